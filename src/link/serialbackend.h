@@ -1,0 +1,72 @@
+// The serial-port operations the instrument link is built from, one method per
+// libserialport call it uses. LibSerialPortBackend is the production backend;
+// the simulated instrument provides an in-process one for tests and the demo.
+//
+// Error rule: a "tested" operation that fails while the library reports a
+// non-zero error code throws SerialError; when the code is zero the negative
+// result is returned as it is. Untested operations never throw.
+// All calls are made on the one UI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "serialerror.h"
+
+namespace quavin {
+
+// A port configuration read from a port; destroying it releases it (sp_free_config).
+class SerialConfig {
+public:
+    virtual ~SerialConfig() = default;
+    // sp_set_config_flowcontrol(SP_FLOWCONTROL_NONE). Tested.
+    virtual void setFlowControlNone() = 0;
+};
+
+// One port handle, obtained by name; not necessarily open. Destroying it closes
+// the port if open and releases the handle (sp_free_port).
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    virtual std::string name() const = 0;
+    // USB product / serial strings; nothing for a port that is not a USB device.
+    virtual std::optional<std::string> usbProduct() = 0;
+    virtual std::optional<std::string> usbSerial() = 0;
+
+    // sp_open(SP_MODE_READ_WRITE): true when it returned 0. Never throws.
+    virtual bool open() = 0;
+    // sp_flush(SP_BUF_BOTH); the result is ignored.
+    virtual void flush() = 0;
+    // sp_new_config + sp_get_config. Tested.
+    virtual std::unique_ptr<SerialConfig> readConfig() = 0;
+    // sp_set_config. Tested.
+    virtual void applyConfig(SerialConfig& config) = 0;
+    // sp_close; the result is ignored. Never throws.
+    virtual void close() = 0;
+    // sp_input_waiting: bytes waiting; a negative result is an error, never thrown.
+    virtual int inputWaiting() = 0;
+    // sp_blocking_write: bytes written within timeoutMs. Tested.
+    virtual int blockingWrite(std::span<const uint8_t> bytes, unsigned timeoutMs) = 0;
+    // sp_nonblocking_write: bytes accepted. Tested.
+    virtual int nonblockingWrite(std::span<const uint8_t> bytes) = 0;
+    // sp_blocking_read into `into`: bytes read within timeoutMs. Tested.
+    virtual int blockingRead(std::span<uint8_t> into, unsigned timeoutMs) = 0;
+};
+
+class SerialBackend {
+public:
+    virtual ~SerialBackend() = default;
+    // sp_list_ports + sp_get_port_name: port names in the library's order. Tested;
+    // a failed listing that raises no error gives an empty list.
+    virtual std::vector<std::string> listPorts() = 0;
+    // sp_get_port_by_name. Tested.
+    virtual std::unique_ptr<SerialPort> portByName(const std::string& name) = 0;
+};
+
+}  // namespace quavin

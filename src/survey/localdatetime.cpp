@@ -1,0 +1,64 @@
+#include "localdatetime.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace quavin {
+
+LocalDateTime LocalDateTime::now() {
+    const auto clock = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(clock);
+    const auto sinceEpoch = clock.time_since_epoch();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count() % 1000000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    LocalDateTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = local.tm_sec;
+    const int sub = static_cast<int>(micros < 0 ? micros + 1000000 : micros);
+    t.millisecond = sub / 1000;
+    t.microsecond = sub % 1000;
+    return t;
+}
+
+LocalDateTime LocalDateTime::fromCalendar(int year, int month, int day, int hour, int minute,
+                                          int second) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;  // let the local rules decide, as a wall-clock date does
+    std::mktime(&fields);
+    LocalDateTime t;
+    t.year = fields.tm_year + 1900;
+    t.month = fields.tm_mon + 1;
+    t.day = fields.tm_mday;
+    t.hour = fields.tm_hour;
+    t.minute = fields.tm_min;
+    t.second = fields.tm_sec;
+    return t;
+}
+
+std::string LocalDateTime::formatDate() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
+}
+
+std::string LocalDateTime::formatIsoMillis() const {
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month, day, hour,
+                  minute, second, millisecond);
+    return text;
+}
+
+}  // namespace quavin

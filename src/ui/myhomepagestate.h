@@ -1,0 +1,177 @@
+// The main window state: the one place where the application keeps its data
+// (the instrument's port, the transfer buffer, the decoded sections, the CLI
+// log, every instrument value the Settings tab shows, the locks and the busy
+// flag) and the operations on it. It holds no widget: the window reads the
+// fields, listens to changed() and calls the operations, so the whole state
+// runs in tests under a QCoreApplication.
+//
+// Everything runs on the UI thread. Instrument operations are coroutines that
+// give the thread up only in the 20 ms polls of an answer and in dialogs.
+// Operations that end "with an error" (a serial error, an answer that does not
+// parse) throw out of their task; operations waiting for them end with it too.
+// Entry points that the window starts and does not wait for go through
+// launch(), which swallows what the exchange has already reported.
+#pragma once
+
+#include <QObject>
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "packageinfo.h"
+#include "scrollcontroller.h"
+#include "sectionlist.h"
+#include "serialbackend.h"
+#include "surveyenums.h"
+#include "localdatetime.h"
+
+namespace quavin {
+
+class SaveDialog;
+
+// What the state needs from the world beyond the serial port.
+struct StateEnvironment {
+    // The local clock; the decoder's year scan and "syncdatetime" read it.
+    std::function<LocalDateTime()> clock = &LocalDateTime::now;
+    // The application's version, as the build knows it; empty keeps "Unknown".
+    QString version;
+};
+
+class MyHomePageState : public QObject {
+    Q_OBJECT
+
+public:
+    MyHomePageState(SerialBackend& backend, SaveDialog& dialog, StateEnvironment environment = {},
+                    QObject* parent = nullptr);
+    ~MyHomePageState() override;
+
+    // ---- Fields, in their declared order, with their initial values. ----
+    QString portAddress;
+    std::unique_ptr<SerialPort> quavinPort;
+    bool connected = false;
+    QStringList cliLog{QString()};
+    std::vector<uint8_t> transferBuffer;
+    SectionList sectionList;
+    ScrollController cliScrollController;
+    bool scrollToEnd = false;
+    UnitType unitType = UnitType::METRIC;
+    int64_t stabilizationFactor = 0;
+    QString deviceName;
+    int64_t clickThreshold = 30;
+    int64_t bmClickDurationFactor = 100;
+    int64_t safetySwitchOn = -1;
+    int64_t doubleTap = -1;
+    QStringList wifiList;
+    PackageInfo packageInfo;
+    uint32_t pickerColor = 0xFF443A49u;
+    uint32_t colorReadingA = 0x00000000u;
+    uint32_t colorReadingB = 0x00000000u;
+    uint32_t colorStandBy = 0x00000000u;
+    uint32_t colorStabilize = 0x00000000u;
+    uint32_t colorReady = 0x00000000u;
+    int64_t timeOn = 0;
+    int64_t timeSurvey = 0;
+    int64_t xCompass = 0;
+    int64_t yCompass = 0;
+    int64_t zCompass = 0;
+    int64_t calMode = -1;
+    bool safetySwitchLocked = true;
+    bool compassLocked = true;
+    bool sliderButtonLocked = true;
+    bool basicModeLocked = true;
+    bool stabilizationLocked = true;
+    bool doubleTapLocked = true;
+    bool busy = false;
+    int64_t dateFormat = -1;
+    int64_t timeFormat = -1;
+
+    // ---- State update and start-up. ----
+
+    // Runs the change on the record, then tells the window to refresh (changed()).
+    void setState(const std::function<void()>& change);
+    // The start-up step: attaches the CLI scroll listener, starts
+    // _initPackageInfo and initQuavinPort without waiting for them.
+    void startUp();
+    // Starts a task the caller does not wait for; anything it throws has
+    // already been reported in the CLI log and is dropped here.
+    static void launch(QCoro::Task<> task);
+
+    // ---- Port search and start-up. ----
+    QCoro::Task<> initQuavinPort();
+    QString getQuavinAddress();
+
+    // ---- Command exchange. ----
+    QCoro::Task<> executeCLIAsync(QString command);
+    void onExecuteCLICommand(const QString& command);
+    QCoro::Task<> waitAnswerAsync();
+    void displayAnswer();
+    QCoro::Task<> saveFile();
+
+    // ---- Identity reads and the settings catalogue. ----
+    QCoro::Task<> getCurrentName();
+    QCoro::Task<> getTimeON();
+    QCoro::Task<> getTimeSurvey();
+
+    QCoro::Task<> getCurrentXCompass();
+    QCoro::Task<> setXCompass(int64_t v);
+    QCoro::Task<> getCurrentYCompass();
+    QCoro::Task<> setYCompass(int64_t v);
+    QCoro::Task<> getCurrentZCompass();
+    QCoro::Task<> setZCompass(int64_t v);
+    QCoro::Task<> getCurrentTimeFormat();
+    QCoro::Task<> setTimeFormat(int64_t v);
+    QCoro::Task<> getCurrentDateFormat();
+    QCoro::Task<> setDateFormat(int64_t v);
+    QCoro::Task<> getCurrentCalMode();
+    QCoro::Task<> setCalMode(int64_t v);
+    QCoro::Task<> getCurrentDoubleTap();
+    QCoro::Task<> setCurrentDoubleTap(int64_t v);
+    QCoro::Task<> getCurrentsafetySwitchON();
+    QCoro::Task<> setCurrentsafetySwitchON(int64_t v);
+    QCoro::Task<> getCurrentClickThreshold();
+    QCoro::Task<> setClickThreshold(int64_t v);
+    QCoro::Task<> getCurrentBMClickDurationFactor();
+    QCoro::Task<> setBMDurationFactor(int64_t v);
+    QCoro::Task<> getCurrentStabilizationFactor();
+    QCoro::Task<> setStabilizationFactor(int64_t v);
+
+    QCoro::Task<> getCurrentColorScheme();
+    QCoro::Task<> setCurrentColorSchemeReadingA();
+    QCoro::Task<> setCurrentColorSchemeReadingB();
+    QCoro::Task<> setCurrentColorSchemeStandBy();
+    QCoro::Task<> setCurrentColorSchemeReady();
+    QCoro::Task<> setCurrentColorSchemeStabilize();
+    QCoro::Task<> resetColorScheme();
+    void changeColor(uint32_t colour);
+
+    QCoro::Task<> getCurrentWifiList();
+    QCoro::Task<> addToWifiList(QString name, QString password);
+    QCoro::Task<> removeFromWifiList(QString name);
+    QCoro::Task<> onSyncDateTime();
+
+    // ---- Survey data. ----
+    void onReadData();
+    void analyzeTransferBuffer();
+    QCoro::Task<> onSaveDMP();
+    QCoro::Task<> onExportXLS();
+
+    // A line in the CLI log, in a state update (used for errors the user must see).
+    void appendLog(const QString& line);
+
+signals:
+    // Emitted after every state update; the window refreshes from the fields.
+    void changed();
+
+private:
+    QCoro::Task<> _initPackageInfo();
+
+    SerialBackend& backend_;
+    SaveDialog& dialog_;
+    StateEnvironment environment_;
+};
+
+}  // namespace quavin

@@ -1,0 +1,57 @@
+// Drives a coroutine on the Qt event loop until it ends or a time limit passes.
+// Unlike QCoro::waitFor, a task that throws does not hang the test: the
+// exception is handed back as the result.
+#pragma once
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+
+namespace quavin::test {
+
+struct TaskOutcome {
+    bool finished = false;
+    std::exception_ptr error;  // what the task threw, if anything
+    bool threw() const { return error != nullptr; }
+};
+
+namespace detail {
+inline QCoro::Task<> watch(QCoro::Task<> task, TaskOutcome& outcome) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    outcome.finished = true;
+}
+}  // namespace detail
+
+// Runs the event loop until the task ends; finished stays false on time-out.
+inline TaskOutcome runTask(QCoro::Task<> task,
+                           std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    TaskOutcome outcome;
+    auto watcher = detail::watch(std::move(task), outcome);
+    QElapsedTimer timer;
+    timer.start();
+    while (!outcome.finished && timer.elapsed() < limit.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return outcome;
+}
+
+// Runs the event loop until pred() holds or the limit passes; returns pred().
+template <typename Pred>
+bool runUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred() && timer.elapsed() < limit.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return pred();
+}
+
+}  // namespace quavin::test
