@@ -49,7 +49,9 @@ public:
     virtual void applyConfig(SerialConfig& config) = 0;
     // sp_close; the result is ignored. Never throws.
     virtual void close() = 0;
-    // sp_input_waiting: bytes waiting; a negative result is an error, never thrown.
+    // sp_input_waiting: bytes waiting. Tested: a negative result with a non-zero
+    // library error code (the device is gone, e.g. EIO after the cable was
+    // pulled) throws SerialError, so a cut download is not taken for silence.
     virtual int inputWaiting() = 0;
     // sp_blocking_write: bytes written within timeoutMs. Tested.
     virtual int blockingWrite(std::span<const uint8_t> bytes, unsigned timeoutMs) = 0;
