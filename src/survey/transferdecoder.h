@@ -1,0 +1,43 @@
+// Decodes the instrument's "getdata" answer (record versions 2 to 5) into sections.
+// Pure: no clock, no state. The decoder stops at the first byte that breaks the
+// record layout and keeps every section completed before it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "section.h"
+
+namespace quavin {
+
+// Called once per completed section, in buffer order; kept is false for a
+// completed section of fewer than two shots (dropped). Never called for the
+// section under construction when decoding stops.
+using SectionSink = std::function<void(Section&& section, bool kept)>;
+
+// Why decoding ended. Exhausted: fewer than three bytes were left before a new
+// section. Truncated: a read went past the end of the buffer (this includes a
+// version or year scan that found nothing before the end).
+enum class DecodeEnd { Exhausted, Truncated, BadSectionTag, BadShotTag, BadDirection, BadName };
+
+struct DecodeSummary {
+    DecodeEnd end;
+    // Exhausted: where the next section would have started; Truncated: the
+    // buffer length; otherwise the index of the byte that broke the layout.
+    std::size_t position;
+    std::size_t kept;
+    std::size_t dropped;
+};
+
+// Decodes the whole buffer. currentYear is the full local year (2025): the
+// year byte of a section is taken only from 16 up to currentYear - 2000.
+DecodeSummary decodeTransferBuffer(std::span<const uint8_t> buffer, int currentYear,
+                                   const SectionSink& sink);
+
+// The kept sections of the buffer, in order.
+std::vector<Section> decodeSections(std::span<const uint8_t> buffer, int currentYear);
+
+}  // namespace quavin
