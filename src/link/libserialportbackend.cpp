@@ -1,1 +1,208 @@
 #include "libserialportbackend.h"
+
+#include <libserialport.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace quavin {
+
+namespace {
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        unsigned char secondMin = 0x80;
+        unsigned char secondMax = 0xBF;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) secondMin = 0xA0;  // overlong
+            if (lead == 0xED) secondMax = 0x9F;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) secondMin = 0x90;  // overlong
+            if (lead == 0xF4) secondMax = 0x8F;  // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        if (length > 1) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            if (second < secondMin || second > secondMax) return false;
+            for (size_t k = 2; k < length; ++k) {
+                if (!isContinuation(static_cast<unsigned char>(text[i + k]))) return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string utf8FromLatin1(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// The library reports the OS error through errno; it is cleared before each
+// tested call so that a code left by an earlier, unrelated failure is not
+// taken for this call's.
+void clearLastError() { errno = 0; }
+
+// The error rule for a tested call: a negative result with a non-zero library
+// error code raises SerialError; with code 0 the negative result is returned.
+int checked(int result) {
+    if (result >= 0) return result;
+    const int code = sp_last_error_code();
+    if (code == 0) return result;
+    char* raw = sp_last_error_message();
+    std::string message = textFromLibrary(raw).value_or(std::string());
+    sp_free_error_message(raw);
+    throw SerialError(code, std::move(message));
+}
+
+struct PortListDeleter {
+    void operator()(sp_port** list) const { sp_free_port_list(list); }
+};
+
+class LibSerialPortConfig : public SerialConfig {
+public:
+    explicit LibSerialPortConfig(sp_port_config* config) : config_(config) {}
+    ~LibSerialPortConfig() override { sp_free_config(config_); }
+    LibSerialPortConfig(const LibSerialPortConfig&) = delete;
+    LibSerialPortConfig& operator=(const LibSerialPortConfig&) = delete;
+
+    void setFlowControlNone() override {
+        clearLastError();
+        checked(sp_set_config_flowcontrol(config_, SP_FLOWCONTROL_NONE));
+    }
+
+    sp_port_config* get() const { return config_; }
+
+private:
+    sp_port_config* config_;
+};
+
+class LibSerialPort : public SerialPort {
+public:
+    explicit LibSerialPort(sp_port* port) : port_(port) {}
+    ~LibSerialPort() override {
+        if (open_) sp_close(port_);
+        sp_free_port(port_);
+    }
+    LibSerialPort(const LibSerialPort&) = delete;
+    LibSerialPort& operator=(const LibSerialPort&) = delete;
+
+    std::string name() const override {
+        return textFromLibrary(sp_get_port_name(port_)).value_or(std::string());
+    }
+    std::optional<std::string> usbProduct() override {
+        return textFromLibrary(sp_get_port_usb_product(port_));
+    }
+    std::optional<std::string> usbSerial() override {
+        return textFromLibrary(sp_get_port_usb_serial(port_));
+    }
+
+    bool open() override {
+        const bool opened = sp_open(port_, SP_MODE_READ_WRITE) == SP_OK;
+        open_ = open_ || opened;
+        return opened;
+    }
+    void flush() override { sp_flush(port_, SP_BUF_BOTH); }
+
+    std::unique_ptr<SerialConfig> readConfig() override {
+        sp_port_config* raw = nullptr;
+        clearLastError();
+        if (checked(sp_new_config(&raw)) < 0 || raw == nullptr) return nullptr;
+        auto config = std::make_unique<LibSerialPortConfig>(raw);
+        // A port that is not open fails here without an error code; the
+        // configuration then stays empty, and applying it changes nothing.
+        clearLastError();
+        checked(sp_get_config(port_, raw));
+        return config;
+    }
+
+    void applyConfig(SerialConfig& config) override {
+        auto* own = dynamic_cast<LibSerialPortConfig*>(&config);
+        if (own == nullptr) {
+            throw std::invalid_argument("configuration from another serial backend");
+        }
+        clearLastError();
+        checked(sp_set_config(port_, own->get()));
+    }
+
+    void close() override {
+        sp_close(port_);
+        open_ = false;
+    }
+
+    int inputWaiting() override {
+        clearLastError();
+        return checked(sp_input_waiting(port_));
+    }
+
+    int blockingWrite(std::span<const uint8_t> bytes, unsigned timeoutMs) override {
+        clearLastError();
+        return checked(sp_blocking_write(port_, bytes.data(), bytes.size(), timeoutMs));
+    }
+    int nonblockingWrite(std::span<const uint8_t> bytes) override {
+        clearLastError();
+        return checked(sp_nonblocking_write(port_, bytes.data(), bytes.size()));
+    }
+    int blockingRead(std::span<uint8_t> into, unsigned timeoutMs) override {
+        clearLastError();
+        return checked(sp_blocking_read(port_, into.data(), into.size(), timeoutMs));
+    }
+
+private:
+    sp_port* port_;
+    bool open_ = false;
+};
+
+}  // namespace
+
+std::optional<std::string> textFromLibrary(const char* text) {
+    if (text == nullptr) return std::nullopt;
+    const std::string_view view(text);
+    if (isValidUtf8(view)) return std::string(view);
+    return utf8FromLatin1(view);
+}
+
+std::vector<std::string> LibSerialPortBackend::listPorts() {
+    sp_port** raw = nullptr;
+    clearLastError();
+    if (checked(sp_list_ports(&raw)) < 0 || raw == nullptr) return {};
+    const std::unique_ptr<sp_port*, PortListDeleter> list(raw);
+    std::vector<std::string> names;
+    for (sp_port** port = raw; *port != nullptr; ++port) {
+        if (auto name = textFromLibrary(sp_get_port_name(*port))) names.push_back(*std::move(name));
+    }
+    return names;
+}
+
+std::unique_ptr<SerialPort> LibSerialPortBackend::portByName(const std::string& name) {
+    sp_port* raw = nullptr;
+    clearLastError();
+    if (checked(sp_get_port_by_name(name.c_str(), &raw)) < 0 || raw == nullptr) return nullptr;
+    return std::make_unique<LibSerialPort>(raw);
+}
+
+}  // namespace quavin

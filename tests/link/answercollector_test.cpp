@@ -1,0 +1,95 @@
+#include "answercollector.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "taskrunner.h"
+
+namespace quavin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A port that hands out scripted chunks, one per poll; an empty chunk is a
+// poll with nothing waiting.
+class ScriptedPort : public SerialPort {
+public:
+    explicit ScriptedPort(std::deque<std::string> chunks) : chunks_(std::move(chunks)) {}
+    int polls = 0;
+
+    std::string name() const override { return "scripted"; }
+    std::optional<std::string> usbProduct() override { return std::nullopt; }
+    std::optional<std::string> usbSerial() override { return std::nullopt; }
+    bool open() override { return true; }
+    void flush() override {}
+    std::unique_ptr<SerialConfig> readConfig() override { return nullptr; }
+    void applyConfig(SerialConfig&) override {}
+    void close() override {}
+    int inputWaiting() override {
+        ++polls;
+        if (chunks_.empty()) return 0;
+        if (chunks_.front().empty()) {
+            chunks_.pop_front();
+            return 0;
+        }
+        return static_cast<int>(chunks_.front().size());
+    }
+    int blockingWrite(std::span<const uint8_t> b, unsigned) override { return static_cast<int>(b.size()); }
+    int nonblockingWrite(std::span<const uint8_t> b) override { return static_cast<int>(b.size()); }
+    int blockingRead(std::span<uint8_t> into, unsigned) override {
+        std::string chunk = chunks_.front();
+        chunks_.pop_front();
+        std::copy(chunk.begin(), chunk.end(), into.begin());
+        return static_cast<int>(chunk.size());
+    }
+
+private:
+    std::deque<std::string> chunks_;
+};
+
+std::string collect(std::deque<std::string> chunks, CollectTiming timing = {1ms, 100, 5000}) {
+    ScriptedPort port(std::move(chunks));
+    std::vector<uint8_t> buffer{9, 9, 9};  // a previous answer: emptied first
+    auto outcome = test::runTask(collectAnswer(port, buffer, timing), 10s);
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_FALSE(outcome.threw());
+    return {buffer.begin(), buffer.end()};
+}
+
+TEST(CollectAnswer, EndsAtTheMarkerWhereverItFalls) {
+    struct Case {
+        const char* what;
+        std::deque<std::string> chunks;
+        std::string answer;
+    } cases[] = {
+        {"one chunk", {"42\r\nQV2Over"}, "42\r\n"},
+        {"marker split over two reads", {"42\r\nQV2", "", "Over"}, "42\r\n"},
+        {"marker alone", {"QV2Over"}, ""},
+        {"bytes after the marker stay; the last seven go", {"ab", "QV2Overxyz"}, "abQV2"},
+        {"marker split byte by byte", {"x", "Q", "V", "2", "O", "v", "e", "r"}, "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(collect(c.chunks), c.answer) << c.what;
+}
+
+TEST(CollectAnswer, GivesUpAfterAHundredEmptyPollsKeepingWhatCame) {
+    ScriptedPort port({"partial"});
+    std::vector<uint8_t> buffer;
+    auto outcome = test::runTask(collectAnswer(port, buffer, {1ms, 100, 5000}), 10s);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "partial");
+    // One poll found the chunk, then a hundred empty polls; no poll after the last wait.
+    EXPECT_EQ(port.polls, 1 + 1 + 100);
+}
+
+TEST(EndOfAnswerArrived, LooksOnlyAtTheNewBytesAndTheSixBefore) {
+    const std::string s = "QV2Over and more";
+    const std::vector<uint8_t> buffer(s.begin(), s.end());
+    EXPECT_TRUE(endOfAnswerArrived(buffer, 0));
+    EXPECT_TRUE(endOfAnswerArrived(buffer, 6));
+    EXPECT_FALSE(endOfAnswerArrived(buffer, 7));
+}
+
+}  // namespace
+}  // namespace quavin
