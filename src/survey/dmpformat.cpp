@@ -101,7 +101,7 @@ std::vector<uint8_t> parseDmp(std::string_view text) {
         const bool leadingZero = digits > 1 && base[pos - static_cast<std::size_t>(digits)] == '0';
         const bool inRange = negative ? (value >= 1 && value <= 128) : value <= 127;
         if (digits == 0 || digits > 3 || leadingZero || !inRange || pos >= end || base[pos] != ';') {
-            reject(text, start);
+            reject(text.substr(0, end), start);
         }
         ++pos;
         bytes.push_back(static_cast<uint8_t>(negative ? 256 - value : value));
