@@ -1,0 +1,298 @@
+#include "excelexport.h"
+
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace quavin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Excel refuses a sheet name longer than this (and libxlsxwriter with it).
+constexpr std::size_t kMaxSheetNameChars = 31;
+// The workbook starts with this sheet; it is dropped once a section has a sheet.
+constexpr std::string_view kDefaultSheet = "Sheet1";
+// In constant-memory mode every sheet keeps an open temporary file until the
+// workbook is closed, so a download of thousands of sections would run out of
+// file descriptors; beyond this many sheets the workbook is built in memory.
+constexpr std::size_t kMaxStreamedSheets = 256;
+
+constexpr std::array<const char*, 15> kHeaders{
+    "TypeShot", "Length", "Depth IN", "Depth OUT", "Heading IN", "Heading OUT", "Pitch IN",
+    "Pitch OUT", "Left", "Right", "Up", "Down", "Temperature", "Time", "Marker"};
+
+// One character of a name: its UTF-8 bytes, or a lone byte that is not UTF-8.
+struct NameChar {
+    std::string bytes;
+    bool valid = true;
+};
+
+std::size_t utf8Length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0 && lead >= 0xC2) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+std::vector<NameChar> splitUtf8(std::string_view text) {
+    std::vector<NameChar> chars;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8Length(static_cast<unsigned char>(text[i]));
+        bool valid = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        }
+        const std::size_t taken = valid ? length : 1;
+        chars.push_back(NameChar{std::string(text.substr(i, taken)), valid});
+        i += taken;
+    }
+    return chars;
+}
+
+bool isControl(const NameChar& c) {
+    if (c.bytes.size() == 1) {
+        const auto b = static_cast<unsigned char>(c.bytes[0]);
+        return b < 0x20 || b == 0x7F;
+    }
+    // U+0080..U+009F, the C1 controls.
+    return c.bytes.size() == 2 && static_cast<unsigned char>(c.bytes[0]) == 0xC2 &&
+           static_cast<unsigned char>(c.bytes[1]) < 0xA0;
+}
+
+// The instrument's own replacements first (":;<=>?@" and the blank), then what
+// Excel refuses in a sheet name: [ ] * / \ and control characters.
+std::string sheetChar(const NameChar& c) {
+    if (!c.valid || isControl(c)) return "_";
+    if (c.bytes == " ") return "X";
+    if (c.bytes.size() == 1 && std::string_view(":;<=>?@[]*/\\").find(c.bytes[0]) !=
+                                   std::string_view::npos) {
+        return "_";
+    }
+    return c.bytes;
+}
+
+std::vector<std::string> baseSheetChars(const std::string& name) {
+    std::vector<std::string> chars;
+    for (const NameChar& c : splitUtf8(name)) chars.push_back(sheetChar(c));
+    // Excel reserves the apostrophe at either end of a sheet name for quoting.
+    if (!chars.empty() && chars.front() == "'") chars.front() = "_";
+    if (!chars.empty() && chars.back() == "'") chars.back() = "_";
+    if (chars.empty()) chars.push_back("_");
+    return chars;
+}
+
+std::string candidateName(const std::vector<std::string>& base, int counter) {
+    const std::string suffix = counter > 1 ? "(" + std::to_string(counter) + ")" : "";
+    const std::size_t room = kMaxSheetNameChars - suffix.size();
+    std::string name;
+    const std::size_t kept = std::min(room, base.size());
+    for (std::size_t i = 0; i < kept; ++i) {
+        // A cut can leave an apostrophe at the end of the name.
+        name += (i + 1 == kept && base[i] == "'") ? "_" : base[i];
+    }
+    return name + suffix;
+}
+
+std::string asciiLower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& chars) {
+    std::string text;
+    for (const auto& c : chars) text += c;
+    return text;
+}
+
+// Cell text goes through C strings and into XML: a zero byte would cut the
+// text short and a byte that is not UTF-8 would make the file unreadable, so
+// both are shown as U+FFFD. Other control characters are escaped by the writer.
+std::string cellText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const NameChar& c : splitUtf8(text)) {
+        out += (!c.valid || c.bytes == std::string_view("\0", 1)) ? "\xEF\xBF\xBD" : c.bytes;
+    }
+    return out;
+}
+
+void check(lxw_error error, std::string_view what) {
+    if (error != LXW_NO_ERROR) {
+        throw ExportError(std::string(what) + ": " + lxw_strerror(error));
+    }
+}
+
+lxw_row_t rowIndex(int row) { return static_cast<lxw_row_t>(row - 1); }
+
+void writeText(lxw_worksheet* sheet, int row, lxw_col_t col, const std::string& text) {
+    check(worksheet_write_string(sheet, rowIndex(row), col, text.c_str(), nullptr),
+          "cannot write a cell");
+}
+
+void writeNumber(lxw_worksheet* sheet, int row, lxw_col_t col, double value) {
+    check(worksheet_write_number(sheet, rowIndex(row), col, value, nullptr),
+          "cannot write a cell");
+}
+
+double tenths(int64_t value) { return static_cast<double>(value) / 10.0; }
+
+// Shot times are single bytes; anything wilder is kept in a range the calendar can carry.
+int calendarField(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, -1'000'000, 1'000'000));
+}
+
+std::string shotTime(const Section& section, const Shot& shot) {
+    const LocalDateTime& date = section.dateSurvey;
+    return LocalDateTime::fromCalendar(date.year, date.month, date.day, calendarField(shot.hour),
+                                       calendarField(shot.minute), calendarField(shot.second))
+        .formatIsoMillis();
+}
+
+struct WorkbookCloser {
+    void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
+};
+using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookCloser>;
+
+// The file the workbook is written to before it is renamed into place.
+fs::path partialPath(const fs::path& target) {
+    fs::path partial = target;
+    partial.replace_filename("." + target.filename().string() + "." + std::to_string(getpid()) +
+                             ".part");
+    return partial;
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+void writeSections(lxw_workbook* workbook, const SectionList& list) {
+    const std::vector<std::string> names = sheetNames(list);
+    for (std::size_t i = 0; i < list.sections.size(); ++i) {
+        const Section& section = list.sections[i];
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, names[i].c_str());
+        if (sheet == nullptr) throw ExportError("cannot add the sheet " + names[i]);
+        writeTitleOnSheet(sheet, section);
+        writeHeaderOnSheet(sheet, 5);
+        for (std::size_t k = 0; k < section.shots.size(); ++k) {
+            writeRowOnSheet(section, section.shots[k], sheet, 6 + static_cast<int>(k));
+        }
+    }
+    if (list.sections.empty()) {
+        if (workbook_add_worksheet(workbook, std::string(kDefaultSheet).c_str()) == nullptr) {
+            throw ExportError("cannot add the sheet Sheet1");
+        }
+    }
+}
+
+}  // namespace
+
+std::string xlsxPath(std::string chosen) {
+    const std::string lower = asciiLower(chosen);
+    if (!lower.ends_with(".xlsx")) chosen += ".xlsx";
+    return chosen;
+}
+
+std::vector<std::string> sheetNames(const SectionList& list) {
+    std::unordered_set<std::string> taken{asciiLower(std::string(kDefaultSheet)),
+                                          // Excel keeps this name for its change history.
+                                          "history"};
+    // Where the counter of each base name got to, so that thousands of
+    // sections of one name do not retry every taken counter again.
+    std::unordered_map<std::string, int> nextCounter;
+    std::vector<std::string> names;
+    names.reserve(list.sections.size());
+    for (const Section& section : list.sections) {
+        const std::vector<std::string> base = baseSheetChars(section.name);
+        int& counter = nextCounter.try_emplace(joined(base), 1).first->second;
+        std::string candidate = candidateName(base, counter);
+        while (taken.contains(asciiLower(candidate))) {
+            counter = std::max(counter, 1) + 1;
+            candidate = candidateName(base, counter);
+        }
+        taken.insert(asciiLower(candidate));
+        names.push_back(std::move(candidate));
+    }
+    return names;
+}
+
+void writeTitleOnSheet(lxw_worksheet* sheet, const Section& section) {
+    writeText(sheet, 1, 0, cellText(section.name));
+    writeText(sheet, 2, 0, "Direction: " + std::string(name(section.direction)));
+    writeText(sheet, 2, 1, "Unit: " + std::string(name(UnitType::METRIC)));
+    writeText(sheet, 3, 0, "Date: " + section.dateSurvey.formatDate());
+}
+
+void writeHeaderOnSheet(lxw_worksheet* sheet, int row) {
+    for (std::size_t col = 0; col < kHeaders.size(); ++col) {
+        writeText(sheet, row, static_cast<lxw_col_t>(col), kHeaders[col]);
+    }
+}
+
+void writeRowOnSheet(const Section& section, const Shot& shot, lxw_worksheet* sheet, int row) {
+    writeText(sheet, row, 0, std::string(name(shot.typeShot)));
+    writeNumber(sheet, row, 1, shot.length);
+    writeNumber(sheet, row, 2, shot.depthIn);
+    writeNumber(sheet, row, 3, shot.depthOut);
+    writeNumber(sheet, row, 4, tenths(shot.headingIn));
+    writeNumber(sheet, row, 5, tenths(shot.headingOut));
+    writeNumber(sheet, row, 6, tenths(shot.pitchIn));
+    writeNumber(sheet, row, 7, tenths(shot.pitchOut));
+    writeNumber(sheet, row, 8, shot.left);
+    writeNumber(sheet, row, 9, shot.right);
+    writeNumber(sheet, row, 10, shot.up);
+    writeNumber(sheet, row, 11, shot.down);
+    writeNumber(sheet, row, 12, tenths(shot.temperature));
+    writeText(sheet, row, 13, shotTime(section, shot));
+    // The marker is a whole number: it is stored without a fraction and reads back as one.
+    writeNumber(sheet, row, 14, static_cast<double>(shot.marker));
+}
+
+void exportAsExcel(const SectionList& list, const std::string& path) {
+    const fs::path target(path);
+    if (target.filename().empty()) throw ExportError("not a file name: " + path);
+    std::error_code ec;
+    const fs::path parent = target.parent_path();
+    if (!parent.empty()) {
+        fs::create_directories(parent, ec);
+        if (ec) throw ExportError(ec.message());
+    }
+    const fs::path partial = partialPath(target);
+    {
+        lxw_workbook_options options{};
+        options.constant_memory = list.sections.size() <= kMaxStreamedSheets ? LXW_TRUE : LXW_FALSE;
+        WorkbookPtr workbook(workbook_new_opt(partial.c_str(), &options));
+        if (!workbook) throw ExportError("cannot create a workbook");
+        try {
+            writeSections(workbook.get(), list);
+        } catch (...) {
+            workbook.reset();
+            removeQuietly(partial);
+            throw;
+        }
+        // The file itself is created only here, so this is where a bad path shows.
+        const lxw_error closed = workbook_close(workbook.release());
+        if (closed != LXW_NO_ERROR) {
+            removeQuietly(partial);
+            throw ExportError(lxw_strerror(closed));
+        }
+    }
+    fs::rename(partial, target, ec);
+    if (ec) {
+        removeQuietly(partial);
+        throw ExportError(ec.message());
+    }
+}
+
+}  // namespace quavin
