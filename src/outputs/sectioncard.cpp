@@ -1,0 +1,114 @@
+#include "sectioncard.h"
+
+#include <QByteArray>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include "sectionsvg.h"
+
+namespace quavin {
+namespace {
+
+QImage renderPicture(const std::string& svg, qreal devicePixelRatio) {
+    const int side = qRound(SectionCard::kPictureSide * devicePixelRatio);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
+    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, SectionCard::kPictureSide, SectionCard::kPictureSide));
+    return image;
+}
+
+// Elevation 2: two soft layers under the card, the lower one a little further down.
+void paintShadow(QPainter& painter, const QRectF& card, const CardStyle& style) {
+    QColor outer = style.shadow;
+    outer.setAlpha(style.shadow.alpha() / 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(outer);
+    painter.drawRoundedRect(card.translated(0, 2).adjusted(-1, -1, 1, 1), style.radius + 1,
+                            style.radius + 1);
+    painter.setBrush(style.shadow);
+    painter.drawRoundedRect(card.translated(0, 1), style.radius, style.radius);
+}
+
+}  // namespace
+
+SectionCard::SectionCard(const Section& section, qreal devicePixelRatio) : section_(section) {
+    mapSurvey_.buildMap(section_);
+    svgString_ = buildSVG(mapSurvey_.buildDisplayMap());
+    picture_ = renderPicture(svgString_, devicePixelRatio);
+}
+
+QString SectionCard::title() const {
+    QString text = QString::fromUtf8(section_.name.data(), static_cast<qsizetype>(section_.name.size()));
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+QString SectionCard::subtitle() const {
+    return QStringLiteral("#") + QString::number(static_cast<qlonglong>(section_.shots.size()) - 1);
+}
+
+QString SectionCard::trailing() const { return QString::fromStdString(section_.dateSurvey.formatDate()); }
+
+QSize SectionCard::sizeHint() {
+    const CardStyle style;
+    const int height = kPictureSide + 2 * (style.margin + style.padding);
+    return {kPictureSide * 3, height};
+}
+
+void SectionCard::paint(QPainter& painter, const QRect& cardRect, const CardStyle& style) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(cardRect).adjusted(style.margin, style.margin - 1, -style.margin,
+                                                  -style.margin - 1);
+    paintShadow(painter, card, style);
+    painter.setBrush(style.background);
+    painter.drawRoundedRect(card, style.radius, style.radius);
+
+    const QRectF content = card.adjusted(style.padding, style.padding, -style.padding, -style.padding);
+    const qreal side = qMin<qreal>(kPictureSide, content.height());
+    const QRectF pictureRect(content.left(), content.center().y() - side / 2, side, side);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(pictureRect, picture_);
+
+    const QString date = trailing();
+    const QFontMetricsF dateMetrics(style.subtitleFont);
+    const qreal dateWidth = dateMetrics.horizontalAdvance(date);
+    const qreal textLeft = pictureRect.right() + 2 * style.padding;
+    const qreal textRight = content.right() - dateWidth - 2 * style.padding;
+    const qreal middle = content.center().y();
+
+    painter.setPen(style.titleColor);
+    painter.setFont(style.titleFont);
+    painter.drawText(QRectF(textLeft, content.top(), qMax<qreal>(0, textRight - textLeft),
+                            middle - content.top()),
+                     Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, title());
+    painter.setPen(style.secondaryColor);
+    painter.setFont(style.subtitleFont);
+    painter.drawText(QRectF(textLeft, middle, qMax<qreal>(0, textRight - textLeft),
+                            content.bottom() - middle),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, subtitle());
+    painter.drawText(QRectF(content.right() - dateWidth, content.top(), dateWidth, content.height()),
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, date);
+    painter.restore();
+}
+
+SectionCardWidget::SectionCardWidget(const Section& section, QWidget* parent)
+    : QWidget(parent), card_(section, devicePixelRatioF()) {
+    style_.titleFont.setPointSizeF(style_.titleFont.pointSizeF() * 1.25);
+}
+
+QSize SectionCardWidget::sizeHint() const { return SectionCard::sizeHint(); }
+
+void SectionCardWidget::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    card_.paint(painter, rect(), style_);
+}
+
+}  // namespace quavin
