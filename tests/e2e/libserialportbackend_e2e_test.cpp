@@ -109,6 +109,36 @@ TEST_F(LinkE2eTest, StartUpSequenceOpensConfiguresAndClosesAgain) {
     port->close();
 }
 
+// The configuration is applied only at start-up, yet survey data holds every
+// byte value: the tty must keep flow control off across the later opens, or
+// XON and XOFF bytes vanish from a download.
+TEST_F(LinkE2eTest, AfterStartUpEveryByteValuePassesUnchanged) {
+    PtyPeer peer;
+    const FakeUsbPort fake(peer.slavePath(), "Nano RP2040 Connect");
+    const auto port = backend.portByName(fake.path());
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(port->open());
+    const auto config = port->readConfig();
+    config->setFlowControlNone();
+    port->applyConfig(*config);
+    port->close();
+
+    ASSERT_TRUE(port->open());
+    std::string everyByte;
+    for (int value = 0; value < 256; ++value) everyByte.push_back(static_cast<char>(value));
+    peer.write(everyByte);
+    std::string got;
+    while (got.size() < everyByte.size()) {
+        const std::string chunk = readWaiting(*port, 1s);
+        if (chunk.empty()) break;
+        got += chunk;
+    }
+    EXPECT_EQ(got, everyByte);
+    EXPECT_EQ(port->blockingWrite(bytesOf(everyByte), 1000), 256);
+    EXPECT_EQ(peer.read(256), everyByte);
+    port->close();
+}
+
 // After a failed open the start-up still reads and applies a configuration:
 // on a port that is not open the library fails without an OS error code, so
 // these return quietly instead of raising.
