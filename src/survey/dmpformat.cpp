@@ -57,6 +57,37 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     throw DmpFormatError(start, "malformed item at character " + std::to_string(start) + ": " + item);
 }
 
+// Reads one item at p, which must have at least kLongestItem readable characters
+// (the caller pads the tail). Returns the character after the ';', or nullptr.
+constexpr std::size_t kLongestItem = 5;  // "-128;"
+
+const char* parseItem(const char* p, uint8_t& byte) {
+    const bool negative = *p == '-';
+    const char* q = p + (negative ? 1 : 0);
+    const unsigned d0 = static_cast<unsigned char>(q[0]) - unsigned{'0'};
+    const unsigned d1 = static_cast<unsigned char>(q[1]) - unsigned{'0'};
+    if (d0 > 9) return nullptr;
+    unsigned value = d0;
+    const char* end;
+    if (d1 > 9) {
+        end = q + 1;
+    } else {
+        const unsigned d2 = static_cast<unsigned char>(q[2]) - unsigned{'0'};
+        if (d0 == 0) return nullptr;  // the writer never writes leading zeros
+        if (d2 > 9) {
+            value = d0 * 10 + d1;
+            end = q + 2;
+        } else {
+            value = d0 * 100 + d1 * 10 + d2;
+            end = q + 3;
+        }
+    }
+    if (*end != ';') return nullptr;
+    if (negative ? (value == 0 || value > 128) : value > 127) return nullptr;
+    byte = static_cast<uint8_t>(negative ? 256 - value : value);
+    return end + 1;
+}
+
 }  // namespace
 
 std::string dmpText(std::span<const uint8_t> bytes) {
@@ -79,33 +110,36 @@ std::string dmpText(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> parseDmp(std::string_view text) {
-    std::size_t end = text.size();
-    while (end > 0 && isBlank(text[end - 1])) --end;
+    std::size_t size = text.size();
+    while (size > 0 && isBlank(text[size - 1])) --size;
+    const std::string_view items = text.substr(0, size);
 
-    std::vector<uint8_t> bytes;
-    // Items average well over three characters; a guess avoids most regrowth.
-    bytes.reserve(end / 3);
-    const char* const base = text.data();
-    std::size_t pos = 0;
-    while (pos < end) {
-        const std::size_t start = pos;
-        const bool negative = base[pos] == '-';
-        if (negative) ++pos;
-        int value = 0;
-        int digits = 0;
-        while (pos < end && digits <= 3 && static_cast<unsigned>(base[pos] - '0') < 10) {
-            value = value * 10 + (base[pos] - '0');
-            ++pos;
-            ++digits;
-        }
-        const bool leadingZero = digits > 1 && base[pos - static_cast<std::size_t>(digits)] == '0';
-        const bool inRange = negative ? (value >= 1 && value <= 128) : value <= 127;
-        if (digits == 0 || digits > 3 || leadingZero || !inRange || pos >= end || base[pos] != ';') {
-            reject(text.substr(0, end), start);
-        }
-        ++pos;
-        bytes.push_back(static_cast<uint8_t>(negative ? 256 - value : value));
+    // Every item takes at least two characters.
+    std::vector<uint8_t> bytes(size / 2);
+    uint8_t* out = bytes.data();
+    const char* p = items.data();
+    const char* const end = p + size;
+    while (end - p >= static_cast<std::ptrdiff_t>(kLongestItem)) {
+        const char* next = parseItem(p, *out);
+        if (next == nullptr) reject(items, static_cast<std::size_t>(p - items.data()));
+        ++out;
+        p = next;
     }
+    // The last few items: the same reader over a copy padded with characters
+    // that no item may contain, so nothing is read past the text.
+    std::array<char, 2 * kLongestItem> tail{};
+    const auto left = static_cast<std::size_t>(end - p);
+    std::copy(p, end, tail.begin());
+    const char* t = tail.data();
+    while (t < tail.data() + left) {
+        const char* next = parseItem(t, *out);
+        const auto offset = static_cast<std::size_t>(p - items.data()) +
+                            static_cast<std::size_t>(t - tail.data());
+        if (next == nullptr || next > tail.data() + left) reject(items, offset);
+        ++out;
+        t = next;
+    }
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     return bytes;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "localdatetime.h"
+#include "localcalendar.h"
 
 namespace quavin {
 namespace {
@@ -99,14 +99,14 @@ void readShotBody(Shot& shot, int version, Take&& take) {
     shot.marker = take();
 }
 
-// mktime is by far the dearest step per section; a download repeats the same
-// minute often enough (and a benchmark always) that one remembered answer pays.
+// Sections of one download often share their minute; one remembered answer
+// saves even the calendar arithmetic.
 class SurveyDateCache {
 public:
     LocalDateTime dateOf(int year, int month, int day, int hour, int minute) {
         const std::array<int, 5> key{year, month, day, hour, minute};
         if (!valid_ || key != key_) {
-            value_ = LocalDateTime::fromCalendar(year, month, day, hour, minute, 0);
+            value_ = calendar_.dateOf(year, month, day, hour, minute, 0);
             key_ = key;
             valid_ = true;
         }
@@ -114,6 +114,7 @@ public:
     }
 
 private:
+    LocalCalendar calendar_;
     std::array<int, 5> key_{};
     LocalDateTime value_;
     bool valid_ = false;
