@@ -1,0 +1,73 @@
+// quavin-link: wires the serial backend, the state and the window together.
+//   (no argument)  finds the instrument among the serial ports by its USB product string
+//   --port PATH    uses PATH as the instrument's port
+//   --demo         talks to the built-in simulated instrument, preloaded with a sample survey
+#include <QApplication>
+#include <QCommandLineParser>
+#include <memory>
+
+#include "firmwareemulator.h"
+#include "inprocessport.h"
+#include "libserialportbackend.h"
+#include "mainwindow.h"
+#include "myhomepagestate.h"
+#include "portoverridebackend.h"
+#include "qtsavedialog.h"
+#include "samplesurvey.h"
+#include "theme.h"
+
+namespace {
+
+std::unique_ptr<quavin::SerialBackend> demoBackend() {
+    auto backend = std::make_unique<quavin::InProcessBackend>();
+    quavin::FirmwareEmulator instrument;
+    instrument.setSurveyMemory(quavin::sampleTransferBuffer(60, 14, 2024));
+    backend->addInstrument({"/dev/ttyACM0", std::string(quavin::kInstrumentProduct), "QVDEMO0001"},
+                           std::move(instrument));
+    return backend;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(quavin::MyHomePage::title);
+    QApplication::setApplicationVersion(QStringLiteral(QUAVIN_VERSION));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    quavin::theme::apply(app);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(quavin::MyHomePage::title);
+    parser.addHelpOption();
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Use the built-in simulated instrument."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Use this serial port as the instrument."),
+                                  QStringLiteral("PATH"));
+    parser.addOption(demo);
+    parser.addOption(port);
+    parser.process(app);
+
+    quavin::LibSerialPortBackend serial;
+    std::unique_ptr<quavin::SerialBackend> owned;
+    quavin::SerialBackend* backend = &serial;
+    if (parser.isSet(demo)) {
+        owned = demoBackend();
+        backend = owned.get();
+    } else if (parser.isSet(port)) {
+        owned = std::make_unique<quavin::PortOverrideBackend>(serial,
+                                                              parser.value(port).toStdString());
+        backend = owned.get();
+    }
+
+    quavin::QtSaveDialog dialog;
+    quavin::StateEnvironment environment;
+    environment.version = QStringLiteral(QUAVIN_VERSION);
+    quavin::MyHomePageState state(*backend, dialog, std::move(environment));
+    quavin::MyHomePage window(state);
+    dialog.setWindow(&window);
+    window.resize(1280, 800);
+    state.startUp();
+    window.show();
+    return app.exec();
+}

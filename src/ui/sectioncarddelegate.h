@@ -1,0 +1,40 @@
+// Paints one section card per row of a SectionListModel. Cards are made only
+// for rows being painted and kept in a bounded cache keyed by row; sections
+// never change once decoded, so a card stays valid until the list is replaced
+// (clearCards()). Every row has the same height.
+#pragma once
+
+#include <QCache>
+#include <QStyledItemDelegate>
+
+namespace quavin {
+
+class SectionListModel;
+struct CachedSectionCard;
+
+class SectionCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    static constexpr int kCacheCards = 256;
+
+    SectionCardDelegate(const SectionListModel& model, QObject* parent = nullptr);
+    ~SectionCardDelegate() override;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    void clearCards() { cards_.clear(); }
+    // Cards built since construction (for the benchmark and tests).
+    int cardsBuilt() const { return cardsBuilt_; }
+
+private:
+    const CachedSectionCard* cardFor(int row, qreal devicePixelRatio) const;
+
+    const SectionListModel& model_;
+    mutable QCache<int, CachedSectionCard> cards_;
+    mutable int cardsBuilt_ = 0;
+};
+
+}  // namespace quavin

@@ -1,0 +1,32 @@
+// The light material look of the window: palette, fonts and one application
+// stylesheet. Sizes follow an 8-px grid (theme::grid).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QApplication;
+
+namespace quavin::theme {
+
+inline constexpr int grid = 8;
+
+QColor primary();       // #2196F3
+QColor primaryDark();   // #1976D2
+QColor primaryLight();  // #BBDEFB
+QColor background();    // the page behind the cards
+QColor surface();       // the cards
+QColor textPrimary();
+QColor textSecondary();
+QColor disabled();
+
+// Roboto when installed, DejaVu Sans otherwise, at the given point size.
+QFont font(qreal pointSize, int weight = QFont::Normal);
+// The family chosen by font().
+QString fontFamily();
+
+// Sets the application font, palette and stylesheet.
+void apply(QApplication& app);
+
+}  // namespace quavin::theme
