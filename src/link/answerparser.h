@@ -1,1 +1,34 @@
+// Turning an instrument answer (the transfer buffer, marker removed) into a
+// value. Every parser returns nothing when the answer does not parse; the
+// caller then leaves its field unchanged.
 #pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace quavin {
+
+// UTF-8 text; nothing when the bytes are not valid UTF-8.
+std::optional<QString> decodeUtf8Strict(std::span<const uint8_t> bytes);
+// UTF-8 text with U+FFFD for invalid sequences (what the CLI log shows).
+QString decodeUtf8Lenient(std::span<const uint8_t> bytes);
+
+// Decimal integer with optional sign, white space ignored at both ends; "0x"
+// or "0X" after the sign makes the digits hexadecimal. 64-bit; overflow fails.
+std::optional<int64_t> parseInteger(const QString& text);
+// The answer of "getcolor": (n + 0xFF000000) modulo 2^32. An addition, not an
+// or: an RGB answer becomes opaque, an answer that already has alpha wraps.
+uint32_t colourFromAnswer(int64_t n);
+// Lines split at every CR LF pair, empty pieces removed.
+QStringList splitAnswerLines(const QString& text);
+
+// The same on raw answers, as the reads use them.
+std::optional<QString> parseTextAnswer(std::span<const uint8_t> bytes);
+std::optional<int64_t> parseIntegerAnswer(std::span<const uint8_t> bytes);
+std::optional<uint32_t> parseColourAnswer(std::span<const uint8_t> bytes);
+std::optional<QStringList> parseListAnswer(std::span<const uint8_t> bytes);
+
+}  // namespace quavin

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "packageinfo.h"
@@ -37,8 +38,9 @@ class SaveDialog;
 struct StateEnvironment {
     // The local clock; the decoder's year scan and "syncdatetime" read it.
     std::function<LocalDateTime()> clock = &LocalDateTime::now;
-    // The application's version, as the build knows it; empty keeps "Unknown".
-    QString version;
+    // The application's version: nothing uses the build's version; an empty
+    // text means it cannot be obtained, and the title bar keeps "Unknown".
+    std::optional<QString> version;
 };
 
 class MyHomePageState : public QObject {
@@ -168,6 +170,13 @@ signals:
 
 private:
     QCoro::Task<> _initPackageInfo();
+    // One read: the exchange, then the answer parsed as an integer into field.
+    QCoro::Task<> readInteger(QString command, int64_t MyHomePageState::*field);
+    // A setting write ("... " + value), then its read; only the stabilization
+    // factor waits for the read.
+    QCoro::Task<> writeThenRead(QString command, int64_t value, QCoro::Task<> (MyHomePageState::*read)(),
+                                bool waitForRead = false);
+    QCoro::Task<> writeColour(const char* slotWord, uint32_t MyHomePageState::*field);
 
     SerialBackend& backend_;
     SaveDialog& dialog_;

@@ -1,0 +1,331 @@
+// The main window state against the simulated instrument: start-up, the
+// command exchange and its failures, the download, the DMP save and the export.
+#include "myhomepagestate.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "dmpformat.h"
+#include "samplesurvey.h"
+#include "statefixture.h"
+#include "transferdecoder.h"
+
+namespace quavin {
+namespace {
+
+using test::StateFixture;
+using namespace std::chrono_literals;
+
+std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+TEST(NewState, HasItsInitialValues) {
+    InProcessBackend backend;
+    test::ScriptedDialog dialog;
+    MyHomePageState state(backend, dialog);
+    EXPECT_FALSE(state.connected);
+    EXPECT_FALSE(state.busy);
+    EXPECT_TRUE(state.transferBuffer.empty());
+    EXPECT_TRUE(state.sectionList.sections.empty());
+    EXPECT_EQ(state.cliLog, QStringList{QString()});
+    EXPECT_EQ(state.clickThreshold, 30);
+    EXPECT_EQ(state.bmClickDurationFactor, 100);
+    EXPECT_EQ(state.pickerColor, 0xFF443A49u);
+    EXPECT_EQ(state.packageInfo.version, QStringLiteral("Unknown"));
+    for (bool lock : {state.safetySwitchLocked, state.compassLocked, state.sliderButtonLocked,
+                      state.basicModeLocked, state.stabilizationLocked, state.doubleTapLocked}) {
+        EXPECT_TRUE(lock);
+    }
+    for (int64_t unset : {state.safetySwitchOn, state.doubleTap, state.calMode, state.dateFormat,
+                          state.timeFormat}) {
+        EXPECT_EQ(unset, -1);
+    }
+}
+
+// ---- Start-up ----
+
+TEST_F(StateFixture, StartUpFindsTheInstrumentAndReadsItsIdentityInOrder) {
+    backend.addPort({"/dev/ttyS0", std::nullopt, std::nullopt});
+    firmware().setName("  Cave Bear ");
+    firmware().setTimeOn(42);
+    firmware().setTimeSurvey(17);
+    device->knobs().silencePolls = 1;  // the first answer keeps the exchange waiting for a moment
+    state->startUp();
+    // The first frame: connected, busy with "getname", nothing read yet.
+    EXPECT_TRUE(state->connected);
+    EXPECT_TRUE(state->busy);
+    EXPECT_EQ(state->portAddress, QString::fromLatin1(test::kPort));
+    EXPECT_TRUE(device->flowControlNone());
+    ASSERT_TRUE(test::runUntil([&] { return firmware().commandLog().size() == 3 && !state->busy; }));
+    EXPECT_EQ(firmware().commandLog(),
+              (std::vector<std::string>{"getname", "gettimeon", "gettimesurvey"}));
+    EXPECT_EQ(state->deviceName, QStringLiteral("Cave Bear"));
+    EXPECT_EQ(state->timeOn, 42);
+    EXPECT_EQ(state->timeSurvey, 17);
+    EXPECT_EQ(state->packageInfo.version, QStringLiteral(QUAVIN_TEST_VERSION));
+    EXPECT_FALSE(device->isOpen());
+}
+
+TEST_F(StateFixture, NoInstrumentMeansNoCommandAndAnUntouchedLog) {
+    InProcessBackend empty;
+    empty.addPort({"/dev/ttyUSB0", "Nano RP2040 connect", std::nullopt});
+    empty.addPort({"/dev/ttyUSB1", "Nano RP2040 Connect ", std::nullopt});
+    MyHomePageState other(empty, dialog);
+    ASSERT_TRUE(test::runTask(other.initQuavinPort()).finished);
+    EXPECT_FALSE(other.connected);
+    EXPECT_TRUE(other.portAddress.isEmpty());
+    EXPECT_EQ(other.quavinPort, nullptr);
+    EXPECT_EQ(other.cliLog, QStringList{QString()});
+}
+
+TEST_F(StateFixture, AnOpenRefusedAtStartEndsTheStartUp) {
+    device->knobs().refuseOpen = true;
+    ASSERT_TRUE(test::runTask(state->initQuavinPort()).finished);
+    EXPECT_FALSE(state->connected);
+    EXPECT_EQ(state->portAddress, QString::fromLatin1(test::kPort));
+    EXPECT_TRUE(firmware().commandLog().empty());
+}
+
+TEST_F(StateFixture, ACounterThatDoesNotParseStopsTheChain) {
+    firmware().faults().byCommand["gettimeon"].body = "ERR\r\n";
+    ASSERT_TRUE(test::runTask(state->initQuavinPort()).finished);
+    EXPECT_EQ(firmware().commandLog(), (std::vector<std::string>{"getname", "gettimeon"}));
+    EXPECT_EQ(state->timeOn, 0);
+    EXPECT_EQ(state->deviceName, QStringLiteral("Quavin-01"));
+}
+
+// ---- The exchange ----
+
+TEST_F(StateFixture, ACommandIsTrimmedEchoedAndAnswered) {
+    connectInstrument();
+    EXPECT_FALSE(run(state->executeCLIAsync(QStringLiteral("  getname  "))));
+    EXPECT_EQ(sent(), std::vector<std::string>{"getname"});
+    EXPECT_EQ(logged(), (QStringList{"getname", "Quavin-01\r\n"}));
+    EXPECT_TRUE(state->scrollToEnd);
+    EXPECT_FALSE(device->isOpen());
+}
+
+TEST_F(StateFixture, OnlyTheExactWordGetdataTakesTheDownloadPath) {
+    connectInstrument();
+    firmware().setSurveyMemory(sampleTransferBuffer(3, 4, 7));
+    state->sectionList.sections.resize(2);
+    run(state->executeCLIAsync(QStringLiteral("GetData")));
+    EXPECT_EQ(state->sectionList.sections.size(), 2u);  // an ordinary command: list untouched
+    EXPECT_EQ(logged().size(), 2);                      // echo and the answer text
+
+    run(state->executeCLIAsync(QStringLiteral("getdata all")));
+    EXPECT_TRUE(state->sectionList.sections.empty());
+    EXPECT_EQ(logged(), QStringList{"getdata all"});  // the download itself is not logged
+    EXPECT_EQ(state->transferBuffer, firmware().surveyMemory());
+}
+
+TEST_F(StateFixture, AnswerShapesEndUpInTheLogAsTheyShould) {
+    connectInstrument();
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string afterMarker;
+        QStringList log;
+        std::string buffer;
+    } cases[] = {
+        {"marker alone: nothing after the echo", "", "", {"getname"}, ""},
+        {"bytes after the marker stay", "ab", "xyz", {"getname", "abQV2"}, "abQV2"},
+        {"not UTF-8: shown leniently", "A\xff" "B", "", {"getname", "A\uFFFD" "B"}, "A\xff" "B"},
+    };
+    for (const auto& c : cases) {
+        AnswerFault& fault = firmware().faults().byCommand["getname"];
+        fault.body = c.body;
+        fault.afterMarker = c.afterMarker;
+        run(state->executeCLIAsync(QStringLiteral("getname")));
+        EXPECT_EQ(logged(), c.log) << c.what;
+        EXPECT_EQ(state->transferBuffer, bytes(c.buffer)) << c.what;
+    }
+}
+
+TEST_F(StateFixture, SilenceEndsTheExchangeAfterAboutTwoSeconds) {
+    connectInstrument();
+    firmware().faults().byCommand["getname"].silent = true;
+    QElapsedTimer timer;
+    timer.start();
+    run(state->executeCLIAsync(QStringLiteral("getname")));
+    EXPECT_GE(timer.elapsed(), 1900);
+    EXPECT_LT(timer.elapsed(), 6000);
+    EXPECT_EQ(logged(), QStringList{"getname"});
+}
+
+TEST_F(StateFixture, AShortWriteIsEchoedAsAnErrorAndTheExchangeGoesOn) {
+    connectInstrument();
+    device->knobs().writeAcceptsAtMost = 3;
+    run(state->executeCLIAsync(QStringLiteral("addwifinet cave s3cret")));
+    const QStringList log = logged();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.first(), QStringLiteral("Error addwifinet cave ********"));
+    EXPECT_FALSE(log.join('\n').contains(QStringLiteral("s3cret")));
+}
+
+TEST_F(StateFixture, SyncDateTimeSendsTheClockAndLeavesTheBufferAlone) {
+    connectInstrument();
+    run(state->executeCLIAsync(QStringLiteral("getname")));
+    const auto previous = state->transferBuffer;
+    logged();
+    run(state->onSyncDateTime());
+    EXPECT_EQ(firmware().lastClock(), (std::array<uint8_t, 5>{25, 3, 7, 9, 5}));
+    EXPECT_EQ(logged(), (QStringList{"syncdatetime", "DateTime2025-03-07 09:05:02.041117\n"}));
+    EXPECT_EQ(state->transferBuffer, previous);
+
+    device->knobs().nonblockingWriteAcceptsAtMost = 4;
+    run(state->onSyncDateTime());
+    EXPECT_EQ(logged(), (QStringList{"syncdatetime", "Error in DateTime\n"}));
+}
+
+TEST_F(StateFixture, APortThatNoLongerOpensIsReportedAndFinal) {
+    connectInstrument();
+    run(state->executeCLIAsync(QStringLiteral("getname")));
+    const auto previous = state->transferBuffer;
+    device->knobs().refuseOpen = true;
+    state->scrollToEnd = false;
+    EXPECT_TRUE(run(state->executeCLIAsync(QStringLiteral("gettimeon"))));
+    EXPECT_EQ(logged().last(), QStringLiteral("Error Opening Port"));
+    EXPECT_FALSE(state->connected);
+    EXPECT_FALSE(state->busy);
+    EXPECT_FALSE(state->scrollToEnd);
+    EXPECT_EQ(state->transferBuffer, previous);
+}
+
+TEST_F(StateFixture, ReadFileSavesTheRawAnswerAndReleasesThePort) {
+    connectInstrument();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("raw.bin"));
+    firmware().setFile(bytes(std::string("\x00\x01\xfe\xff raw", 8)));
+    dialog.answers.push_back(path);
+    state->scrollToEnd = false;
+    run(state->executeCLIAsync(QStringLiteral("readfile")));
+    EXPECT_EQ(dialog.titles, QStringList{"Save File"});
+    EXPECT_EQ(readAll(path), QByteArray("\x00\x01\xfe\xff raw", 8));
+    EXPECT_FALSE(state->scrollToEnd);
+    // The port is closed, so the next command opens it again.
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_FALSE(run(state->executeCLIAsync(QStringLiteral("getname"))));
+    EXPECT_TRUE(state->connected);
+}
+
+TEST_F(StateFixture, AFileThatCannotBeWrittenIsReported) {
+    connectInstrument();
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = dir.filePath(QStringLiteral("not-a-folder/raw.bin"));
+    dialog.answers.push_back(path);
+    run(state->executeCLIAsync(QStringLiteral("readfile")));
+    EXPECT_TRUE(logged().last().startsWith(QStringLiteral("Error writing ") + path + QStringLiteral(": ")));
+}
+
+TEST_F(StateFixture, APulledCableEndsTheExchangeWithOneLine) {
+    connectInstrument();
+    firmware().setSurveyMemory(sampleTransferBuffer(20, 10, 3));
+    device->knobs().chunkSize = 64;
+    device->knobs().pullCable = CablePull{"getdata", 1000};
+    EXPECT_TRUE(run(state->executeCLIAsync(QStringLiteral("getdata"))));
+    EXPECT_EQ(logged(), (QStringList{"getdata", "Error Input/output error"}));
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_FALSE(state->busy);
+    EXPECT_EQ(state->transferBuffer.size(), 1000u);
+}
+
+// ---- Download, DMP and export ----
+
+TEST_F(StateFixture, ReadDataListsEverySectionOfTheMemory) {
+    connectInstrument();
+    const auto memory = sampleTransferBuffer(12, 6, 11);
+    firmware().setSurveyMemory(memory);
+    int updates = 0;
+    QObject::connect(state.get(), &MyHomePageState::changed, [&] { ++updates; });
+    state->onReadData();
+    ASSERT_TRUE(test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }));
+    EXPECT_EQ(state->sectionList.sections, decodeSections(memory, now.year));
+    EXPECT_GE(updates, 12);  // one refresh per decoded section at least
+}
+
+TEST_F(StateFixture, ACutDownloadKeepsTheSectionsThatArrivedWhole) {
+    connectInstrument();
+    const auto memory = sampleTransferBuffer(20, 10, 5);
+    firmware().setSurveyMemory(memory);
+    device->knobs().chunkSize = 100;
+    device->knobs().pullCable = CablePull{"getdata", memory.size() / 2};
+    state->onReadData();
+    ASSERT_TRUE(test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }));
+    const auto whole = decodeSections(memory, now.year);
+    const auto& got = state->sectionList.sections;
+    ASSERT_GT(got.size(), 0u);
+    ASSERT_LT(got.size(), whole.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin()));
+}
+
+TEST_F(StateFixture, SaveDmpWritesTheDownloadAndLeavesTheListEmpty) {
+    connectInstrument();
+    const auto memory = sampleTransferBuffer(5, 4, 9);
+    firmware().setSurveyMemory(memory);
+    state->sectionList.sections.resize(3);
+    QTemporaryDir dir;
+    dialog.answers.push_back(dir.filePath(QStringLiteral("cave")));
+    run(state->onSaveDMP());
+    EXPECT_EQ(dialog.titles, QStringList{"Save as DMP"});
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("cave.dmp"))).toStdString(), dmpText(memory));
+    EXPECT_TRUE(state->sectionList.sections.empty());
+}
+
+TEST_F(StateFixture, SaveDmpAfterAFailedOpenAsksNothingAndWritesNothing) {
+    connectInstrument();
+    device->knobs().refuseOpen = true;
+    QTemporaryDir dir;
+    dialog.answers.push_back(dir.filePath(QStringLiteral("cave.dmp")));
+    run(state->onSaveDMP());
+    EXPECT_TRUE(dialog.titles.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("cave.dmp"))));
+}
+
+TEST_F(StateFixture, ExportWritesTheWorkbookOrSaysWhyNot) {
+    connectInstrument();
+    QTemporaryDir dir;
+    dialog.answers.push_back(dir.filePath(QStringLiteral("survey")));
+    run(state->onExportXLS());
+    EXPECT_EQ(dialog.titles, QStringList{"Export as XLS"});
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("survey.xlsx"))));
+
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString bad = dir.filePath(QStringLiteral("file/survey.xlsx"));
+    dialog.answers.push_back(bad);
+    logged();
+    run(state->onExportXLS());
+    const QStringList log = logged();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().startsWith(QStringLiteral("Error writing ") + bad + QStringLiteral(": ")));
+}
+
+// ---- The scroll listener ----
+
+TEST_F(StateFixture, TheScrollListenerJumpsOncePerRequest) {
+    int jumps = 0;
+    state->startUp();
+    state->cliScrollController.attach([&] { ++jumps; });
+    state->scrollToEnd = true;
+    state->cliScrollController.notifyPositionChanged();
+    state->cliScrollController.notifyPositionChanged();
+    EXPECT_EQ(jumps, 1);
+    EXPECT_FALSE(state->scrollToEnd);
+}
+
+}  // namespace
+}  // namespace quavin

@@ -1,0 +1,182 @@
+// Every setting the window reads and writes, against the simulated instrument:
+// the command texts sent, the field stored, and what a bad answer leaves.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "statefixture.h"
+
+namespace quavin {
+namespace {
+
+using test::StateFixture;
+using Strings = std::vector<std::string>;
+
+struct IntegerSetting {
+    const char* name;
+    int64_t MyHomePageState::*field;
+    std::function<QCoro::Task<>(MyHomePageState&)> read;
+    std::function<QCoro::Task<>(MyHomePageState&, int64_t)> write;
+    const char* readCommand;
+    const char* writeCommand;  // without the value
+    int64_t value;             // an option value the window offers
+};
+
+const IntegerSetting kIntegerSettings[] = {
+    {"x axis", &MyHomePageState::xCompass, &MyHomePageState::getCurrentXCompass,
+     &MyHomePageState::setXCompass, "eepromread 32", "eepromwrite 32 ", 255},
+    {"y axis", &MyHomePageState::yCompass, &MyHomePageState::getCurrentYCompass,
+     &MyHomePageState::setYCompass, "eepromread 33", "eepromwrite 33 ", 255},
+    {"z axis", &MyHomePageState::zCompass, &MyHomePageState::getCurrentZCompass,
+     &MyHomePageState::setZCompass, "eepromread 34", "eepromwrite 34 ", 1},
+    {"time format", &MyHomePageState::timeFormat, &MyHomePageState::getCurrentTimeFormat,
+     &MyHomePageState::setTimeFormat, "eepromread 35", "eepromwrite 35 ", 1},
+    {"date format", &MyHomePageState::dateFormat, &MyHomePageState::getCurrentDateFormat,
+     &MyHomePageState::setDateFormat, "eepromread 36", "eepromwrite 36 ", 1},
+    {"calibration mode", &MyHomePageState::calMode, &MyHomePageState::getCurrentCalMode,
+     &MyHomePageState::setCalMode, "eepromread 37", "eepromwrite 37 ", 1},
+    {"double tap", &MyHomePageState::doubleTap, &MyHomePageState::getCurrentDoubleTap,
+     &MyHomePageState::setCurrentDoubleTap, "eepromread 56", "eepromwrite 56 ", 1},
+    {"switch-on safety", &MyHomePageState::safetySwitchOn, &MyHomePageState::getCurrentsafetySwitchON,
+     &MyHomePageState::setCurrentsafetySwitchON, "eepromread 57", "eepromwrite 57 ", 0},
+    {"click threshold", &MyHomePageState::clickThreshold, &MyHomePageState::getCurrentClickThreshold,
+     &MyHomePageState::setClickThreshold, "getclickthreshold", "setclickthreshold ", 25},
+    {"basic mode factor", &MyHomePageState::bmClickDurationFactor,
+     &MyHomePageState::getCurrentBMClickDurationFactor, &MyHomePageState::setBMDurationFactor,
+     "getBMclickfactor", "setBMclickfactor ", 150},
+    {"stabilization", &MyHomePageState::stabilizationFactor,
+     &MyHomePageState::getCurrentStabilizationFactor, &MyHomePageState::setStabilizationFactor,
+     "getstabilizationfactor", "setstabilizationfactor ", 20},
+};
+
+TEST_F(StateFixture, EachSettingWriteIsFollowedByItsRead) {
+    connectInstrument();
+    for (const auto& s : kIntegerSettings) {
+        SCOPED_TRACE(s.name);
+        const std::string write = s.writeCommand + std::to_string(s.value);
+        run(s.write(*state, s.value));
+        // The read starts with the write; wait for it where the write does not.
+        ASSERT_TRUE(test::runUntil([&] { return !state->busy && firmware().commandLog().back() == s.readCommand; }));
+        EXPECT_EQ(sent(), (Strings{write, s.readCommand}));
+        EXPECT_EQ((*state).*s.field, s.value);
+    }
+}
+
+TEST_F(StateFixture, AReadAnsweredWithAnErrorTextLeavesTheFieldAlone) {
+    connectInstrument();
+    for (const auto& s : kIntegerSettings) {
+        SCOPED_TRACE(s.name);
+        const int64_t before = (*state).*s.field;
+        firmware().faults().byCommand[s.readCommand].body = "ERR unknown cell\r\n";
+        EXPECT_TRUE(run(s.read(*state)));
+        EXPECT_EQ((*state).*s.field, before);
+        EXPECT_EQ(sent(), Strings{s.readCommand});
+    }
+}
+
+TEST_F(StateFixture, ARefusedWriteShowsTheInstrumentsValue) {
+    connectInstrument();
+    firmware().setEeprom(37, 0);
+    firmware().faults().refusedWrites["eepromwrite 37"] = WriteRefusal::AnswersOk;
+    run(state->setCalMode(1));
+    ASSERT_TRUE(test::runUntil([&] { return !state->busy && state->calMode != -1; }));
+    EXPECT_EQ(state->calMode, 0);
+}
+
+TEST_F(StateFixture, AnAnswerWithALineEndParses) {
+    connectInstrument();
+    firmware().faults().byCommand["eepromread 37"].body = "1\r\n";
+    run(state->getCurrentCalMode());
+    EXPECT_EQ(state->calMode, 1);
+}
+
+TEST_F(StateFixture, TheStabilizationWriteWaitsForItsReadInTheLog) {
+    connectInstrument();
+    run(state->setStabilizationFactor(10));
+    EXPECT_EQ(logged(), (QStringList{"setstabilizationfactor 10", "OK\r\n", "getstabilizationfactor", "10\r\n"}));
+    EXPECT_EQ(state->stabilizationFactor, 10);
+}
+
+TEST_F(StateFixture, ColourReadsAddOpaqueAlphaAndStopAtABadSlot) {
+    connectInstrument();
+    firmware().faults().byCommand["getcolor readinga"].body = "16711680";
+    firmware().faults().byCommand["getcolor readingb"].body = "4294901760";
+    firmware().faults().byCommand["getcolor standby"].body = "0x00FF00\r\n";
+    firmware().faults().byCommand["getcolor ready"].body = "not a colour";
+    state->colorReady = 0x12345678u;
+    EXPECT_TRUE(run(state->getCurrentColorScheme()));
+    EXPECT_EQ(sent(), (Strings{"getcolor readinga", "getcolor readingb", "getcolor standby", "getcolor ready"}));
+    EXPECT_EQ(state->colorReadingA, 0xFFFF0000u);
+    EXPECT_EQ(state->colorReadingB >> 24, 0xFEu);
+    EXPECT_EQ(state->colorStandBy, 0xFF00FF00u);
+    EXPECT_EQ(state->colorReady, 0x12345678u);
+    EXPECT_EQ(state->colorStabilize, 0u);
+}
+
+TEST_F(StateFixture, ColourWritesSendThePickerColourAndShowItAtOnce) {
+    connectInstrument();
+    struct Case {
+        std::function<QCoro::Task<>(MyHomePageState&)> write;
+        uint32_t MyHomePageState::*field;
+        const char* command;
+    } cases[] = {
+        {&MyHomePageState::setCurrentColorSchemeReadingA, &MyHomePageState::colorReadingA, "setcolor readinga 4282661449"},
+        {&MyHomePageState::setCurrentColorSchemeReadingB, &MyHomePageState::colorReadingB, "setcolor readingb 4282661449"},
+        {&MyHomePageState::setCurrentColorSchemeStandBy, &MyHomePageState::colorStandBy, "setcolor standby 4282661449"},
+        {&MyHomePageState::setCurrentColorSchemeReady, &MyHomePageState::colorReady, "setcolor ready 4282661449"},
+        {&MyHomePageState::setCurrentColorSchemeStabilize, &MyHomePageState::colorStabilize, "setcolor stabilize 4282661449"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto task = c.write(*state);
+        EXPECT_EQ((*state).*c.field, 0xFF443A49u);  // before the exchange has ended
+        run(std::move(task));
+        EXPECT_EQ(sent(), Strings{c.command});
+    }
+}
+
+TEST_F(StateFixture, ResetReadsTheDefaultColoursBack) {
+    connectInstrument();
+    state->changeColor(0xFF112233u);
+    run(state->setCurrentColorSchemeReady());
+    run(state->resetColorScheme());
+    EXPECT_EQ(sent(), (Strings{"setcolor ready 4279312947", "defaultcolorscheme", "getcolor readinga", "getcolor readingb",
+                               "getcolor standby", "getcolor ready", "getcolor stabilize"}));
+    EXPECT_EQ(state->colorReady, 0xFF000000u + *firmware().color("ready"));
+}
+
+TEST_F(StateFixture, WifiChangesAreFollowedByTheListAndHideThePassword) {
+    connectInstrument();
+    run(state->addToWifiList(QStringLiteral("home"), QStringLiteral("s3cret-pass")));
+    run(state->addToWifiList(QStringLiteral("cave"), QStringLiteral("0ther")));
+    EXPECT_EQ(state->wifiList, (QStringList{"home", "cave"}));
+    run(state->removeFromWifiList(QStringLiteral("home")));
+    EXPECT_EQ(sent(), (Strings{"addwifinet home s3cret-pass", "listwifinet", "addwifinet cave 0ther", "listwifinet",
+                               "removewifinet home", "listwifinet"}));
+    EXPECT_EQ(state->wifiList, QStringList{"cave"});
+    const QString log = state->cliLog.join('\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("addwifinet home ********")));
+    EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(log.contains(QStringLiteral("0ther")));
+}
+
+TEST_F(StateFixture, AnEmptyLineInTheWifiListChangesNothing) {
+    connectInstrument();
+    firmware().faults().byCommand["listwifinet"].body = "home\r\n\r\ncave\r\n";
+    run(state->getCurrentWifiList());
+    EXPECT_EQ(state->wifiList, (QStringList{"home", "cave"}));
+}
+
+TEST_F(StateFixture, AWifiNameOrPasswordWithALineBreakIsRefused) {
+    connectInstrument();
+    run(state->addToWifiList(QStringLiteral("home"), QStringLiteral("pw\ngetdata")));
+    run(state->addToWifiList(QStringLiteral("ho\tme"), QStringLiteral("pw")));
+    EXPECT_TRUE(sent().empty());
+    const QStringList log = logged();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log.first().startsWith(QStringLiteral("Error")));
+    EXPECT_FALSE(log.join(' ').contains(QStringLiteral("getdata")));
+}
+
+}  // namespace
+}  // namespace quavin
