@@ -1,5 +1,6 @@
 #include "excelexport.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -22,10 +23,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxSheetNameChars = 31;
 // The workbook starts with this sheet; it is dropped once a section has a sheet.
 constexpr std::string_view kDefaultSheet = "Sheet1";
-// In constant-memory mode every sheet keeps an open temporary file until the
-// workbook is closed, so a download of thousands of sections would run out of
-// file descriptors; beyond this many sheets the workbook is built in memory.
-constexpr std::size_t kMaxStreamedSheets = 256;
+// File descriptors kept free for the rest of the application while a workbook is written.
+constexpr rlim_t kSpareDescriptors = 64;
 
 constexpr std::array<const char*, 15> kHeaders{
     "TypeShot", "Length", "Depth IN", "Depth OUT", "Heading IN", "Heading OUT", "Pitch IN",
@@ -154,9 +153,31 @@ int calendarField(int64_t value) {
 
 std::string shotTime(const Section& section, const Shot& shot) {
     const LocalDateTime& date = section.dateSurvey;
+    // A time within its ranges is written as the instrument's clock showed it;
+    // only an hour, minute or second beyond its range needs the calendar to
+    // carry it over (which also costs a time-zone lookup per call).
+    if (shot.hour >= 0 && shot.hour < 24 && shot.minute >= 0 && shot.minute < 60 &&
+        shot.second >= 0 && shot.second < 60) {
+        LocalDateTime time = date;
+        time.hour = static_cast<int>(shot.hour);
+        time.minute = static_cast<int>(shot.minute);
+        time.second = static_cast<int>(shot.second);
+        time.millisecond = 0;
+        return time.formatIsoMillis();
+    }
     return LocalDateTime::fromCalendar(date.year, date.month, date.day, calendarField(shot.hour),
                                        calendarField(shot.minute), calendarField(shot.second))
         .formatIsoMillis();
+}
+
+// Streaming rows straight to disk is the fast path, but then every sheet keeps
+// an open temporary file until the workbook is closed: a download of thousands
+// of sections would run out of file descriptors, so such a workbook is built
+// in memory instead.
+bool canStream(std::size_t sheets) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    return limit.rlim_cur == RLIM_INFINITY || sheets + kSpareDescriptors < limit.rlim_cur;
 }
 
 struct WorkbookCloser {
@@ -271,7 +292,7 @@ void exportAsExcel(const SectionList& list, const std::string& path) {
     const fs::path partial = partialPath(target);
     {
         lxw_workbook_options options{};
-        options.constant_memory = list.sections.size() <= kMaxStreamedSheets ? LXW_TRUE : LXW_FALSE;
+        options.constant_memory = canStream(list.sections.size()) ? LXW_TRUE : LXW_FALSE;
         WorkbookPtr workbook(workbook_new_opt(partial.c_str(), &options));
         if (!workbook) throw ExportError("cannot create a workbook");
         try {
