@@ -9,7 +9,9 @@ namespace quavin {
 
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text) {
@@ -65,7 +67,9 @@ std::string utf8FromLatin1(std::string_view text) {
 // The library reports the OS error through errno; it is cleared before each
 // tested call so that a code left by an earlier, unrelated failure is not
 // taken for this call's.
-void clearLastError() { errno = 0; }
+void clearLastError() {
+    errno = 0;
+}
 
 // The error rule for a tested call: a negative result with a non-zero library
 // error code raises SerialError; with code 0 the negative result is returned.

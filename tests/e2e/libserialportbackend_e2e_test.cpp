@@ -85,8 +85,8 @@ TEST_F(LinkE2eTest, UsbStringsReadAsTheDeviceReportsThem) {
         ASSERT_NE(port, nullptr);
         EXPECT_EQ(port->name(), fake.path());
         // A product that is not UTF-8 is read as Latin-1.
-        const auto expected = c.product == "Gr\xFCn" ? std::optional<std::string>("Gr\xC3\xBCn")
-                                                     : c.product;
+        const auto expected =
+            c.product == "Gr\xFCn" ? std::optional<std::string>("Gr\xC3\xBCn") : c.product;
         EXPECT_EQ(port->usbProduct(), expected) << fake.path();
         EXPECT_EQ(port->usbSerial(), c.serial);
     }

@@ -21,7 +21,9 @@ PtyPeer::PtyPeer() {
     slavePath_ = ptsname(master_);
 }
 
-PtyPeer::~PtyPeer() { pullCable(); }
+PtyPeer::~PtyPeer() {
+    pullCable();
+}
 
 void PtyPeer::write(std::string_view bytes) {
     while (!bytes.empty()) {

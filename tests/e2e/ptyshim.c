@@ -13,8 +13,7 @@
 typedef int (*ioctl_fn)(int, unsigned long, ...);
 
 static int isModemControl(unsigned long request) {
-    return request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS ||
-           request == TIOCMBIC;
+    return request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
 }
 
 int ioctl(int fd, unsigned long request, ...) {

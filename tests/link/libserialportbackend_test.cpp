@@ -24,8 +24,7 @@ TEST_P(TextFromLibraryTest, ReadsUtf8ElseLatin1) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextFromLibraryTest,
     ::testing::Values(
-        TextCase{"Null", nullptr, std::nullopt},
-        TextCase{"Empty", "", std::string()},
+        TextCase{"Null", nullptr, std::nullopt}, TextCase{"Empty", "", std::string()},
         TextCase{"Ascii", "Nano RP2040 Connect", std::string("Nano RP2040 Connect")},
         TextCase{"Utf8TwoAndFourBytes", "Gr\xC3\xBCn \xF0\x9F\x98\x80",
                  std::string("Gr\xC3\xBCn \xF0\x9F\x98\x80")},
