@@ -139,8 +139,7 @@ Bytes FirmwareEmulator::receive(std::span<const uint8_t> bytes) {
         std::string line = std::move(pendingLine_);
         pendingLine_.clear();
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const Bytes answer = answerLine(line);
-        out.insert(out.end(), answer.begin(), answer.end());
+        answerLine(line, out);
     }
     return out;
 }
@@ -156,21 +155,37 @@ const AnswerFault* FirmwareEmulator::faultFor(const std::string& line) const {
     return &faults_.everyAnswer;
 }
 
-Bytes FirmwareEmulator::answerLine(const std::string& line) {
+// "getdata" and "readfile" answer stored bytes, up to 16 MiB: they are copied
+// once, straight into the answer.
+const Bytes* FirmwareEmulator::storedAnswer(const std::string& line) const {
+    const std::string word = commandWord(line);
+    if (word == "getdata") return &surveyMemory_;
+    if (word == "readfile") return &file_;
+    return nullptr;
+}
+
+void FirmwareEmulator::answerLine(const std::string& line, Bytes& out) {
     commandLog_.push_back(line);
     if (commandWord(line) == "syncdatetime") {
         // The host collects no answer here, so the instrument sends none.
         clockBytesExpected_ = kClockBytes;
-        return {};
+        return;
     }
-    Bytes body = execute(line);
+    const Bytes* stored = storedAnswer(line);
+    const Bytes text = stored != nullptr ? Bytes() : execute(line);
     const AnswerFault& fault = *faultFor(line);
-    if (fault.silent) return {};
-    if (fault.body) body = bytesOf(*fault.body);
-    if (fault.notUtf8) body.insert(body.begin(), {0xC3, 0x28, 0xFF});
-    if (!fault.withoutMarker) append(body, kMarker);
-    append(body, fault.afterMarker);
-    return body;
+    if (fault.silent) return;
+
+    const Bytes& body = stored != nullptr ? *stored : text;
+    out.reserve(out.size() + body.size() + kMarker.size() + fault.afterMarker.size() + 3);
+    if (fault.notUtf8) out.insert(out.end(), {0xC3, 0x28, 0xFF});
+    if (fault.body) {
+        append(out, *fault.body);
+    } else {
+        out.insert(out.end(), body.begin(), body.end());
+    }
+    if (!fault.withoutMarker) append(out, kMarker);
+    append(out, fault.afterMarker);
 }
 
 Bytes FirmwareEmulator::execute(const std::string& line) {
@@ -178,8 +193,6 @@ Bytes FirmwareEmulator::execute(const std::string& line) {
     const std::string word = words.empty() ? std::string() : words.front();
     const std::size_t args = words.empty() ? 0 : words.size() - 1;
 
-    if (word == "getdata") return surveyMemory_;
-    if (word == "readfile") return file_;
     if (word == "getname" && args == 0) return bytesOf(name_ + "\r\n");
     if (word == "gettimeon" && args == 0) return bytesOf(decimalLine(timeOn_));
     if (word == "gettimesurvey" && args == 0) return bytesOf(decimalLine(timeSurvey_));

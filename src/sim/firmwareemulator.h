@@ -110,7 +110,8 @@ public:
     void setFile(Bytes bytes) { file_ = std::move(bytes); }
 
 private:
-    Bytes answerLine(const std::string& line);
+    void answerLine(const std::string& line, Bytes& out);
+    const Bytes* storedAnswer(const std::string& line) const;
     Bytes execute(const std::string& line);
     std::string executeWrite(const std::vector<std::string>& words);
     std::string listCommands() const;

@@ -110,19 +110,20 @@ int FakeDevice::write(std::span<const uint8_t> bytes, std::optional<std::size_t>
     return asResult(accepted);
 }
 
-void FakeDevice::queueAnswer(const Bytes& answer, std::size_t commandsBefore) {
+void FakeDevice::queueAnswer(Bytes answer, std::size_t commandsBefore) {
     if (answer.empty()) return;
+    std::size_t start = 0;
     if (unreadBytes() == 0) {
-        pending_.clear();
+        pending_ = std::move(answer);
         offset_ = 0;
         released_ = 0;
         quietPollsLeft_ = knobs_.silencePolls;
-    } else if (offset_ > 0) {
+    } else {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(offset_));
         offset_ = 0;
+        start = pending_.size();
+        pending_.insert(pending_.end(), answer.begin(), answer.end());
     }
-    const std::size_t start = pending_.size();
-    pending_.insert(pending_.end(), answer.begin(), answer.end());
 
     if (!knobs_.pullCable) return;
     const auto& log = emulator_->commandLog();

@@ -75,7 +75,7 @@ public:
 
 private:
     void releaseChunk();
-    void queueAnswer(const Bytes& answer, std::size_t commandsBefore);
+    void queueAnswer(Bytes answer, std::size_t commandsBefore);
 
     FakePortInfo info_;
     PortKnobs knobs_;
