@@ -47,8 +47,8 @@ void exportShots(benchmark::State& state) {
     const auto path = std::filesystem::temp_directory_path() / "quavin_bench_export.xlsx";
     for (auto _ : state) quavin::exportAsExcel(list, path.string());
     std::filesystem::remove(path);
-    state.counters["shots/s"] =
-        benchmark::Counter(static_cast<double>(sections) * shots, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["shots/s"] = benchmark::Counter(static_cast<double>(sections) * shots,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(exportShots)->Args({1000, 100})->Args({200, 500})->Unit(benchmark::kMillisecond);
 

@@ -29,7 +29,8 @@ void buildCard(benchmark::State& state) {
         quavin::SectionCard card(s);
         benchmark::DoNotOptimize(card.picture().constBits());
     }
-    state.counters["cards/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["cards/s"] =
+        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(buildCard)->Arg(2)->Arg(20)->Arg(200);
 
@@ -42,7 +43,8 @@ void paintCard(benchmark::State& state) {
         QPainter painter(&canvas);
         card.paint(painter, canvas.rect(), style);
     }
-    state.counters["cards/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["cards/s"] =
+        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(paintCard);
 

@@ -19,5 +19,7 @@ struct Command {
 
 // The subcommands, each defined in its own file.
 int runDecode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runSvg(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace quavin::cli

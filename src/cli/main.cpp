@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::array kCommands{
     Command{"decode", "decode a DMP file and print its sections", &runDecode},
+    Command{"svg", "print the SVG sketch of one section of a DMP file", &runSvg},
+    Command{"export", "write the sections of a DMP file to an XLSX workbook", &runExport},
 };
 
 void printUsage(std::ostream& err) {

@@ -27,8 +27,9 @@ constexpr std::string_view kDefaultSheet = "Sheet1";
 constexpr rlim_t kSpareDescriptors = 64;
 
 constexpr std::array<const char*, 15> kHeaders{
-    "TypeShot", "Length", "Depth IN", "Depth OUT", "Heading IN", "Heading OUT", "Pitch IN",
-    "Pitch OUT", "Left", "Right", "Up", "Down", "Temperature", "Time", "Marker"};
+    "TypeShot",    "Length",   "Depth IN",    "Depth OUT", "Heading IN",
+    "Heading OUT", "Pitch IN", "Pitch OUT",   "Left",      "Right",
+    "Up",          "Down",     "Temperature", "Time",      "Marker"};
 
 // One character of a name: its UTF-8 bytes, or a lone byte that is not UTF-8.
 struct NameChar {
@@ -74,8 +75,8 @@ bool isControl(const NameChar& c) {
 std::string sheetChar(const NameChar& c) {
     if (!c.valid || isControl(c)) return "_";
     if (c.bytes == " ") return "X";
-    if (c.bytes.size() == 1 && std::string_view(":;<=>?@[]*/\\").find(c.bytes[0]) !=
-                                   std::string_view::npos) {
+    if (c.bytes.size() == 1 &&
+        std::string_view(":;<=>?@[]*/\\").find(c.bytes[0]) != std::string_view::npos) {
         return "_";
     }
     return c.bytes;
@@ -132,7 +133,9 @@ void check(lxw_error error, std::string_view what) {
     }
 }
 
-lxw_row_t rowIndex(int row) { return static_cast<lxw_row_t>(row - 1); }
+lxw_row_t rowIndex(int row) {
+    return static_cast<lxw_row_t>(row - 1);
+}
 
 void writeText(lxw_worksheet* sheet, int row, lxw_col_t col, const std::string& text) {
     check(worksheet_write_string(sheet, rowIndex(row), col, text.c_str(), nullptr),
@@ -140,11 +143,12 @@ void writeText(lxw_worksheet* sheet, int row, lxw_col_t col, const std::string& 
 }
 
 void writeNumber(lxw_worksheet* sheet, int row, lxw_col_t col, double value) {
-    check(worksheet_write_number(sheet, rowIndex(row), col, value, nullptr),
-          "cannot write a cell");
+    check(worksheet_write_number(sheet, rowIndex(row), col, value, nullptr), "cannot write a cell");
 }
 
-double tenths(int64_t value) { return static_cast<double>(value) / 10.0; }
+double tenths(int64_t value) {
+    return static_cast<double>(value) / 10.0;
+}
 
 // Shot times are single bytes; anything wilder is kept in a range the calendar can carry.
 int calendarField(int64_t value) {

@@ -13,7 +13,9 @@ constexpr double kNoBound = 1000000.0;
 
 // Tenths of a degree, 3600 to the full turn. The factors are applied one after
 // the other so that the sketch coordinates come out bit for bit the same everywhere.
-double tenthsToRadians(double tenths) { return tenths / 3600.0 * 2.0 * std::numbers::pi; }
+double tenthsToRadians(double tenths) {
+    return tenths / 3600.0 * 2.0 * std::numbers::pi;
+}
 
 // The shot's run along the floor. A depth change larger than the length (a
 // reading error) would leave a negative square; the shot then has no run at all

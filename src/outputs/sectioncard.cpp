@@ -43,7 +43,8 @@ SectionCard::SectionCard(const Section& section, qreal devicePixelRatio) : secti
 }
 
 QString SectionCard::title() const {
-    QString text = QString::fromUtf8(section_.name.data(), static_cast<qsizetype>(section_.name.size()));
+    QString text =
+        QString::fromUtf8(section_.name.data(), static_cast<qsizetype>(section_.name.size()));
     for (QChar& c : text) {
         if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
     }
@@ -54,7 +55,9 @@ QString SectionCard::subtitle() const {
     return QStringLiteral("#") + QString::number(static_cast<qlonglong>(section_.shots.size()) - 1);
 }
 
-QString SectionCard::trailing() const { return QString::fromStdString(section_.dateSurvey.formatDate()); }
+QString SectionCard::trailing() const {
+    return QString::fromStdString(section_.dateSurvey.formatDate());
+}
 
 QSize SectionCard::sizeHint() {
     const CardStyle style;
@@ -65,13 +68,14 @@ QSize SectionCard::sizeHint() {
 void SectionCard::paint(QPainter& painter, const QRect& cardRect, const CardStyle& style) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(cardRect).adjusted(style.margin, style.margin - 1, -style.margin,
-                                                  -style.margin - 1);
+    const QRectF card =
+        QRectF(cardRect).adjusted(style.margin, style.margin - 1, -style.margin, -style.margin - 1);
     paintShadow(painter, card, style);
     painter.setBrush(style.background);
     painter.drawRoundedRect(card, style.radius, style.radius);
 
-    const QRectF content = card.adjusted(style.padding, style.padding, -style.padding, -style.padding);
+    const QRectF content =
+        card.adjusted(style.padding, style.padding, -style.padding, -style.padding);
     const qreal side = qMin<qreal>(kPictureSide, content.height());
     const QRectF pictureRect(content.left(), content.center().y() - side / 2, side, side);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -91,11 +95,12 @@ void SectionCard::paint(QPainter& painter, const QRect& cardRect, const CardStyl
                      Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, title());
     painter.setPen(style.secondaryColor);
     painter.setFont(style.subtitleFont);
-    painter.drawText(QRectF(textLeft, middle, qMax<qreal>(0, textRight - textLeft),
-                            content.bottom() - middle),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, subtitle());
-    painter.drawText(QRectF(content.right() - dateWidth, content.top(), dateWidth, content.height()),
-                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, date);
+    painter.drawText(
+        QRectF(textLeft, middle, qMax<qreal>(0, textRight - textLeft), content.bottom() - middle),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, subtitle());
+    painter.drawText(
+        QRectF(content.right() - dateWidth, content.top(), dateWidth, content.height()),
+        Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, date);
     painter.restore();
 }
 
@@ -104,7 +109,9 @@ SectionCardWidget::SectionCardWidget(const Section& section, QWidget* parent)
     style_.titleFont.setPointSizeF(style_.titleFont.pointSizeF() * 1.25);
 }
 
-QSize SectionCardWidget::sizeHint() const { return SectionCard::sizeHint(); }
+QSize SectionCardWidget::sizeHint() const {
+    return SectionCard::sizeHint();
+}
 
 void SectionCardWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);

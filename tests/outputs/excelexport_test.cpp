@@ -25,7 +25,9 @@ struct Workbook {
     std::map<std::string, std::map<std::string, Cell>> cells;
 };
 
-std::string quoted(const std::string& ascii) { return "\"" + ascii + "\""; }
+std::string quoted(const std::string& ascii) {
+    return "\"" + ascii + "\"";
+}
 
 Workbook readBack(const fs::path& file) {
     const std::string command = "/usr/bin/python3 " QUAVIN_SOURCE_DIR
@@ -139,20 +141,29 @@ TEST_F(ExcelExport, SheetHoldsTitleHeaderAndOneRowPerShot) {
         {"A2", {"text", quoted("Direction: SURVEY_OUT")}},
         {"B2", {"text", quoted("Unit: METRIC")}},
         {"A3", {"text", quoted("Date: 2023-06-05")}},
-        {"A5", {"text", quoted("TypeShot")}},     {"B5", {"text", quoted("Length")}},
-        {"C5", {"text", quoted("Depth IN")}},     {"D5", {"text", quoted("Depth OUT")}},
-        {"E5", {"text", quoted("Heading IN")}},   {"F5", {"text", quoted("Heading OUT")}},
-        {"G5", {"text", quoted("Pitch IN")}},     {"H5", {"text", quoted("Pitch OUT")}},
-        {"I5", {"text", quoted("Left")}},         {"J5", {"text", quoted("Right")}},
-        {"K5", {"text", quoted("Up")}},           {"L5", {"text", quoted("Down")}},
-        {"M5", {"text", quoted("Temperature")}},  {"N5", {"text", quoted("Time")}},
+        {"A5", {"text", quoted("TypeShot")}},
+        {"B5", {"text", quoted("Length")}},
+        {"C5", {"text", quoted("Depth IN")}},
+        {"D5", {"text", quoted("Depth OUT")}},
+        {"E5", {"text", quoted("Heading IN")}},
+        {"F5", {"text", quoted("Heading OUT")}},
+        {"G5", {"text", quoted("Pitch IN")}},
+        {"H5", {"text", quoted("Pitch OUT")}},
+        {"I5", {"text", quoted("Left")}},
+        {"J5", {"text", quoted("Right")}},
+        {"K5", {"text", quoted("Up")}},
+        {"L5", {"text", quoted("Down")}},
+        {"M5", {"text", quoted("Temperature")}},
+        {"N5", {"text", quoted("Time")}},
         {"O5", {"text", quoted("Marker")}},
-        {"A6", {"text", quoted("CSA")}},          {"A7", {"text", quoted("STD")}},
+        {"A6", {"text", quoted("CSA")}},
+        {"A7", {"text", quoted("STD")}},
         {"A8", {"text", quoted("EOC")}},
         {"N6", {"text", quoted("2023-06-05T10:15:00.000")}},
         {"N7", {"text", quoted("2023-06-06T00:00:15.000")}},
         {"N8", {"text", quoted("2023-06-05T00:00:00.000")}},
-        {"O6", {"int", "7"}},                     {"O7", {"int", "255"}},
+        {"O6", {"int", "7"}},
+        {"O7", {"int", "255"}},
         {"O8", {"int", "0"}},
     };
     for (const auto& [ref, cell] : texts) {
@@ -161,9 +172,8 @@ TEST_F(ExcelExport, SheetHoldsTitleHeaderAndOneRowPerShot) {
     }
 
     const std::map<std::string, double> numbers{
-        {"B6", 12.34}, {"C6", 1.5},  {"D6", 2.25}, {"E6", 123.4}, {"F6", -20.0},
-        {"G6", -5.0},  {"H6", 1.5},  {"I6", 0.1},  {"J6", 0.2},   {"K6", 0.3},
-        {"L6", -0.04}, {"M6", 21.5},
+        {"B6", 12.34}, {"C6", 1.5}, {"D6", 2.25}, {"E6", 123.4}, {"F6", -20.0}, {"G6", -5.0},
+        {"H6", 1.5},   {"I6", 0.1}, {"J6", 0.2},  {"K6", 0.3},   {"L6", -0.04}, {"M6", 21.5},
     };
     for (const auto& [ref, value] : numbers) {
         expectNumber(cells, ref, value);
@@ -189,9 +199,9 @@ TEST_F(ExcelExport, EmptyListWritesTheSingleDefaultSheet) {
 
 TEST_F(ExcelExport, ExcelAcceptsEveryDerivedSheetNameInListOrder) {
     SectionList list;
-    for (const std::string& name : std::vector<std::string>{
-             "P01", "P01", std::string(3, '\0'), "[x]", std::string(40, 'L'), std::string(40, 'l'),
-          "sheet1", "A B"}) {
+    for (const std::string& name :
+         std::vector<std::string>{"P01", "P01", std::string(3, '\0'), "[x]", std::string(40, 'L'),
+                                  std::string(40, 'l'), "sheet1", "A B"}) {
         list.sections.push_back(section(name));
     }
     const fs::path file = dir_ / "names.xlsx";
@@ -202,7 +212,8 @@ TEST_F(ExcelExport, ExcelAcceptsEveryDerivedSheetNameInListOrder) {
     const Workbook book = readBack(file);
     EXPECT_EQ(book.sheets, expected);
     // The name itself is kept in A1; zero bytes cannot be stored and show as U+FFFD.
-    EXPECT_EQ(book.cells.at(quoted("___")).at("A1"), (Cell{"text", quoted(R"(\ufffd\ufffd\ufffd)")}));
+    EXPECT_EQ(book.cells.at(quoted("___")).at("A1"),
+              (Cell{"text", quoted(R"(\ufffd\ufffd\ufffd)")}));
     EXPECT_EQ(book.cells.at(quoted("_x_")).at("A1"), (Cell{"text", quoted("[x]")}));
 }
 
@@ -266,23 +277,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SheetNames,
     ::testing::Values(
         NamesCase{"repeats count from 2", {"P01", "P01", "P01"}, {"P01", "P01(2)", "P01(3)"}},
-        NamesCase{"blank and reserved characters", {"A B", "A:B", ";<=>?@"},
-                  {"AXB", "A_B", "______"}},
+        NamesCase{
+            "blank and reserved characters", {"A B", "A:B", ";<=>?@"}, {"AXB", "A_B", "______"}},
         NamesCase{"what Excel forbids", {"[*]", "a/\\", "\x01\x7f\t"}, {"___", "a__", "___(2)"}},
         NamesCase{"zero bytes are control characters", {std::string(3, '\0')}, {"___"}},
         NamesCase{"an empty name still gets a sheet", {""}, {"_"}},
         NamesCase{"apostrophe only at either end", {"'a'", "a'b"}, {"_a_", "a'b"}},
-        NamesCase{"case-insensitive duplicates", {"abc", "ABC", "aBc"}, {"abc", "ABC(2)", "aBc(3)"}},
-        NamesCase{"the default sheet's name is taken", {"sheet1", "Sheet1"},
-                  {"sheet1(2)", "Sheet1(3)"}},
+        NamesCase{
+            "case-insensitive duplicates", {"abc", "ABC", "aBc"}, {"abc", "ABC(2)", "aBc(3)"}},
+        NamesCase{
+            "the default sheet's name is taken", {"sheet1", "Sheet1"}, {"sheet1(2)", "Sheet1(3)"}},
         NamesCase{"a replaced name meets a real one", {"A B", "AXB"}, {"AXB", "AXB(2)"}},
-        NamesCase{"suffix comes from the base name", {"P01", "P01(2)", "P01"},
+        NamesCase{"suffix comes from the base name",
+                  {"P01", "P01(2)", "P01"},
                   {"P01", "P01(2)", "P01(3)"}},
-        NamesCase{"long names are cut to 31, suffix kept", {k40, k40, k31},
+        NamesCase{"long names are cut to 31, suffix kept",
+                  {k40, k40, k31},
                   {k31, std::string(28, 'x') + "(2)", std::string(28, 'x') + "(3)"}},
-        NamesCase{"a cut does not end on an apostrophe", {std::string(30, 'y') + "'zz"},
+        NamesCase{"a cut does not end on an apostrophe",
+                  {std::string(30, 'y') + "'zz"},
                   {std::string(30, 'y') + "_"}},
-        NamesCase{"bytes that are not UTF-8", {"\xff\xfe" "a", "\xc3\xa9t\xc3"},
+        NamesCase{"bytes that are not UTF-8",
+                  {"\xff\xfe"
+                   "a",
+                   "\xc3\xa9t\xc3"},
                   {"__a", "\xc3\xa9t_"}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 

@@ -70,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SingleShot,
     ::testing::Values(
         SingleShotCase{"heading 0 keeps x exactly", {10.0, 0.0, 0.0, 0}, {0.0, 10.0}, 0.0},
-        SingleShotCase{"half turn goes back by exactly d", {5.0, 1.0, 1.0, 1800}, {0.0, -5.0},
-                       1e-12},
-        SingleShotCase{"quarter turn the other way goes right", {4.0, 0.0, 0.0, -900},
-                       {4.0, 0.0}, 1e-12},
+        SingleShotCase{
+            "half turn goes back by exactly d", {5.0, 1.0, 1.0, 1800}, {0.0, -5.0}, 1e-12},
+        SingleShotCase{
+            "quarter turn the other way goes right", {4.0, 0.0, 0.0, -900}, {4.0, 0.0}, 1e-12},
         SingleShotCase{"vertical shot has no run", {3.0, 2.0, 5.0, 450}, {0.0, 0.0}, 0.0},
-        SingleShotCase{"depth change beyond length has no run", {2.0, 0.0, 3.0, 450},
-                       {0.0, 0.0}, 0.0}),
+        SingleShotCase{
+            "depth change beyond length has no run", {2.0, 0.0, 3.0, 450}, {0.0, 0.0}, 0.0}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(MapSurvey, HalfTurnMovesYByExactlyMinusD) {
@@ -111,8 +111,7 @@ TEST(MapSurvey, EmptyPlanHasSentinelBoundsAndEmptyDisplay) {
 TEST(MapSurvey, PlanWithoutExtentIsDrawnAsOneCentredDot) {
     // Only vertical shots (and one that is "deeper than long"): every point is the start.
     const MapSurvey display =
-        planOf({{3.0, 0.0, 3.0, 100}, {2.0, 3.0, 0.0, 2000}, {1.0, 0.0, 4.0, 0}})
-            .buildDisplayMap();
+        planOf({{3.0, 0.0, 3.0, 100}, {2.0, 3.0, 0.0, 2000}, {1.0, 0.0, 4.0, 0}}).buildDisplayMap();
     ASSERT_EQ(display.points.size(), 4u);
     for (const Point& p : display.points) EXPECT_EQ(p, (Point{131.0, 131.0}));
 }

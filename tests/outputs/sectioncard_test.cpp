@@ -52,8 +52,7 @@ TEST(SectionCard, HoldsTheMetrePlanAndTheSketchOfItsDisplayPlan) {
     const Section section = exampleSection();
     const SectionCard card(section);
     EXPECT_EQ(&card.section(), &section);
-    EXPECT_EQ(card.mapSurvey().points,
-              (std::vector<Point>{{0.0, 0.0}, {0.0, 10.0}, {-4.0, 10.0}}));
+    EXPECT_EQ(card.mapSurvey().points, (std::vector<Point>{{0.0, 0.0}, {0.0, 10.0}, {-4.0, 10.0}}));
     EXPECT_NE(card.svgString().find("points=\"182.2,3.0 182.2,259.0 79.8,259.0\""),
               std::string::npos);
     EXPECT_EQ(card.svgString(), buildSVG(card.mapSurvey().buildDisplayMap()));
@@ -97,13 +96,18 @@ TEST_P(CardTexts, ShowNameShotCountAndDate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CardTexts,
-    ::testing::Values(
-        TextCase{"P01", 2, {2023, 6, 5, 14, 30}, "P01", "#1", "2023-06-05"},
-        TextCase{"A B", 5, {999, 12, 31, 23, 59}, "A B", "#4", "0999-12-31"},
-        TextCase{std::string("\0\x1f" "Z", 3), 3, {2024, 1, 1}, "\uFFFD\uFFFDZ", "#2",
-                 "2024-01-01"},
-        // Not what the decoder makes, but a card must not fail on it.
-        TextCase{"", 0, {2024, 2, 29}, "", "#-1", "2024-02-29"}),
+    ::testing::Values(TextCase{"P01", 2, {2023, 6, 5, 14, 30}, "P01", "#1", "2023-06-05"},
+                      TextCase{"A B", 5, {999, 12, 31, 23, 59}, "A B", "#4", "0999-12-31"},
+                      TextCase{std::string("\0\x1f"
+                                           "Z",
+                                           3),
+                               3,
+                               {2024, 1, 1},
+                               "\uFFFD\uFFFDZ",
+                               "#2",
+                               "2024-01-01"},
+                      // Not what the decoder makes, but a card must not fail on it.
+                      TextCase{"", 0, {2024, 2, 29}, "", "#-1", "2024-02-29"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(SectionCard, PaintsCardSketchAndTexts) {

@@ -1,0 +1,15 @@
+// The sections as a Survex .svx file: one *begin/*end survey per section, diving
+// style legs (tape, compass, depth at both ends) and passage dimensions.
+#pragma once
+
+#include <string>
+
+#include "sectionlist.h"
+
+namespace quavin {
+
+// The whole .svx text, "\n" line ends. Depths are the instrument's (positive
+// downwards), so each survey calibrates depth by -1: deeper stations come out lower.
+std::string survexText(const SectionList& list);
+
+}  // namespace quavin
