@@ -62,6 +62,7 @@ std::string survexText(const SectionList& list) {
         out += "*units tape depth left right up down metres\n";
         out += "*units compass degrees\n";
         out += "*calibrate depth 0 -1\n";
+        out += "*fix 0 reference 0 0 " + fixedDecimal(-firstStationDepth(section), 2) + "\n";
         appendLegs(section, out);
         appendPassage(section, out);
         out += "*end " + names[i] + "\n";

@@ -9,7 +9,8 @@
 namespace quavin {
 
 // The whole .svx text, "\n" line ends. Depths are the instrument's (positive
-// downwards), so each survey calibrates depth by -1: deeper stations come out lower.
+// downwards), so each survey calibrates depth by -1: deeper stations come out lower,
+// and fixes its station 0 (see firstStationDepth).
 std::string survexText(const SectionList& list);
 
 }  // namespace quavin

@@ -49,6 +49,10 @@ std::vector<std::string> surveyNames(const SectionList& list) {
 
 bool isLeg(const Shot& shot) { return !(shot.typeShot == TypeShot::EOC && shot.length == 0.0); }
 
+double firstStationDepth(const Section& section) {
+    return section.shots.empty() ? 0.0 : section.shots.front().depthIn;
+}
+
 double compassDegrees(const Shot& shot) {
     int64_t tenths = shot.headingOut % 3600;
     if (tenths < 0) tenths += 3600;

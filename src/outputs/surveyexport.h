@@ -29,6 +29,12 @@ std::vector<std::string> surveyNames(const SectionList& list);
 // carries no measurement; every other shot, zero-length ones included, is a leg.
 bool isLeg(const Shot& shot);
 
+// The depth of station 0 in metres (the first shot's depth in; 0.0 without shots).
+// Each survey fixes its station 0 in plan at the origin and at this depth below
+// the surface: the instrument cannot tell where sections lie relative to each
+// other, and the survey processors refuse surveys not tied to a fixed point.
+double firstStationDepth(const Section& section);
+
 // The compass bearing of a leg in degrees, 0 (inclusive) to 360: headingOut / 10,
 // the heading the sketch draws with, brought into one turn.
 double compassDegrees(const Shot& shot);

@@ -38,6 +38,7 @@ std::string therionText(const SectionList& list) {
         out += "    units length depth left right up down meters\n";
         out += "    units compass degrees\n";
         out += "    calibrate depth 0 -1\n";
+        out += "    fix 0 0 0 " + fixedDecimal(-firstStationDepth(section), 2) + "\n";
         out += "    data diving from to length compass fromdepth todepth left right up down\n";
         for (std::size_t k = 0; k < section.shots.size(); ++k) {
             const Shot& shot = section.shots[k];
