@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quavin {
 namespace {
@@ -57,35 +62,119 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     throw DmpFormatError(start, "malformed item at character " + std::to_string(start) + ": " + item);
 }
 
-// Reads one item at p, which must have at least kLongestItem readable characters
-// (the caller pads the tail). Returns the character after the ';', or nullptr.
-constexpr std::size_t kLongestItem = 5;  // "-128;"
+// Reads one item at p, which must have kReadWidth readable characters (the
+// caller pads the tail). Returns the character after the ';', or nullptr.
+// Items of 1 to 3 digits come in random order, so the item is taken apart as
+// one 8-byte word instead of character by character: no branch to mispredict.
+constexpr std::size_t kReadWidth = 8;
+static_assert(std::endian::native == std::endian::little, "the item reader assumes little endian");
 
 const char* parseItem(const char* p, uint8_t& byte) {
-    const bool negative = *p == '-';
-    const char* q = p + (negative ? 1 : 0);
-    const unsigned d0 = static_cast<unsigned char>(q[0]) - unsigned{'0'};
-    const unsigned d1 = static_cast<unsigned char>(q[1]) - unsigned{'0'};
-    if (d0 > 9) return nullptr;
-    unsigned value = d0;
-    const char* end;
-    if (d1 > 9) {
-        end = q + 1;
-    } else {
-        const unsigned d2 = static_cast<unsigned char>(q[2]) - unsigned{'0'};
-        if (d0 == 0) return nullptr;  // the writer never writes leading zeros
-        if (d2 > 9) {
-            value = d0 * 10 + d1;
-            end = q + 2;
-        } else {
-            value = d0 * 100 + d1 * 10 + d2;
-            end = q + 3;
-        }
-    }
-    if (*end != ';') return nullptr;
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const bool negative = (word & 0xFF) == '-';
+    const uint64_t digits = negative ? word >> 8 : word;
+    // The lowest byte equal to ';' (the usual zero-byte test on digits ^ ";;;;;;;;").
+    const uint64_t x = digits ^ 0x3B3B3B3B3B3B3B3BULL;
+    const uint64_t semicolons = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+    const int count = std::countr_zero(semicolons) / 8;  // 8 when there is none
+    if (count < 1 || count > 3) return nullptr;
+    const uint64_t mask = (uint64_t{1} << (8 * count)) - 1;
+    const uint64_t chars = digits & mask;
+    const uint64_t highNibbles = 0x303030ULL & mask;
+    // Every character is '0'..'9': high nibble 3, and low nibble + 6 does not carry.
+    if ((chars & 0xF0F0F0ULL) != highNibbles) return nullptr;
+    if (((chars + (0x060606ULL & mask)) & 0xF0F0F0ULL) != highNibbles) return nullptr;
+    if (count > 1 && (chars & 0x0F) == 0) return nullptr;  // the writer never writes leading zeros
+    const uint64_t aligned = (chars & 0x0F0F0FULL) << (8 * (3 - count));
+    const auto value = static_cast<unsigned>((aligned & 0xFF) * 100 + (aligned >> 8 & 0xFF) * 10 +
+                                             (aligned >> 16 & 0xFF));
     if (negative ? (value == 0 || value > 128) : value > 127) return nullptr;
     byte = static_cast<uint8_t>(negative ? 256 - value : value);
-    return end + 1;
+    return p + (negative ? 1 : 0) + count + 1;
+}
+
+constexpr std::size_t kBlock = 64;
+
+// The 256 item texts (without their ';') as little-endian words, in a table
+// addressed by a multiplicative hash: one look-up both reads and validates an
+// item whose length is known. The multiplier is the first one that spreads the
+// 256 words over the table without a collision.
+class ItemTable {
+public:
+    ItemTable() {
+        for (uint32_t multiplier = 0x9E3779B1u;; multiplier += 2) {
+            if (tryBuild(multiplier)) return;
+        }
+    }
+
+    // The byte of the item of `length` characters at p (4 readable), if it is one.
+    bool lookup(const char* p, std::size_t length, uint8_t& byte) const {
+        if (length - 1 > 3) return false;  // also rejects 0 through the wrap-around
+        uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        word &= kLengthMask[length];
+        const Entry& entry = slots_[slot(word)];
+        if (entry.word != word || entry.length != length) return false;
+        byte = entry.byte;
+        return true;
+    }
+
+private:
+    static constexpr int kSlotBits = 13;
+    static constexpr std::array<uint32_t, 5> kLengthMask{0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+    struct Entry {
+        uint32_t word = 0;
+        uint8_t length = 0xFF;  // never a real length: empty slot
+        uint8_t byte = 0;
+    };
+
+    std::size_t slot(uint32_t word) const { return (word * multiplier_) >> (32 - kSlotBits); }
+
+    bool tryBuild(uint32_t multiplier) {
+        multiplier_ = multiplier;
+        slots_.assign(std::size_t{1} << kSlotBits, Entry{});
+        for (int b = 0; b < 256; ++b) {
+            const Item& item = kItems[static_cast<std::size_t>(b)];
+            const std::size_t length = item.size - 1u;
+            uint32_t word = 0;
+            std::memcpy(&word, item.text.data(), length);
+            Entry& entry = slots_[slot(word)];
+            if (entry.length != 0xFF) return false;
+            entry = Entry{word, static_cast<uint8_t>(length), static_cast<uint8_t>(b)};
+        }
+        return true;
+    }
+
+    uint32_t multiplier_ = 0;
+    std::vector<Entry> slots_;
+};
+
+// Bit i is set when block[i] is ';'.
+uint64_t semicolonMask(const char* block) {
+#if defined(__SSE2__)
+    const __m128i semicolon = _mm_set1_epi8(';');
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, semicolon)));
+        mask |= static_cast<uint64_t>(bits) << (16 * i);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) mask |= static_cast<uint64_t>(block[i] == ';') << i;
+    return mask;
+#endif
+}
+
+std::size_t countSemicolons(std::string_view text) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= text.size(); i += kBlock) {
+        count += static_cast<std::size_t>(std::popcount(semicolonMask(text.data() + i)));
+    }
+    return count + static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), ';'));
 }
 
 }  // namespace
@@ -114,29 +203,47 @@ std::vector<uint8_t> parseDmp(std::string_view text) {
     while (size > 0 && isBlank(text[size - 1])) --size;
     const std::string_view items = text.substr(0, size);
 
-    // Every item takes at least two characters.
-    std::vector<uint8_t> bytes(size / 2);
+    // One byte per ';' in a valid text: counting first keeps the output to the
+    // size it needs (fresh memory is the dearest part of reading a large file).
+    std::vector<uint8_t> bytes(countSemicolons(items));
     uint8_t* out = bytes.data();
     const char* p = items.data();
     const char* const end = p + size;
-    while (end - p >= static_cast<std::ptrdiff_t>(kLongestItem)) {
-        const char* next = parseItem(p, *out);
+    // Whole blocks first: the items' ends come from the block's semicolon mask,
+    // so finding the next item does not wait for the previous one to be read.
+    static const ItemTable table;
+    for (const char* block = p; end - block >= static_cast<std::ptrdiff_t>(kBlock + kReadWidth);
+         block += kBlock) {
+        for (uint64_t ends = semicolonMask(block); ends != 0; ends &= ends - 1) {
+            const char* semicolon = block + std::countr_zero(ends);
+            uint8_t byte = 0;
+            if (!table.lookup(p, static_cast<std::size_t>(semicolon - p), byte)) {
+                reject(items, static_cast<std::size_t>(p - items.data()));
+            }
+            *out++ = byte;  // each accepted item ends at one of the counted semicolons
+            p = semicolon + 1;
+        }
+    }
+    while (end - p >= static_cast<std::ptrdiff_t>(kReadWidth)) {
+        uint8_t byte = 0;
+        const char* next = parseItem(p, byte);
         if (next == nullptr) reject(items, static_cast<std::size_t>(p - items.data()));
-        ++out;
+        *out++ = byte;  // each accepted item ends at one of the counted semicolons
         p = next;
     }
     // The last few items: the same reader over a copy padded with characters
     // that no item may contain, so nothing is read past the text.
-    std::array<char, 2 * kLongestItem> tail{};
+    std::array<char, 2 * kReadWidth> tail{};
     const auto left = static_cast<std::size_t>(end - p);
     std::copy(p, end, tail.begin());
     const char* t = tail.data();
     while (t < tail.data() + left) {
-        const char* next = parseItem(t, *out);
+        uint8_t byte = 0;
+        const char* next = parseItem(t, byte);
         const auto offset = static_cast<std::size_t>(p - items.data()) +
                             static_cast<std::size_t>(t - tail.data());
         if (next == nullptr || next > tail.data() + left) reject(items, offset);
-        ++out;
+        *out++ = byte;
         t = next;
     }
     bytes.resize(static_cast<std::size_t>(out - bytes.data()));

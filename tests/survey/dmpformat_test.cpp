@@ -91,16 +91,25 @@ TEST(DmpFormat, RejectsWhatTheWriterNeverWritesNamingThePosition) {
         {"1000;", 0, "\"1000\""},
         {"5;68;89;101;-56;abc", 16, "\"abc\""},
         {"1,2,", 0, "\"1,2,\""},
+        {"2", 0, "\"2\""},  // shorter than any item: nothing to write into
+        {"-", 0, "\"-\""},
     };
+    // Long texts are read by whole blocks, short ones item by item: try both.
+    const std::string longPrefix = dmpText(Bytes(150, 255));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            parseDmp(c.text);
-            ADD_FAILURE() << "accepted";
-        } catch (const DmpFormatError& error) {
-            EXPECT_EQ(error.position(), c.position);
-            EXPECT_EQ(std::string(error.what()), "malformed item at character " +
-                                                     std::to_string(c.position) + ": " + c.shown);
+        for (const std::string& prefix : {std::string(), longPrefix}) {
+            SCOPED_TRACE(std::to_string(prefix.size()) + " + " + c.text);
+            const std::size_t position = prefix.size() + c.position;
+            try {
+                // Valid items after a complete bad item put it inside a block too.
+                const bool complete = c.text.back() == ';';
+                parseDmp(prefix + c.text + (complete && !prefix.empty() ? longPrefix : ""));
+                ADD_FAILURE() << "accepted";
+            } catch (const DmpFormatError& error) {
+                EXPECT_EQ(error.position(), position);
+                EXPECT_EQ(std::string(error.what()), "malformed item at character " +
+                                                         std::to_string(position) + ": " + c.shown);
+            }
         }
     }
 }
