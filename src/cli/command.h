@@ -21,5 +21,7 @@ struct Command {
 int runDecode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runSvg(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runSim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace quavin::cli

@@ -11,8 +11,12 @@ namespace {
 
 constexpr std::array kCommands{
     Command{"decode", "decode a DMP file and print its sections", &runDecode},
-    Command{"svg", "print the SVG sketch of one section of a DMP file", &runSvg},
-    Command{"export", "write the sections of a DMP file to an XLSX workbook", &runExport},
+    Command{"svg", "print the SVG sketch of a section of a DMP file, or write them all", &runSvg},
+    Command{"export", "write the sections of DMP files to a workbook or survey-software files",
+            &runExport},
+    Command{"download", "download the instrument's survey memory and write DMP and exports",
+            &runDownload},
+    Command{"sim", "run the simulated instrument on a pseudo-terminal", &runSim},
 };
 
 void printUsage(std::ostream& err) {

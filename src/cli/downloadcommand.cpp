@@ -1,0 +1,230 @@
+// quavin download: the window's download without the window. Finds the
+// instrument as the window does (or takes --port), runs "getdata", writes the
+// raw DMP first, so that a download is never lost to a later failure, then the
+// requested exports.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <exception>
+#include <optional>
+#include <ostream>
+
+#include "command.h"
+#include "exchangeerror.h"
+#include "libserialportbackend.h"
+#include "myhomepagestate.h"
+#include "savedialog.h"
+#include "serialerror.h"
+#include "surveyfiles.h"
+#include "transferdecoder.h"
+
+namespace quavin::cli {
+namespace {
+
+std::string downloadUsage() {
+    return "usage: quavin download [--port PATH] [--dmp OUT] [" + outputOptionsUsage() +
+           "]...\n"
+           "\n"
+           "Finds the instrument by its USB product string (or uses the serial port\n"
+           "PATH, whatever its adapter reports), downloads its survey memory with\n"
+           "\"getdata\" and writes at least one of:\n"
+           "  --dmp   the raw download as a DMP file, written before anything else\n"
+           "  --xlsx, --svx, --th, --dat, --csv   the decoded sections, as quavin export\n"
+           "A progress line shows on standard error while bytes arrive.\n";
+}
+
+struct Options {
+    std::optional<std::string> port;
+    std::optional<std::string> dmp;
+    std::vector<OutputRequest> outputs;
+};
+
+std::optional<Options> parseArgs(const std::vector<std::string>& args) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (i + 1 == args.size() || args[i + 1].empty()) return std::nullopt;
+        const std::string& value = args[++i];
+        if (const auto format = outputFormatOf(arg)) {
+            options.outputs.push_back({*format, value});
+        } else if (arg == "--port" && !options.port) {
+            options.port = value;
+        } else if (arg == "--dmp" && !options.dmp) {
+            options.dmp = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!options.dmp && options.outputs.empty()) return std::nullopt;
+    return options;
+}
+
+// --port PATH: the search sees exactly PATH and takes it for the instrument,
+// whatever USB product string its adapter reports.
+class OnePortBackend : public SerialBackend {
+public:
+    OnePortBackend(SerialBackend& inner, std::string path) : inner_(inner), path_(std::move(path)) {}
+    std::vector<std::string> listPorts() override { return {path_}; }
+    std::unique_ptr<SerialPort> portByName(const std::string& name) override {
+        auto port = inner_.portByName(name);
+        return port ? std::make_unique<InstrumentPort>(std::move(port)) : nullptr;
+    }
+
+private:
+    class InstrumentPort : public SerialPort {
+    public:
+        explicit InstrumentPort(std::unique_ptr<SerialPort> inner) : inner_(std::move(inner)) {}
+        std::string name() const override { return inner_->name(); }
+        std::optional<std::string> usbProduct() override { return std::string(kInstrumentProduct); }
+        std::optional<std::string> usbSerial() override { return inner_->usbSerial(); }
+        bool open() override { return inner_->open(); }
+        void flush() override { inner_->flush(); }
+        std::unique_ptr<SerialConfig> readConfig() override { return inner_->readConfig(); }
+        void applyConfig(SerialConfig& config) override { inner_->applyConfig(config); }
+        void close() override { inner_->close(); }
+        int inputWaiting() override { return inner_->inputWaiting(); }
+        int blockingWrite(std::span<const uint8_t> bytes, unsigned timeoutMs) override {
+            return inner_->blockingWrite(bytes, timeoutMs);
+        }
+        int nonblockingWrite(std::span<const uint8_t> bytes) override {
+            return inner_->nonblockingWrite(bytes);
+        }
+        int blockingRead(std::span<uint8_t> into, unsigned timeoutMs) override {
+            return inner_->blockingRead(into, timeoutMs);
+        }
+
+    private:
+        std::unique_ptr<SerialPort> inner_;
+    };
+
+    SerialBackend& inner_;
+    std::string path_;
+};
+
+// The tool never asks where to save: every path comes from the command line.
+class NoSaveDialog : public SaveDialog {
+public:
+    QCoro::Task<std::optional<QString>> chooseSavePath(const QString&) override {
+        co_return std::nullopt;
+    }
+};
+
+// The state reports why a port could not be prepared as a Qt warning meant for
+// the window's console; the tool keeps the last one for its own error line.
+std::string lastWarning;
+
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    std::string text = message.toStdString();
+    constexpr std::string_view kAppPrefix = "quavin-link: ";
+    if (text.starts_with(kAppPrefix)) text.erase(0, kAppPrefix.size());
+    lastWarning = text;
+}
+
+// Why a download failed, for the error line; nothing when it succeeded.
+QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::string>& port,
+                           std::optional<std::string>& failure) {
+    try {
+        co_await state.initQuavinPort();
+    } catch (const std::exception&) {
+        // An identity read that fails does not stop a download; a closed port does, below.
+    }
+    if (state.portAddress.isEmpty() || !state.connected) {
+        const std::string reason = lastWarning.empty() ? "" : " (" + lastWarning + ")";
+        if (port) {
+            failure = "cannot use the port " + *port + reason;
+        } else if (state.portAddress.isEmpty()) {
+            failure = "no instrument found: no serial port reports \"" +
+                      std::string(kInstrumentProduct) + "\"" + reason + "; try --port PATH";
+        } else {
+            failure = "cannot open " + state.portAddress.toStdString() + reason;
+        }
+        co_return;
+    }
+    try {
+        co_await state.executeCLIAsync(QStringLiteral("getdata"));
+    } catch (const PortOpenError&) {
+        failure = "cannot open " + state.portAddress.toStdString();
+    } catch (const SerialError& error) {
+        failure = "the download was cut: " + error.message();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+}
+
+QCoro::Task<> downloadThenQuit(MyHomePageState& state, const std::optional<std::string>& port,
+                               std::optional<std::string>& failure, bool& finished,
+                               QEventLoop& loop) {
+    co_await downloadInto(state, port, failure);
+    finished = true;
+    loop.quit();
+}
+
+// Runs the download on a Qt event loop, with a progress line every 200 ms.
+std::optional<std::string> runDownload(MyHomePageState& state,
+                                       const std::optional<std::string>& port, std::ostream& err) {
+    QEventLoop loop;
+    bool finished = false;
+    std::optional<std::string> failure;
+    bool shown = false;
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        if (!state.busy) return;
+        err << "\rreceived " << state.transferBuffer.size() << " bytes" << std::flush;
+        shown = true;
+    });
+    progress.start(200);
+    auto task = downloadThenQuit(state, port, failure, finished, loop);
+    if (!finished) loop.exec();
+    progress.stop();
+    if (shown || !failure) err << "\rreceived " << state.transferBuffer.size() << " bytes\n";
+    return failure;
+}
+
+}  // namespace
+
+int runDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            out << downloadUsage();
+            return kOk;
+        }
+    }
+    const std::optional<Options> options = parseArgs(args);
+    if (!options) {
+        err << downloadUsage();
+        return kUsage;
+    }
+    int argc = 1;
+    char name[] = "quavin";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(&keepWarning);
+
+    LibSerialPortBackend serial;
+    std::optional<OnePortBackend> onePort;
+    if (options->port) onePort.emplace(serial, *options->port);
+    SerialBackend& backend = onePort ? static_cast<SerialBackend&>(*onePort) : serial;
+    NoSaveDialog dialog;
+    MyHomePageState state(backend, dialog);
+
+    if (const auto failure = runDownload(state, options->port, err)) {
+        err << "quavin download: " << *failure << '\n';
+        return kFailure;
+    }
+    try {
+        if (options->dmp) out << "wrote " << writeDmp(state.transferBuffer, *options->dmp) << '\n';
+        SectionList list{decodeSections(state.transferBuffer, LocalDateTime::now().year)};
+        for (const OutputRequest& request : options->outputs) {
+            out << "wrote " << list.sections.size()
+                << (list.sections.size() == 1 ? " section to " : " sections to ")
+                << writeOutput(list, request) << '\n';
+        }
+    } catch (const SurveyFileError& error) {
+        err << error.what() << '\n';
+        return kFailure;
+    }
+    return kOk;
+}
+
+}  // namespace quavin::cli

@@ -1,0 +1,55 @@
+// The files the quavin tool reads and writes: DMP downloads in, the workbook and
+// the survey-software exports out. Every output appears whole or not at all.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sectionlist.h"
+
+namespace quavin::cli {
+
+// A file that could not be read or written; what() is the whole message line
+// ("cannot read x.dmp: No such file or directory").
+class SurveyFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The bytes of a DMP file. Throws SurveyFileError for an unreadable or malformed file.
+std::vector<uint8_t> readDmpBytes(const std::string& path);
+
+// The sections of a DMP file, decoded against this computer's clock as the
+// application does. Throws SurveyFileError for an unreadable or malformed file.
+std::vector<Section> readDmpSections(const std::string& path);
+
+enum class OutputFormat { Xlsx, Svx, Th, Dat, Csv };
+
+struct OutputRequest {
+    OutputFormat format;
+    std::string path;  // as given; see outputPath
+};
+
+// The format an option names ("--svx"); nothing for any other text.
+std::optional<OutputFormat> outputFormatOf(std::string_view option);
+
+// The options, one per format, for usage texts: "--xlsx OUT | --svx OUT ...".
+std::string outputOptionsUsage();
+
+// The path written: the format's extension (".xlsx", ".svx", ".th", ".dat",
+// ".csv") is appended unless the path already ends with it in any letter case.
+std::string outputPath(const OutputRequest& request);
+
+// Writes the sections in the requested format, creating missing parent folders;
+// returns the path written. Throws SurveyFileError ("Error writing PATH: reason").
+std::string writeOutput(const SectionList& list, const OutputRequest& request);
+
+// Writes the DMP text of a download. Throws SurveyFileError.
+std::string writeDmp(std::span<const uint8_t> bytes, const std::string& chosen);
+
+}  // namespace quavin::cli
