@@ -67,8 +67,20 @@ MyHomePage::MyHomePage(MyHomePageState& state, QWidget* parent) : QWidget(parent
     body_->addWidget(instruction_);
     column->addWidget(body_, 1);
 
-    connect(&state_, &MyHomePageState::changed, this, &MyHomePage::refresh);
+    connect(&state_, &MyHomePageState::changed, this, &MyHomePage::scheduleRefresh);
     refresh();
+}
+
+void MyHomePage::scheduleRefresh() {
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshPending_ = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* MyHomePage::buildAppBar() {

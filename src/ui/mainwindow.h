@@ -27,6 +27,11 @@ public:
     explicit MyHomePage(MyHomePageState& state, QWidget* parent = nullptr);
     // Shows the state as it is now; cheap and idempotent.
     void refresh();
+    // Refreshes at the next turn of the event loop, once however many state
+    // updates come before it: a value that an operation stores right after
+    // its exchange's last update is then shown too, and a decode that
+    // appends thousands of sections costs one refresh.
+    void scheduleRefresh();
 
     DataTab* dataTab() const { return dataTab_; }
     SettingsTab* settingsTab() const { return settingsTab_; }
@@ -37,6 +42,7 @@ private:
     QString serialText() const;
 
     MyHomePageState& state_;
+    bool refreshPending_ = false;
     QLabel* version_ = nullptr;
     QWidget* connectedStatus_ = nullptr;
     InkDropIndicator* busy_ = nullptr;

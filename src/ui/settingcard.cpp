@@ -111,8 +111,9 @@ SettingActionButton::SettingActionButton(const QString& label, std::function<voi
     } else {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
+    // The action may refresh this button (and replace action_) while it runs.
     connect(this, &QPushButton::clicked, this, [this] {
-        if (action_) action_();
+        if (const auto action = action_) action();
     });
     setAction(std::move(action));
 }
@@ -158,7 +159,7 @@ void SettingActionRadioList::showValue() {
 void SettingActionRadioList::choose(std::size_t index) {
     showValue();
     const int64_t number = options_[index].second;
-    if (number != value_ && action_) action_(number);
+    if (const auto action = action_; number != value_ && action) action(number);
 }
 
 // ---- SettingWifiList ----
@@ -183,7 +184,12 @@ void SettingWifiList::refresh(const QStringList& networks, std::function<void(QS
 
 void SettingWifiList::rebuildRows() {
     while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        // A row may be the one whose button is being pressed: let it finish.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         delete item;
     }
     deleteButtons_.clear();
@@ -200,7 +206,7 @@ void SettingWifiList::rebuildRows() {
         remove->setToolTip(QStringLiteral("Delete"));
         remove->setEnabled(static_cast<bool>(action_));
         connect(remove, &QToolButton::clicked, this, [this, network] {
-            if (action_) action_(network);
+            if (const auto action = action_) action(network);
         });
         auto* text = new QLabel(network, row);
         text->setObjectName(QStringLiteral("wifiNetwork"));
@@ -254,12 +260,13 @@ SettingWifiActionButton::SettingWifiActionButton(const QString& label,
     row->addWidget(nameBox);
     row->addWidget(passwordBox);
     connect(button_, &QPushButton::clicked, this, [this] {
-        if (!action_) return;
+        const auto action = action_;
+        if (!action) return;
         const QString name = name_->text();
         const QString password = password_->text();
         name_->clear();
         password_->clear();
-        action_(name, password);
+        action(name, password);
     });
     setAction(std::move(action));
 }

@@ -1,0 +1,128 @@
+// The Data tab: buttons follow busy, the list shows one card per decoded
+// section in order, and the model announces only what changed.
+#include <QListView>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include "datatab.h"
+#include "sectioncarddelegate.h"
+#include "sectionlistmodel.h"
+#include "windowfixture.h"
+
+namespace quavin::test {
+namespace {
+
+class DataTabTest : public WindowFixture {
+protected:
+    void expectButtonsEnabled(bool enabled) {
+        for (const char* name : {"readData", "saveDmp", "exportXls"}) {
+            EXPECT_EQ(find<QToolButton>(name)->isEnabled(), enabled) << name;
+        }
+    }
+};
+
+TEST_F(DataTabTest, ReadShowsOneCardPerSectionInDecodedOrder) {
+    build();
+    device->emulator().setSurveyMemory(sampleTransferBuffer(6, 4, 11));
+    startAndShow();
+    ASSERT_TRUE(idle());
+    expectButtonsEnabled(true);
+    EXPECT_EQ(find<QToolButton>("readData")->toolTip(), "Read Data from Device");
+    EXPECT_EQ(find<QToolButton>("saveDmp")->toolTip(), "Save as DMP");
+    EXPECT_EQ(find<QToolButton>("exportXls")->toolTip(), "Export as XLS");
+
+    click("readData");
+    EXPECT_TRUE(state->busy);
+    expectButtonsEnabled(false);
+    EXPECT_EQ(find<QListView>("sectionList")->model()->rowCount(), 0);
+    ASSERT_TRUE(idle());
+    expectButtonsEnabled(true);
+
+    const auto expected = sampleSurvey(6, 4, 11);
+    auto* model = find<QListView>("sectionList")->model();
+    ASSERT_EQ(model->rowCount(), static_cast<int>(expected.size()));
+    for (int row = 0; row < model->rowCount(); ++row) {
+        EXPECT_EQ(model->index(row, 0).data().toString().toStdString(), expected[row].name);
+    }
+    screenshot("data-tab");
+}
+
+TEST_F(DataTabTest, SaveEmptiesTheListAndExportStaysEnabledWithoutSections) {
+    build();
+    device->emulator().setSurveyMemory(sampleTransferBuffer(3, 3, 5));
+    startAndShow();
+    ASSERT_TRUE(idle());
+    click("readData");
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(find<QListView>("sectionList")->model()->rowCount(), 3);
+
+    click("saveDmp");  // the dialog is cancelled
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(find<QListView>("sectionList")->model()->rowCount(), 0);
+    expectButtonsEnabled(true);
+}
+
+TEST_F(DataTabTest, CardsAreMadeOnlyForVisibleRows) {
+    build();
+    device->emulator().setSurveyMemory(sampleTransferBuffer(2000, 3, 9));
+    startAndShow();
+    ASSERT_TRUE(idle());
+    click("readData");
+    ASSERT_TRUE(idle());
+    auto* list = find<QListView>("sectionList");
+    ASSERT_EQ(list->model()->rowCount(), 2000);
+    list->viewport()->repaint();
+    const int built = window->dataTab()->delegate().cardsBuilt();
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 20);
+}
+
+// The model over a bare section list, without a window.
+class SectionListModelTest : public ::testing::Test {
+protected:
+    SectionList list;
+    SectionListModel model{list};
+    QSignalSpy inserted{&model, &QAbstractItemModel::rowsInserted};
+    QSignalSpy reset{&model, &QAbstractItemModel::modelReset};
+
+    void append(int count, uint32_t seed) {
+        for (auto& s : sampleSurvey(count, 3, seed)) list.sections.push_back(std::move(s));
+    }
+};
+
+TEST_F(SectionListModelTest, AnnouncesAppendedRowsAndNothingWhenUnchanged) {
+    append(3, 1);
+    EXPECT_TRUE(model.refresh());
+    append(2, 2);
+    EXPECT_TRUE(model.refresh());
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_FALSE(model.refresh());
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST_F(SectionListModelTest, ANewDownloadInTheSameStorageResetsTheCards) {
+    list.sections.reserve(16);
+    append(4, 1);
+    model.refresh();
+    const auto generation = model.generation();
+    list.sections.clear();  // keeps the storage, as a new download does
+    append(4, 2);
+    EXPECT_TRUE(model.refresh());
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_NE(model.generation(), generation);
+    EXPECT_EQ(model.rowCount(), 4);
+}
+
+TEST_F(SectionListModelTest, EmptiedListShowsNoRows) {
+    append(4, 1);
+    model.refresh();
+    list.sections.clear();
+    EXPECT_TRUE(model.refresh());
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.sectionAt(0), nullptr);
+}
+
+}  // namespace
+}  // namespace quavin::test

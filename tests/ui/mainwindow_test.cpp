@@ -1,0 +1,89 @@
+// The main window frame: the not-detected layout, the status area from the
+// first frame to the identity reads, and the fall back to not detected.
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+#include "inkdropindicator.h"
+#include "windowfixture.h"
+
+namespace quavin::test {
+namespace {
+
+class MainWindowTest : public WindowFixture {};
+
+TEST_F(MainWindowTest, WithoutInstrumentShowsOnlyTitleVersionStatusAndInstruction) {
+    build(/*withInstrument=*/false);
+    startAndShow();
+    ASSERT_TRUE(runUntil([&] { return text("version") == "1.2.3"; }, std::chrono::seconds(5)));
+
+    EXPECT_EQ(window->windowTitle(), "QUavin Link");
+    EXPECT_EQ(text("title"), "QUavin Link");
+    EXPECT_TRUE(find<QLabel>("notDetected")->isVisible());
+    EXPECT_EQ(text("notDetected"), "Quavin Not detected");
+    EXPECT_FALSE(find<QWidget>("connectedStatus")->isVisible());
+    EXPECT_TRUE(find<QLabel>("instruction")->isVisible());
+    EXPECT_EQ(text("instruction"),
+              "Connect the Quavin to your computer and restart the application");
+    EXPECT_FALSE(find<QTabWidget>("tabs")->isVisible());
+    for (auto* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(w), nullptr) << "a visible button";
+        EXPECT_EQ(qobject_cast<QLineEdit*>(w), nullptr) << "a visible field";
+    }
+    screenshot("not-detected");
+}
+
+TEST_F(MainWindowTest, FirstFrameIsBusyWithoutNameThenShowsIdentity) {
+    build();
+    startAndShow();
+    // The search and the first exchange start before the first frame.
+    EXPECT_TRUE(state->busy);
+    EXPECT_TRUE(find<InkDropIndicator>("busyIndicator")->isVisible());
+    EXPECT_EQ(text("connectedLine"), "[] Connected on /dev/ttyACM0");
+    EXPECT_EQ(text("countersLine"), " ON: 0 min - Survey: 0 min");
+    EXPECT_TRUE(find<QTabWidget>("tabs")->isVisible());
+    EXPECT_EQ(find<QTabWidget>("tabs")->currentIndex(), 0);
+
+    ASSERT_TRUE(runUntil([&] { return state->timeSurvey != 0 && !state->busy; }));
+    EXPECT_EQ(text("connectedLine"), "[Quavin-01] Connected on /dev/ttyACM0");
+    EXPECT_EQ(text("serialLine"), " SN SN-0042");
+    EXPECT_EQ(text("countersLine"), " ON: 5321 min - Survey: 1234 min");
+    EXPECT_FALSE(find<InkDropIndicator>("busyIndicator")->isVisible());
+    auto* tabs = find<QTabWidget>("tabs");
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), "Data");
+    EXPECT_EQ(tabs->tabText(1), "Settings");
+    EXPECT_EQ(tabs->tabText(2), "CLI");
+}
+
+TEST_F(MainWindowTest, PortWithoutUsbSerialShowsNull) {
+    build(true, /*serial=*/nullptr);
+    startAndShow();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(text("serialLine"), " SN null");
+}
+
+TEST_F(MainWindowTest, PortThatCannotBeOpenedLeavesTheWindowNotDetectedForGood) {
+    build();
+    startAndShow();
+    ASSERT_TRUE(runUntil([&] { return state->timeSurvey != 0 && !state->busy; }));
+    device->knobs().refuseOpen = true;
+    state->onExecuteCLICommand(QStringLiteral("getname"));
+    ASSERT_TRUE(idle());
+
+    EXPECT_EQ(state->cliLog.last(), "Error Opening Port");
+    EXPECT_TRUE(find<QLabel>("notDetected")->isVisible());
+    EXPECT_FALSE(find<QWidget>("connectedStatus")->isVisible());
+    EXPECT_TRUE(find<QLabel>("instruction")->isVisible());
+    EXPECT_FALSE(find<QTabWidget>("tabs")->isVisible());
+
+    // The port is back, but nothing searches again.
+    device->knobs().refuseOpen = false;
+    state->setState([] {});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find<QLabel>("instruction")->isVisible());
+}
+
+}  // namespace
+}  // namespace quavin::test
