@@ -40,7 +40,9 @@ constexpr std::array<Item, 256> makeItems() {
 
 constexpr std::array<Item, 256> kItems = makeItems();
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 [[noreturn]] void reject(std::string_view text, std::size_t start) {
     // Show the item up to its ';' (or a few characters of it), so the user can find it.
@@ -59,7 +61,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
         }
     }
     const std::string item = start >= text.size() ? "end of text" : "\"" + shown + "\"";
-    throw DmpFormatError(start, "malformed item at character " + std::to_string(start) + ": " + item);
+    throw DmpFormatError(start,
+                         "malformed item at character " + std::to_string(start) + ": " + item);
 }
 
 // Reads one item at p, which must have kReadWidth readable characters (the
@@ -157,7 +160,8 @@ uint64_t semicolonMask(const char* block) {
     uint64_t mask = 0;
     for (int i = 0; i < 4; ++i) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, semicolon)));
+        const auto bits =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, semicolon)));
         mask |= static_cast<uint64_t>(bits) << (16 * i);
     }
     return mask;
@@ -174,7 +178,8 @@ std::size_t countSemicolons(std::string_view text) {
     for (; i + kBlock <= text.size(); i += kBlock) {
         count += static_cast<std::size_t>(std::popcount(semicolonMask(text.data() + i)));
     }
-    return count + static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), ';'));
+    return count + static_cast<std::size_t>(
+                       std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), ';'));
 }
 
 }  // namespace
@@ -240,8 +245,8 @@ std::vector<uint8_t> parseDmp(std::string_view text) {
     while (t < tail.data() + left) {
         uint8_t byte = 0;
         const char* next = parseItem(t, byte);
-        const auto offset = static_cast<std::size_t>(p - items.data()) +
-                            static_cast<std::size_t>(t - tail.data());
+        const auto offset =
+            static_cast<std::size_t>(p - items.data()) + static_cast<std::size_t>(t - tail.data());
         if (next == nullptr || next > tail.data() + left) reject(items, offset);
         *out++ = byte;
         t = next;
@@ -254,10 +259,9 @@ std::string dmpPath(std::string chosen) {
     constexpr std::string_view kExtension = ".dmp";
     const bool hasExtension =
         chosen.size() >= kExtension.size() &&
-        std::equal(kExtension.begin(), kExtension.end(), chosen.end() - kExtension.size(),
-                   [](char want, char c) {
-                       return want == std::tolower(static_cast<unsigned char>(c));
-                   });
+        std::equal(
+            kExtension.begin(), kExtension.end(), chosen.end() - kExtension.size(),
+            [](char want, char c) { return want == std::tolower(static_cast<unsigned char>(c)); });
     if (!hasExtension) chosen += kExtension;
     return chosen;
 }

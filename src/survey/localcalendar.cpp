@@ -7,7 +7,9 @@ namespace {
 
 constexpr int64_t kDay = 86400;
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
 int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
@@ -42,7 +44,9 @@ bool offsetAt(int64_t instant, long& offset) {
 
 }  // namespace
 
-LocalCalendar::LocalCalendar() { tzset(); }
+LocalCalendar::LocalCalendar() {
+    tzset();
+}
 
 bool LocalCalendar::steadyOffsetAround(int64_t day) {
     const auto [entry, inserted] = steadyDays_.try_emplace(day, false);

@@ -25,7 +25,9 @@ private:
     std::mt19937 engine_;
 };
 
-double centimetres(int cm) { return cm / 100.0; }
+double centimetres(int cm) {
+    return cm / 100.0;
+}
 
 std::string sectionName(int index) {
     // One series letter per 99 sections: P01..P99, then Q01...
@@ -45,8 +47,8 @@ LocalDateTime sectionDate(Dice& dice) {
 }
 
 struct Walk {
-    int heading = 0;   // tenths of a degree
-    int depthCm = 0;   // positive downwards
+    int heading = 0;  // tenths of a degree
+    int depthCm = 0;  // positive downwards
     int clockSeconds = 0;
 };
 
@@ -97,7 +99,8 @@ std::vector<Section> sampleSurvey(int sectionCount, int shotsPerSection, uint32_
         std::vector<Shot> shots;
         shots.reserve(static_cast<std::size_t>(shotCount));
         for (int s = 0; s < shotCount; ++s) {
-            shots.push_back(nextShot(dice, walk, s + 1 == shotCount ? TypeShot::EOC : TypeShot::STD));
+            shots.push_back(
+                nextShot(dice, walk, s + 1 == shotCount ? TypeShot::EOC : TypeShot::STD));
         }
         sections.push_back(Section{
             .direction = dice.oneIn(4) ? SurveyDirection::SURVEY_OUT : SurveyDirection::SURVEY_IN,

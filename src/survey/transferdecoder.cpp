@@ -20,10 +20,14 @@ constexpr int kFirstYearByte = 16;
 
 std::size_t shotRecordSize(int version) {
     switch (version) {
-        case 2: return 16;
-        case 3: return 21;
-        case 4: return 29;
-        default: return 35;
+        case 2:
+            return 16;
+        case 3:
+            return 21;
+        case 4:
+            return 29;
+        default:
+            return 35;
     }
 }
 
@@ -41,7 +45,8 @@ public:
     std::size_t remaining() const { return size_ - pos_; }
 
     uint8_t take() {
-        if (pos_ >= size_) [[unlikely]] throw Stop{DecodeEnd::Truncated, size_};
+        if (pos_ >= size_) [[unlikely]]
+            throw Stop{DecodeEnd::Truncated, size_};
         return data_[pos_++];
     }
     // For callers that checked remaining() first.

@@ -64,7 +64,8 @@ private:
     void byte(int64_t v) { out_.push_back(static_cast<uint8_t>(v)); }
     void tag(std::initializer_list<uint8_t> bytes) { out_.insert(out_.end(), bytes); }
     void int16(int64_t v) {
-        const auto clamped = static_cast<uint16_t>(static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)));
+        const auto clamped =
+            static_cast<uint16_t>(static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)));
         byte(clamped >> 8);
         byte(clamped & 0xFF);
     }

@@ -64,8 +64,9 @@ TEST(DecodeCommand, PrintsASummaryTable) {
     const ToolRun run = quavin("decode " + fixture("survey-v2-example.dmp"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("name"), std::string::npos);
-    EXPECT_NE(run.out.find("     1  ABC           SURVEY_IN   2020-03-15 10:30      2        3.00\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("     1  ABC           SURVEY_IN   2020-03-15 10:30      2        3.00\n"),
+        std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("1 section\n"), std::string::npos);
     const ToolRun mixed = quavin("decode " + fixture("survey-mixed-versions.dmp"));
@@ -73,7 +74,8 @@ TEST(DecodeCommand, PrintsASummaryTable) {
 }
 
 TEST(DecodeCommand, ReportsBadFilesAndBadUsage) {
-    const fs::path bad = fs::temp_directory_path() / ("quavin-bad-" + std::to_string(::getpid()) + ".dmp");
+    const fs::path bad =
+        fs::temp_directory_path() / ("quavin-bad-" + std::to_string(::getpid()) + ".dmp");
     std::ofstream(bad) << "2;20;x;";
     const struct {
         std::string args;
@@ -82,8 +84,8 @@ TEST(DecodeCommand, ReportsBadFilesAndBadUsage) {
         std::string inOut;
     } cases[] = {
         {"decode '" + bad.string() + "'", 1, "malformed item at character 5: \"x\"", ""},
-        {"decode /nonexistent/dump.dmp --json", 1, "cannot read /nonexistent/dump.dmp: No such file",
-         ""},
+        {"decode /nonexistent/dump.dmp --json", 1,
+         "cannot read /nonexistent/dump.dmp: No such file", ""},
         {"decode", 2, "usage: quavin decode", ""},
         {"decode a.dmp b.dmp", 2, "usage: quavin decode", ""},
         {"decode --xml a.dmp", 2, "usage: quavin decode", ""},

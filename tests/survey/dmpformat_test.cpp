@@ -76,15 +76,15 @@ TEST(DmpFormat, RejectsWhatTheWriterNeverWritesNamingThePosition) {
         std::size_t position;
         std::string shown;
     } cases[] = {
-        {"1;2;3", 4, "\"3\""},            // last item without ';'
-        {"1;2;3\n", 4, "\"3\""},          // ... also before a trailing line break
-        {"1;128;", 2, "\"128\""},         // out of range
+        {"1;2;3", 4, "\"3\""},     // last item without ';'
+        {"1;2;3\n", 4, "\"3\""},   // ... also before a trailing line break
+        {"1;128;", 2, "\"128\""},  // out of range
         {"1;-129;", 2, "\"-129\""},
         {"-0;", 0, "\"-0\""},
-        {"007;", 0, "\"007\""},           // leading zeros
+        {"007;", 0, "\"007\""},  // leading zeros
         {"+7;", 0, "\"+7\""},
-        {"1;;2;", 2, "\"\""},             // empty item
-        {"1; 2;", 2, "\" 2\""},           // blank inside the text
+        {"1;;2;", 2, "\"\""},    // empty item
+        {"1; 2;", 2, "\" 2\""},  // blank inside the text
         {"1;2;\n3;", 4, "\"\\x0a3\""},
         {"12a;", 0, "\"12a\""},
         {"-;", 0, "\"-\""},

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -37,8 +37,12 @@ private:
 // The fast calendar must agree with mktime everywhere, above all on the days
 // when the clocks change, where a wall time may be missing or doubled.
 TEST(LocalCalendar, AgreesWithTheSystemCalendar) {
-    const char* zones[] = {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
-                           "America/Santiago", "Asia/Kathmandu"};
+    const char* zones[] = {"UTC",
+                           "Europe/Berlin",
+                           "America/New_York",
+                           "Australia/Lord_Howe",
+                           "America/Santiago",
+                           "Asia/Kathmandu"};
     const struct {
         int year, month, day;
     } switchDays[] = {{2024, 3, 31}, {2024, 10, 27}, {2024, 3, 10}, {2024, 11, 3},

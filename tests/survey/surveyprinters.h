@@ -14,9 +14,9 @@ inline void PrintTo(const LocalDateTime& t, std::ostream* os) {
 inline void PrintTo(const Shot& s, std::ostream* os) {
     *os << "{" << name(s.typeShot) << " len=" << s.length << " hdg=" << s.headingIn << "/"
         << s.headingOut << " pitch=" << s.pitchIn << "/" << s.pitchOut << " t=" << s.temperature
-        << " " << s.hour << ":" << s.minute << ":" << s.second << " m=" << s.marker << " lrud="
-        << s.left << "/" << s.right << "/" << s.up << "/" << s.down << " depth=" << s.depthIn
-        << "/" << s.depthOut << "}";
+        << " " << s.hour << ":" << s.minute << ":" << s.second << " m=" << s.marker
+        << " lrud=" << s.left << "/" << s.right << "/" << s.up << "/" << s.down
+        << " depth=" << s.depthIn << "/" << s.depthOut << "}";
 }
 
 inline void PrintTo(const Section& s, std::ostream* os) {

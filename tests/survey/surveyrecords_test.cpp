@@ -71,8 +71,8 @@ TEST(SurveyRecords, CalendarCarriesOutOfRangeFields) {
 }
 
 TEST(SurveyRecords, DateTextForms) {
-    const LocalDateTime t{.year = 2020, .month = 3, .day = 5, .hour = 7, .minute = 8,
-                          .second = 9, .millisecond = 12};
+    const LocalDateTime t{
+        .year = 2020, .month = 3, .day = 5, .hour = 7, .minute = 8, .second = 9, .millisecond = 12};
     EXPECT_EQ(t.formatDate(), "2020-03-05");
     EXPECT_EQ(t.formatIsoMillis(), "2020-03-05T07:08:09.012");
 }

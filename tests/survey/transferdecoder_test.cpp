@@ -75,9 +75,9 @@ DecodeSummary decode(const Bytes& buffer, Recorder& recorder, int year = kYear) 
 }
 
 TEST(TransferDecoder, DecodesTheVersion2ExampleFieldByField) {
-    const Bytes buffer{2,  20, 3, 15, 10,  30, 65,  66, 67,  0, 2, 14, 16, 14,
-                       16, 1,  44, 255, 56, 255, 56, 0,  0,  0, 0, 7, 3, 0,
-                       0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0};
+    const Bytes buffer{2,  20, 3,  15,  10, 30,  65, 66, 67, 0, 2, 14, 16, 14,
+                       16, 1,  44, 255, 56, 255, 56, 0,  0,  0, 0, 7,  3,  0,
+                       0,  0,  0,  0,   0,  0,   0,  0,  0,  0, 0, 0,  0,  0};
     ASSERT_EQ(buffer.size(), 42u);
     ASSERT_EQ(buffer, abcSection(2));
     Recorder r;
@@ -105,8 +105,13 @@ TEST(TransferDecoder, DecodesTheVersion2ExampleFieldByField) {
 }
 
 TEST(TransferDecoder, LaterVersionsAddTheirFields) {
-    const Shot v2{.typeShot = TypeShot::STD, .length = 3.0, .headingIn = 3600, .headingOut = 3600,
-                  .marker = 7, .depthIn = -2.0, .depthOut = -2.0};
+    const Shot v2{.typeShot = TypeShot::STD,
+                  .length = 3.0,
+                  .headingIn = 3600,
+                  .headingOut = 3600,
+                  .marker = 7,
+                  .depthIn = -2.0,
+                  .depthOut = -2.0};
     Shot v3 = v2;
     v3.temperature = -10;
     v3.hour = 14;
@@ -163,8 +168,10 @@ TEST(TransferDecoder, SectionEndsAndTheTwoShotRule) {
         {"only an EOC shot", join({header(2), shot(2, 3)}), false, 1},
         {"end byte first", join({header(2), endByte(2)}), false, 0},
         {"one STD then an end byte", join({header(2), shot(2, 2), endByte(2, 255)}), false, 1},
-        {"two STD then an end byte", join({header(2), shot(2, 2), shot(2, 1), endByte(2)}), true, 2},
-        {"v5 end byte after its tag", join({header(5), shot(5, 0), shot(5, 2), endByte(5)}), true, 2},
+        {"two STD then an end byte", join({header(2), shot(2, 2), shot(2, 1), endByte(2)}), true,
+         2},
+        {"v5 end byte after its tag", join({header(5), shot(5, 0), shot(5, 2), endByte(5)}), true,
+         2},
         {"v5 only an end byte", join({header(5), endByte(5, 4)}), false, 0},
     };
     for (const auto& c : cases) {
@@ -187,14 +194,17 @@ TEST(TransferDecoder, YearScanAcceptsOnlySixteenToThisYear) {
         LocalDateTime expected;
     } cases[] = {
         // 26 is next year and 15 too early: both skipped, 20 is the year.
-        {2025, {26, 15, 20, 3, 15, 10, 30},
+        {2025,
+         {26, 15, 20, 3, 15, 10, 30},
          {.year = 2020, .month = 3, .day = 15, .hour = 10, .minute = 30}},
         {2025, {25, 1, 2, 3, 4}, {.year = 2025, .month = 1, .day = 2, .hour = 3, .minute = 4}},
         {2025, {16, 1, 2, 3, 4}, {.year = 2016, .month = 1, .day = 2, .hour = 3, .minute = 4}},
         // Last year's clock: 20 is too late, so 19 is the year and 20 was skipped.
         {2019, {20, 19, 5, 6, 7, 8}, {.year = 2019, .month = 5, .day = 6, .hour = 7, .minute = 8}},
         // Month 13 is January of the next year; day 0 the last day of the month before.
-        {2025, {20, 13, 15, 10, 30}, {.year = 2021, .month = 1, .day = 15, .hour = 10, .minute = 30}},
+        {2025,
+         {20, 13, 15, 10, 30},
+         {.year = 2021, .month = 1, .day = 15, .hour = 10, .minute = 30}},
         {2025, {20, 3, 0, 10, 30}, {.year = 2020, .month = 2, .day = 29, .hour = 10, .minute = 30}},
         {2025, {23, 12, 31, 24, 0}, {.year = 2024, .month = 1, .day = 1}},
     };
@@ -219,9 +229,13 @@ TEST(TransferDecoder, StopsAtTheFirstBrokenRuleKeepingEarlierSections) {
         DecodeEnd end;
         std::size_t offset;  // of the offending byte inside `broken`
     } cases[] = {
-        {"section tag", {5, 68, 88, 101, 20, 3, 15, 10, 30, 65, 66, 67, 0}, DecodeEnd::BadSectionTag, 2},
+        {"section tag",
+         {5, 68, 88, 101, 20, 3, 15, 10, 30, 65, 66, 67, 0},
+         DecodeEnd::BadSectionTag,
+         2},
         {"shot tag", join({header(5), shot(5, 2), {57, 67, 78, 3}}), DecodeEnd::BadShotTag, 50},
-        {"closing tag after complete shots", badClosing, DecodeEnd::BadShotTag, badClosing.size() - 2},
+        {"closing tag after complete shots", badClosing, DecodeEnd::BadShotTag,
+         badClosing.size() - 2},
         {"direction 2", header(2, {20, 3, 15, 10, 30, 65, 66, 67}, 2), DecodeEnd::BadDirection, 9},
         {"name byte 200", join({header(3, {20, 3, 15, 10, 30, 65, 200, 67}), shot(3, 2)}),
          DecodeEnd::BadName, 7},
