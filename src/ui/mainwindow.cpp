@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -45,6 +46,7 @@ MyHomePage::MyHomePage(MyHomePageState& state, QWidget* parent) : QWidget(parent
     tabs_ = new QTabWidget(body_);
     tabs_->setObjectName(QStringLiteral("tabs"));
     tabs_->setDocumentMode(true);
+    tabs_->tabBar()->setDrawBase(false);
     dataTab_ = new DataTab(state_, tabs_);
     settingsTab_ = new SettingsTab(state_, tabs_);
     cliTab_ = new CliTab(state_, tabs_);

@@ -3,43 +3,46 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "sectioncard.h"
 #include "sectionlistmodel.h"
 #include "theme.h"
 
 namespace quavin {
 
+// A card for one row, with the section it was made for.
+struct CachedSectionCard {
+    SectionCard card;
+};
+
 namespace {
 
-constexpr int kMargin = theme::grid;
-constexpr int kPicture = 200;
-constexpr int kRowHeight = kPicture + 2 * kMargin + 2 * theme::grid;
+CardStyle cardStyle() {
+    CardStyle style;
+    style.background = theme::surface();
+    style.titleColor = theme::textPrimary();
+    style.secondaryColor = theme::textSecondary();
+    style.titleFont = theme::font(13, QFont::Medium);
+    style.subtitleFont = theme::font(10);
+    return style;
+}
 
 }  // namespace
-
-// Until the sketch renderer is wired in, a card is its texts only.
-struct CachedSectionCard {
-    QString title;
-    QString subtitle;
-    QString trailing;
-};
 
 SectionCardDelegate::SectionCardDelegate(const SectionListModel& model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), cards_(kCacheCards) {}
 
 SectionCardDelegate::~SectionCardDelegate() = default;
 
-QSize SectionCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width() > 0 ? option.rect.width() : 600, kRowHeight};
+QSize SectionCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    // Every row alike; the width follows the view, so ask for the least.
+    return {1, SectionCard::sizeHint().height()};
 }
 
-const CachedSectionCard* SectionCardDelegate::cardFor(int row, qreal) const {
+const CachedSectionCard* SectionCardDelegate::cardFor(int row, qreal devicePixelRatio) const {
     if (CachedSectionCard* card = cards_.object(row)) return card;
     const Section* section = model_.sectionAt(row);
     if (!section) return nullptr;
-    auto* card = new CachedSectionCard{
-        QString::fromStdString(section->name),
-        QStringLiteral("#%1").arg(static_cast<qsizetype>(section->shots.size()) - 1),
-        QString::fromStdString(section->dateSurvey.formatDate())};
+    auto* card = new CachedSectionCard{SectionCard(*section, devicePixelRatio)};
     ++cardsBuilt_;
     cards_.insert(row, card);
     return card;
@@ -49,36 +52,9 @@ void SectionCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                                 const QModelIndex& index) const {
     const CachedSectionCard* card = cardFor(index.row(), painter->device()->devicePixelRatioF());
     if (!card) return;
+    static const CardStyle style = cardStyle();
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF cardRect = QRectF(option.rect).adjusted(2 * kMargin, kMargin, -2 * kMargin, -kMargin);
-    // Soft shadow: two translucent offsets under the card.
-    for (int i = 2; i >= 1; --i) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0, 0, 0, 14 * i));
-        painter->drawRoundedRect(cardRect.translated(0, i), 4, 4);
-    }
-    painter->setBrush(theme::surface());
-    painter->drawRoundedRect(cardRect, 4, 4);
-
-    const QRectF picture(cardRect.left() + theme::grid, cardRect.top() + theme::grid, kPicture,
-                         kPicture);
-    painter->setBrush(QColor(0, 0, 0, 20));
-    painter->setPen(QPen(theme::primary(), 0.5));
-    painter->drawRect(picture);
-
-    const qreal textLeft = picture.right() + 2 * theme::grid;
-    const QRectF texts(textLeft, cardRect.top(), cardRect.right() - textLeft - 2 * theme::grid,
-                       cardRect.height());
-    painter->setPen(theme::textPrimary());
-    painter->setFont(theme::font(13));
-    painter->drawText(texts.adjusted(0, 0, 0, -texts.height() / 2), Qt::AlignBottom | Qt::AlignLeft,
-                      card->title);
-    painter->setPen(theme::textSecondary());
-    painter->setFont(theme::font(10));
-    painter->drawText(texts.adjusted(0, texts.height() / 2 + 2, 0, 0), Qt::AlignTop | Qt::AlignLeft,
-                      card->subtitle);
-    painter->drawText(texts, Qt::AlignVCenter | Qt::AlignRight, card->trailing);
+    card->card.paint(*painter, option.rect.adjusted(theme::grid, 0, -theme::grid, 0), style);
     painter->restore();
 }
 

@@ -42,6 +42,7 @@ bool SectionListModel::refresh() {
     const bool samePlace = list_.sections.data() == storage_;
     if (size == announced_ && samePlace && announcedPrefixIntact()) return false;
 
+    if (!samePlace) ++generation_;
     storage_ = list_.sections.data();
     if (!announcedPrefixIntact()) {
         beginResetModel();

@@ -26,8 +26,8 @@ public:
     // Brings the announced rows up to date with the list. Returns true when
     // anything was announced.
     bool refresh();
-    // Grows whenever the list was replaced (not merely appended to); cards
-    // cached for an older generation belong to other sections.
+    // Grows whenever the list was replaced or its storage moved; cards made
+    // for an older generation refer to other (or moved) sections.
     uint64_t generation() const { return generation_; }
 
 private:

@@ -48,6 +48,7 @@ SettingCard::SettingCard(const QIcon& icon, const QString& title, const QString&
     content_->setAttribute(Qt::WA_StyledBackground);
     outer->addWidget(content_);
     auto* column = new QVBoxLayout(content_);
+    column_ = column;
     column->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
     column->setSpacing(theme::grid);
 
@@ -98,6 +99,12 @@ void SettingCard::setLocked(bool locked) {
     lockedPlaceholder_->setVisible(locked);
     content_->setProperty("locked", locked);
     repolish(content_);
+}
+
+void SettingCard::setLeadingSpace(int pixels) {
+    QMargins margins = column_->contentsMargins();
+    margins.setLeft(2 * theme::grid + pixels);
+    column_->setContentsMargins(margins);
 }
 
 // ---- SettingActionButton ----

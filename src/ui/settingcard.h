@@ -33,12 +33,15 @@ public:
     SettingCard(const QIcon& icon, const QString& title, const QString& subtitle,
                 const std::vector<QWidget*>& actions, bool locked, QWidget* parent = nullptr);
     void setLocked(bool locked);
+    // Extra room before the icon, for a button laid over the top-start corner.
+    void setLeadingSpace(int pixels);
     bool isLocked() const { return locked_; }
     // The row that holds the controls (hidden while locked).
     QWidget* actionRow() const { return actionRow_; }
 
 private:
     QWidget* content_ = nullptr;
+    QLayout* column_ = nullptr;
     QWidget* actionRow_ = nullptr;
     QLabel* lockedPlaceholder_ = nullptr;
     bool locked_ = false;

@@ -123,6 +123,7 @@ QWidget* SettingsTab::lockable(SettingCard* card, bool MyHomePageState::*flag,
     auto* grid = new QGridLayout(holder);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(card, 0, 0);
+    card->setLeadingSpace(3 * theme::grid);
     auto* lock = new QToolButton(holder);
     lock->setObjectName(QStringLiteral("lock.") + name);
     lock->setIconSize(QSize(20, 20));
