@@ -5,18 +5,6 @@
 
 namespace quavin {
 
-bool endOfAnswerArrived(std::span<const uint8_t> buffer, std::size_t newFrom) {
-    const std::size_t overlap = kEndOfAnswer.size() - 1;
-    const std::size_t from = newFrom > overlap ? newFrom - overlap : 0;
-    if (from >= buffer.size()) return false;
-    const auto searched = buffer.subspan(from);
-    const auto found = std::search(searched.begin(), searched.end(), kEndOfAnswer.begin(),
-                                   kEndOfAnswer.end(), [](uint8_t byte, char marker) {
-                                       return byte == static_cast<uint8_t>(marker);
-                                   });
-    return found != searched.end();
-}
-
 namespace {
 
 // Reads what is waiting and appends it; returns the size before the append.

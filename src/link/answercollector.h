@@ -11,23 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "answermarker.h"
 #include "serialbackend.h"
 
 namespace quavin {
-
-// The instrument ends every answer with these seven ASCII bytes.
-inline constexpr std::string_view kEndOfAnswer = "QV2Over";
 
 struct CollectTiming {
     std::chrono::milliseconds pollInterval{20};
     int pollsBeforeGivingUp = 100;
     unsigned readTimeoutMs = 5000;
 };
-
-// True when the marker stands in `buffer`, looking only at the bytes from
-// `newFrom` on plus the six before them: an earlier marker would have been
-// found before, so the total work stays linear in the answer's length.
-bool endOfAnswerArrived(std::span<const uint8_t> buffer, std::size_t newFrom);
 
 // Empties `buffer` and collects one answer into it. When the marker arrived
 // the last seven bytes are removed, whatever they are (bytes after the marker
