@@ -88,8 +88,11 @@ void SettingsTab::refresh() {
     for (const Lockable& entry : lockables_) {
         const bool locked = state_.*entry.flag;
         entry.card->setLocked(locked);
-        entry.lock->setIcon(makeIcon(locked ? IconKind::LockClosed : IconKind::LockOpen,
-                                     theme::textSecondary()));
+        static const QIcon closed = makeIcon(IconKind::LockClosed, theme::textSecondary());
+        static const QIcon open = makeIcon(IconKind::LockOpen, theme::primaryDark());
+        if (entry.lock->property("locked") != QVariant(locked)) {
+            entry.lock->setIcon(locked ? closed : open);
+        }
         entry.lock->setProperty("locked", locked);
         entry.lock->setToolTip(locked ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
     }
