@@ -14,6 +14,14 @@ constexpr int kInner = 2 * theme::grid;  // around the text inside the card
 constexpr int kMinTextHeight = 20;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 
+// An answer usually ends with the instrument's line end; the card does not
+// need an empty last line for it.
+QString shownText(const QModelIndex& index) {
+    QString text = index.data().toString();
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+    return text;
+}
+
 }  // namespace
 
 CliEntryDelegate::CliEntryDelegate(QObject* parent)
@@ -38,7 +46,7 @@ QSize CliEntryDelegate::sizeHint(const QStyleOptionViewItem& option,
     if (heights_[row] == 0) {
         const QRect text = textRect(QRect(0, 0, width, 10000));
         const QFontMetrics metrics(font_);
-        const QRect used = metrics.boundingRect(text, kTextFlags, index.data().toString());
+        const QRect used = metrics.boundingRect(text, kTextFlags, shownText(index));
         heights_[row] = std::max(used.height(), kMinTextHeight) + 2 * kOuter + kInner;
     }
     return {width, heights_[row]};
@@ -57,7 +65,7 @@ void CliEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawRoundedRect(card, 4, 4);
     painter->setPen(theme::textPrimary());
     painter->setFont(font_);
-    painter->drawText(textRect(option.rect), kTextFlags, index.data().toString());
+    painter->drawText(textRect(option.rect), kTextFlags, shownText(index));
     painter->restore();
 }
 

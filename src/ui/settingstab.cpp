@@ -18,7 +18,7 @@ namespace quavin {
 namespace {
 
 // The 100 x 10 bar that shows one survey step's colour; its alpha is the
-// colour's own, so a colour of 0 shows nothing at all.
+// colour's own, so a colour of 0 shows nothing but the bar's faint outline.
 class ColorSwatch : public QWidget {
 public:
     explicit ColorSwatch(QWidget* parent) : QWidget(parent) { setFixedSize(100, 10); }
@@ -32,6 +32,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromRgba(property("argb").toUInt()));
+        painter.setPen(QColor(0, 0, 0, 40));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
 
