@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QListView>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,6 +26,31 @@ QToolButton* toolbarButton(IconKind icon, const QString& tooltip, const QString&
     button->setToolTip(tooltip);
     return button;
 }
+
+// The section list; while it is empty it says how to fill it, so a first
+// start does not show a blank page.
+class SectionListView : public QListView {
+public:
+    SectionListView(const MyHomePageState& state, QWidget* parent) : QListView(parent), state_(state) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QListView::paintEvent(event);
+        if (model() == nullptr || model()->rowCount() > 0) return;
+        QPainter painter(viewport());
+        painter.setPen(theme::textSecondary());
+        painter.setFont(theme::font(11));
+        const QString hint =
+            state_.busy ? QStringLiteral("Reading the survey from the Quavin\u2026")
+                        : QStringLiteral("No sections listed. Press \u201cRead Data from Device\u201d "
+                                         "(top right) to download the survey.");
+        painter.drawText(viewport()->rect().adjusted(32, 32, -32, -32),
+                         Qt::AlignCenter | Qt::TextWordWrap, hint);
+    }
+
+private:
+    const MyHomePageState& state_;
+};
 
 }  // namespace
 
@@ -54,7 +80,7 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
 
     model_ = new SectionListModel(state_.sectionList, this);
     delegate_ = new SectionCardDelegate(*model_, this);
-    list_ = new QListView(this);
+    list_ = new SectionListView(state_, this);
     list_->setObjectName(QStringLiteral("sectionList"));
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
@@ -88,6 +114,7 @@ void DataTab::refresh() {
     const uint64_t generation = model_->generation();
     model_->refresh();
     if (model_->generation() != generation) delegate_->clearCards();
+    if (model_->rowCount() == 0) list_->viewport()->update();  // the hint follows busy
 }
 
 }  // namespace quavin
