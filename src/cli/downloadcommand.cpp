@@ -12,6 +12,7 @@
 #include "command.h"
 #include "exchangeerror.h"
 #include "libserialportbackend.h"
+#include "portoverridebackend.h"
 #include "myhomepagestate.h"
 #include "savedialog.h"
 #include "serialerror.h"
@@ -58,48 +59,6 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args) {
     if (!options.dmp && options.outputs.empty()) return std::nullopt;
     return options;
 }
-
-// --port PATH: the search sees exactly PATH and takes it for the instrument,
-// whatever USB product string its adapter reports.
-class OnePortBackend : public SerialBackend {
-public:
-    OnePortBackend(SerialBackend& inner, std::string path) : inner_(inner), path_(std::move(path)) {}
-    std::vector<std::string> listPorts() override { return {path_}; }
-    std::unique_ptr<SerialPort> portByName(const std::string& name) override {
-        auto port = inner_.portByName(name);
-        return port ? std::make_unique<InstrumentPort>(std::move(port)) : nullptr;
-    }
-
-private:
-    class InstrumentPort : public SerialPort {
-    public:
-        explicit InstrumentPort(std::unique_ptr<SerialPort> inner) : inner_(std::move(inner)) {}
-        std::string name() const override { return inner_->name(); }
-        std::optional<std::string> usbProduct() override { return std::string(kInstrumentProduct); }
-        std::optional<std::string> usbSerial() override { return inner_->usbSerial(); }
-        bool open() override { return inner_->open(); }
-        void flush() override { inner_->flush(); }
-        std::unique_ptr<SerialConfig> readConfig() override { return inner_->readConfig(); }
-        void applyConfig(SerialConfig& config) override { inner_->applyConfig(config); }
-        void close() override { inner_->close(); }
-        int inputWaiting() override { return inner_->inputWaiting(); }
-        int blockingWrite(std::span<const uint8_t> bytes, unsigned timeoutMs) override {
-            return inner_->blockingWrite(bytes, timeoutMs);
-        }
-        int nonblockingWrite(std::span<const uint8_t> bytes) override {
-            return inner_->nonblockingWrite(bytes);
-        }
-        int blockingRead(std::span<uint8_t> into, unsigned timeoutMs) override {
-            return inner_->blockingRead(into, timeoutMs);
-        }
-
-    private:
-        std::unique_ptr<SerialPort> inner_;
-    };
-
-    SerialBackend& inner_;
-    std::string path_;
-};
 
 // The tool never asks where to save: every path comes from the command line.
 class NoSaveDialog : public SaveDialog {
@@ -202,7 +161,7 @@ int runDownload(const std::vector<std::string>& args, std::ostream& out, std::os
     qInstallMessageHandler(&keepWarning);
 
     LibSerialPortBackend serial;
-    std::optional<OnePortBackend> onePort;
+    std::optional<PortOverrideBackend> onePort;
     if (options->port) onePort.emplace(serial, *options->port);
     SerialBackend& backend = onePort ? static_cast<SerialBackend&>(*onePort) : serial;
     NoSaveDialog dialog;

@@ -46,6 +46,8 @@ TEST_F(MainWindowTest, FirstFrameIsBusyWithoutNameThenShowsIdentity) {
     EXPECT_EQ(find<QTabWidget>("tabs")->currentIndex(), 0);
 
     ASSERT_TRUE(runUntil([&] { return state->timeSurvey != 0 && !state->busy; }));
+    // The window refreshes at the next turn of the event loop.
+    ASSERT_TRUE(runUntil([&] { return text("countersLine") == " ON: 5321 min - Survey: 1234 min"; }));
     EXPECT_EQ(text("connectedLine"), "[Quavin-01] Connected on /dev/ttyACM0");
     EXPECT_EQ(text("serialLine"), " SN SN-0042");
     EXPECT_EQ(text("countersLine"), " ON: 5321 min - Survey: 1234 min");
