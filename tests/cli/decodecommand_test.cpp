@@ -1,5 +1,7 @@
 // Runs the quavin tool as a user would and checks its output and exit codes.
 #include <gtest/gtest.h>
+
+#include "toolrun.h"
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -9,35 +11,14 @@
 #include <sstream>
 #include <string>
 
+using quavin::test::slurp;
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-ToolRun quavin(const std::string& args) {
-    const fs::path dir = fs::temp_directory_path();
-    const std::string tag = std::to_string(::getpid());
-    const fs::path out = dir / ("quavin-decode-out-" + tag);
-    const fs::path err = dir / ("quavin-decode-err-" + tag);
-    const std::string command = std::string("'") + QUAVIN_TOOL + "' " + args + " >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+quavin::test::ToolRun quavin(const std::string& args) {
+    return quavin::test::runTool(QUAVIN_TOOL, args);
 }
 
 std::string fixture(const std::string& name) {
@@ -45,7 +26,7 @@ std::string fixture(const std::string& name) {
 }
 
 TEST(DecodeCommand, PrintsTheExampleAsJson) {
-    const ToolRun run = quavin("decode " + fixture("survey-v2-example.dmp") + " --json");
+    const quavin::test::ToolRun run = quavin("decode " + fixture("survey-v2-example.dmp") + " --json");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
@@ -61,7 +42,7 @@ TEST(DecodeCommand, PrintsTheExampleAsJson) {
 }
 
 TEST(DecodeCommand, PrintsASummaryTable) {
-    const ToolRun run = quavin("decode " + fixture("survey-v2-example.dmp"));
+    const quavin::test::ToolRun run = quavin("decode " + fixture("survey-v2-example.dmp"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("name"), std::string::npos);
     EXPECT_NE(
@@ -69,7 +50,7 @@ TEST(DecodeCommand, PrintsASummaryTable) {
         std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("1 section\n"), std::string::npos);
-    const ToolRun mixed = quavin("decode " + fixture("survey-mixed-versions.dmp"));
+    const quavin::test::ToolRun mixed = quavin("decode " + fixture("survey-mixed-versions.dmp"));
     EXPECT_NE(mixed.out.find("5 sections\n"), std::string::npos) << mixed.out;
 }
 
@@ -93,7 +74,7 @@ TEST(DecodeCommand, ReportsBadFilesAndBadUsage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const ToolRun run = quavin(c.args);
+        const quavin::test::ToolRun run = quavin(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.inErr), std::string::npos) << run.err;
         EXPECT_NE(run.out.find(c.inOut), std::string::npos) << run.out;

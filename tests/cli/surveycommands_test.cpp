@@ -12,6 +12,7 @@
 #include "dmpformat.h"
 #include "mapsurvey.h"
 #include "sectionsvg.h"
+#include "toolrun.h"
 #include "surveyexport.h"
 #include "survexexport.h"
 #include "transferdecoder.h"
@@ -20,19 +21,7 @@ namespace quavin {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::slurp;
 
 std::string fixture(const std::string& name) { return std::string(QUAVIN_FIXTURES) + "/" + name; }
 
@@ -45,14 +34,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    ToolRun quavin(const std::string& args) {
-        const std::string command = std::string("'") + QUAVIN_TOOL + "' " + args + " >'" +
-                                    (dir / "stdout").string() + "' 2>'" +
-                                    (dir / "stderr").string() + "'";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "stdout"),
-                slurp(dir / "stderr")};
-    }
+    test::ToolRun quavin(const std::string& args) { return test::runTool(QUAVIN_TOOL, args); }
 
     static std::vector<Section> decoded(const std::string& name) {
         return decodeSections(parseDmp(slurp(fixture(name))), LocalDateTime::now().year);
@@ -62,7 +44,7 @@ protected:
 };
 
 TEST_F(SurveyCommands, ExportJoinsSeveralDownloadsInEveryFormat) {
-    const ToolRun run = quavin("export '" + fixture("survey-sample-v5.dmp") + "' '" +
+    const test::ToolRun run = quavin("export '" + fixture("survey-sample-v5.dmp") + "' '" +
                                fixture("survey-mixed-versions.dmp") + "' --svx '" +
                                (dir / "cave").string() + "' --th '" + (dir / "cave.TH").string() +
                                "' --dat '" + (dir / "cave").string() + "' --csv '" +
@@ -82,7 +64,7 @@ TEST_F(SurveyCommands, ExportJoinsSeveralDownloadsInEveryFormat) {
 
 TEST_F(SurveyCommands, ABadInputLeavesNoOutput) {
     std::ofstream(dir / "bad.dmp") << "2;20;x;";
-    const ToolRun run = quavin("export '" + fixture("survey-sample-v5.dmp") + "' '" +
+    const test::ToolRun run = quavin("export '" + fixture("survey-sample-v5.dmp") + "' '" +
                                (dir / "bad.dmp").string() + "' --svx '" +
                                (dir / "out").string() + "'");
     EXPECT_EQ(run.exitCode, 1);
@@ -92,7 +74,7 @@ TEST_F(SurveyCommands, ABadInputLeavesNoOutput) {
 }
 
 TEST_F(SurveyCommands, SvgAllWritesEverySketchUnderItsSurveyName) {
-    const ToolRun run = quavin("svg '" + fixture("survey-mixed-versions.dmp") + "' --all '" +
+    const test::ToolRun run = quavin("svg '" + fixture("survey-mixed-versions.dmp") + "' --all '" +
                                (dir / "sketches").string() + "'");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     SectionList list{decoded("survey-mixed-versions.dmp")};
@@ -127,16 +109,16 @@ TEST_F(SurveyCommands, BadUsageGivesTheUsageAndExitCode2) {
              Case{"sim --memory", "usage: quavin sim"},
              Case{"sim extra", "usage: quavin sim"},
          }) {
-        const ToolRun run = quavin(c.args);
+        const test::ToolRun run = quavin(c.args);
         EXPECT_EQ(run.exitCode, 2) << c.args;
         EXPECT_TRUE(run.err.starts_with(c.usage)) << c.args << ": " << run.err;
     }
     for (const std::string command : {"export", "svg", "download", "sim"}) {
-        const ToolRun help = quavin(command + " --help");
+        const test::ToolRun help = quavin(command + " --help");
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_TRUE(help.out.starts_with("usage: quavin " + command)) << help.out;
     }
-    const ToolRun sim = quavin("sim --memory /no/such/file.dmp");
+    const test::ToolRun sim = quavin("sim --memory /no/such/file.dmp");
     EXPECT_EQ(sim.exitCode, 1);
     EXPECT_TRUE(sim.err.starts_with("quavin sim: cannot read /no/such/file.dmp")) << sim.err;
 }

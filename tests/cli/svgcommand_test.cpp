@@ -1,5 +1,7 @@
 // Runs "quavin svg" and "quavin export" as a user would: output, files and exit codes.
 #include <gtest/gtest.h>
+
+#include "toolrun.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,35 +15,14 @@
 #include "sectionsvg.h"
 #include "transferdecoder.h"
 
+using quavin::test::slurp;
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-ToolRun quavin(const std::string& args) {
-    const fs::path dir = fs::temp_directory_path();
-    const std::string tag = std::to_string(::getpid());
-    const fs::path out = dir / ("quavin-svg-out-" + tag);
-    const fs::path err = dir / ("quavin-svg-err-" + tag);
-    const std::string command = std::string("'") + QUAVIN_TOOL + "' " + args + " >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+quavin::test::ToolRun quavin(const std::string& args) {
+    return quavin::test::runTool(QUAVIN_TOOL, args);
 }
 
 std::string fixturePath(const std::string& name) {
@@ -61,7 +42,7 @@ std::string expectedSketch(const std::string& dmp, std::size_t index) {
 
 TEST(SvgCommand, PrintsTheCardsSketchWithoutAddedLineFeed) {
     for (const std::size_t index : {0u, 2u}) {
-        const ToolRun run = quavin("svg " + fixture("survey-sample-v5.dmp") + " --section " +
+        const quavin::test::ToolRun run = quavin("svg " + fixture("survey-sample-v5.dmp") + " --section " +
                                    std::to_string(index));
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
@@ -87,7 +68,7 @@ TEST(SvgCommand, RefusesBadArgumentsAndMissingSections) {
              Case{"svg /no/such/file.dmp --section 0", 1,
                   "quavin svg: cannot read /no/such/file.dmp"},
          }) {
-        const ToolRun run = quavin(c.args);
+        const quavin::test::ToolRun run = quavin(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
         EXPECT_EQ(run.out, "") << c.args;
         EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart) << c.args;
@@ -97,7 +78,7 @@ TEST(SvgCommand, RefusesBadArgumentsAndMissingSections) {
 TEST(ExportCommand, WritesTheWorkbookUnderTheXlsxName) {
     const fs::path dir = fs::temp_directory_path() / ("quavin-export-" + std::to_string(getpid()));
     fs::remove_all(dir);
-    const ToolRun run = quavin("export " + fixture("survey-sample-v5.dmp") + " --xlsx '" +
+    const quavin::test::ToolRun run = quavin("export " + fixture("survey-sample-v5.dmp") + " --xlsx '" +
                                (dir / "cave").string() + "'");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find(" sections to " + (dir / "cave.xlsx").string()), std::string::npos)
@@ -107,7 +88,7 @@ TEST(ExportCommand, WritesTheWorkbookUnderTheXlsxName) {
     // A path through a regular file cannot be written: one error line, no file.
     std::ofstream(dir / "plain") << "x";
     const std::string blocked = (dir / "plain" / "out.xlsx").string();
-    const ToolRun failed =
+    const quavin::test::ToolRun failed =
         quavin("export " + fixture("survey-sample-v5.dmp") + " --xlsx '" + blocked + "'");
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.err.substr(0, 15 + blocked.size()), "Error writing " + blocked + ":");
