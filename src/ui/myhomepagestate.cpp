@@ -121,14 +121,20 @@ QCoro::Task<> MyHomePageState::initQuavinPort() {
                 return;
             }
             quavinPort = backend_.portByName(portAddress.toStdString());
+            if (!quavinPort) {  // the port vanished between the listing and the lookup
+                connected = false;
+                return;
+            }
             connected = quavinPort->open();
             // After a failed open there is nothing to configure: the window
             // shows its not-detected layout whatever follows.
             if (!connected) return;
             quavinPort->flush();
-            auto config = quavinPort->readConfig();
-            config->setFlowControlNone();
-            quavinPort->applyConfig(*config);
+            // Without flow control none the line eats the bytes 0x11 and 0x13 of a download.
+            if (auto config = quavinPort->readConfig()) {
+                config->setFlowControlNone();
+                quavinPort->applyConfig(*config);
+            }
             quavinPort->close();
             prepared = true;
         } catch (const SerialError& e) {
