@@ -1,9 +1,6 @@
 #include "myhomepagestate.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <span>
 
@@ -14,6 +11,7 @@
 #include "dmpformat.h"
 #include "excelexport.h"
 #include "exchangeerror.h"
+#include "filewriter.h"
 #include "portsearch.h"
 #include "savedialog.h"
 #include "transferdecoder.h"
@@ -31,20 +29,8 @@ std::span<const uint8_t> bytesOf(const QByteArray& data) {
     return {reinterpret_cast<const uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())};
 }
 
-// Creates or truncates the file (and its missing folders) and writes the bytes;
-// returns the reason when that failed.
-std::optional<QString> writeWholeFile(const QString& path, std::span<const uint8_t> bytes) {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) return QStringLiteral("cannot create the folder");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
-        return file.errorString();
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) return file.errorString();
-    return std::nullopt;
+std::string_view charsOf(std::span<const uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 bool hasControlCharacter(const QString& text) {
@@ -68,6 +54,22 @@ void MyHomePageState::setState(const std::function<void()>& change) {
 
 void MyHomePageState::appendLog(const QString& line) {
     setState([&] { cliLog.append(line); });
+}
+
+// A file the user asked for that was not written is said in the log: a
+// silent failure would read as success.
+void MyHomePageState::logWriteError(const QString& path, const QString& reason) {
+    appendLog(QStringLiteral("Error writing ") + path + QStringLiteral(": ") + reason);
+}
+
+// The file appears whole or not at all (missing folders are created), so an
+// older file of that name is never left half overwritten.
+void MyHomePageState::writeFileOrLog(const QString& path, std::string_view bytes) {
+    try {
+        writeFileAtomically(path.toStdString(), bytes);
+    } catch (const FileWriteError& e) {
+        logWriteError(path, QString::fromUtf8(e.what()));
+    }
 }
 
 void MyHomePageState::startUp() {
@@ -229,9 +231,7 @@ void MyHomePageState::displayAnswer() {
 QCoro::Task<> MyHomePageState::saveFile() {
     const auto path = co_await dialog_.chooseSavePath(QStringLiteral("Save File"));
     if (!path) co_return;
-    if (const auto error = writeWholeFile(*path, transferBuffer)) {
-        appendLog(QStringLiteral("Error writing ") + *path + QStringLiteral(": ") + *error);
-    }
+    writeFileOrLog(*path, charsOf(transferBuffer));
 }
 
 // ---- Reads and writes of the instrument's settings ----
@@ -465,11 +465,7 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
     const auto chosen = co_await dialog_.chooseSavePath(QStringLiteral("Save as DMP"));
     if (!chosen) co_return;
     const QString path = QString::fromStdString(dmpPath(chosen->toStdString()));
-    const std::string text = dmpText(transferBuffer);
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    if (const auto error = writeWholeFile(path, bytes)) {
-        appendLog(QStringLiteral("Error writing ") + path + QStringLiteral(": ") + *error);
-    }
+    writeFileOrLog(path, dmpText(transferBuffer));
 }
 
 QCoro::Task<> MyHomePageState::onExportXLS() {
@@ -479,8 +475,7 @@ QCoro::Task<> MyHomePageState::onExportXLS() {
     try {
         exportAsExcel(sectionList, path);
     } catch (const std::exception& e) {
-        appendLog(QStringLiteral("Error writing ") + QString::fromStdString(path) + QStringLiteral(": ") +
-                  QString::fromUtf8(e.what()));
+        logWriteError(QString::fromStdString(path), QString::fromUtf8(e.what()));
     }
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "packageinfo.h"
@@ -177,6 +178,8 @@ private:
     QCoro::Task<> writeThenRead(QString command, int64_t value, QCoro::Task<> (MyHomePageState::*read)(),
                                 bool waitForRead = false);
     QCoro::Task<> writeColour(const char* slotWord, uint32_t MyHomePageState::*field);
+    void logWriteError(const QString& path, const QString& reason);
+    void writeFileOrLog(const QString& path, std::string_view bytes);
 
     SerialBackend& backend_;
     SaveDialog& dialog_;
