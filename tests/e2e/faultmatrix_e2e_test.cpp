@@ -48,7 +48,9 @@ int handlesOn(const std::string& path) {
     return count;
 }
 
-std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 class FaultMatrixTest : public ::testing::Test {
 protected:
@@ -65,7 +67,8 @@ protected:
 
     // A scripted instrument (exact cuts) and a state that found it.
     void connectScripted(std::map<std::string, std::string> answers) {
-        answers.insert({{"getname", "Quavin-7\r\n"}, {"gettimeon", "42\r\n"}, {"gettimesurvey", "17\r\n"}});
+        answers.insert(
+            {{"getname", "Quavin-7\r\n"}, {"gettimeon", "42\r\n"}, {"gettimesurvey", "17\r\n"}});
         scripted = std::make_unique<test::ScriptedInstrument>(std::move(answers));
         slavePath = scripted->slavePath();
         startState();
@@ -171,19 +174,28 @@ struct AnswerShape {
 const AnswerShape kAnswerShapes[] = {
     {"marker split across reads", {}, {3, 40ms}, {"Quavin-01\r\n"}, "Quavin-01\r\n", false},
     // The last seven bytes go, whatever they are: three after the marker leave its first three.
-    {"bytes after the marker", AnswerFault::trailing("xyz"), {}, {"Quavin-01\r\nQV2"}, "Quavin-01\r\nQV2",
+    {"bytes after the marker",
+     AnswerFault::trailing("xyz"),
+     {},
+     {"Quavin-01\r\nQV2"},
+     "Quavin-01\r\nQV2",
      false},
     {"no marker", AnswerFault::noMarker(), {}, {"Quavin-01\r\n"}, "Quavin-01\r\n", true},
     {"silence", AnswerFault::silence(), {}, {}, "", true},
-    {"not UTF-8", AnswerFault::badUtf8(), {}, {QString::fromUtf8("\xEF\xBF\xBD(\xEF\xBF\xBDQuavin-01\r\n")},
-     "\xC3(\xFFQuavin-01\r\n", false},
+    {"not UTF-8",
+     AnswerFault::badUtf8(),
+     {},
+     {QString::fromUtf8("\xEF\xBF\xBD(\xEF\xBF\xBDQuavin-01\r\n")},
+     "\xC3(\xFFQuavin-01\r\n",
+     false},
 };
 
 TEST_F(FaultMatrixTest, AnswerShapesOfAnOrdinaryCommand) {
     connectSimulated();
     for (const AnswerShape& shape : kAnswerShapes) {
         SCOPED_TRACE(shape.name);
-        sim->withEmulator([&](FirmwareEmulator& e) { e.faults().byCommand["getname"] = shape.fault; });
+        sim->withEmulator(
+            [&](FirmwareEmulator& e) { e.faults().byCommand["getname"] = shape.fault; });
         sim->setKnobs(shape.knobs);
         logged();
         QElapsedTimer clock;
@@ -235,7 +247,8 @@ TEST_F(FaultMatrixTest, SixteenMebibyteDownloadArrivesWholeAndIsDecoded) {
     connectSimulated(std::move(emulator), PtyKnobs{4096, 0ms});
 
     state->onReadData();
-    ASSERT_TRUE(test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }, 100s));
+    ASSERT_TRUE(
+        test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }, 100s));
     EXPECT_EQ(logged(), QStringList{"getdata"});
     EXPECT_TRUE(state->transferBuffer == memory) << state->transferBuffer.size() << " bytes";
     EXPECT_EQ(state->sectionList.sections.size(), 22500u);
@@ -305,8 +318,8 @@ using Operation = std::function<QCoro::Task<>(MyHomePageState&)>;
 struct CatalogueCase {
     const char* name;
     Operation operation;
-    Strings sent;          // the chain stops after these
-    bool endsWithError;    // the operation itself, not a read it only started
+    Strings sent;                             // the chain stops after these
+    bool endsWithError;                       // the operation itself, not a read it only started
     std::function<void(Shown&)> change = {};  // what may change all the same
 };
 
@@ -320,7 +333,10 @@ constexpr uint32_t kPicker = 0xFF443A49u;  // the initial picker colour, sent as
 
 const CatalogueCase kCatalogue[] = {
     // The name is text: any answer is a name.
-    {"name", &MyHomePageState::getCurrentName, {"getname"}, false,
+    {"name",
+     &MyHomePageState::getCurrentName,
+     {"getname"},
+     false,
      [](Shown& s) { s.deviceName = "ERR unknown command"; }},
     {"time on", &MyHomePageState::getTimeON, {"gettimeon"}, true},
     {"time survey", &MyHomePageState::getTimeSurvey, {"gettimesurvey"}, true},
@@ -334,48 +350,110 @@ const CatalogueCase kCatalogue[] = {
     {"safety", &MyHomePageState::getCurrentsafetySwitchON, {"eepromread 57"}, true},
     {"click threshold", &MyHomePageState::getCurrentClickThreshold, {"getclickthreshold"}, true},
     {"basic mode", &MyHomePageState::getCurrentBMClickDurationFactor, {"getBMclickfactor"}, true},
-    {"stabilization", &MyHomePageState::getCurrentStabilizationFactor, {"getstabilizationfactor"}, true},
-    {"colours stop at the first slot", &MyHomePageState::getCurrentColorScheme, {"getcolor readinga"}, true},
+    {"stabilization",
+     &MyHomePageState::getCurrentStabilizationFactor,
+     {"getstabilizationfactor"},
+     true},
+    {"colours stop at the first slot",
+     &MyHomePageState::getCurrentColorScheme,
+     {"getcolor readinga"},
+     true},
     // A list is any text split into lines: the refusal becomes the one network shown.
-    {"wifi list", &MyHomePageState::getCurrentWifiList, {"listwifinet"}, false,
+    {"wifi list",
+     &MyHomePageState::getCurrentWifiList,
+     {"listwifinet"},
+     false,
      [](Shown& s) { s.wifiList = {"ERR unknown command"}; }},
 
-    {"set x axis", with(&MyHomePageState::setXCompass, 255), {"eepromwrite 32 255", "eepromread 32"}, false},
-    {"set y axis", with(&MyHomePageState::setYCompass, 1), {"eepromwrite 33 1", "eepromread 33"}, false},
-    {"set z axis", with(&MyHomePageState::setZCompass, 255), {"eepromwrite 34 255", "eepromread 34"}, false},
-    {"set time format", with(&MyHomePageState::setTimeFormat, 1), {"eepromwrite 35 1", "eepromread 35"}, false},
-    {"set date format", with(&MyHomePageState::setDateFormat, 1), {"eepromwrite 36 1", "eepromread 36"}, false},
-    {"set calibration", with(&MyHomePageState::setCalMode, 1), {"eepromwrite 37 1", "eepromread 37"}, false},
-    {"set double tap", with(&MyHomePageState::setCurrentDoubleTap, 1), {"eepromwrite 56 1", "eepromread 56"},
+    {"set x axis",
+     with(&MyHomePageState::setXCompass, 255),
+     {"eepromwrite 32 255", "eepromread 32"},
      false},
-    {"set safety", with(&MyHomePageState::setCurrentsafetySwitchON, 0), {"eepromwrite 57 0", "eepromread 57"},
+    {"set y axis",
+     with(&MyHomePageState::setYCompass, 1),
+     {"eepromwrite 33 1", "eepromread 33"},
      false},
-    {"set click threshold", with(&MyHomePageState::setClickThreshold, 25),
-     {"setclickthreshold 25", "getclickthreshold"}, false},
-    {"set basic mode", with(&MyHomePageState::setBMDurationFactor, 150),
-     {"setBMclickfactor 150", "getBMclickfactor"}, false},
+    {"set z axis",
+     with(&MyHomePageState::setZCompass, 255),
+     {"eepromwrite 34 255", "eepromread 34"},
+     false},
+    {"set time format",
+     with(&MyHomePageState::setTimeFormat, 1),
+     {"eepromwrite 35 1", "eepromread 35"},
+     false},
+    {"set date format",
+     with(&MyHomePageState::setDateFormat, 1),
+     {"eepromwrite 36 1", "eepromread 36"},
+     false},
+    {"set calibration",
+     with(&MyHomePageState::setCalMode, 1),
+     {"eepromwrite 37 1", "eepromread 37"},
+     false},
+    {"set double tap",
+     with(&MyHomePageState::setCurrentDoubleTap, 1),
+     {"eepromwrite 56 1", "eepromread 56"},
+     false},
+    {"set safety",
+     with(&MyHomePageState::setCurrentsafetySwitchON, 0),
+     {"eepromwrite 57 0", "eepromread 57"},
+     false},
+    {"set click threshold",
+     with(&MyHomePageState::setClickThreshold, 25),
+     {"setclickthreshold 25", "getclickthreshold"},
+     false},
+    {"set basic mode",
+     with(&MyHomePageState::setBMDurationFactor, 150),
+     {"setBMclickfactor 150", "getBMclickfactor"},
+     false},
     // The one setter that waits for its read ends with the read's error.
-    {"set stabilization", with(&MyHomePageState::setStabilizationFactor, 20),
-     {"setstabilizationfactor 20", "getstabilizationfactor"}, true},
+    {"set stabilization",
+     with(&MyHomePageState::setStabilizationFactor, 20),
+     {"setstabilizationfactor 20", "getstabilizationfactor"},
+     true},
 
     // Colour writes read nothing back: the slot shows the picker's colour.
-    {"set readinga", &MyHomePageState::setCurrentColorSchemeReadingA, {"setcolor readinga 4282661449"}, false,
+    {"set readinga",
+     &MyHomePageState::setCurrentColorSchemeReadingA,
+     {"setcolor readinga 4282661449"},
+     false,
      [](Shown& s) { s.colours[0] = kPicker; }},
-    {"set readingb", &MyHomePageState::setCurrentColorSchemeReadingB, {"setcolor readingb 4282661449"}, false,
+    {"set readingb",
+     &MyHomePageState::setCurrentColorSchemeReadingB,
+     {"setcolor readingb 4282661449"},
+     false,
      [](Shown& s) { s.colours[1] = kPicker; }},
-    {"set standby", &MyHomePageState::setCurrentColorSchemeStandBy, {"setcolor standby 4282661449"}, false,
+    {"set standby",
+     &MyHomePageState::setCurrentColorSchemeStandBy,
+     {"setcolor standby 4282661449"},
+     false,
      [](Shown& s) { s.colours[2] = kPicker; }},
-    {"set ready", &MyHomePageState::setCurrentColorSchemeReady, {"setcolor ready 4282661449"}, false,
+    {"set ready",
+     &MyHomePageState::setCurrentColorSchemeReady,
+     {"setcolor ready 4282661449"},
+     false,
      [](Shown& s) { s.colours[3] = kPicker; }},
-    {"set stabilize", &MyHomePageState::setCurrentColorSchemeStabilize, {"setcolor stabilize 4282661449"},
-     false, [](Shown& s) { s.colours[4] = kPicker; }},
-    {"reset colours", &MyHomePageState::resetColorScheme, {"defaultcolorscheme", "getcolor readinga"}, true},
+    {"set stabilize",
+     &MyHomePageState::setCurrentColorSchemeStabilize,
+     {"setcolor stabilize 4282661449"},
+     false,
+     [](Shown& s) { s.colours[4] = kPicker; }},
+    {"reset colours",
+     &MyHomePageState::resetColorScheme,
+     {"defaultcolorscheme", "getcolor readinga"},
+     true},
 
     {"add network",
-     [](MyHomePageState& s) { return s.addToWifiList(QStringLiteral("home"), QStringLiteral("pw")); },
-     {"addwifinet home pw", "listwifinet"}, false, [](Shown& s) { s.wifiList = {"ERR unknown command"}; }},
-    {"remove network", [](MyHomePageState& s) { return s.removeFromWifiList(QStringLiteral("home")); },
-     {"removewifinet home", "listwifinet"}, false, [](Shown& s) { s.wifiList = {"ERR unknown command"}; }},
+     [](MyHomePageState& s) {
+         return s.addToWifiList(QStringLiteral("home"), QStringLiteral("pw"));
+     },
+     {"addwifinet home pw", "listwifinet"},
+     false,
+     [](Shown& s) { s.wifiList = {"ERR unknown command"}; }},
+    {"remove network",
+     [](MyHomePageState& s) { return s.removeFromWifiList(QStringLiteral("home")); },
+     {"removewifinet home", "listwifinet"},
+     false,
+     [](Shown& s) { s.wifiList = {"ERR unknown command"}; }},
 };
 
 QString echoOf(const std::string& line) {
@@ -393,7 +471,8 @@ TEST_F(FaultMatrixTest, EveryCatalogueCommandAnsweredWithAnErrorChangesNothing) 
                       &MyHomePageState::getCurrentStabilizationFactor}) {
         ASSERT_FALSE(run((*state.*read)()).threw());
     }
-    sim->withEmulator([](FirmwareEmulator& e) { e.faults().everyAnswer = AnswerFault::text(kRefusal); });
+    sim->withEmulator(
+        [](FirmwareEmulator& e) { e.faults().everyAnswer = AnswerFault::text(kRefusal); });
 
     for (const CatalogueCase& c : kCatalogue) {
         SCOPED_TRACE(c.name);
@@ -404,7 +483,9 @@ TEST_F(FaultMatrixTest, EveryCatalogueCommandAnsweredWithAnErrorChangesNothing) 
 
         const auto outcome = run(c.operation(*state));
         // A setter's read runs on after it; wait for the chain to settle.
-        ASSERT_TRUE(test::runUntil([&] { return !state->busy && sim->commandLog().size() >= sentBefore + c.sent.size(); }, 20s));
+        ASSERT_TRUE(test::runUntil(
+            [&] { return !state->busy && sim->commandLog().size() >= sentBefore + c.sent.size(); },
+            20s));
         test::runUntil([] { return false; }, 100ms);
 
         EXPECT_EQ(outcome.threw(), c.endsWithError);
@@ -458,9 +539,10 @@ TEST_F(FaultMatrixTest, SavedFilesCancelledOrUnwritable) {
 
     for (const FileCase& c : kFileCases) {
         SCOPED_TRACE(c.name);
-        const QString path = c.choice == Choice::UnderARegularFile
-                                 ? blocker + QStringLiteral("/saved.dmp")
-                                 : folder.filePath(QString::fromLatin1(c.name).replace(' ', '-') + ".dmp");
+        const QString path =
+            c.choice == Choice::UnderARegularFile
+                ? blocker + QStringLiteral("/saved.dmp")
+                : folder.filePath(QString::fromLatin1(c.name).replace(' ', '-') + ".dmp");
         dialog.answers.clear();
         if (c.choice != Choice::Cancel) dialog.answers.push_back(path);
         logged();
@@ -471,7 +553,8 @@ TEST_F(FaultMatrixTest, SavedFilesCancelledOrUnwritable) {
             const QStringList lines = logged();
             ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
             EXPECT_EQ(lines[0], expected[0]);
-            EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Error writing ") + path + QStringLiteral(": ")))
+            EXPECT_TRUE(
+                lines[1].startsWith(QStringLiteral("Error writing ") + path + QStringLiteral(": ")))
                 << lines[1].toStdString();
             EXPECT_GT(lines[1].size(), (QStringLiteral("Error writing ") + path + ": ").size());
         } else {
@@ -509,7 +592,8 @@ std::string capturedOutput(const std::function<void()>& body) {
     ::close(savedErr);
     std::string out;
     std::rewind(sink);
-    for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink)) out.push_back(static_cast<char>(c));
+    for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink))
+        out.push_back(static_cast<char>(c));
     std::fclose(sink);
     return out;
 }
@@ -520,13 +604,16 @@ TEST_F(FaultMatrixTest, WifiPasswordNeverShowsInTheLogNorOnTheOutput) {
     const std::string output = capturedOutput([&] {
         // Plain, with blanks inside, answered with an error, and refused for a line break.
         run(state->addToWifiList(QStringLiteral("home"), secret));
-        run(state->addToWifiList(QStringLiteral("camp"), QStringLiteral("a ") + secret + QStringLiteral(" b")));
-        sim->withEmulator([](FirmwareEmulator& e) { e.faults().everyAnswer = AnswerFault::text(kRefusal); });
+        run(state->addToWifiList(QStringLiteral("camp"),
+                                 QStringLiteral("a ") + secret + QStringLiteral(" b")));
+        sim->withEmulator(
+            [](FirmwareEmulator& e) { e.faults().everyAnswer = AnswerFault::text(kRefusal); });
         run(state->addToWifiList(QStringLiteral("base"), secret));
         run(state->addToWifiList(QStringLiteral("lab"), secret + QStringLiteral("\ngetdata")));
     });
     const Strings sent = sim->commandLog();
-    ASSERT_NE(std::find(sent.begin(), sent.end(), "addwifinet home " + secret.toStdString()), sent.end());
+    ASSERT_NE(std::find(sent.begin(), sent.end(), "addwifinet home " + secret.toStdString()),
+              sent.end());
     const QString log = state->cliLog.join('\n');
     EXPECT_TRUE(log.contains(QStringLiteral("addwifinet home ********")));
     EXPECT_TRUE(log.contains(QStringLiteral("addwifinet camp ********")));
@@ -545,9 +632,8 @@ TEST_F(FaultMatrixTest, WifiPasswordHiddenInTheErrorEcho) {
     QString secret;
     while (secret.size() < 256 * 1024) secret += QStringLiteral("Zq7s3cret");
 
-    const std::string output = capturedOutput([&] {
-        run(state->addToWifiList(QStringLiteral("home"), secret));
-    });
+    const std::string output =
+        capturedOutput([&] { run(state->addToWifiList(QStringLiteral("home"), secret)); });
     EXPECT_TRUE(state->cliLog.contains(QStringLiteral("Error addwifinet home ********")))
         << state->cliLog.join('|').left(300).toStdString();
     EXPECT_FALSE(state->cliLog.join('\n').contains(QStringLiteral("Zq7")));
