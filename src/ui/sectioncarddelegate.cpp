@@ -33,6 +33,8 @@ SectionCardDelegate::SectionCardDelegate(const SectionListModel& model, QObject*
 
 SectionCardDelegate::~SectionCardDelegate() = default;
 
+void SectionCardDelegate::clearCards() { cards_.clear(); }
+
 QSize SectionCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     // Every row alike; the width follows the view, so ask for the least.
     return {1, SectionCard::sizeHint().height()};

@@ -25,7 +25,9 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    void clearCards() { cards_.clear(); }
+    // Drops every card; defined where the card type is complete, or the
+    // cache would free them without running their destructors.
+    void clearCards();
     // Cards built since construction (for the benchmark and tests).
     int cardsBuilt() const { return cardsBuilt_; }
 

@@ -1,5 +1,7 @@
 #include "settingstab.h"
 
+#include <functional>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -223,9 +225,9 @@ QWidget* SettingsTab::buildColorScheme() {
         swatch->setObjectName(QStringLiteral("swatch.") + QLatin1String(step.name));
         const auto colour = step.colour;
         refreshers_.push_back([this, swatch, colour] { swatch->setArgb(state_.*colour); });
-        const auto set = step.set;
         QWidget* button = actionButton(
-            QLatin1String(step.label), [this, set] { MyHomePageState::launch((state_.*set)()); },
+            QLatin1String(step.label),
+            [state = &state_, set = step.set] { MyHomePageState::launch(std::invoke(set, *state)); },
             QStringLiteral("set.") + QLatin1String(step.name), 150);
         rows.push_back(row({button, swatch}, nullptr));
     }
