@@ -10,11 +10,11 @@
 #include "inprocessport.h"
 #include "libserialportbackend.h"
 #include "mainwindow.h"
+#include "myapp.h"
 #include "myhomepagestate.h"
 #include "portoverridebackend.h"
 #include "qtsavedialog.h"
 #include "samplesurvey.h"
-#include "theme.h"
 
 namespace {
 
@@ -31,10 +31,7 @@ std::unique_ptr<quavin::SerialBackend> demoBackend() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(quavin::MyHomePage::title);
-    QApplication::setApplicationVersion(QStringLiteral(QUAVIN_VERSION));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    quavin::theme::apply(app);
+    quavin::MyApp::apply(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(quavin::MyHomePage::title);
