@@ -20,9 +20,7 @@ CliTab::CliTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), state
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* toolbar = new QWidget(this);
-    toolbar->setProperty("role", "toolbar");
-    toolbar->setAttribute(Qt::WA_StyledBackground);
+    auto* toolbar = theme::makeToolbar(this);
     auto* fieldColumn = new QVBoxLayout(toolbar);
     fieldColumn->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
     fieldColumn->setSpacing(2);

@@ -60,9 +60,7 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* toolbar = new QWidget(this);
-    toolbar->setProperty("role", "toolbar");
-    toolbar->setAttribute(Qt::WA_StyledBackground);
+    auto* toolbar = theme::makeToolbar(this);
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
     row->setSpacing(theme::grid);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QWidget>
 
 namespace quavin::theme {
 
@@ -88,6 +89,13 @@ void apply(QApplication& app) {
     palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled());
     app.setPalette(palette);
     app.setStyleSheet(styleSheet());
+}
+
+QWidget* makeToolbar(QWidget* parent) {
+    auto* toolbar = new QWidget(parent);
+    toolbar->setProperty("role", "toolbar");
+    toolbar->setAttribute(Qt::WA_StyledBackground);
+    return toolbar;
 }
 
 }  // namespace quavin::theme

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QApplication;
+class QWidget;
 
 namespace quavin::theme {
 
@@ -25,6 +26,9 @@ QColor disabled();
 QFont font(qreal pointSize, int weight = QFont::Normal);
 // The family chosen by font().
 QString fontFamily();
+
+// The bar across the top of a tab page, styled by the stylesheet's "toolbar" role.
+QWidget* makeToolbar(QWidget* parent);
 
 // Sets the application font, palette and stylesheet.
 void apply(QApplication& app);
