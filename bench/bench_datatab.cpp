@@ -16,25 +16,18 @@
 #include "clitab.h"
 #include "datatab.h"
 #include "inprocessport.h"
-#include "mainwindow.h"
+#include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "samplesurvey.h"
-#include "savedialog.h"
+#include "nosavedialog.h"
 #include "sectioncarddelegate.h"
 #include "theme.h"
 
 namespace {
 
-class NoDialog : public quavin::SaveDialog {
-public:
-    QCoro::Task<std::optional<QString>> chooseSavePath(const QString&) override {
-        co_return std::nullopt;
-    }
-};
-
 struct Window {
     quavin::InProcessBackend backend;
-    NoDialog dialog;
+    quavin::NoSaveDialog dialog;
     quavin::MyHomePageState state{backend, dialog};
     quavin::MyHomePage page{state};
 

@@ -11,23 +11,16 @@
 
 #include "datatab.h"
 #include "inprocessport.h"
-#include "mainwindow.h"
+#include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "samplesurvey.h"
-#include "savedialog.h"
+#include "nosavedialog.h"
 #include "taskrunner.h"
 #include "theme.h"
 
 namespace {
 
 constexpr double kTargetMb = 300.0;
-
-class NoDialog : public quavin::SaveDialog {
-public:
-    QCoro::Task<std::optional<QString>> chooseSavePath(const QString&) override {
-        co_return std::nullopt;
-    }
-};
 
 double peakRssMb() {
     rusage usage{};
@@ -50,7 +43,7 @@ int main(int argc, char** argv) {
     quavin::FakeDevice& device =
         backend.addInstrument({"/dev/ttyACM0", "Nano RP2040 Connect", "SN-1"}, std::move(emulator));
     device.knobs().chunkSize = 4096;
-    NoDialog dialog;
+    quavin::NoSaveDialog dialog;
     quavin::MyHomePageState state(backend, dialog);
     quavin::MyHomePage page(state);
     page.resize(1280, 800);

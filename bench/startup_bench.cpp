@@ -10,7 +10,7 @@
 #include "firmwareemulator.h"
 #include "inprocessport.h"
 #include "libserialportbackend.h"
-#include "mainwindow.h"
+#include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "qtsavedialog.h"
 #include "samplesurvey.h"

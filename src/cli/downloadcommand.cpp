@@ -14,7 +14,7 @@
 #include "libserialportbackend.h"
 #include "portoverridebackend.h"
 #include "myhomepagestate.h"
-#include "savedialog.h"
+#include "nosavedialog.h"
 #include "serialerror.h"
 #include "surveyfiles.h"
 #include "transferdecoder.h"
@@ -59,14 +59,6 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args) {
     if (!options.dmp && options.outputs.empty()) return std::nullopt;
     return options;
 }
-
-// The tool never asks where to save: every path comes from the command line.
-class NoSaveDialog : public SaveDialog {
-public:
-    QCoro::Task<std::optional<QString>> chooseSavePath(const QString&) override {
-        co_return std::nullopt;
-    }
-};
 
 // The state reports why a port could not be prepared as a Qt warning meant for
 // the window's console; the tool keeps the last one for its own error line.

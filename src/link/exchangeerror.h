@@ -13,6 +13,15 @@ public:
     PortOpenError() : std::runtime_error("Error Opening Port") {}
 };
 
+// The silence limit ended the answer before its end marker arrived: the
+// exchange has logged that it is incomplete and how many bytes came. What
+// arrived stays in the transfer buffer (Read Data still lists every complete
+// section), but nothing is saved or parsed from it as if it were whole.
+class IncompleteAnswerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // An answer that is not valid UTF-8 or does not parse as the expected kind:
 // the field keeps its value and nothing more is shown.
 class AnswerParseError : public std::runtime_error {

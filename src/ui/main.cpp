@@ -9,7 +9,7 @@
 #include "firmwareemulator.h"
 #include "inprocessport.h"
 #include "libserialportbackend.h"
-#include "mainwindow.h"
+#include "myhomepage.h"
 #include "myapp.h"
 #include "myhomepagestate.h"
 #include "portoverridebackend.h"

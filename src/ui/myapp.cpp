@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 
-#include "mainwindow.h"
+#include "myhomepage.h"
 #include "theme.h"
 
 namespace quavin {

@@ -12,28 +12,21 @@
 #include <memory>
 
 #include "inprocessport.h"
-#include "mainwindow.h"
+#include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "samplesurvey.h"
-#include "savedialog.h"
+#include "nosavedialog.h"
 #include "taskrunner.h"
 
 namespace quavin::test {
 
 inline constexpr const char* kPort = "/dev/ttyACM0";
 
-class NoDialog : public SaveDialog {
-public:
-    QCoro::Task<std::optional<QString>> chooseSavePath(const QString&) override {
-        co_return std::nullopt;
-    }
-};
-
 class WindowFixture : public ::testing::Test {
 protected:
     InProcessBackend backend;
     FakeDevice* device = nullptr;
-    NoDialog dialog;
+    NoSaveDialog dialog;
     std::unique_ptr<MyHomePageState> state;
     std::unique_ptr<MyHomePage> window;
 

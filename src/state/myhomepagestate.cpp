@@ -56,6 +56,13 @@ void MyHomePageState::appendLog(const QString& line) {
     setState([&] { cliLog.append(line); });
 }
 
+void MyHomePageState::showMessage(UserMessage::Kind kind, const QString& text) {
+    setState([&] {
+        const quint64 serial = message ? message->serial + 1 : 1;
+        message = UserMessage{kind, text, serial};
+    });
+}
+
 // A file the user asked for that was not written is said in the log: a
 // silent failure would read as success.
 void MyHomePageState::logWriteError(const QString& path, const QString& reason) {
@@ -150,6 +157,11 @@ QCoro::Task<> MyHomePageState::initQuavinPort() {
     co_await getCurrentName();
     co_await getTimeON();
     co_await getTimeSurvey();
+}
+
+void MyHomePageState::retryConnection() {
+    if (busy || connected) return;
+    launch(initQuavinPort());
 }
 
 // ---- Command exchange ----

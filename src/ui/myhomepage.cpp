@@ -1,4 +1,4 @@
-#include "mainwindow.h"
+#include "myhomepage.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

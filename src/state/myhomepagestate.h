@@ -24,12 +24,14 @@
 #include <string_view>
 #include <vector>
 
+#include "linkproblem.h"
 #include "packageinfo.h"
 #include "scrollcontroller.h"
 #include "sectionlist.h"
 #include "serialbackend.h"
 #include "surveyenums.h"
 #include "localdatetime.h"
+#include "usermessage.h"
 
 namespace quavin {
 
@@ -92,6 +94,12 @@ public:
     int64_t dateFormat = -1;
     int64_t timeFormat = -1;
 
+    // ---- Beyond the record above. ----
+    // Why the instrument is not connected (None while it is).
+    LinkStatus linkStatus;
+    // The latest message about a file operation, for the Data tab's message bar.
+    std::optional<UserMessage> message;
+
     // ---- State update and start-up. ----
 
     // Runs the change on the record, then tells the window to refresh (changed()).
@@ -105,6 +113,9 @@ public:
 
     // ---- Port search and start-up. ----
     QCoro::Task<> initQuavinPort();
+    // Looks for the instrument again now (the Retry button, the periodic
+    // retry while none is connected); does nothing while an exchange runs.
+    void retryConnection();
     QString getQuavinAddress();
 
     // ---- Command exchange. ----
@@ -164,6 +175,8 @@ public:
 
     // A line in the CLI log, in a state update (used for errors the user must see).
     void appendLog(const QString& line);
+    // Replaces the message bar's message, in a state update.
+    void showMessage(UserMessage::Kind kind, const QString& text);
 
 signals:
     // Emitted after every state update; the window refreshes from the fields.
