@@ -1,8 +1,8 @@
 #include "sectionjson.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
+
+#include "decimaltext.h"
 
 namespace quavin::cli {
 namespace {
@@ -40,7 +40,7 @@ void appendInt(std::string& out, const char* key, int64_t value) {
 
 void appendMetres(std::string& out, const char* key, double value) {
     appendKey(out, key);
-    out += metresText(value);
+    appendDecimal(out, value, PointBeforeExponent::Omitted);
     out += ',';
 }
 
@@ -92,11 +92,7 @@ void appendSection(std::string& out, const Section& section) {
 }  // namespace
 
 std::string metresText(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    std::string out(text, result.ptr);
-    if (out.find_first_of(".e") == std::string::npos && std::isfinite(value)) out += ".0";
-    return out;
+    return formatDecimal(value, PointBeforeExponent::Omitted);
 }
 
 std::string sectionsJson(const std::vector<Section>& sections) {

@@ -111,7 +111,7 @@ std::string writeOutput(const SectionList& list, const OutputRequest& request) {
     if (request.format == OutputFormat::Xlsx) {
         try {
             exportAsExcel(list, path);
-        } catch (const ExportError& error) {
+        } catch (const FileWriteError& error) {
             throw SurveyFileError("Error writing " + path + ": " + error.what());
         }
     } else {

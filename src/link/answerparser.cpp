@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <limits>
 
+#include "utf8text.h"
+
 namespace quavin {
 namespace {
 
@@ -26,7 +28,7 @@ std::optional<QString> decodeUtf8Strict(std::span<const uint8_t> bytes) {
     // Keep a leading byte-order mark as a character: the answer is shown as sent.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(view(bytes));
-    if (decoder.hasError()) return std::nullopt;
+    if (!isUtf8(bytes)) return std::nullopt;
     return text;
 }
 

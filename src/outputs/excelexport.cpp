@@ -1,23 +1,23 @@
 #include "excelexport.h"
 
 #include <sys/resource.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "asciitext.h"
+#include "filewriter.h"
+#include "surveyexport.h"
+#include "utf8text.h"
+
 namespace quavin {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Excel refuses a sheet name longer than this (and libxlsxwriter with it).
 constexpr std::size_t kMaxSheetNameChars = 31;
@@ -37,24 +37,12 @@ struct NameChar {
     bool valid = true;
 };
 
-std::size_t utf8Length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0 && lead >= 0xC2) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 std::vector<NameChar> splitUtf8(std::string_view text) {
     std::vector<NameChar> chars;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8Length(static_cast<unsigned char>(text[i]));
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        }
-        const std::size_t taken = valid ? length : 1;
-        chars.push_back(NameChar{std::string(text.substr(i, taken)), valid});
+        const std::size_t length = utf8CharLength(text, i);
+        const std::size_t taken = length > 0 ? length : 1;
+        chars.push_back(NameChar{std::string(text.substr(i, taken)), length > 0});
         i += taken;
     }
     return chars;
@@ -104,11 +92,6 @@ std::string candidateName(const std::vector<std::string>& base, int counter) {
     return name + suffix;
 }
 
-std::string asciiLower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string joined(const std::vector<std::string>& chars) {
     std::string text;
     for (const auto& c : chars) text += c;
@@ -127,9 +110,10 @@ std::string cellText(std::string_view text) {
     return out;
 }
 
+// The workbook's own errors carry no path; exportAsExcel names the file.
 void check(lxw_error error, std::string_view what) {
     if (error != LXW_NO_ERROR) {
-        throw ExportError(std::string(what) + ": " + lxw_strerror(error));
+        throw FileWriteError("", std::string(what) + ": " + lxw_strerror(error));
     }
 }
 
@@ -150,30 +134,6 @@ double tenths(int64_t value) {
     return static_cast<double>(value) / 10.0;
 }
 
-// Shot times are single bytes; anything wilder is kept in a range the calendar can carry.
-int calendarField(int64_t value) {
-    return static_cast<int>(std::clamp<int64_t>(value, -1'000'000, 1'000'000));
-}
-
-std::string shotTime(const Section& section, const Shot& shot) {
-    const LocalDateTime& date = section.dateSurvey;
-    // A time within its ranges is written as the instrument's clock showed it;
-    // only an hour, minute or second beyond its range needs the calendar to
-    // carry it over (which also costs a time-zone lookup per call).
-    if (shot.hour >= 0 && shot.hour < 24 && shot.minute >= 0 && shot.minute < 60 &&
-        shot.second >= 0 && shot.second < 60) {
-        LocalDateTime time = date;
-        time.hour = static_cast<int>(shot.hour);
-        time.minute = static_cast<int>(shot.minute);
-        time.second = static_cast<int>(shot.second);
-        time.millisecond = 0;
-        return time.formatIsoMillis();
-    }
-    return LocalDateTime::fromCalendar(date.year, date.month, date.day, calendarField(shot.hour),
-                                       calendarField(shot.minute), calendarField(shot.second))
-        .formatIsoMillis();
-}
-
 // Streaming rows straight to disk is the fast path, but then every sheet keeps
 // an open temporary file until the workbook is closed: a download of thousands
 // of sections would run out of file descriptors, so such a workbook is built
@@ -189,25 +149,12 @@ struct WorkbookCloser {
 };
 using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookCloser>;
 
-// The file the workbook is written to before it is renamed into place.
-fs::path partialPath(const fs::path& target) {
-    fs::path partial = target;
-    partial.replace_filename("." + target.filename().string() + "." + std::to_string(getpid()) +
-                             ".part");
-    return partial;
-}
-
-void removeQuietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
-
 void writeSections(lxw_workbook* workbook, const SectionList& list) {
     const std::vector<std::string> names = sheetNames(list);
     for (std::size_t i = 0; i < list.sections.size(); ++i) {
         const Section& section = list.sections[i];
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, names[i].c_str());
-        if (sheet == nullptr) throw ExportError("cannot add the sheet " + names[i]);
+        if (sheet == nullptr) throw FileWriteError("", "cannot add the sheet " + names[i]);
         writeTitleOnSheet(sheet, section);
         writeHeaderOnSheet(sheet, 5);
         for (std::size_t k = 0; k < section.shots.size(); ++k) {
@@ -216,17 +163,27 @@ void writeSections(lxw_workbook* workbook, const SectionList& list) {
     }
     if (list.sections.empty()) {
         if (workbook_add_worksheet(workbook, std::string(kDefaultSheet).c_str()) == nullptr) {
-            throw ExportError("cannot add the sheet Sheet1");
+            throw FileWriteError("", "cannot add the sheet Sheet1");
         }
     }
+}
+
+// Writes the whole workbook to path. The file itself is created only when the
+// workbook is closed, so that is where a bad path shows.
+void writeWorkbook(const SectionList& list, const std::string& path) {
+    lxw_workbook_options options{};
+    options.constant_memory = canStream(list.sections.size()) ? LXW_TRUE : LXW_FALSE;
+    WorkbookPtr workbook(workbook_new_opt(path.c_str(), &options));
+    if (!workbook) throw FileWriteError("", "cannot create a workbook");
+    writeSections(workbook.get(), list);
+    const lxw_error closed = workbook_close(workbook.release());
+    if (closed != LXW_NO_ERROR) throw FileWriteError("", lxw_strerror(closed));
 }
 
 }  // namespace
 
 std::string xlsxPath(std::string chosen) {
-    const std::string lower = asciiLower(chosen);
-    if (!lower.ends_with(".xlsx")) chosen += ".xlsx";
-    return chosen;
+    return withExtension(std::move(chosen), ".xlsx");
 }
 
 std::vector<std::string> sheetNames(const SectionList& list) {
@@ -279,45 +236,22 @@ void writeRowOnSheet(const Section& section, const Shot& shot, lxw_worksheet* sh
     writeNumber(sheet, row, 10, shot.up);
     writeNumber(sheet, row, 11, shot.down);
     writeNumber(sheet, row, 12, tenths(shot.temperature));
-    writeText(sheet, row, 13, shotTime(section, shot));
+    writeText(sheet, row, 13, shotTime(section, shot).formatIsoMillis());
     // The marker is a whole number: it is stored without a fraction and reads back as one.
     writeNumber(sheet, row, 14, static_cast<double>(shot.marker));
 }
 
 void exportAsExcel(const SectionList& list, const std::string& path) {
-    const fs::path target(path);
-    if (target.filename().empty()) throw ExportError("not a file name: " + path);
-    std::error_code ec;
-    const fs::path parent = target.parent_path();
-    if (!parent.empty()) {
-        fs::create_directories(parent, ec);
-        if (ec) throw ExportError(ec.message());
+    if (std::filesystem::path(path).filename().empty()) {
+        throw FileWriteError(path, "not a file name");
     }
-    const fs::path partial = partialPath(target);
-    {
-        lxw_workbook_options options{};
-        options.constant_memory = canStream(list.sections.size()) ? LXW_TRUE : LXW_FALSE;
-        WorkbookPtr workbook(workbook_new_opt(partial.c_str(), &options));
-        if (!workbook) throw ExportError("cannot create a workbook");
+    replaceFileWith(path, [&](const std::string& temporaryPath) {
         try {
-            writeSections(workbook.get(), list);
-        } catch (...) {
-            workbook.reset();
-            removeQuietly(partial);
-            throw;
+            writeWorkbook(list, temporaryPath);
+        } catch (const FileWriteError& error) {
+            throw FileWriteError(path, error.what());
         }
-        // The file itself is created only here, so this is where a bad path shows.
-        const lxw_error closed = workbook_close(workbook.release());
-        if (closed != LXW_NO_ERROR) {
-            removeQuietly(partial);
-            throw ExportError(lxw_strerror(closed));
-        }
-    }
-    fs::rename(partial, target, ec);
-    if (ec) {
-        removeQuietly(partial);
-        throw ExportError(ec.message());
-    }
+    });
 }
 
 }  // namespace quavin

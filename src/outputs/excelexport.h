@@ -2,21 +2,15 @@
 // row 5, one row per shot from row 6), written whole or not at all.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "filewriter.h"
 #include "sectionlist.h"
 
 struct lxw_worksheet;
 
 namespace quavin {
-
-// Why a workbook could not be written; what() is the reason, for the CLI log line.
-class ExportError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The path the user chose, with ".xlsx" appended unless it already ends with it
 // in any case ("data.XLSX" stays, "data.xls" becomes "data.xls.xlsx").
@@ -29,17 +23,18 @@ std::string xlsxPath(std::string chosen);
 // taken by the workbook's default sheet.
 std::vector<std::string> sheetNames(const SectionList& list);
 
-// Writes the workbook to path, creating missing parent folders. The file
-// appears only once it is complete (it is written beside it and renamed), so a
-// failure leaves no file and no partial file behind. Throws ExportError.
+// Writes the workbook to path, creating missing parent folders, as
+// writeFileAtomically writes a file: it appears only once it is complete and
+// on disk, and a failure leaves no file and no partial file behind. Throws
+// FileWriteError, whose what() is the reason.
 void exportAsExcel(const SectionList& list, const std::string& path);
 
-// A1: name, A2: direction, B2: unit, A3: date. Throws ExportError.
+// A1: name, A2: direction, B2: unit, A3: date. Throws FileWriteError.
 void writeTitleOnSheet(lxw_worksheet* sheet, const Section& section);
-// The fifteen column headers, A to O, in the given 1-based row. Throws ExportError.
+// The fifteen column headers, A to O, in the given 1-based row. Throws FileWriteError.
 void writeHeaderOnSheet(lxw_worksheet* sheet, int row);
 // The fifteen values of a shot, A to O, in the given 1-based row; the section
-// supplies the date of the time text. Throws ExportError.
+// supplies the date of the time text. Throws FileWriteError.
 void writeRowOnSheet(const Section& section, const Shot& shot, lxw_worksheet* sheet, int row);
 
 }  // namespace quavin

@@ -1,20 +1,6 @@
 #include "sectionsvg.h"
 
-#include <charconv>
-#include <cmath>
-
 namespace quavin {
-
-std::string formatDecimal(double value) {
-    char text[32];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    std::string out(text, ec == std::errc{} ? end : text);
-    if (!std::isfinite(value)) return out;
-    if (out.find('.') != std::string::npos) return out;
-    const auto exponent = out.find('e');
-    out.insert(exponent == std::string::npos ? out.size() : exponent, ".0");
-    return out;
-}
 
 std::string buildSVG(const MapSurvey& displayPlan) {
     const auto& points = displayPlan.points;
@@ -35,17 +21,17 @@ std::string buildSVG(const MapSurvey& displayPlan) {
     svg += "<polyline points=\"";
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (i > 0) svg += ' ';
-        svg += formatDecimal(points[i].x);
+        appendDecimal(svg, points[i].x);
         svg += ',';
-        svg += formatDecimal(points[i].y);
+        appendDecimal(svg, points[i].y);
     }
     svg += "\" style = \"fill:none;stroke:black;stroke-width:2\" />";
 
     for (std::size_t i = 0; i < points.size(); ++i) {
         svg += "<circle cx=\"";
-        svg += formatDecimal(points[i].x);
+        appendDecimal(svg, points[i].x);
         svg += "\" cy=\"";
-        svg += formatDecimal(points[i].y);
+        appendDecimal(svg, points[i].y);
         // The yellow circle marks the first station, where the section starts.
         svg += i == 0 ? "\" r=\"3\" style = \"fill:none;stroke:yellow;stroke-width:0.5\" />"
                       : "\" r=\"3\" style = \"fill:none;stroke:red;stroke-width:0.5\" />";

@@ -6,24 +6,25 @@ namespace quavin {
 namespace {
 
 // Temperature, time and marker do not fit a diving leg; they ride along as a comment.
-std::string legComment(const Section& section, const Shot& shot) {
-    std::string comment = " ; " + std::string(name(shot.typeShot));
-    if (hasTemperatureOrTime(shot)) {
-        comment += ", " + fixedDecimal(static_cast<double>(shot.temperature) / 10.0, 1) + " degC, " +
-                   timeOfDayText(shotTime(section, shot));
-    }
-    if (shot.marker != 0) comment += ", marker " + std::to_string(shot.marker);
-    return comment;
-}
-
 void appendLegs(const Section& section, std::string& out) {
     out += "*data diving from to tape compass fromdepth todepth\n";
     for (std::size_t k = 0; k < section.shots.size(); ++k) {
         const Shot& shot = section.shots[k];
         if (!isLeg(shot)) continue;
-        out += std::to_string(k) + " " + std::to_string(k + 1) + " " + fixedDecimal(shot.length, 2) +
-               " " + fixedDecimal(compassDegrees(shot), 1) + " " + fixedDecimal(shot.depthIn, 2) +
-               " " + fixedDecimal(shot.depthOut, 2) + legComment(section, shot) + "\n";
+        appendInteger(out, static_cast<int64_t>(k));
+        out += ' ';
+        appendInteger(out, static_cast<int64_t>(k + 1));
+        out += ' ';
+        appendFixed(out, shot.length, 2);
+        out += ' ';
+        appendFixed(out, compassDegrees(shot), 1);
+        out += ' ';
+        appendFixed(out, shot.depthIn, 2);
+        out += ' ';
+        appendFixed(out, shot.depthOut, 2);
+        out += " ; ";
+        appendShotNote(out, section, shot, ", ");
+        out += '\n';
     }
 }
 
@@ -37,15 +38,9 @@ void appendPassage(const Section& section, std::string& out) {
     for (std::size_t k = 0; k < section.shots.size(); ++k) {
         const Shot& shot = section.shots[k];
         if (!isLeg(shot)) continue;
-        out += std::to_string(k);
-        if (hasPassage(shot)) {
-            for (const double d : {shot.left, shot.right, shot.up, shot.down}) {
-                out += " " + fixedDecimal(d, 2);
-            }
-        } else {
-            out += " - - - -";
-        }
-        out += "\n";
+        appendInteger(out, static_cast<int64_t>(k));
+        appendPassageFields(out, shot);
+        out += '\n';
     }
 }
 
@@ -54,18 +49,26 @@ void appendPassage(const Section& section, std::string& out) {
 std::string survexText(const SectionList& list) {
     const std::vector<std::string> names = surveyNames(list);
     std::string out = "; Quavin Link download: one survey per section\n";
+    reserveForShots(out, list, 110, 300);
     for (std::size_t i = 0; i < list.sections.size(); ++i) {
         const Section& section = list.sections[i];
-        out += "\n*begin " + names[i] + "\n";
-        out += "; direction " + std::string(name(section.direction)) + "\n";
-        out += "*date " + dateText(section.dateSurvey, '.') + "\n";
-        out += "*units tape depth left right up down metres\n";
+        out += "\n*begin ";
+        out += names[i];
+        out += "\n; direction ";
+        out += name(section.direction);
+        out += "\n*date ";
+        appendDate(out, section.dateSurvey, '.');
+        out += "\n*units tape depth left right up down metres\n";
         out += "*units compass degrees\n";
         out += "*calibrate depth 0 -1\n";
-        out += "*fix 0 reference 0 0 " + fixedDecimal(-firstStationDepth(section), 2) + "\n";
+        out += "*fix 0 reference 0 0 ";
+        appendFixed(out, -firstStationDepth(section), 2);
+        out += '\n';
         appendLegs(section, out);
         appendPassage(section, out);
-        out += "*end " + names[i] + "\n";
+        out += "*end ";
+        out += names[i];
+        out += '\n';
     }
     return out;
 }

@@ -1,9 +1,11 @@
 #include "surveyexport.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <set>
+
+#include "asciitext.h"
 
 namespace quavin {
 namespace {
@@ -13,11 +15,21 @@ bool isNameCharacter(char c) {
            c == '-';
 }
 
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// Shot times are single bytes; anything wilder is kept in a range the calendar can carry.
+int calendarField(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, -1'000'000, 1'000'000));
+}
+
+// Times and dates are written for every shot: no printf on this path.
+void appendTwoDigits(std::string& out, int value) {
+    if (value >= 0 && value < 100) {
+        out += static_cast<char>('0' + value / 10);
+        out += static_cast<char>('0' + value % 10);
+        return;
     }
-    return text;
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", value);
+    out += buffer;
 }
 
 }  // namespace
@@ -47,7 +59,9 @@ std::vector<std::string> surveyNames(const SectionList& list) {
     return names;
 }
 
-bool isLeg(const Shot& shot) { return !(shot.typeShot == TypeShot::EOC && shot.length == 0.0); }
+bool isLeg(const Shot& shot) {
+    return !(shot.typeShot == TypeShot::EOC && shot.length == 0.0);
+}
 
 double firstStationDepth(const Section& section) {
     return section.shots.empty() ? 0.0 : section.shots.front().depthIn;
@@ -65,36 +79,115 @@ bool hasPassage(const Shot& shot) {
 
 LocalDateTime shotTime(const Section& section, const Shot& shot) {
     const LocalDateTime& date = section.dateSurvey;
-    return LocalDateTime::fromCalendar(date.year, date.month, date.day, static_cast<int>(shot.hour),
-                                       static_cast<int>(shot.minute),
-                                       static_cast<int>(shot.second));
+    if (shot.hour >= 0 && shot.hour < 24 && shot.minute >= 0 && shot.minute < 60 &&
+        shot.second >= 0 && shot.second < 60) {
+        LocalDateTime time = date;
+        time.hour = static_cast<int>(shot.hour);
+        time.minute = static_cast<int>(shot.minute);
+        time.second = static_cast<int>(shot.second);
+        time.millisecond = 0;
+        time.microsecond = 0;
+        return time;
+    }
+    return LocalDateTime::fromCalendar(date.year, date.month, date.day, calendarField(shot.hour),
+                                       calendarField(shot.minute), calendarField(shot.second));
 }
 
 bool hasTemperatureOrTime(const Shot& shot) {
     return shot.temperature != 0 || shot.hour != 0 || shot.minute != 0 || shot.second != 0;
 }
 
-std::string fixedDecimal(double value, int decimals) {
+void appendFixed(std::string& out, double value, int decimals) {
     char buffer[64];
     const auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    std::string text = ec == std::errc{} ? std::string(buffer, end) : std::string("0");
+    std::string_view text = ec == std::errc{} ? std::string_view(buffer, end) : "0";
     // A value that rounds to zero from below would read "-0.00".
-    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string_view::npos) {
+        text.remove_prefix(1);
+    }
+    out += text;
+}
+
+std::string fixedDecimal(double value, int decimals) {
+    std::string text;
+    appendFixed(text, value, decimals);
     return text;
 }
 
+void appendInteger(std::string& out, int64_t value) {
+    char buffer[24];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, end);
+}
+
+void appendDate(std::string& out, const LocalDateTime& date, char separator) {
+    if (date.year >= 1000 && date.year <= 9999) {
+        appendInteger(out, date.year);
+    } else {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%04d", date.year);
+        out += buffer;
+    }
+    out += separator;
+    appendTwoDigits(out, date.month);
+    out += separator;
+    appendTwoDigits(out, date.day);
+}
+
 std::string dateText(const LocalDateTime& date, char separator) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d%c%02d%c%02d", date.year, separator, date.month,
-                  separator, date.day);
-    return buffer;
+    std::string text;
+    appendDate(text, date, separator);
+    return text;
+}
+
+void appendTimeOfDay(std::string& out, const LocalDateTime& time) {
+    appendTwoDigits(out, time.hour);
+    out += ':';
+    appendTwoDigits(out, time.minute);
+    out += ':';
+    appendTwoDigits(out, time.second);
 }
 
 std::string timeOfDayText(const LocalDateTime& time) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", time.hour, time.minute, time.second);
-    return buffer;
+    std::string text;
+    appendTimeOfDay(text, time);
+    return text;
+}
+
+void appendShotNote(std::string& out, const Section& section, const Shot& shot,
+                    std::string_view separator) {
+    out += name(shot.typeShot);
+    if (hasTemperatureOrTime(shot)) {
+        out += separator;
+        appendFixed(out, static_cast<double>(shot.temperature) / 10.0, 1);
+        out += " degC";
+        out += separator;
+        appendTimeOfDay(out, shotTime(section, shot));
+    }
+    if (shot.marker != 0) {
+        out += separator;
+        out += "marker ";
+        appendInteger(out, shot.marker);
+    }
+}
+
+void appendPassageFields(std::string& out, const Shot& shot) {
+    if (!hasPassage(shot)) {
+        out += " - - - -";  // not measured
+        return;
+    }
+    for (const double d : {shot.left, shot.right, shot.up, shot.down}) {
+        out += ' ';
+        appendFixed(out, d, 2);
+    }
+}
+
+void reserveForShots(std::string& out, const SectionList& list, std::size_t bytesPerShot,
+                     std::size_t bytesPerSection) {
+    std::size_t shots = 0;
+    for (const Section& section : list.sections) shots += section.shots.size();
+    out.reserve(out.size() + shots * bytesPerShot + list.sections.size() * bytesPerSection);
 }
 
 }  // namespace quavin

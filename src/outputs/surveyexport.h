@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,9 @@ double compassDegrees(const Shot& shot);
 bool hasPassage(const Shot& shot);
 
 // The local time of a shot: the section's date with the shot's hour, minute and
-// second, out-of-range values carried over as the workbook does.
+// second as the instrument's clock showed them (even in the hour a daylight-
+// saving switch skips); only values beyond their range are carried over by the
+// local calendar. Every export that shows a shot's time uses this one.
 LocalDateTime shotTime(const Section& section, const Shot& shot);
 
 // True when a shot carries a temperature or a time (older record versions send
@@ -54,11 +57,32 @@ bool hasTemperatureOrTime(const Shot& shot);
 // value with exactly `decimals` digits after the point, rounded to nearest;
 // never "-0.00".
 std::string fixedDecimal(double value, int decimals);
+void appendFixed(std::string& out, double value, int decimals);
+
+// A whole number in decimal.
+void appendInteger(std::string& out, int64_t value);
 
 // "yyyy<sep>MM<sep>dd" of a date.
 std::string dateText(const LocalDateTime& date, char separator);
+void appendDate(std::string& out, const LocalDateTime& date, char separator);
 
 // "HH:mm:ss" of a time.
 std::string timeOfDayText(const LocalDateTime& time);
+void appendTimeOfDay(std::string& out, const LocalDateTime& time);
+
+// What a shot carries beyond its leg, for the comment the survey formats give
+// it: the shot type, then "15.0 degC" and "HH:mm:ss" when it has a temperature
+// or a time, then "marker N" when it has a marker, joined by separator.
+void appendShotNote(std::string& out, const Section& section, const Shot& shot,
+                    std::string_view separator);
+
+// The passage dimensions left, right, up, down in metres, each after a blank,
+// or " - - - -" when the shot has none.
+void appendPassageFields(std::string& out, const Shot& shot);
+
+// Room for the text of a whole list, at about bytesPerShot per shot plus
+// bytesPerSection per section, so that the text is not copied as it grows.
+void reserveForShots(std::string& out, const SectionList& list, std::size_t bytesPerShot,
+                     std::size_t bytesPerSection);
 
 }  // namespace quavin

@@ -5,23 +5,24 @@
 namespace quavin {
 namespace {
 
-std::string passageFields(const Shot& shot) {
-    if (!hasPassage(shot)) return " - - - -";  // not measured
-    std::string fields;
-    for (const double d : {shot.left, shot.right, shot.up, shot.down}) {
-        fields += " " + fixedDecimal(d, 2);
-    }
-    return fields;
-}
-
-std::string legComment(const Section& section, const Shot& shot) {
-    std::string comment = " # " + std::string(name(shot.typeShot));
-    if (hasTemperatureOrTime(shot)) {
-        comment += ", " + fixedDecimal(static_cast<double>(shot.temperature) / 10.0, 1) + " degC, " +
-                   timeOfDayText(shotTime(section, shot));
-    }
-    if (shot.marker != 0) comment += ", marker " + std::to_string(shot.marker);
-    return comment;
+void appendLeg(const Section& section, std::size_t k, std::string& out) {
+    const Shot& shot = section.shots[k];
+    out += "    ";
+    appendInteger(out, static_cast<int64_t>(k));
+    out += ' ';
+    appendInteger(out, static_cast<int64_t>(k + 1));
+    out += ' ';
+    appendFixed(out, shot.length, 2);
+    out += ' ';
+    appendFixed(out, compassDegrees(shot), 1);
+    out += ' ';
+    appendFixed(out, shot.depthIn, 2);
+    out += ' ';
+    appendFixed(out, shot.depthOut, 2);
+    appendPassageFields(out, shot);
+    out += " # ";
+    appendShotNote(out, section, shot, ", ");
+    out += '\n';
 }
 
 }  // namespace
@@ -29,24 +30,25 @@ std::string legComment(const Section& section, const Shot& shot) {
 std::string therionText(const SectionList& list) {
     const std::vector<std::string> names = surveyNames(list);
     std::string out = "encoding utf-8\n# Quavin Link download: one survey per section\n";
+    reserveForShots(out, list, 110, 400);
     for (std::size_t i = 0; i < list.sections.size(); ++i) {
         const Section& section = list.sections[i];
-        out += "\nsurvey " + names[i] + " -declination [0 deg]\n";
-        out += "  # direction " + std::string(name(section.direction)) + "\n";
-        out += "  centreline\n";
-        out += "    date " + dateText(section.dateSurvey, '.') + "\n";
-        out += "    units length depth left right up down meters\n";
+        out += "\nsurvey ";
+        out += names[i];
+        out += " -declination [0 deg]\n";
+        out += "  # direction ";
+        out += name(section.direction);
+        out += "\n  centreline\n";
+        out += "    date ";
+        appendDate(out, section.dateSurvey, '.');
+        out += "\n    units length depth left right up down meters\n";
         out += "    units compass degrees\n";
         out += "    calibrate depth 0 -1\n";
-        out += "    fix 0 0 0 " + fixedDecimal(-firstStationDepth(section), 2) + "\n";
-        out += "    data diving from to length compass fromdepth todepth left right up down\n";
+        out += "    fix 0 0 0 ";
+        appendFixed(out, -firstStationDepth(section), 2);
+        out += "\n    data diving from to length compass fromdepth todepth left right up down\n";
         for (std::size_t k = 0; k < section.shots.size(); ++k) {
-            const Shot& shot = section.shots[k];
-            if (!isLeg(shot)) continue;
-            out += "    " + std::to_string(k) + " " + std::to_string(k + 1) + " " +
-                   fixedDecimal(shot.length, 2) + " " + fixedDecimal(compassDegrees(shot), 1) + " " +
-                   fixedDecimal(shot.depthIn, 2) + " " + fixedDecimal(shot.depthOut, 2) +
-                   passageFields(shot) + legComment(section, shot) + "\n";
+            if (isLeg(section.shots[k])) appendLeg(section, k, out);
         }
         out += "  endcentreline\n";
         out += "endsurvey\n";

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cctype>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "asciitext.h"
 
 namespace quavin {
 namespace {
@@ -256,14 +257,7 @@ std::vector<uint8_t> parseDmp(std::string_view text) {
 }
 
 std::string dmpPath(std::string chosen) {
-    constexpr std::string_view kExtension = ".dmp";
-    const bool hasExtension =
-        chosen.size() >= kExtension.size() &&
-        std::equal(
-            kExtension.begin(), kExtension.end(), chosen.end() - kExtension.size(),
-            [](char want, char c) { return want == std::tolower(static_cast<unsigned char>(c)); });
-    if (!hasExtension) chosen += kExtension;
-    return chosen;
+    return withExtension(std::move(chosen), ".dmp");
 }
 
 }  // namespace quavin

@@ -76,17 +76,28 @@ void writeFileReplacing(const std::string& path, std::string_view bytes) {
 }
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
+    replaceFileWith(path, [&](const std::string& temporaryPath) {
+        File file(temporaryPath, O_WRONLY | O_TRUNC, 0, path);
+        file.writeAll(bytes);
+        file.finish();
+    });
+}
+
+void replaceFileWith(const std::string& path,
+                     const std::function<void(const std::string& temporaryPath)>& produce) {
     createParents(path);
     // A name of our own rather than mkstemp: O_CREAT applies the umask, so the
     // file ends up with the same mode as one written in place.
     static unsigned counter = 0;
     const std::string temp =
         path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    File file(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, path);
+    // Created here, exclusively, so that a failure removes only a file of ours.
+    File(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, path).finish();
     try {
-        file.writeAll(bytes);
-        file.sync();
-        file.finish();
+        produce(temp);
+        File written(temp, O_RDONLY, 0, path);
+        written.sync();
+        written.finish();
         if (::rename(temp.c_str(), path.c_str()) != 0) fail(path, errno);
     } catch (...) {
         ::unlink(temp.c_str());

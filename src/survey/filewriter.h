@@ -2,6 +2,7 @@
 // for either exists as asked or the reason why not is reported.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,5 +28,11 @@ void writeFileReplacing(const std::string& path, std::string_view bytes);
 // Writes the bytes to a new file beside the target, syncs it to disk and renames
 // it over the target: readers see either the old file or the whole new one.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// The same for a file that a library writes by name: produce writes the whole
+// file at the temporary path it is given (it may throw FileWriteError); that file
+// is then synced and renamed over the target. Any failure removes it.
+void replaceFileWith(const std::string& path,
+                     const std::function<void(const std::string& temporaryPath)>& produce);
 
 }  // namespace quavin

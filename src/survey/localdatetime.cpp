@@ -55,10 +55,41 @@ std::string LocalDateTime::formatDate() const {
 }
 
 std::string LocalDateTime::formatIsoMillis() const {
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month, day, hour,
-                  minute, second, millisecond);
+    std::string text;
+    appendIsoMillis(text);
     return text;
+}
+
+void LocalDateTime::appendIsoMillis(std::string& out) const {
+    const bool usual = year >= 1000 && year <= 9999 && month >= 0 && month < 100 && day >= 0 &&
+                       day < 100 && hour >= 0 && hour < 100 && minute >= 0 && minute < 100 &&
+                       second >= 0 && second < 100 && millisecond >= 0 && millisecond < 1000;
+    if (!usual) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month, day,
+                      hour, minute, second, millisecond);
+        out += text;
+        return;
+    }
+    char text[23];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, day, 2);
+    text[10] = 'T';
+    put(11, hour, 2);
+    text[13] = ':';
+    put(14, minute, 2);
+    text[16] = ':';
+    put(17, second, 2);
+    text[19] = '.';
+    put(20, millisecond, 3);
+    out.append(text, sizeof text);
 }
 
 }  // namespace quavin

@@ -22,12 +22,15 @@ struct LocalDateTime {
     // The computer's local clock, read once.
     static LocalDateTime now();
     // Builds a normalised local date and time from possibly out-of-range fields.
-    static LocalDateTime fromCalendar(int year, int month, int day, int hour, int minute, int second);
+    static LocalDateTime fromCalendar(int year, int month, int day, int hour, int minute,
+                                      int second);
 
     // "yyyy-MM-dd": the year in at least four digits.
     std::string formatDate() const;
     // "yyyy-MM-ddTHH:mm:ss.SSS", local time without a zone mark.
     std::string formatIsoMillis() const;
+    // The same text appended to out (a CSV row per shot needs no string of its own).
+    void appendIsoMillis(std::string& out) const;
 
     auto operator<=>(const LocalDateTime&) const = default;
 };

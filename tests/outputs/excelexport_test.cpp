@@ -240,13 +240,13 @@ TEST_F(ExcelExport, FailedWriteThrowsAndLeavesNothingBehind) {
     // Tests run as root, so a read-only folder would not stop the write: a path
     // through a regular file does.
     std::ofstream(dir_ / "plain") << "x";
-    EXPECT_THROW(exportAsExcel(list, (dir_ / "plain" / "out.xlsx").string()), ExportError);
+    EXPECT_THROW(exportAsExcel(list, (dir_ / "plain" / "out.xlsx").string()), FileWriteError);
     // The target is a folder: the workbook is complete but cannot take its place.
     fs::create_directories(dir_ / "folder.xlsx" / "inside");
     try {
         exportAsExcel(list, (dir_ / "folder.xlsx").string());
-        ADD_FAILURE() << "no ExportError";
-    } catch (const ExportError& error) {
+        ADD_FAILURE() << "no FileWriteError";
+    } catch (const FileWriteError& error) {
         EXPECT_STRNE(error.what(), "");
     }
     std::vector<std::string> left;
