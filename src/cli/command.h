@@ -1,5 +1,5 @@
-// One subcommand of the quavin tool. Exit codes: 0 success, 1 failure,
-// 2 bad usage (the usage text goes to standard error).
+// One command of the quavin tool. Exit codes: 0 success, 1 failure, 2 bad usage
+// (the usage text and the wrong argument go to standard error).
 #pragma once
 
 #include <iosfwd>
@@ -7,21 +7,31 @@
 #include <string_view>
 #include <vector>
 
+#include "arguments.h"
+
 namespace quavin::cli {
 
 enum ExitCode { kOk = 0, kFailure = 1, kUsage = 2 };
 
+// A row of the tool's command table (main.cpp). The tool answers --help with
+// usage() and a UsageError thrown by run with usage() and the error, so run
+// sees neither. A row without usage leaves both to its run function.
 struct Command {
     std::string_view name;
     std::string_view summary;  // one line for the tool's own usage text
+    std::string (*usage)();
     int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 };
 
-// The subcommands, each defined in its own file.
+// The commands, each defined in its own file.
+std::string decodeUsage();
 int runDecode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+std::string svgUsage();
 int runSvg(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+std::string exportUsage();
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+std::string simUsage();
 int runSim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace quavin::cli

@@ -1,68 +1,18 @@
 // quavin decode FILE.dmp [--json]: the sections of a saved download.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <optional>
 #include <ostream>
-#include <sstream>
 
 #include "command.h"
-#include "dmpformat.h"
 #include "sectionjson.h"
-#include "transferdecoder.h"
+#include "surveyfiles.h"
 
 namespace quavin::cli {
 namespace {
 
-constexpr const char* kDecodeUsage =
-    "usage: quavin decode FILE.dmp [--json]\n"
-    "\n"
-    "Decodes a DMP file saved by Quavin Link and prints its sections: a table by\n"
-    "default, or with --json one line of JSON with every field of every shot.\n"
-    "Sections are decoded as the application does today (the year byte is read\n"
-    "against this computer's clock).\n";
-
-struct Options {
-    std::string path;
-    bool json = false;
+// Each option the command takes is one row.
+constexpr OptionSpec kOptions[] = {
+    {.name = "--json"},
 };
-
-// Nothing when the arguments are not usable.
-std::optional<Options> parseArgs(const std::vector<std::string>& args) {
-    Options options;
-    bool havePath = false;
-    for (const std::string& arg : args) {
-        if (arg == "--json") {
-            options.json = true;
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            return std::nullopt;
-        } else if (havePath) {
-            return std::nullopt;
-        } else {
-            options.path = arg;
-            havePath = true;
-        }
-    }
-    if (!havePath) return std::nullopt;
-    return options;
-}
-
-bool readFile(const std::string& path, std::string& text, std::string& reason) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    text = std::move(contents).str();
-    return true;
-}
 
 // A name may hold any byte 0..127: show the unprintable ones as escapes.
 std::string printableName(const std::string& name) {
@@ -102,33 +52,26 @@ void printTable(const std::vector<Section>& sections, std::ostream& out) {
 
 }  // namespace
 
+std::string decodeUsage() {
+    return "usage: quavin decode FILE.dmp [--json]\n"
+           "\n"
+           "Decodes a DMP file saved by Quavin Link and prints its sections: a table by\n"
+           "default, or with --json one line of JSON with every field of every shot.\n"
+           "Sections are decoded as the application does today (the year byte is read\n"
+           "against this computer's clock).\n";
+}
+
 int runDecode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            out << kDecodeUsage;
-            return kOk;
-        }
-    }
-    const std::optional<Options> options = parseArgs(args);
-    if (!options) {
-        err << kDecodeUsage;
-        return kUsage;
-    }
-    std::string text;
-    std::string reason;
-    if (!readFile(options->path, text, reason)) {
-        err << "quavin decode: cannot read " << options->path << ": " << reason << '\n';
-        return kFailure;
-    }
-    std::vector<uint8_t> bytes;
+    const Arguments arguments = parseArguments(args, kOptions);
+    const std::string path = singlePositional(arguments, "FILE.dmp");
+    std::vector<Section> sections;
     try {
-        bytes = parseDmp(text);
-    } catch (const DmpFormatError& error) {
-        err << "quavin decode: " << options->path << ": " << error.what() << '\n';
+        sections = readDmpSections(path);
+    } catch (const SurveyFileError& error) {
+        err << "quavin decode: " << error.what() << '\n';
         return kFailure;
     }
-    const std::vector<Section> sections = decodeSections(bytes, LocalDateTime::now().year);
-    if (options->json) {
+    if (arguments.has("--json")) {
         out << sectionsJson(sections) << '\n';
     } else {
         printTable(sections, out);

@@ -1,7 +1,7 @@
 // quavin export FILE.dmp... --xlsx OUT | --svx OUT | --th OUT | --dat OUT | --csv OUT:
 // every section of one or several saved downloads, in the workbook "Export as
 // XLS" writes or in the formats of the survey processors.
-#include <optional>
+#include <iterator>
 #include <ostream>
 
 #include "command.h"
@@ -9,6 +9,29 @@
 
 namespace quavin::cli {
 namespace {
+
+struct Options {
+    std::vector<std::string> inputs;
+    std::vector<OutputRequest> outputs;
+};
+
+Options parseOptions(const std::vector<std::string>& args) {
+    std::vector<OptionSpec> specs;
+    for (const std::string_view option : outputOptions()) {
+        specs.push_back({.name = option, .takesValue = true, .repeatable = true});
+    }
+    const Arguments arguments = parseArguments(args, specs);
+    Options options{arguments.positionals, {}};
+    for (const auto& [option, value] : arguments.options) {
+        options.outputs.push_back({*outputFormatOf(option), value});
+    }
+    if (options.inputs.empty()) throw UsageError("missing FILE.dmp");
+    if (options.outputs.empty())
+        throw UsageError("missing an output (" + outputOptionsUsage() + ")");
+    return options;
+}
+
+}  // namespace
 
 std::string exportUsage() {
     return "usage: quavin export FILE.dmp... " + outputOptionsUsage() +
@@ -22,49 +45,22 @@ std::string exportUsage() {
            "  --dat   Compass, one survey per section, in decimal feet\n"
            "  --csv   one row per shot, units in the column names\n"
            "The format's extension is appended to OUT unless it already ends with\n"
-           "it. Each file is written whole or not at all.\n";
+           "it. OUT's folder must exist. Each file is written whole or not at all.\n";
 }
-
-struct Options {
-    std::vector<std::string> inputs;
-    std::vector<OutputRequest> outputs;
-};
-
-std::optional<Options> parseArgs(const std::vector<std::string>& args) {
-    Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (const auto format = outputFormatOf(arg)) {
-            if (i + 1 == args.size() || args[i + 1].empty()) return std::nullopt;
-            options.outputs.push_back({*format, args[++i]});
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            return std::nullopt;
-        } else {
-            options.inputs.push_back(arg);
-        }
-    }
-    if (options.inputs.empty() || options.outputs.empty()) return std::nullopt;
-    return options;
-}
-
-}  // namespace
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            out << exportUsage();
-            return kOk;
-        }
+    const Options options = parseOptions(args);
+    // Every output is checked and every input read before anything is written:
+    // a bad output path or a bad file leaves no output.
+    try {
+        for (const OutputRequest& request : options.outputs) checkOutputRequest(request);
+    } catch (const SurveyFileError& error) {
+        err << error.what() << '\n';
+        return kFailure;
     }
-    const std::optional<Options> options = parseArgs(args);
-    if (!options) {
-        err << exportUsage();
-        return kUsage;
-    }
-    // Every input is read before anything is written: a bad file leaves no output.
     SectionList list;
     try {
-        for (const std::string& input : options->inputs) {
+        for (const std::string& input : options.inputs) {
             std::vector<Section> sections = readDmpSections(input);
             list.sections.insert(list.sections.end(), std::make_move_iterator(sections.begin()),
                                  std::make_move_iterator(sections.end()));
@@ -73,11 +69,12 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "quavin export: " << error.what() << '\n';
         return kFailure;
     }
-    for (const OutputRequest& request : options->outputs) {
+    for (const OutputRequest& request : options.outputs) {
         try {
             const std::string written = writeOutput(list, request);
             out << "wrote " << list.sections.size()
-                << (list.sections.size() == 1 ? " section to " : " sections to ") << written << '\n';
+                << (list.sections.size() == 1 ? " section to " : " sections to ") << written
+                << '\n';
         } catch (const SurveyFileError& error) {
             err << error.what() << '\n';
             return kFailure;

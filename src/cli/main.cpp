@@ -1,4 +1,5 @@
 // quavin: the command-line companion of Quavin Link.
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <string>
@@ -9,22 +10,44 @@
 namespace quavin::cli {
 namespace {
 
+// A new command is one row here: its name, a line for `quavin --help`, its
+// usage text and its run function (declared in command.h).
 constexpr std::array kCommands{
-    Command{"decode", "decode a DMP file and print its sections", &runDecode},
-    Command{"svg", "print the SVG sketch of a section of a DMP file, or write them all", &runSvg},
+    Command{"decode", "decode a DMP file and print its sections", &decodeUsage, &runDecode},
+    Command{"svg", "print the SVG sketch of a section of a DMP file, or write them all", &svgUsage,
+            &runSvg},
     Command{"export", "write the sections of DMP files to a workbook or survey-software files",
-            &runExport},
+            &exportUsage, &runExport},
     Command{"download", "download the instrument's survey memory and write DMP and exports",
-            &runDownload},
-    Command{"sim", "run the simulated instrument on a pseudo-terminal", &runSim},
+            nullptr, &runDownload},
+    Command{"sim", "run the simulated instrument on a pseudo-terminal", &simUsage, &runSim},
 };
 
-void printUsage(std::ostream& err) {
+void printToolUsage(std::ostream& err) {
     err << "usage: quavin <command> [options]\n\ncommands:\n";
     for (const auto& command : kCommands) {
         err << "  " << command.name << "  " << command.summary << '\n';
     }
     err << "\nquavin <command> --help shows the options of a command.\n";
+}
+
+bool asksForHelp(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
+}
+
+int runCommand(const Command& command, const std::vector<std::string>& args) {
+    if (command.usage == nullptr) return command.run(args, std::cout, std::cerr);
+    if (asksForHelp(args)) {
+        std::cout << command.usage();
+        return kOk;
+    }
+    try {
+        return command.run(args, std::cout, std::cerr);
+    } catch (const UsageError& error) {
+        std::cerr << command.usage() << "\nquavin " << command.name << ": " << error.what() << '\n';
+        return kUsage;
+    }
 }
 
 }  // namespace
@@ -33,19 +56,19 @@ void printUsage(std::ostream& err) {
 int main(int argc, char** argv) {
     using namespace quavin::cli;
     if (argc < 2) {
-        printUsage(std::cerr);
+        printToolUsage(std::cerr);
         return kUsage;
     }
     const std::string name = argv[1];
     if (name == "--help" || name == "-h") {
-        printUsage(std::cout);
+        printToolUsage(std::cout);
         return kOk;
     }
     const std::vector<std::string> args(argv + 2, argv + argc);
     for (const auto& command : kCommands) {
-        if (command.name == name) return command.run(args, std::cout, std::cerr);
+        if (command.name == name) return runCommand(command, args);
     }
     std::cerr << "quavin: unknown command '" << name << "'\n";
-    printUsage(std::cerr);
+    printToolUsage(std::cerr);
     return kUsage;
 }

@@ -1,10 +1,10 @@
 // quavin sim [--memory FILE.dmp]: the simulated instrument on a pseudo-terminal,
 // so that other programs (quavin download, quavin-link --port) can be tried on it.
+#include <pthread.h>
 #include <csignal>
 #include <iostream>
 #include <optional>
 #include <ostream>
-#include <pthread.h>
 #include <system_error>
 
 #include "command.h"
@@ -15,43 +15,31 @@
 namespace quavin::cli {
 namespace {
 
-constexpr const char* kSimUsage =
-    "usage: quavin sim [--memory FILE.dmp]\n"
-    "\n"
-    "Runs the simulated instrument on a pseudo-terminal and prints the path of\n"
-    "its port on the first line of standard output. Its survey memory (what\n"
-    "\"getdata\" answers) is the bytes of FILE.dmp, or a sample survey of 60\n"
-    "sections. Runs until interrupted (Ctrl-C) or terminated.\n";
-
-std::optional<std::optional<std::string>> parseArgs(const std::vector<std::string>& args) {
-    std::optional<std::string> memory;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--memory" || memory || i + 1 == args.size() || args[i + 1].empty()) {
-            return std::nullopt;
-        }
-        memory = args[++i];
-    }
-    return memory;
-}
+constexpr OptionSpec kOptions[] = {
+    {.name = "--memory", .takesValue = true},
+};
 
 }  // namespace
 
+std::string simUsage() {
+    return "usage: quavin sim [--memory FILE.dmp]\n"
+           "\n"
+           "Runs the simulated instrument on a pseudo-terminal and prints the path of\n"
+           "its port on the first line of standard output. Its survey memory (what\n"
+           "\"getdata\" answers) is the bytes of FILE.dmp, or a sample survey of 60\n"
+           "sections. Runs until interrupted (Ctrl-C) or terminated.\n";
+}
+
 int runSim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            out << kSimUsage;
-            return kOk;
-        }
+    const Arguments arguments = parseArguments(args, kOptions);
+    if (!arguments.positionals.empty()) {
+        throw UsageError("unexpected argument " + arguments.positionals.front());
     }
-    const auto memoryPath = parseArgs(args);
-    if (!memoryPath) {
-        err << kSimUsage;
-        return kUsage;
-    }
+    const std::optional<std::string> memoryPath = arguments.value("--memory");
     FirmwareEmulator emulator;
     try {
-        emulator.setSurveyMemory(*memoryPath ? readDmpBytes(**memoryPath)
-                                             : sampleTransferBuffer(60, 14, 2024));
+        emulator.setSurveyMemory(memoryPath ? readDmpBytes(*memoryPath)
+                                            : sampleTransferBuffer(60, 14, 2024));
     } catch (const SurveyFileError& error) {
         err << "quavin sim: " << error.what() << '\n';
         return kFailure;

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
+#include "asciitext.h"
 #include "compassexport.h"
 #include "csvexport.h"
 #include "dmpformat.h"
@@ -16,6 +19,8 @@
 
 namespace quavin::cli {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct FormatInfo {
     OutputFormat format;
@@ -36,23 +41,18 @@ const FormatInfo& infoOf(OutputFormat format) {
     return kFormats[0];
 }
 
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    const std::string_view tail = text.substr(text.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(tail[i]) != lower(suffix[i])) return false;
-    }
-    return true;
-}
-
 std::string exportText(const SectionList& list, OutputFormat format) {
     switch (format) {
-        case OutputFormat::Svx: return survexText(list);
-        case OutputFormat::Th: return therionText(list);
-        case OutputFormat::Dat: return compassText(list);
-        case OutputFormat::Csv: return csvText(list);
-        case OutputFormat::Xlsx: break;
+        case OutputFormat::Svx:
+            return survexText(list);
+        case OutputFormat::Th:
+            return therionText(list);
+        case OutputFormat::Dat:
+            return compassText(list);
+        case OutputFormat::Csv:
+            return csvText(list);
+        case OutputFormat::Xlsx:
+            break;
     }
     return {};
 }
@@ -68,6 +68,9 @@ void writeText(const std::string& path, std::string_view text) {
 }  // namespace
 
 std::vector<uint8_t> readDmpBytes(const std::string& path) {
+    std::error_code ignored;
+    if (fs::is_directory(path, ignored))
+        throw SurveyFileError("cannot read " + path + ": is a directory");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SurveyFileError("cannot read " + path + ": " + std::strerror(errno));
     std::ostringstream text;
@@ -80,8 +83,14 @@ std::vector<uint8_t> readDmpBytes(const std::string& path) {
     }
 }
 
-std::vector<Section> readDmpSections(const std::string& path) {
-    return decodeSections(readDmpBytes(path), LocalDateTime::now().year);
+std::vector<Section> readDmpSections(const std::string& path, int currentYear) {
+    return decodeSections(readDmpBytes(path), currentYear);
+}
+
+std::vector<std::string_view> outputOptions() {
+    std::vector<std::string_view> options;
+    for (const FormatInfo& info : kFormats) options.push_back(info.option);
+    return options;
 }
 
 std::optional<OutputFormat> outputFormatOf(std::string_view option) {
@@ -101,12 +110,35 @@ std::string outputOptionsUsage() {
 }
 
 std::string outputPath(const OutputRequest& request) {
-    const std::string_view extension = infoOf(request.format).extension;
-    if (endsWithIgnoringCase(request.path, extension)) return request.path;
-    return request.path + std::string(extension);
+    return withExtension(request.path, infoOf(request.format).extension);
+}
+
+void checkOutputPath(const std::string& path) {
+    const auto refuse = [&](const std::string& reason) {
+        throw SurveyFileError("Error writing " + path + ": " + reason);
+    };
+    const fs::path target(path);
+    std::error_code ignored;
+    if (!target.has_filename() || target.filename() == "." || target.filename() == ".." ||
+        fs::is_directory(target, ignored)) {
+        refuse("is a directory");
+    }
+    const fs::path folder = target.parent_path();
+    if (folder.empty()) return;
+    const fs::file_status status = fs::status(folder, ignored);
+    if (!fs::exists(status)) refuse("no such folder " + folder.string());
+    if (!fs::is_directory(status)) refuse("not a folder: " + folder.string());
+}
+
+void checkOutputRequest(const OutputRequest& request) {
+    if (!fs::path(request.path).has_filename()) {
+        throw SurveyFileError("Error writing " + request.path + ": is a directory");
+    }
+    checkOutputPath(outputPath(request));
 }
 
 std::string writeOutput(const SectionList& list, const OutputRequest& request) {
+    checkOutputRequest(request);
     const std::string path = outputPath(request);
     if (request.format == OutputFormat::Xlsx) {
         try {
@@ -121,7 +153,11 @@ std::string writeOutput(const SectionList& list, const OutputRequest& request) {
 }
 
 std::string writeDmp(std::span<const uint8_t> bytes, const std::string& chosen) {
+    if (!fs::path(chosen).has_filename()) {
+        throw SurveyFileError("Error writing " + chosen + ": is a directory");
+    }
     const std::string path = dmpPath(chosen);
+    checkOutputPath(path);
     writeText(path, dmpText(bytes));
     return path;
 }

@@ -21,12 +21,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The bytes of a DMP file. Throws SurveyFileError for an unreadable or malformed file.
+// The bytes of a DMP file. Every command reads its DMP files here. Throws
+// SurveyFileError for a folder, an unreadable file or a malformed one.
 std::vector<uint8_t> readDmpBytes(const std::string& path);
 
-// The sections of a DMP file, decoded against this computer's clock as the
-// application does. Throws SurveyFileError for an unreadable or malformed file.
-std::vector<Section> readDmpSections(const std::string& path);
+// The sections of a DMP file, decoded against the given year (by default this
+// computer's clock, as the application does). Throws as readDmpBytes.
+std::vector<Section> readDmpSections(const std::string& path,
+                                     int currentYear = LocalDateTime::now().year);
 
 enum class OutputFormat { Xlsx, Svx, Th, Dat, Csv };
 
@@ -38,6 +40,9 @@ struct OutputRequest {
 // The format an option names ("--svx"); nothing for any other text.
 std::optional<OutputFormat> outputFormatOf(std::string_view option);
 
+// The options, one per format: "--xlsx", "--svx" ...
+std::vector<std::string_view> outputOptions();
+
 // The options, one per format, for usage texts: "--xlsx OUT | --svx OUT ...".
 std::string outputOptionsUsage();
 
@@ -45,11 +50,21 @@ std::string outputOptionsUsage();
 // ".csv") is appended unless the path already ends with it in any letter case.
 std::string outputPath(const OutputRequest& request);
 
-// Writes the sections in the requested format, creating missing parent folders;
+// Throws SurveyFileError ("Error writing PATH: reason") unless path names a
+// file in a folder that exists: a folder is not a file name, and a folder
+// that is not there is not created (a typo must not make folders).
+void checkOutputPath(const std::string& path);
+
+// checkOutputPath for the path a request writes, refusing one that names a
+// folder ("out/") rather than getting the hidden file "out/.svx".
+void checkOutputRequest(const OutputRequest& request);
+
+// Writes the sections in the requested format after checkOutputRequest;
 // returns the path written. Throws SurveyFileError ("Error writing PATH: reason").
 std::string writeOutput(const SectionList& list, const OutputRequest& request);
 
-// Writes the DMP text of a download. Throws SurveyFileError.
+// Writes the DMP text of a download under dmpPath(chosen), checked as
+// checkOutputRequest checks. Throws SurveyFileError.
 std::string writeDmp(std::span<const uint8_t> bytes, const std::string& chosen);
 
 }  // namespace quavin::cli

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,9 +13,9 @@
 #include "dmpformat.h"
 #include "mapsurvey.h"
 #include "sectionsvg.h"
-#include "toolrun.h"
-#include "surveyexport.h"
 #include "survexexport.h"
+#include "surveyexport.h"
+#include "toolrun.h"
 #include "transferdecoder.h"
 
 namespace quavin {
@@ -23,7 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::slurp;
 
-std::string fixture(const std::string& name) { return std::string(QUAVIN_FIXTURES) + "/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(QUAVIN_FIXTURES) + "/" + name;
+}
 
 class SurveyCommands : public ::testing::Test {
 protected:
@@ -44,11 +47,11 @@ protected:
 };
 
 TEST_F(SurveyCommands, ExportJoinsSeveralDownloadsInEveryFormat) {
-    const test::ToolRun run = quavin("export '" + fixture("survey-sample-v5.dmp") + "' '" +
-                               fixture("survey-mixed-versions.dmp") + "' --svx '" +
-                               (dir / "cave").string() + "' --th '" + (dir / "cave.TH").string() +
-                               "' --dat '" + (dir / "cave").string() + "' --csv '" +
-                               (dir / "cave").string() + "'");
+    const test::ToolRun run =
+        quavin("export '" + fixture("survey-sample-v5.dmp") + "' '" +
+               fixture("survey-mixed-versions.dmp") + "' --svx '" + (dir / "cave").string() +
+               "' --th '" + (dir / "cave.TH").string() + "' --dat '" + (dir / "cave").string() +
+               "' --csv '" + (dir / "cave").string() + "'");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     SectionList both{decoded("survey-sample-v5.dmp")};
     for (Section& s : decoded("survey-mixed-versions.dmp")) both.sections.push_back(s);
@@ -64,9 +67,9 @@ TEST_F(SurveyCommands, ExportJoinsSeveralDownloadsInEveryFormat) {
 
 TEST_F(SurveyCommands, ABadInputLeavesNoOutput) {
     std::ofstream(dir / "bad.dmp") << "2;20;x;";
-    const test::ToolRun run = quavin("export '" + fixture("survey-sample-v5.dmp") + "' '" +
-                               (dir / "bad.dmp").string() + "' --svx '" +
-                               (dir / "out").string() + "'");
+    const test::ToolRun run =
+        quavin("export '" + fixture("survey-sample-v5.dmp") + "' '" + (dir / "bad.dmp").string() +
+               "' --svx '" + (dir / "out").string() + "'");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.starts_with("quavin export: " + (dir / "bad.dmp").string() + ": "))
         << run.err;
@@ -74,8 +77,9 @@ TEST_F(SurveyCommands, ABadInputLeavesNoOutput) {
 }
 
 TEST_F(SurveyCommands, SvgAllWritesEverySketchUnderItsSurveyName) {
+    fs::create_directories(dir / "sketches");
     const test::ToolRun run = quavin("svg '" + fixture("survey-mixed-versions.dmp") + "' --all '" +
-                               (dir / "sketches").string() + "'");
+                                     (dir / "sketches").string() + "'");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     SectionList list{decoded("survey-mixed-versions.dmp")};
     const std::vector<std::string> names = surveyNames(list);
@@ -87,6 +91,71 @@ TEST_F(SurveyCommands, SvgAllWritesEverySketchUnderItsSurveyName) {
         plan.buildMap(list.sections[i]);
         EXPECT_EQ(slurp(dir / "sketches" / (names[i] + ".svg")), buildSVG(plan.buildDisplayMap()))
             << names[i];
+    }
+}
+
+// Paths that name no file to read or write: one error line, exit code 1, and
+// nothing created, neither the missing folder nor a hidden file "out/.svx".
+TEST_F(SurveyCommands, RefusesFoldersAsFilesAndMissingOutputFolders) {
+    const std::string dmp = "'" + fixture("survey-v2-example.dmp") + "'";
+    const std::string d = dir.string();
+    fs::create_directories(dir / "out");
+    fs::create_directories(dir / "taken.svx");
+    struct Case {
+        std::string args;
+        std::string errStart;
+    };
+    for (const Case& c : {
+             Case{"decode '" + d + "'", "quavin decode: cannot read " + d + ": is a directory"},
+             Case{"svg '" + d + "' --section 0",
+                  "quavin svg: cannot read " + d + ": is a directory"},
+             Case{"export '" + d + "' --csv '" + d + "/x'",
+                  "quavin export: cannot read " + d + ": is a directory"},
+             Case{"sim --memory '" + d + "'", "quavin sim: cannot read " + d + ": is a directory"},
+             Case{"export " + dmp + " --svx '" + d + "/out/'",
+                  "Error writing " + d + "/out/: is a directory"},
+             Case{"export " + dmp + " --svx '" + d + "/taken'",
+                  "Error writing " + d + "/taken.svx: is a directory"},
+             Case{"export " + dmp + " --csv '" + d + "/x.csv' --svx '" + d + "/no/such/cave'",
+                  "Error writing " + d + "/no/such/cave.svx: no such folder " + d + "/no/such"},
+             Case{"svg " + dmp + " --all '" + d + "/sketches'",
+                  "quavin svg: no such folder " + d + "/sketches"},
+         }) {
+        const test::ToolRun run = quavin(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args;
+        EXPECT_TRUE(run.err.starts_with(c.errStart)) << c.args << ": " << run.err;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        left.push_back(fs::relative(entry.path(), dir).string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"out", "taken.svx"}));
+}
+
+// The usage text first, then one line naming the argument that was wrong.
+TEST_F(SurveyCommands, UsageErrorsNameTheArgument) {
+    const std::string dmp = "'" + fixture("survey-v2-example.dmp") + "'";
+    struct Case {
+        std::string args;
+        std::string lastLine;
+    };
+    for (const Case& c : {
+             Case{"export " + dmp + " --bogus x", "quavin export: unknown option --bogus"},
+             Case{"export " + dmp, "quavin export: missing an output"},
+             Case{"export " + dmp + " --svx", "quavin export: --svx: missing value"},
+             Case{"svg " + dmp + " --section abc", "quavin svg: --section: not a number: abc"},
+             Case{"svg " + dmp + " --section 1 --section 2", "quavin svg: --section given twice"},
+             Case{"decode", "quavin decode: missing FILE.dmp"},
+             Case{"decode " + dmp + " b.dmp", "quavin decode: unexpected argument b.dmp"},
+             Case{"sim extra", "quavin sim: unexpected argument extra"},
+         }) {
+        const test::ToolRun run = quavin(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.args;
+        const std::string usage = "usage: quavin " + c.args.substr(0, c.args.find(' '));
+        EXPECT_TRUE(run.err.starts_with(usage)) << c.args << ": " << run.err;
+        const std::size_t last = run.err.rfind('\n', run.err.size() - 2);
+        EXPECT_TRUE(run.err.substr(last + 1).starts_with(c.lastLine)) << c.args << ": " << run.err;
     }
 }
 

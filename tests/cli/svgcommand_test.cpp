@@ -1,9 +1,9 @@
 // Runs "quavin svg" and "quavin export" as a user would: output, files and exit codes.
 #include <gtest/gtest.h>
 
-#include "toolrun.h"
 #include <sys/wait.h>
 #include <unistd.h>
+#include "toolrun.h"
 
 #include <filesystem>
 #include <fstream>
@@ -42,8 +42,8 @@ std::string expectedSketch(const std::string& dmp, std::size_t index) {
 
 TEST(SvgCommand, PrintsTheCardsSketchWithoutAddedLineFeed) {
     for (const std::size_t index : {0u, 2u}) {
-        const quavin::test::ToolRun run = quavin("svg " + fixture("survey-sample-v5.dmp") + " --section " +
-                                   std::to_string(index));
+        const quavin::test::ToolRun run = quavin("svg " + fixture("survey-sample-v5.dmp") +
+                                                 " --section " + std::to_string(index));
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, expectedSketch("survey-sample-v5.dmp", index));
@@ -78,8 +78,9 @@ TEST(SvgCommand, RefusesBadArgumentsAndMissingSections) {
 TEST(ExportCommand, WritesTheWorkbookUnderTheXlsxName) {
     const fs::path dir = fs::temp_directory_path() / ("quavin-export-" + std::to_string(getpid()));
     fs::remove_all(dir);
-    const quavin::test::ToolRun run = quavin("export " + fixture("survey-sample-v5.dmp") + " --xlsx '" +
-                               (dir / "cave").string() + "'");
+    fs::create_directories(dir);
+    const quavin::test::ToolRun run = quavin("export " + fixture("survey-sample-v5.dmp") +
+                                             " --xlsx '" + (dir / "cave").string() + "'");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find(" sections to " + (dir / "cave.xlsx").string()), std::string::npos)
         << run.out;
