@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -63,6 +65,26 @@ TEST_F(SurveyCommands, ExportJoinsSeveralDownloadsInEveryFormat) {
                            (dir / "cave.csv").string()),
               std::string::npos)
         << run.out;
+}
+
+// Each text format of one download, byte for byte: a format written under
+// another's option, or a changed number, shows here. The fixture's dates lie
+// before this year, and its times are read in UTC, so the texts do not move.
+TEST_F(SurveyCommands, ExportWritesEachFormatAsItsGoldenFile) {
+    const char* zone = std::getenv("TZ");
+    const std::optional<std::string> savedZone =
+        zone ? std::optional<std::string>(zone) : std::nullopt;
+    ::setenv("TZ", "UTC", 1);
+    const std::string out = (dir / "survey-sample-v5").string();
+    const test::ToolRun run =
+        quavin("export '" + fixture("survey-sample-v5.dmp") + "' --svx '" + out + "' --th '" + out +
+               "' --dat '" + out + "' --csv '" + out + "'");
+    savedZone ? ::setenv("TZ", savedZone->c_str(), 1) : ::unsetenv("TZ");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string extension : {".svx", ".th", ".dat", ".csv"}) {
+        const std::string name = "survey-sample-v5" + extension;
+        EXPECT_EQ(slurp(dir / name), slurp(fs::path(QUAVIN_GOLDEN) / name)) << name;
+    }
 }
 
 TEST_F(SurveyCommands, ABadInputLeavesNoOutput) {
