@@ -224,6 +224,22 @@ protected:
         return sum;
     }
 
+    // The sum of the measured lengths of every leg of the list, in metres.
+    double legLengths() const {
+        double sum = 0.0;
+        for (const Section& section : list.sections) {
+            for (const Shot& shot : section.shots) sum += isLeg(shot) ? shot.length : 0.0;
+        }
+        return sum;
+    }
+    double legCount() const {
+        double count = 0;
+        for (const Section& section : list.sections) {
+            for (const Shot& shot : section.shots) count += isLeg(shot) ? 1 : 0;
+        }
+        return count;
+    }
+
     fs::path dir;
     SectionList list;
 };
@@ -239,6 +255,8 @@ TEST_F(SurveyProcessors, CavernReadsOurSurvexWithTheLengthsAndDepthsWeWrote) {
 
     const double tapes = sumOfColumn(svx, std::regex(R"(\n\d+ \d+ ([0-9.]+) )"));
     EXPECT_NEAR(totalLength(cavern.output), tapes, 0.005);
+    // The lengths the instrument measured, not only the ones our text claims.
+    EXPECT_NEAR(totalLength(cavern.output), legLengths(), 0.005);
 
     // Survex folds names to lower case; each station sits at minus the
     // instrument's depth: deeper is lower.
@@ -276,6 +294,8 @@ TEST_F(SurveyProcessors, CavernReadsOurCompassFileWithTheLengthsWeWrote) {
 
     const double feet = sumOfColumn(dat, std::regex(R"(\n\S+_\d+ \S+_\d+ ([0-9.]+) )"));
     EXPECT_NEAR(totalLength(cavern.output), feet * 0.3048, 0.006);
+    // Each length is rounded to 0.01 ft, at most 0.0016 m off.
+    EXPECT_NEAR(totalLength(cavern.output), legLengths(), 0.0016 * legCount());
 
     // The inclination is derived from the depths: a leg that goes deeper goes down.
     const auto heights = stationHeights(dir / "sample.3d");
