@@ -142,6 +142,27 @@ TEST(TransferDecoder, LaterVersionsAddTheirFields) {
     }
 }
 
+// Every in value differs from its out value, so a swap of the two is seen.
+TEST(TransferDecoder, InAndOutValuesKeepTheirPlaces) {
+    // heading 360.0 in, 123.4 out; length 3.0; depth -2.0 in, 5.12 out; pitch 4.5 in, -30.0 out.
+    const Bytes core{14, 16, 4, 210, 1, 44, 255, 56, 2, 0, 0, 45, 254, 212};
+    for (const int version : {2, 3, 4, 5}) {
+        SCOPED_TRACE(version);
+        const Bytes buffer =
+            join({header(version), shot(version, 2, core), shot(version, 3, kZeroCore, 0)});
+        const std::vector<Section> sections = decodeSections(buffer, kYear);
+        ASSERT_EQ(sections.size(), 1u);
+        const Shot& s = sections[0].shots.at(0);
+        EXPECT_EQ(s.headingIn, 3600);
+        EXPECT_EQ(s.headingOut, 1234);
+        EXPECT_EQ(s.length, 3.0);
+        EXPECT_EQ(s.depthIn, -2.0);
+        EXPECT_EQ(s.depthOut, 5.12);
+        EXPECT_EQ(s.pitchIn, 45);
+        EXPECT_EQ(s.pitchOut, -300);
+    }
+}
+
 TEST(TransferDecoder, SkipsBytesBeforeTheVersionAndBetweenSections) {
     const Bytes buffer = join({{0, 7, 255}, abcSection(2), {0, 1, 6, 200}, abcSection(5)});
     const auto sections = decodeSections(buffer, kYear);
@@ -237,6 +258,8 @@ TEST(TransferDecoder, StopsAtTheFirstBrokenRuleKeepingEarlierSections) {
         {"closing tag after complete shots", badClosing, DecodeEnd::BadShotTag,
          badClosing.size() - 2},
         {"direction 2", header(2, {20, 3, 15, 10, 30, 65, 66, 67}, 2), DecodeEnd::BadDirection, 9},
+        {"name byte 128", join({header(3, {20, 3, 15, 10, 30, 65, 128, 67}), shot(3, 2)}),
+         DecodeEnd::BadName, 7},
         {"name byte 200", join({header(3, {20, 3, 15, 10, 30, 65, 200, 67}), shot(3, 2)}),
          DecodeEnd::BadName, 7},
     };
