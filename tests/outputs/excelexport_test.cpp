@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+
+#include "csvexport.h"
+#include "survexexport.h"
 
 namespace quavin {
 namespace {
@@ -232,6 +239,58 @@ TEST_F(ExcelExport, MissingFoldersAreCreatedAndAnOldFileIsReplaced) {
     const fs::path deeper = dir_ / "x" / "y" / "z.xlsx";
     exportAsExcel(list, deeper.string());
     EXPECT_TRUE(fs::is_regular_file(deeper));
+}
+
+// The process's time zone for the life of the object.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone() {
+        saved_ ? ::setenv("TZ", saved_->c_str(), 1) : ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// In Berlin the clocks jump from 02:00 to 03:00 on 31 March 2024, so 02:30
+// that day does not exist. The workbook, the CSV and the Survex comment show
+// one and the same time for each shot: the clock reading as the instrument
+// took it, and a carried-over time (01:90) as the calendar carries it.
+TEST_F(ExcelExport, ShotTimesInADaylightSavingGapAgreeInEveryExport) {
+    const ScopedTimeZone berlin("Europe/Berlin");
+    Section s = section("GAP", 0);
+    s.dateSurvey = LocalDateTime{2024, 3, 31, 1, 50};
+    for (const auto& [hour, minute, second] : {std::array{2, 30, 5}, std::array{1, 90, 0}}) {
+        Shot shot;
+        shot.length = 1.0;
+        shot.temperature = 100;
+        shot.hour = hour;
+        shot.minute = minute;
+        shot.second = second;
+        s.shots.push_back(shot);
+    }
+    const SectionList list{{s}};
+    const fs::path file = dir_ / "gap.xlsx";
+    exportAsExcel(list, file.string());
+    const std::map<std::string, Cell> cells = readBack(file).cells.at(quoted("GAP"));
+    EXPECT_EQ(cells.at("N6"), (Cell{"text", quoted("2024-03-31T02:30:05.000")}));
+
+    const std::string csv = csvText(list);
+    const std::string survex = survexText(list);
+    for (const std::string row : {"6", "7"}) {
+        const std::string json = cells.at("N" + row).json;
+        const std::string time = json.substr(1, json.size() - 2);  // without the quotes
+        EXPECT_NE(csv.find("," + time + ","), std::string::npos) << time << "\n" << csv;
+        EXPECT_NE(survex.find(", 10.0 degC, " + time.substr(11, 8)), std::string::npos)
+            << time << "\n"
+            << survex;
+    }
 }
 
 TEST_F(ExcelExport, FailedWriteThrowsAndLeavesNothingBehind) {
