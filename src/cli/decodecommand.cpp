@@ -57,7 +57,7 @@ std::string decodeUsage() {
            "\n"
            "Decodes a DMP file saved by Quavin Link and prints its sections: a table by\n"
            "default, or with --json one line of JSON with every field of every shot.\n"
-           "Sections are decoded as the application does today (the year byte is read\n"
+           "Sections are decoded as the application does (the year byte is read\n"
            "against this computer's clock).\n";
 }
 
