@@ -16,8 +16,8 @@
 #include "compassexport.h"
 #include "csvexport.h"
 #include "samplesurvey.h"
-#include "surveyexport.h"
 #include "survexexport.h"
+#include "surveyexport.h"
 #include "therionexport.h"
 
 namespace quavin {
@@ -87,6 +87,21 @@ TEST(SurveyExport, CompassBearingIsHeadingOutInOneTurn) {
     EXPECT_EQ(fixedDecimal(-0.015, 2), "-0.01");  // -0.015 is held just above it
 }
 
+// Rounding follows the exact value of the double: a tie goes to the even
+// digit, and a value held just below a tie rounds down.
+TEST(SurveyExport, FixedDecimalRoundsTheExactValue) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0.125, 2, "0.12"},      {0.375, 2, "0.38"}, {-0.125, 2, "-0.12"},  {1.005, 2, "1.00"},
+        {2.5, 0, "2"},           {0.05, 1, "0.1"},   {-0.004, 2, "0.00"},   {12.34, 2, "12.34"},
+        {-327.68, 2, "-327.68"}, {0.07, 3, "0.070"}, {1234.5, 1, "1234.5"}, {46.8175, 2, "46.82"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fixedDecimal(c.value, c.decimals), c.text) << c.value;
+}
+
 TEST(SurveyExport, SurvexHasDivingLegsWithDepthCalibrationAndPassageBlock) {
     EXPECT_EQ(survexText(tinySurvey()),
               "; Quavin Link download: one survey per section\n"
@@ -136,8 +151,7 @@ TEST(SurveyExport, CompassIsInDecimalFeetWithCrlfAndFormFeeds) {
     EXPECT_NE(dat.find("SURVEY DATE: 6 5 2023"), std::string::npos);
     EXPECT_NE(dat.find("FORMAT: DDDDLUDRLADNF\r\n"), std::string::npos);
     // 10 m = 32.81 ft; 3 m deeper over 10 m is -17.46 degrees; LUDR = 1, 0.5, 0, 2 m.
-    EXPECT_NE(dat.find("A_B_0 A_B_1 32.81 0.50 -17.46 3.28 1.64 0.00 6.56 STD"),
-              std::string::npos)
+    EXPECT_NE(dat.find("A_B_0 A_B_1 32.81 0.50 -17.46 3.28 1.64 0.00 6.56 STD"), std::string::npos)
         << dat;
     EXPECT_NE(dat.find("A_B_1 A_B_2 0.00 340.00 0.00 -9.90 -9.90 -9.90 -9.90 STD\r\n"),
               std::string::npos)
@@ -197,7 +211,8 @@ protected:
     // cavern's "Total length of survey legs", in metres.
     static double totalLength(const std::string& log) {
         std::smatch m;
-        EXPECT_TRUE(std::regex_search(log, m, std::regex(R"(Total length of survey legs = *([0-9.]+)m)")))
+        EXPECT_TRUE(
+            std::regex_search(log, m, std::regex(R"(Total length of survey legs = *([0-9.]+)m)")))
             << log;
         return m.empty() ? -1.0 : std::stod(m[1]);
     }
