@@ -92,5 +92,27 @@ TEST_F(FileWriterTest, AtomicWriteKeepsTheOldFileWhenItCannotReplaceIt) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "temporary file removed";
 }
 
+// A library that writes the file by name (the workbook writer) gets a new
+// temporary file; whatever it throws leaves the old target and nothing else.
+TEST_F(FileWriterTest, ReplaceWithAProducerKeepsTheOldFileWhenTheProducerFails) {
+    const fs::path target = dir_ / "cave.xlsx";
+    writeFileReplacing(target.string(), "old");
+    EXPECT_THROW(replaceFileWith(target.string(),
+                                 [](const std::string& temporaryPath) {
+                                     EXPECT_TRUE(fs::is_regular_file(temporaryPath));
+                                     std::ofstream(temporaryPath) << "half";
+                                     throw FileWriteError("", "the library failed");
+                                 }),
+                 FileWriteError);
+    EXPECT_EQ(contents(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "temporary file removed";
+
+    replaceFileWith(target.string(), [](const std::string& temporaryPath) {
+        std::ofstream(temporaryPath) << "new";
+    });
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
+}
+
 }  // namespace
 }  // namespace quavin
