@@ -11,17 +11,7 @@ void appendLegs(const Section& section, std::string& out) {
     for (std::size_t k = 0; k < section.shots.size(); ++k) {
         const Shot& shot = section.shots[k];
         if (!isLeg(shot)) continue;
-        appendInteger(out, static_cast<int64_t>(k));
-        out += ' ';
-        appendInteger(out, static_cast<int64_t>(k + 1));
-        out += ' ';
-        appendFixed(out, shot.length, 2);
-        out += ' ';
-        appendFixed(out, compassDegrees(shot), 1);
-        out += ' ';
-        appendFixed(out, shot.depthIn, 2);
-        out += ' ';
-        appendFixed(out, shot.depthOut, 2);
+        appendDivingLeg(out, k, shot);
         out += " ; ";
         appendShotNote(out, section, shot, ", ");
         out += '\n';

@@ -195,6 +195,20 @@ std::string timeOfDayText(const LocalDateTime& time) {
     return text;
 }
 
+void appendDivingLeg(std::string& out, std::size_t k, const Shot& shot) {
+    appendInteger(out, static_cast<int64_t>(k));
+    out += ' ';
+    appendInteger(out, static_cast<int64_t>(k + 1));
+    out += ' ';
+    appendFixed(out, shot.length, 2);
+    out += ' ';
+    appendFixed(out, compassDegrees(shot), 1);
+    out += ' ';
+    appendFixed(out, shot.depthIn, 2);
+    out += ' ';
+    appendFixed(out, shot.depthOut, 2);
+}
+
 void appendShotNote(std::string& out, const Section& section, const Shot& shot,
                     std::string_view separator) {
     out += name(shot.typeShot);

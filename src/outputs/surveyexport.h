@@ -70,6 +70,10 @@ void appendDate(std::string& out, const LocalDateTime& date, char separator);
 std::string timeOfDayText(const LocalDateTime& time);
 void appendTimeOfDay(std::string& out, const LocalDateTime& time);
 
+// Leg k as Survex and Therion read a diving leg, "FROM TO LENGTH COMPASS
+// FROMDEPTH TODEPTH": stations k and k + 1, metres to 0.01, degrees to 0.1.
+void appendDivingLeg(std::string& out, std::size_t k, const Shot& shot);
+
 // What a shot carries beyond its leg, for the comment the survey formats give
 // it: the shot type, then "15.0 degC" and "HH:mm:ss" when it has a temperature
 // or a time, then "marker N" when it has a marker, joined by separator.

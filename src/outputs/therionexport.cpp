@@ -8,17 +8,7 @@ namespace {
 void appendLeg(const Section& section, std::size_t k, std::string& out) {
     const Shot& shot = section.shots[k];
     out += "    ";
-    appendInteger(out, static_cast<int64_t>(k));
-    out += ' ';
-    appendInteger(out, static_cast<int64_t>(k + 1));
-    out += ' ';
-    appendFixed(out, shot.length, 2);
-    out += ' ';
-    appendFixed(out, compassDegrees(shot), 1);
-    out += ' ';
-    appendFixed(out, shot.depthIn, 2);
-    out += ' ';
-    appendFixed(out, shot.depthOut, 2);
+    appendDivingLeg(out, k, shot);
     appendPassageFields(out, shot);
     out += " # ";
     appendShotNote(out, section, shot, ", ");

@@ -5,6 +5,20 @@
 #include <ctime>
 
 namespace quavin {
+namespace {
+
+LocalDateTime fromFields(const std::tm& fields) {
+    LocalDateTime t;
+    t.year = fields.tm_year + 1900;
+    t.month = fields.tm_mon + 1;
+    t.day = fields.tm_mday;
+    t.hour = fields.tm_hour;
+    t.minute = fields.tm_min;
+    t.second = fields.tm_sec;
+    return t;
+}
+
+}  // namespace
 
 LocalDateTime LocalDateTime::now() {
     const auto clock = std::chrono::system_clock::now();
@@ -14,13 +28,7 @@ LocalDateTime LocalDateTime::now() {
         std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count() % 1000000;
     std::tm local{};
     localtime_r(&seconds, &local);
-    LocalDateTime t;
-    t.year = local.tm_year + 1900;
-    t.month = local.tm_mon + 1;
-    t.day = local.tm_mday;
-    t.hour = local.tm_hour;
-    t.minute = local.tm_min;
-    t.second = local.tm_sec;
+    LocalDateTime t = fromFields(local);
     const int sub = static_cast<int>(micros < 0 ? micros + 1000000 : micros);
     t.millisecond = sub / 1000;
     t.microsecond = sub % 1000;
@@ -38,14 +46,7 @@ LocalDateTime LocalDateTime::fromCalendar(int year, int month, int day, int hour
     fields.tm_sec = second;
     fields.tm_isdst = -1;  // let the local rules decide, as a wall-clock date does
     std::mktime(&fields);
-    LocalDateTime t;
-    t.year = fields.tm_year + 1900;
-    t.month = fields.tm_mon + 1;
-    t.day = fields.tm_mday;
-    t.hour = fields.tm_hour;
-    t.minute = fields.tm_min;
-    t.second = fields.tm_sec;
-    return t;
+    return fromFields(fields);
 }
 
 std::string LocalDateTime::formatDate() const {
