@@ -11,7 +11,7 @@ namespace {
 
 // Each option the command takes is one row.
 constexpr OptionSpec kOptions[] = {
-    {.name = "--json"},
+    {.name = "--json", .repeatable = true},
 };
 
 // A name may hold any byte 0..127: show the unprintable ones as escapes.

@@ -49,7 +49,9 @@ int writeAllSketches(std::vector<Section> sections, const std::string& dir, std:
     const std::vector<std::string> names = surveyNames(list);
     std::error_code ignored;
     if (!std::filesystem::is_directory(dir, ignored)) {
-        err << "quavin svg: no such folder " << dir << '\n';
+        err << "quavin svg: "
+            << (std::filesystem::exists(dir, ignored) ? "not a folder: " : "no such folder ") << dir
+            << '\n';
         return kFailure;
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
