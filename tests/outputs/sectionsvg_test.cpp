@@ -70,14 +70,16 @@ TEST_P(FormatDecimal, ShortestRoundTripWithAPoint) {
     EXPECT_EQ(formatDecimal(GetParam().value), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormatDecimal,
-                         ::testing::Values(DecimalCase{4.0, "4.0"}, DecimalCase{-4.0, "-4.0"},
-                                           DecimalCase{0.0, "0.0"}, DecimalCase{-0.0, "-0.0"},
-                                           DecimalCase{182.2, "182.2"}, DecimalCase{259.0, "259.0"},
-                                           DecimalCase{71.50704225352112, "71.50704225352112"},
-                                           DecimalCase{0.1 + 0.2, "0.30000000000000004"},
-                                           DecimalCase{1e22, "1.0e+22"},
-                                           DecimalCase{2.5e-7, "2.5e-07"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatDecimal,
+    ::testing::Values(DecimalCase{4.0, "4.0"}, DecimalCase{-4.0, "-4.0"}, DecimalCase{0.0, "0.0"},
+                      DecimalCase{-0.0, "-0.0"}, DecimalCase{182.2, "182.2"},
+                      DecimalCase{259.0, "259.0"},
+                      DecimalCase{71.50704225352112, "71.50704225352112"},
+                      DecimalCase{0.1 + 0.2, "0.30000000000000004"}, DecimalCase{1e22, "1.0e+22"},
+                      DecimalCase{2.5e-7, "2.5e-07"}, DecimalCase{-327.68, "-327.68"},
+                      DecimalCase{0.05, "0.05"}, DecimalCase{9999.99, "9999.99"},
+                      DecimalCase{10000.0, "10000.0"}, DecimalCase{100000.0, "1.0e+05"}));
 
 }  // namespace
 }  // namespace quavin
