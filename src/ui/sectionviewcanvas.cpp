@@ -3,6 +3,7 @@
 #include <QGestureEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPinchGesture>
@@ -32,7 +33,7 @@ constexpr double kGridPixels = 200.0;
 constexpr double kDepthPixels = 48.0;
 constexpr double kScaleBarPixels = 150.0;
 // Beyond this many visible stations the circles become plain dots.
-constexpr int kCircleLimit = 1500;
+constexpr int kCircleLimit = 600;
 
 QColor gridColour() {
     return QColor(0xE3, 0xE8, 0xEE);
@@ -279,7 +280,7 @@ void SectionCanvas::paintWalls(QPainter& painter) const {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(wallColour(), 1.0));
     painter.drawLines(across.data(), static_cast<int>(across.size()));
-    painter.setPen(QPen(wallColour(), 1.6, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(wallColour(), 1.6, Qt::SolidLine, Qt::FlatCap));
     painter.drawLines(outline.data(), static_cast<int>(outline.size()));
 }
 
@@ -292,15 +293,56 @@ void SectionCanvas::paintLine(QPainter& painter, const QRectF& area) const {
                      : toScreen(stations[i].along, stations[i].depth);
     }
     const QRectF visible = area.adjusted(-8, -8, 8, 8);
-    std::vector<QLineF> legs;
-    legs.reserve(projection_->legs.size());
+    // Legs that follow on from each other make one polyline; vertices closer
+    // than half a pixel to the last one drawn add nothing at this zoom, so a
+    // zoomed-out line of thousands of legs stays cheap.
+    std::vector<QPolygonF> runs;
+    QPolygonF run;
+    const auto endRun = [&] {
+        if (run.size() > 1) runs.push_back(run);
+        run.clear();
+    };
+    std::size_t lastTo = stations.size();
+    std::size_t vertices = 0;
     for (const ProjectedLeg& leg : projection_->legs) {
-        const QLineF line(at[leg.from], at[leg.to]);
-        const QRectF bounds = QRectF(line.p1(), line.p2()).normalized().adjusted(-1, -1, 1, 1);
-        if (bounds.intersects(visible)) legs.push_back(line);
+        const QPointF a = at[leg.from];
+        const QPointF b = at[leg.to];
+        const QRectF bounds = QRectF(a, b).normalized().adjusted(-1, -1, 1, 1);
+        if (!bounds.intersects(visible)) {
+            endRun();
+            continue;
+        }
+        if (leg.from != lastTo || run.isEmpty()) {
+            endRun();
+            run.append(a);
+        }
+        const QPointF d = b - run.last();
+        if (d.x() * d.x() + d.y() * d.y() >= 0.25 || leg.to + 1 == stations.size()) {
+            run.append(b);
+            ++vertices;
+        }
+        lastTo = leg.to;
     }
-    painter.setPen(QPen(lineColour(), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawLines(legs.data(), static_cast<int>(legs.size()));
+    endRun();
+    // A wide antialiased pen is stroked as an outline and filled: for a dense
+    // line on screen the raster engine's one-pixel cosmetic pen, drawn twice
+    // half a pixel apart, looks the same at a fraction of the cost. Vector
+    // output (SVG) always gets the real pen.
+    const bool dense = vertices > 600 && painter.paintEngine() &&
+                       painter.paintEngine()->type() == QPaintEngine::Raster;
+    if (dense) {
+        QPen pen(lineColour(), 1.0);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        for (const QPointF shift : {QPointF(-0.5, -0.5), QPointF(0.5, 0.5)}) {
+            painter.translate(shift);
+            for (const QPolygonF& r : runs) painter.drawPolyline(r);
+            painter.translate(-shift);
+        }
+    } else {
+        painter.setPen(QPen(lineColour(), 2.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+        for (const QPolygonF& r : runs) painter.drawPolyline(r);
+    }
 
     std::vector<QPointF> shown;
     shown.reserve(stations.size());
@@ -312,8 +354,21 @@ void SectionCanvas::paintLine(QPainter& painter, const QRectF& area) const {
         painter.setBrush(Qt::white);
         for (const QPointF& p : shown) painter.drawEllipse(p, 3.2, 3.2);
     } else {
-        painter.setPen(QPen(lineColour(), 3.0, Qt::SolidLine, Qt::RoundCap));
-        painter.drawPoints(shown.data(), static_cast<int>(shown.size()));
+        // Too many to ring: small squares, one per two pixels of line at most.
+        std::vector<QRectF> dots;
+        dots.reserve(shown.size());
+        QPointF last(-1e9, -1e9);
+        for (const QPointF& p : shown) {
+            const QPointF d = p - last;
+            if (d.x() * d.x() + d.y() * d.y() < 4.0) continue;
+            dots.emplace_back(std::round(p.x()) - 1.5, std::round(p.y()) - 1.5, 3.0, 3.0);
+            last = p;
+        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(lineColour());
+        painter.drawRects(dots.data(), static_cast<int>(dots.size()));
+        painter.setRenderHint(QPainter::Antialiasing, true);
     }
     // The first station stands out, as on the card's sketch.
     painter.setPen(QPen(lineColour(), 1.2));

@@ -370,6 +370,10 @@ TEST_F(SectionViewTest, Screenshots) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(view->grab().save(dir + QStringLiteral("/section-profile") + tag));
     }
+    // A long dive, zoomed out: the dense drawing path.
+    view->resize(1280, 800);
+    open(thousands());
+    EXPECT_TRUE(view->grab().save(dir + QStringLiteral("/section-plan-5000-shots.png")));
 }
 
 }  // namespace
