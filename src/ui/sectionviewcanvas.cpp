@@ -426,7 +426,11 @@ void SectionCanvas::paintDepthAxis(QPainter& painter, const QRectF& area) const 
     const double v1 = v0 + area.height() / scale_;
     const int decimals = step >= 1.0 ? 0 : (step >= 0.1 ? 1 : 2);
     painter.setPen(theme::textSecondary());
+    // Above the surface is air: no depths there unless the line itself goes up
+    // out of the water (an air bell or a dry passage).
+    const double highest = std::min(0.0, projection_ ? projection_->profileBox.minY : 0.0);
     for (double v = std::ceil(v0 / step) * step; v <= v1; v += step) {
+        if (v < highest - step / 2.0) continue;
         const double py = area.height() / 2.0 + (v - centre_.y()) * scale_;
         const double depth = std::abs(v) < step / 1000.0 ? 0.0 : v;
         const QString text = QString::number(depth, 'f', decimals) + QStringLiteral(" m");

@@ -3,6 +3,8 @@
 // measured, exports through the message bar, and the way in and out of the page.
 #include "sectionview.h"
 
+#include "datatab.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -10,6 +12,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -351,29 +354,78 @@ TEST_F(SectionViewTest, EscAndBackLeaveThePage) {
     EXPECT_EQ(closed.count(), 2);
 }
 
-}  // namespace
-}  // namespace quavin::test
+// The way in from the Data tab and back, in the real window.
+class SectionPageInWindow : public WindowFixture {};
 
-namespace quavin::test {
-namespace {
+TEST_F(SectionPageInWindow, ACardOpensItsSectionByClickOrEnterAndEscReturns) {
+    build();
+    device->emulator().setSurveyMemory(sampleTransferBuffer(4, 6, 21));
+    startAndShow();
+    ASSERT_TRUE(idle());
+    click("readData");
+    ASSERT_TRUE(idle());
+    auto* list = find<QListView>("sectionList");
+    ASSERT_EQ(list->model()->rowCount(), 4);
+    auto* body = find<QStackedWidget>("body");
+    SectionView* page = window->sectionView();
+    const auto expected = sampleSurvey(4, 6, 21);
 
-// Pictures of both drawings at the two window sizes, for the README.
-TEST_F(SectionViewTest, Screenshots) {
-    const QString dir = QStringLiteral(QUAVIN_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
+    const QModelIndex third = list->model()->index(2, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(third).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(body->currentWidget(), page);
+    EXPECT_EQ(page->section().name, expected[2].name);
+    EXPECT_EQ(text("sectionTitle"), QString::fromStdString("Section " + expected[2].name));
+    EXPECT_TRUE(shown(page->plan()));
+    screenshot("section-opened-from-card");
+
+    // A refresh of the window (the state changed) keeps the page.
+    state->showMessage(UserMessage::Kind::Info, QStringLiteral("something"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(body->currentWidget(), page);
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page,
+                    Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_NE(body->currentWidget(), page);
+    EXPECT_TRUE(shown(list));
+
+    // From the keyboard: the list has focus again; Enter opens the current card.
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(body->currentWidget(), page);
+    EXPECT_EQ(page->section().name, expected[1].name);
+    QTest::mouseClick(find<QPushButton>("sectionBack"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_NE(body->currentWidget(), page);
+}
+
+// Pictures of both drawings in the window at its two reference sizes, for
+// the README, and of a long dive zoomed out (the dense drawing).
+TEST_F(SectionPageInWindow, Screenshots) {
+    build();
+    device->emulator().setSurveyMemory(sampleTransferBuffer(3, 40, 2024));
+    startAndShow();
+    ASSERT_TRUE(idle());
+    click("readData");
+    ASSERT_TRUE(idle());
+    emit window->dataTab()->sectionOpened(1);
+    SectionView* page = window->sectionView();
     for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
-        view->resize(size);
-        open(sampleSurvey(3, 40, 2024)[1]);
-        const QString tag = QStringLiteral("-%1x%2.png").arg(size.width()).arg(size.height());
-        EXPECT_TRUE(view->grab().save(dir + QStringLiteral("/section-plan") + tag));
-        view->showProfile();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(view->grab().save(dir + QStringLiteral("/section-profile") + tag));
+        window->resize(size);
+        page->showPlan();
+        page->plan()->fit();
+        const QString tag = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        screenshot(QStringLiteral("section-plan") + tag);
+        page->showProfile();
+        page->profile()->fit();
+        screenshot(QStringLiteral("section-profile") + tag);
     }
-    // A long dive, zoomed out: the dense drawing path.
-    view->resize(1280, 800);
-    open(thousands());
-    EXPECT_TRUE(view->grab().save(dir + QStringLiteral("/section-plan-5000-shots.png")));
+    window->resize(1280, 800);
+    page->showSection(sampleSurvey(1, 5000, 77).front());
+    screenshot(QStringLiteral("section-plan-5000-shots"));
 }
 
 }  // namespace
