@@ -83,6 +83,15 @@ SectionView::SectionView(MyHomePageState& state, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(buildToolbar());
     column->addWidget(buildSummary());
+    // The Data tab's message bar is out of sight while this page is shown, so
+    // the page says the outcome of its own exports in a line of its own.
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("sectionMessage"));
+    message_->setWordWrap(true);
+    message_->setFont(theme::font(9));
+    message_->hide();
+    column->addWidget(message_);
+    connect(&state_, &MyHomePageState::changed, this, &SectionView::showLatestMessage);
 
     drawings_ = new QStackedWidget(this);
     plan_ = new SectionCanvas(SectionDrawingKind::Plan, drawings_);
@@ -259,7 +268,21 @@ void SectionView::fillSummary() {
                        .arg(d.minute, 2, 10, QLatin1Char('0')));
 }
 
+void SectionView::showLatestMessage() {
+    if (!state_.message || state_.message->serial == shownMessage_) return;
+    shownMessage_ = state_.message->serial;
+    if (!isVisible()) return;
+    const bool error = state_.message->kind == UserMessage::Kind::Error;
+    message_->setStyleSheet(
+        error ? QStringLiteral("background: #FDECEA; color: #B71C1C; padding: 6px 16px;")
+              : QStringLiteral("background: #E8F5E9; color: #1B5E20; padding: 6px 16px;"));
+    message_->setText(state_.message->text);
+    message_->show();
+}
+
 void SectionView::showSection(const Section& section) {
+    message_->hide();
+    if (state_.message) shownMessage_ = state_.message->serial;
     section_ = section;
     projection_ = projectSection(section_);
     table_->setSection(&section_);

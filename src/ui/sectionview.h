@@ -66,6 +66,7 @@ protected:
 private:
     QWidget* buildToolbar();
     QWidget* buildSummary();
+    void showLatestMessage();
     void fillSummary();
     QString drawingName() const;
 
@@ -81,6 +82,8 @@ private:
     QLabel* depth_ = nullptr;
     QLabel* direction_ = nullptr;
     QLabel* date_ = nullptr;
+    QLabel* message_ = nullptr;
+    quint64 shownMessage_ = 0;
     QPushButton* planButton_ = nullptr;
     QPushButton* profileButton_ = nullptr;
     QSplitter* split_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QNativeGestureEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -255,9 +256,16 @@ TEST_F(SectionViewTest, WheelButtonsKeysAndDragZoomAndPanThenFitReturns) {
     EXPECT_NEAR((after - cursor).x(), (before - cursor).x() * 1.5625, 1e-6);
     EXPECT_FALSE(plan->isFitted());
 
+    // A touchpad pinch arrives as a native zoom gesture: +0.5 is half as big again.
+    const double wheeled = plan->pixelsPerMetre();
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                              cursor, cursor, plan->mapToGlobal(cursor), 0.5, QPointF(), 1);
+    QApplication::sendEvent(plan, &pinch);
+    EXPECT_NEAR(plan->pixelsPerMetre(), wheeled * 1.5, 1e-9);
+
     QTest::mouseClick(view->findChild<QPushButton*>("zoomIn"), Qt::LeftButton);
     const double zoomedIn = plan->pixelsPerMetre();
-    EXPECT_GT(zoomedIn, fitted * 1.5625);
+    EXPECT_GT(zoomedIn, wheeled * 1.5);
     QTest::keyClick(plan, Qt::Key_Minus);
     EXPECT_LT(plan->pixelsPerMetre(), zoomedIn);
     QTest::keyClick(plan, Qt::Key_Plus);
@@ -321,6 +329,12 @@ TEST_F(SectionViewTest, ExportsWriteTheDrawingAndSaySoOrWhyNot) {
     EXPECT_EQ(state->message->kind, UserMessage::Kind::Success);
     EXPECT_EQ(state->message->text, "Saved the plan of WAL to " + svgPath);
     EXPECT_EQ(scripted.titles.back(), "Export the plan of WAL as SVG");
+    // Said on the page too: the Data tab's bar is out of sight.
+    QCoreApplication::processEvents();
+    auto* line = view->findChild<QLabel*>("sectionMessage");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), state->message->text);
 
     view->showProfile();
     scripted.answers = {dir.filePath("profile.png")};
