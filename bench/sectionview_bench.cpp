@@ -49,14 +49,19 @@ void paintZoomedOut(benchmark::State& run) {
     QCoreApplication::processEvents();
     quavin::SectionCanvas& canvas = *page.view.currentDrawing();
     canvas.fit();
+    // The farthest the user can zoom out, the section a small knot in the middle.
+    if (run.range(1) == 1) {
+        for (int i = 0; i < 20; ++i) canvas.zoomOut();
+    }
     QImage frame(canvas.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : run) {
         QPainter painter(&frame);
         canvas.render(painter);
     }
-    run.SetLabel(run.range(0) == 1 ? "profile" : "plan");
+    run.SetLabel(std::string(run.range(0) == 1 ? "profile" : "plan") +
+                 (run.range(1) == 1 ? ", zoomed out to the limit" : ", fitted"));
 }
-BENCHMARK(paintZoomedOut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(paintZoomedOut)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
