@@ -88,9 +88,12 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setResizeMode(QListView::Adjust);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setFocusPolicy(Qt::StrongFocus);
     list_->setMouseTracking(false);
     column->addWidget(list_, 1);
+    const auto open = [this](const QModelIndex& card) { emit sectionOpened(card.row()); };
+    connect(list_, &QListView::clicked, this, open);
+    connect(list_, &QListView::activated, this, open);
 
     connect(read_, &QToolButton::clicked, this, [this] {
         if (!state_.busy) state_.onReadData();

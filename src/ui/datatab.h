@@ -25,6 +25,10 @@ public:
     SectionListModel& model() const { return *model_; }
     SectionCardDelegate& delegate() const { return *delegate_; }
 
+signals:
+    // A card was clicked, or Enter pressed on it: the window opens its section.
+    void sectionOpened(int row);
+
 private:
     MyHomePageState& state_;
     SectionListModel* model_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -12,6 +13,7 @@
 #include "datatab.h"
 #include "inkdropindicator.h"
 #include "myhomepagestate.h"
+#include "sectionview.h"
 #include "settingstab.h"
 #include "theme.h"
 
@@ -68,6 +70,20 @@ MyHomePage::MyHomePage(MyHomePageState& state, QWidget* parent) : QWidget(parent
     body_->addWidget(tabs_);
     body_->addWidget(instruction_);
     column->addWidget(body_, 1);
+
+    // A section opens as a page of its own; Esc or Back returns to the tabs.
+    sectionView_ = new SectionView(state_, body_);
+    body_->addWidget(sectionView_);
+    connect(dataTab_, &DataTab::sectionOpened, this, [this](int row) {
+        if (row < 0 || row >= static_cast<int>(state_.sectionList.sections.size())) return;
+        body_->setCurrentWidget(sectionView_);
+        sectionView_->showSection(state_.sectionList.sections[static_cast<std::size_t>(row)]);
+    });
+    connect(sectionView_, &SectionView::closed, this, [this] {
+        body_->setCurrentWidget(tabs_);
+        dataTab_->list()->setFocus();
+        refresh();
+    });
 
     connect(&state_, &MyHomePageState::changed, this, &MyHomePage::scheduleRefresh);
     refresh();
@@ -157,7 +173,9 @@ void MyHomePage::refresh() {
                                             .arg(state_.timeOn)
                                             .arg(state_.timeSurvey));
     }
-    body_->setCurrentWidget(connected ? static_cast<QWidget*>(tabs_) : instruction_);
+    if (!connected || body_->currentWidget() != sectionView_) {
+        body_->setCurrentWidget(connected ? static_cast<QWidget*>(tabs_) : instruction_);
+    }
     if (connected) {
         dataTab_->refresh();
         settingsTab_->refresh();

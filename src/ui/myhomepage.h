@@ -16,6 +16,7 @@ class CliTab;
 class DataTab;
 class InkDropIndicator;
 class MyHomePageState;
+class SectionView;
 class SettingsTab;
 
 class MyHomePage : public QWidget {
@@ -36,6 +37,7 @@ public:
     DataTab* dataTab() const { return dataTab_; }
     SettingsTab* settingsTab() const { return settingsTab_; }
     CliTab* cliTab() const { return cliTab_; }
+    SectionView* sectionView() const { return sectionView_; }
 
 private:
     QWidget* buildAppBar();
@@ -57,6 +59,7 @@ private:
     DataTab* dataTab_ = nullptr;
     SettingsTab* settingsTab_ = nullptr;
     CliTab* cliTab_ = nullptr;
+    SectionView* sectionView_ = nullptr;
 };
 
 }  // namespace quavin
