@@ -174,9 +174,11 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
     // What is on screen is what is saved: the download just made.
     analyzeTransferBuffer();
     const std::size_t sections = sectionList.sections.size();
-    const auto path = co_await chooseTarget(
-        dialog_, {QStringLiteral("Save as DMP"), QStringLiteral("Quavin download (*.dmp)"),
-                  QStringLiteral(".dmp")});
+    // A named request, not a braced temporary in the co_await: GCC 12 destroys
+    // such temporaries twice.
+    const SaveRequest request{QStringLiteral("Save as DMP"),
+                              QStringLiteral("Quavin download (*.dmp)"), QStringLiteral(".dmp")};
+    const auto path = co_await chooseTarget(dialog_, request);
     if (!path) co_return;
     try {
         writeFileAtomically(path->toStdString(), dmpText(transferBuffer));
@@ -206,9 +208,9 @@ QCoro::Task<> MyHomePageState::onExport(ExportFormat format) {
         co_return;
     }
     const FormatInfo& info = infoOf(format);
-    const auto path = co_await chooseTarget(
-        dialog_, {QString::fromLatin1(info.title), QString::fromLatin1(info.filter),
-                  QString::fromLatin1(info.suffix)});
+    const SaveRequest request{QString::fromLatin1(info.title), QString::fromLatin1(info.filter),
+                              QString::fromLatin1(info.suffix)};
+    const auto path = co_await chooseTarget(dialog_, request);
     if (!path) co_return;
     const std::size_t sections = sectionList.sections.size();
     QString failure;
@@ -238,9 +240,9 @@ QCoro::Task<> MyHomePageState::onExport(ExportFormat format) {
 // ---- Saved downloads ----
 
 QCoro::Task<> MyHomePageState::onOpenDMP() {
-    const QStringList paths = co_await dialog_.chooseOpenFiles(
-        QStringLiteral("Open DMP"),
-        QStringLiteral("Quavin downloads (*.dmp *.DMP);;All files (*)"));
+    const QString title = QStringLiteral("Open DMP");
+    const QString filter = QStringLiteral("Quavin downloads (*.dmp *.DMP);;All files (*)");
+    const QStringList paths = co_await dialog_.chooseOpenFiles(title, filter);
     if (!paths.isEmpty()) openDmpFiles(paths);
 }
 

@@ -119,6 +119,17 @@ QWidget* MyHomePage::buildNotDetectedPage() {
     retry->setProperty("role", "primary");
     auto* open = new QPushButton(QStringLiteral("OPEN A SAVED DOWNLOAD"), page);
     open->setObjectName(QStringLiteral("pageOpen"));
+    // Retry is the main way on (filled); opening a file is the other (outlined).
+    retry->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: white; background: %1; border: none; border-radius: 4px;"
+            " padding: 8px 20px; font-weight: 600; }"
+            "QPushButton:disabled { background: rgba(0,0,0,0.12); color: rgba(0,0,0,0.38); }")
+            .arg(theme::primary().name()));
+    open->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1;"
+                       " border-radius: 4px; padding: 8px 20px; font-weight: 600; }")
+            .arg(theme::primaryDark().name()));
     for (QPushButton* b : {retry, open}) {
         b->setMinimumHeight(36);
         b->setCursor(Qt::PointingHandCursor);
@@ -284,10 +295,12 @@ QString MyHomePage::serialText() const {
 void MyHomePage::refresh() {
     setTextIfChanged(version_, state_.packageInfo.version);
     const bool connected = state_.connected;
+    // Without an instrument the listed sections stay in view on the Data tab.
+    const bool showTabs = connected || !state_.sectionList.sections.empty();
     connectedStatus_->setVisible(connected);
     notDetected_->setVisible(!connected);
-    linkReason_->setVisible(!connected && !linkReason_->text().isEmpty());
-    retry_->setVisible(!connected);
+    // The page says why and offers Retry itself; the status area does it over the tabs.
+    retry_->setVisible(!connected && showTabs);
     if (connected) {
         busy_->setVisible(state_.busy);
         busySpace_->setVisible(state_.busy);
@@ -302,14 +315,13 @@ void MyHomePage::refresh() {
     } else {
         const QString reason = describeLinkStatus(state_.linkStatus);
         setTextIfChanged(linkReason_, reason);
-        linkReason_->setVisible(!reason.isEmpty());
+        linkReason_->setVisible(showTabs && !reason.isEmpty());
         setTextIfChanged(pageReason_, reason);
         pageReason_->setVisible(!reason.isEmpty());
         retry_->setEnabled(!state_.busy);
         pageMessage_->display(state_.message);
     }
-    // Without an instrument the listed sections stay in view on the Data tab.
-    const bool showTabs = connected || !state_.sectionList.sections.empty();
+    if (connected) linkReason_->setVisible(false);
     tabs_->setTabEnabled(1, connected);
     tabs_->setTabEnabled(2, connected);
     if (!connected && tabs_->currentIndex() != 0) tabs_->setCurrentIndex(0);

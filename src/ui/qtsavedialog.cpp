@@ -8,7 +8,10 @@
 namespace quavin {
 
 QCoro::Task<std::optional<QString>> QtSaveDialog::chooseSavePath(const QString& title) {
-    co_return co_await chooseSaveFile({title, QString(), QString()});
+    // A named request, not a braced temporary in the co_await: GCC 12 destroys
+    // such temporaries twice.
+    const SaveRequest request{title, QString(), QString()};
+    co_return co_await chooseSaveFile(request);
 }
 
 QCoro::Task<std::optional<QString>> QtSaveDialog::chooseSaveFile(SaveRequest request) {

@@ -25,7 +25,7 @@ TEST_F(MainWindowTest, WithoutInstrumentShowsTitleVersionStatusInstructionAndIts
     EXPECT_TRUE(find<QLabel>("instruction")->isVisible());
     EXPECT_EQ(text("instruction"), "Connect the Quavin to your computer");
     EXPECT_FALSE(find<QTabWidget>("tabs")->isVisible());
-    // The only controls: Retry (status area and page) and opening a saved download.
+    // The only controls: the page's Retry and opening a saved download.
     QStringList buttons;
     for (auto* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible()) continue;
@@ -33,7 +33,7 @@ TEST_F(MainWindowTest, WithoutInstrumentShowsTitleVersionStatusInstructionAndIts
         EXPECT_EQ(qobject_cast<QLineEdit*>(w), nullptr) << "a visible field";
     }
     buttons.sort();
-    EXPECT_EQ(buttons, (QStringList{"pageOpen", "pageRetry", "retry"}));
+    EXPECT_EQ(buttons, (QStringList{"pageOpen", "pageRetry"}));
     state->setState([&] { state->linkStatus = {LinkProblem::NotFound, {}}; });
     QCoreApplication::processEvents();
     EXPECT_EQ(text("pageReason"), describeLinkStatus(state->linkStatus));
@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, PortThatCannotBeOpenedBringsBackTheNotDetectedPageUntilRe
 
     // The port is back: Retry looks again and the tabs return.
     device->knobs().refuseOpen = false;
-    click("retry");
+    click("pageRetry");
     ASSERT_TRUE(runUntil([&] { return state->connected && !state->busy; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(find<QTabWidget>("tabs")->isVisible());

@@ -341,8 +341,8 @@ TEST_F(WorkbenchTest, WithoutInstrumentThePageSaysWhyAndOpenAndExportWork) {
     QCoreApplication::processEvents();
     const QString why = describeLinkStatus(state->linkStatus);
     EXPECT_EQ(text("pageReason"), why);
-    EXPECT_EQ(text("linkReason"), why);
-    EXPECT_TRUE(shown(find<QPushButton>("retry")));
+    EXPECT_TRUE(shown(find<QLabel>("pageReason")));
+    EXPECT_FALSE(shown(find<QLabel>("linkReason")));  // said once, on the page
     EXPECT_TRUE(shown(find<QPushButton>("pageRetry")));
     EXPECT_TRUE(shown(find<QPushButton>("pageOpen")));
     screenshot("not-detected-permission");
@@ -360,6 +360,7 @@ TEST_F(WorkbenchTest, WithoutInstrumentThePageSaysWhyAndOpenAndExportWork) {
     EXPECT_FALSE(find<QToolButton>("saveDmp")->isEnabled());
     EXPECT_TRUE(find<QToolButton>("exportXls")->isEnabled());
     EXPECT_TRUE(shown(find<QPushButton>("retry")));
+    EXPECT_TRUE(shown(find<QLabel>("linkReason")));
     EXPECT_EQ(text("linkReason"), why);
     dialog.answers.push_back(dir.filePath("offline"));
     click("exportXls");
