@@ -187,11 +187,12 @@ void MyHomePage::showAbout() {
     box->setText(
         QStringLiteral(
             "<h3>Quavin Link %1</h3><p>Downloads, saves and exports the surveys of the Quavin.</p>"
-            "<p>Built %2 with Qt %3 (running on Qt %4).</p>"
+            "<p>Built with Qt %3 and the compiler %2 (running on Qt %4).</p>"
             "<p>Uses Qt (LGPL-3.0), QCoro (MIT), libserialport (LGPL-3.0) and "
             "libxlsxwriter (BSD-2-Clause). Their licence texts are installed with the package.</p>")
-            .arg(state_.packageInfo.version.toHtmlEscaped(), QStringLiteral(__DATE__),
-                 QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
+            .arg(state_.packageInfo.version.toHtmlEscaped(),
+                 QStringLiteral(__VERSION__).toHtmlEscaped(), QStringLiteral(QT_VERSION_STR),
+                 QString::fromLatin1(qVersion())));
     box->open();
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
@@ -326,6 +327,18 @@ TEST_F(WorkbenchTest, ShortcutsReachTheirOperations) {
     QMenu* menu = find<QMenu>("exportFormats");
     EXPECT_TRUE(menu->isVisible());
     menu->close();
+
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    auto* about = window->findChild<QMessageBox*>("aboutBox");
+    ASSERT_NE(about, nullptr);
+    for (const char* part : {"1.2.3", "Qt", "QCoro (MIT)", "libserialport (LGPL-3.0)",
+                             "libxlsxwriter (BSD-2-Clause)"}) {
+        EXPECT_TRUE(about->text().contains(QLatin1String(part))) << part;
+    }
+    about->close();
+    QCoreApplication::processEvents();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     QCoreApplication::processEvents();
