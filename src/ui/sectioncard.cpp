@@ -21,7 +21,7 @@ QRectF sketchViewBox(const MapSurvey& displayPlan) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
         view |= QRectF(p.x - kReach, p.y - kReach, 2 * kReach, 2 * kReach);
     }
-    return view;
+    return view.adjusted(-4.0, -4.0, 4.0, 4.0);  // a little air: nothing touches the picture's edge
 }
 
 // The sketch runs a heading of 0 down the picture (north at the bottom, east
@@ -56,10 +56,19 @@ QImage renderPicture(const std::string& svg, const MapSurvey& displayPlan, qreal
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
     QSvgRenderer renderer(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
-    renderer.setViewBox(sketchViewBox(displayPlan));
     renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    // The document's own view box is drawn into a target placed so that the
+    // wider view fills the picture, centred; the renderer draws beyond its
+    // view box, so what lies outside it lands in the picture too.
+    const QRectF own = renderer.viewBoxF();
+    const QRectF view = sketchViewBox(displayPlan);
+    const qreal edge = SectionCard::kPictureSide;
+    const qreal scale = edge / qMax(view.width(), view.height());
+    const QPointF origin((edge - view.width() * scale) / 2 - view.left() * scale,
+                         (edge - view.height() * scale) / 2 - view.top() * scale);
+    const QRectF target(origin + own.topLeft() * scale, own.size() * scale);
     QPainter painter(&image);
-    renderer.render(&painter, QRectF(0, 0, SectionCard::kPictureSide, SectionCard::kPictureSide));
+    renderer.render(&painter, target);
     paintNorthMark(painter, SectionCard::kPictureSide);
     return image;
 }
