@@ -264,7 +264,7 @@ QWidget* MyHomePage::buildAppBar() {
                          bar, QFont::Medium);
     linkReason_ = label({}, 9, QStringLiteral("linkReason"), bar);
     linkReason_->setWordWrap(true);
-    linkReason_->setMaximumWidth(380);
+    linkReason_->setMaximumWidth(520);
     offline->addWidget(notDetected_);
     offline->addWidget(linkReason_);
     row->addLayout(offline);

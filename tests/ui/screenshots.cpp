@@ -1,14 +1,17 @@
 // Renders the window's main views offscreen into a folder, at 1280 x 800 and
 // 800 x 600, for the README: the Data tab with sections and with a message,
-// the Settings tab, the CLI tab and the page shown without an instrument.
+// the Settings tab, the CLI tab, the page shown without an instrument and a
+// saved download opened without one.
 // Usage: quavin-screenshots FOLDER (run by scripts/screenshots).
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 
+#include "dmpformat.h"
 #include "inprocessport.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
@@ -104,5 +107,20 @@ int main(int argc, char** argv) {
     });
     offline.settle();
     offline.shoot(folder, QStringLiteral("not-detected"));
+
+    // A saved download opened without the instrument.
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("today.dmp"));
+    QFile file(saved);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(
+            QByteArray::fromStdString(quavin::dmpText(quavin::sampleTransferBuffer(60, 14, 2024))));
+        file.close();
+    }
+    offline.page->openFiles({saved});
+    offline.state->showMessage(quavin::UserMessage::Kind::Success,
+                               QStringLiteral("Opened 60 sections from /home/ana/cave/today.dmp"));
+    offline.settle();
+    offline.shoot(folder, QStringLiteral("data-offline"));
     return 0;
 }
