@@ -83,8 +83,9 @@ MyHomePage::MyHomePage(MyHomePageState& state, QWidget* parent) : QWidget(parent
 
     connect(&state_, &MyHomePageState::changed, this, &MyHomePage::scheduleRefresh);
     setAcceptDrops(true);
-    // Below this the status text and the toolbars are cut.
-    setMinimumSize(720, 480);
+    // The width is the layout's own minimum (the status text whole, whatever
+    // its length); below this height the list shows less than one card.
+    setMinimumHeight(480);
     addShortcuts();
     refresh();
 }

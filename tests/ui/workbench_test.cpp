@@ -4,6 +4,7 @@
 // shortcuts, and the window without an instrument.
 #include <QDropEvent>
 #include <QFile>
+#include <QLayout>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -343,6 +344,32 @@ TEST_F(WorkbenchTest, ShortcutsReachTheirOperations) {
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
+}
+
+// ---- Window frame ----
+
+TEST_F(WorkbenchTest, AtItsMinimumSizeNothingInTheStatusAreaOrToolbarIsCut) {
+    build();
+    startAndShow();
+    ASSERT_TRUE(idle());
+    window->setDemo(true);
+    EXPECT_TRUE(window->windowTitle().contains("Demo"));
+    EXPECT_EQ(text("connectedLine"), "[Quavin-01] Connected on the simulated Quavin (Demo)");
+    window->resize(300, 200);  // below the minimum: held at it
+    QCoreApplication::processEvents();
+    window->layout()->activate();
+    QCoreApplication::processEvents();
+    EXPECT_GE(window->width(), window->minimumWidth());
+    for (const char* name : {"title", "connectedLine", "serialLine", "countersLine"}) {
+        auto* label = find<QLabel>(QLatin1String(name));
+        EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+    }
+    for (const char* name : {"openDmp", "readData", "saveDmp", "exportXls", "exportMenu"}) {
+        auto* button = find<QToolButton>(QLatin1String(name));
+        const QRect inWindow(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window->rect().contains(inWindow)) << name;
+    }
+    screenshot("minimum-size");
 }
 
 // ---- Without an instrument ----
