@@ -15,7 +15,8 @@ QString styleFor(UserMessage::Kind kind) {
                        : kind == UserMessage::Kind::Error ? "#EF5350"
                                                           : "#64B5F6";
     return QStringLiteral(
-               "QFrame#messageBar { background: #323232; border-left: 6px solid %1; border-radius: "
+               "QFrame[role=\"messageBar\"] { background: #323232; border-left: 6px solid %1; "
+               "border-radius: "
                "4px; }"
                "QLabel { color: white; background: transparent; }"
                "QToolButton { color: #BBDEFB; background: transparent; border: none; font-weight: "
@@ -27,6 +28,7 @@ QString styleFor(UserMessage::Kind kind) {
 
 MessageBar::MessageBar(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("messageBar"));
+    setProperty("role", "messageBar");  // the style follows the role, whatever the name
     setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2 * theme::grid, theme::grid, theme::grid, theme::grid);

@@ -142,8 +142,14 @@ QWidget* MyHomePage::buildNotDetectedPage() {
     // Data tab and its own bar do not appear).
     pageMessage_ = new MessageBar(page);
     pageMessage_->setObjectName(QStringLiteral("pageMessage"));
+    // Wide enough for a file name and its reason on one or two lines.
+    pageMessage_->setMinimumWidth(480);
     pageMessage_->setMaximumWidth(720);
-    centre->addWidget(pageMessage_, 0, Qt::AlignHCenter);
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(pageMessage_, 4);
+    messageRow->addStretch(1);
+    centre->addLayout(messageRow);
     centre->addStretch(2);
     connect(retry, &QPushButton::clicked, this, [this] { state_.retryConnection(); });
     connect(open, &QPushButton::clicked, this, [this] { dataTab_->openDmp(); });

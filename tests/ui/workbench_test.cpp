@@ -387,6 +387,15 @@ TEST_F(WorkbenchTest, WithoutInstrumentThePageSaysWhyAndOpenAndExportWork) {
     EXPECT_TRUE(shown(find<QPushButton>("pageOpen")));
     screenshot("not-detected-permission");
 
+    // A refused file leaves the page, which says why.
+    dialog.openAnswers.push_back({writeText("bad.dmp", "1;2;x;")});
+    QTest::mouseClick(find<QPushButton>("pageOpen"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown(find<QLabel>("instruction")));
+    EXPECT_TRUE(shown(find<MessageBar>("pageMessage")));
+    EXPECT_TRUE(find<MessageBar>("pageMessage")->text().startsWith("Could not open bad.dmp ("));
+    screenshot("not-detected-refused");
+
     // "Open a saved download" on the page: the Data tab comes, the instrument's tabs stay off.
     dialog.openAnswers.push_back({writeDmp("cave.dmp", 3, 5)});
     QTest::mouseClick(find<QPushButton>("pageOpen"), Qt::LeftButton);
