@@ -167,11 +167,26 @@ public:
     QCoro::Task<> removeFromWifiList(QString name);
     QCoro::Task<> onSyncDateTime();
 
-    // ---- Survey data. ----
+    // ---- Survey data (surveydata.cpp): downloads, saved downloads, exports. ----
+    // Each open, save and export ends with a message (showMessage) saying
+    // what was written and where, or why not; a write error also logs its line.
+    enum class ExportFormat { Xlsx, Survex, Therion, Compass, Csv };
+    // "getdata", then decodes what arrived, a cut or incomplete download included.
     void onReadData();
     void analyzeTransferBuffer();
+    // Downloads, lists the sections of that download (saved or not) and saves
+    // it as DMP when the download was whole and a path was chosen.
     QCoro::Task<> onSaveDMP();
     QCoro::Task<> onExportXLS();
+    // The listed sections in the format, by the same code as `quavin export`.
+    // An empty list is not exported: the message says there is nothing to export.
+    QCoro::Task<> onExport(ExportFormat format);
+    // Asks for DMP files and opens them (openDmpFiles).
+    QCoro::Task<> onOpenDMP();
+    // Appends the sections of each saved download in order, decoded as Read
+    // Data decodes; a file that cannot be read or parsed is refused with its
+    // reason and adds nothing. Refused as a whole while an exchange runs.
+    void openDmpFiles(const QStringList& paths);
 
     // A line in the CLI log, in a state update (used for errors the user must see).
     void appendLog(const QString& line);

@@ -1,6 +1,7 @@
 #include "clitab.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -47,6 +48,7 @@ CliTab::CliTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), state
     column->addWidget(log_, 1);
 
     connect(command_, &QLineEdit::returnPressed, this, &CliTab::submit);
+    command_->installEventFilter(this);
 
     // The list is the scroll position the controller drives.
     QListView* log = log_;
@@ -56,7 +58,9 @@ CliTab::CliTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), state
     connect(log_->verticalScrollBar(), &QScrollBar::rangeChanged, this, notify);
 }
 
-CliTab::~CliTab() { state_.cliScrollController.detach(); }
+CliTab::~CliTab() {
+    state_.cliScrollController.detach();
+}
 
 void CliTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -69,9 +73,35 @@ void CliTab::showEvent(QShowEvent* event) {
 void CliTab::submit() {
     // While an exchange runs the field has no submit handler: Enter does nothing.
     if (state_.busy) return;
-    state_.onExecuteCLICommand(command_->text());
+    const QString command = command_->text();
+    if (!command.trimmed().isEmpty() && (history_.isEmpty() || history_.last() != command))
+        history_.append(command);
+    historyIndex_ = history_.size();
+    draft_.clear();
+    state_.onExecuteCLICommand(command);
 }
 
-void CliTab::refresh() { model_->refresh(); }
+bool CliTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == command_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            recall(key == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CliTab::recall(int step) {
+    const qsizetype next = historyIndex_ + step;
+    if (next < 0 || next > history_.size()) return;
+    if (historyIndex_ == history_.size()) draft_ = command_->text();
+    historyIndex_ = next;
+    command_->setText(next == history_.size() ? draft_ : history_.at(next));
+}
+
+void CliTab::refresh() {
+    model_->refresh();
+}
 
 }  // namespace quavin

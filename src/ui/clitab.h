@@ -1,9 +1,11 @@
 // The CLI tab: the command field (Enter sends its text while no exchange
-// runs; the text stays) above the log of every exchange, one card per entry.
+// runs; the text stays; Up and Down recall the commands sent before) above
+// the log of every exchange, one card per entry.
 // The log list reports its scroll changes to the state's scroll controller,
 // whose listener brings the end into view once per finished exchange.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class QLineEdit;
@@ -27,15 +29,21 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void submit();
+    // Steps through the history: -1 older, +1 newer; past the newest, the draft.
+    void recall(int step);
 
     MyHomePageState& state_;
     QLineEdit* command_ = nullptr;
     CliLogModel* model_ = nullptr;
     QListView* log_ = nullptr;
     bool focusedOnce_ = false;
+    QStringList history_;
+    qsizetype historyIndex_ = 0;  // history_.size(): the draft
+    QString draft_;
 };
 
 }  // namespace quavin

@@ -2,11 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "icons.h"
+#include "messagebar.h"
 #include "myhomepagestate.h"
 #include "sectioncarddelegate.h"
 #include "sectionlistmodel.h"
@@ -31,7 +33,8 @@ QToolButton* toolbarButton(IconKind icon, const QString& tooltip, const QString&
 // start does not show a blank page.
 class SectionListView : public QListView {
 public:
-    SectionListView(const MyHomePageState& state, QWidget* parent) : QListView(parent), state_(state) {}
+    SectionListView(const MyHomePageState& state, QWidget* parent)
+        : QListView(parent), state_(state) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -42,8 +45,13 @@ protected:
         painter.setFont(theme::font(11));
         const QString hint =
             state_.busy ? QStringLiteral("Reading the survey from the Quavin\u2026")
-                        : QStringLiteral("No sections listed. Press \u201cRead Data from Device\u201d "
-                                         "(top right) to download the survey.");
+            : state_.connected
+                ? QStringLiteral(
+                      "No sections listed. Press \u201cRead Data from Device\u201d "
+                      "(top right) to download the survey, or open a saved download.")
+                : QStringLiteral(
+                      "No sections listed. Open a saved download (Ctrl+O), or connect "
+                      "the Quavin to read its survey.");
         painter.drawText(viewport()->rect().adjusted(32, 32, -32, -32),
                          Qt::AlignCenter | Qt::TextWordWrap, hint);
     }
@@ -64,6 +72,13 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
     row->setSpacing(theme::grid);
+    open_ = toolbarButton(IconKind::FolderOpen,
+                          QStringLiteral("Open a saved download (DMP) \u2014 Ctrl+O"),
+                          QStringLiteral("openDmp"), toolbar);
+    open_->setText(QStringLiteral("Open DMP"));
+    open_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    open_->setFixedSize(QSize(124, 40));
+    row->addWidget(open_);
     row->addStretch(1);
     read_ = toolbarButton(IconKind::Refresh, QStringLiteral("Read Data from Device"),
                           QStringLiteral("readData"), toolbar);
@@ -71,10 +86,38 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
                           toolbar);
     export_ = toolbarButton(IconKind::SaveToDisk, QStringLiteral("Export as XLS"),
                             QStringLiteral("exportXls"), toolbar);
+    exportMore_ =
+        toolbarButton(IconKind::Share, QStringLiteral("Export for survey software \u2014 Ctrl+E"),
+                      QStringLiteral("exportMenu"), toolbar);
+    exportMenu_ = new QMenu(exportMore_);
+    exportMenu_->setObjectName(QStringLiteral("exportFormats"));
+    using Format = MyHomePageState::ExportFormat;
+    const std::pair<const char*, Format> formats[] = {
+        {"Survex (.svx)", Format::Survex},        {"Therion (.th)", Format::Therion},
+        {"Compass (.dat)", Format::Compass},      {"CSV (.csv)", Format::Csv},
+        {"Excel workbook (.xlsx)", Format::Xlsx},
+    };
+    for (const auto& [label, format] : formats) {
+        QAction* action = exportMenu_->addAction(QString::fromLatin1(label));
+        action->setObjectName(
+            QStringLiteral("export.") +
+            QString::fromLatin1(label).section(QLatin1Char('.'), 1, 1).chopped(1));
+        connect(action, &QAction::triggered, this, [this, format = format] { exportAs(format); });
+    }
+    exportMore_->setMenu(exportMenu_);
+    exportMore_->setPopupMode(QToolButton::InstantPopup);
+    exportMore_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     row->addWidget(read_);
     row->addWidget(save_);
     row->addWidget(export_);
+    row->addWidget(exportMore_);
     column->addWidget(toolbar);
+
+    message_ = new MessageBar(this);
+    auto* messageRow = new QHBoxLayout;
+    messageRow->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, 0);
+    messageRow->addWidget(message_);
+    column->addLayout(messageRow);
 
     model_ = new SectionListModel(state_.sectionList, this);
     delegate_ = new SectionCardDelegate(*model_, this);
@@ -95,23 +138,44 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     connect(list_, &QListView::clicked, this, open);
     connect(list_, &QListView::activated, this, open);
 
-    connect(read_, &QToolButton::clicked, this, [this] {
-        if (!state_.busy) state_.onReadData();
-    });
-    connect(save_, &QToolButton::clicked, this, [this] {
-        if (!state_.busy) MyHomePageState::launch(state_.onSaveDMP());
-    });
-    connect(export_, &QToolButton::clicked, this, [this] {
-        if (!state_.busy) MyHomePageState::launch(state_.onExportXLS());
-    });
+    connect(open_, &QToolButton::clicked, this, &DataTab::openDmp);
+    connect(read_, &QToolButton::clicked, this, &DataTab::readData);
+    connect(save_, &QToolButton::clicked, this, &DataTab::saveDmp);
+    connect(export_, &QToolButton::clicked, this,
+            [this] { exportAs(MyHomePageState::ExportFormat::Xlsx); });
     refresh();
+}
+
+void DataTab::readData() {
+    if (!state_.busy && state_.connected) state_.onReadData();
+}
+
+void DataTab::saveDmp() {
+    if (!state_.busy && state_.connected) MyHomePageState::launch(state_.onSaveDMP());
+}
+
+void DataTab::exportAs(MyHomePageState::ExportFormat format) {
+    if (!state_.busy) MyHomePageState::launch(state_.onExport(format));
+}
+
+void DataTab::openDmp() {
+    if (!state_.busy) MyHomePageState::launch(state_.onOpenDMP());
+}
+
+void DataTab::showExportMenu() {
+    if (state_.busy) return;
+    exportMenu_->popup(exportMore_->mapToGlobal(QPoint(0, exportMore_->height())));
 }
 
 void DataTab::refresh() {
     const bool idle = !state_.busy;
-    read_->setEnabled(idle);
-    save_->setEnabled(idle);
+    const bool instrument = idle && state_.connected;
+    open_->setEnabled(idle);
+    read_->setEnabled(instrument);
+    save_->setEnabled(instrument);
     export_->setEnabled(idle);
+    exportMore_->setEnabled(idle);
+    message_->display(state_.message);
     const uint64_t generation = model_->generation();
     model_->refresh();
     if (model_->generation() != generation) delegate_->clearCards();

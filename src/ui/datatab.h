@@ -1,15 +1,20 @@
-// The Data tab: a toolbar with Read, Save as DMP and Export as XLS (disabled
-// while an exchange runs) above the list of section cards.
+// The Data tab: a toolbar with Open DMP on the left and, on the right, Read,
+// Save as DMP, Export as XLS and the survey-software exports (the instrument's
+// buttons need it connected and idle), a message bar saying how the last open,
+// save or export ended, and the list of section cards.
 #pragma once
 
 #include <QWidget>
 
+#include "myhomepagestate.h"
+
 class QListView;
+class QMenu;
 class QToolButton;
 
 namespace quavin {
 
-class MyHomePageState;
+class MessageBar;
 class SectionCardDelegate;
 class SectionListModel;
 
@@ -21,7 +26,17 @@ public:
     // Shows the state's fields; does nothing visible when nothing changed.
     void refresh();
 
+    // The toolbar's operations, for its buttons and the window's shortcuts;
+    // each does nothing while an exchange runs or when it cannot run.
+    void readData();
+    void saveDmp();
+    void exportAs(MyHomePageState::ExportFormat format);
+    void openDmp();
+    // Pops the export menu up under its button.
+    void showExportMenu();
+
     QListView* list() const { return list_; }
+    QMenu* exportMenu() const { return exportMenu_; }
     SectionListModel& model() const { return *model_; }
     SectionCardDelegate& delegate() const { return *delegate_; }
 
@@ -34,9 +49,13 @@ private:
     SectionListModel* model_ = nullptr;
     SectionCardDelegate* delegate_ = nullptr;
     QListView* list_ = nullptr;
+    MessageBar* message_ = nullptr;
+    QToolButton* open_ = nullptr;
     QToolButton* read_ = nullptr;
     QToolButton* save_ = nullptr;
     QToolButton* export_ = nullptr;
+    QToolButton* exportMore_ = nullptr;
+    QMenu* exportMenu_ = nullptr;
 };
 
 }  // namespace quavin

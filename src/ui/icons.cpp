@@ -11,6 +11,15 @@ namespace {
 // Each body uses `currentColor` for strokes and fills; iconSvg substitutes it.
 QString iconBody(IconKind kind) {
     switch (kind) {
+        case IconKind::FolderOpen:
+            return QStringLiteral(
+                R"(<path d="M3 6a1 1 0 0 1 1-1h5l2 2h8a1 1 0 0 1 1 1v2" fill="none" stroke="currentColor" stroke-width="2" stroke-linejoin="round"/>
+<path d="M3 19l3-9h16l-3 9z" fill="none" stroke="currentColor" stroke-width="2" stroke-linejoin="round"/>
+<path d="M3 6v13" stroke="currentColor" stroke-width="2"/>)");
+        case IconKind::Share:
+            return QStringLiteral(
+                R"(<path d="M13 4H5v16h14v-7" fill="none" stroke="currentColor" stroke-width="2" stroke-linejoin="round" stroke-linecap="round"/>
+<path d="M11 13l9-9M14 4h6v6" fill="none" stroke="currentColor" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>)");
         case IconKind::Refresh:
             return QStringLiteral(
                 R"(<path d="M19 12a7 7 0 1 1-2.05-4.95" fill="none" stroke="currentColor" stroke-width="2.2" stroke-linecap="round"/>

@@ -21,6 +21,8 @@ enum class IconKind {
     Vibration,
     PushButton,
     Hardware,
+    FolderOpen,  // an open folder: a saved download
+    Share,       // a page with an arrow out: the survey-software exports
 };
 
 // The SVG text of an icon, stroked and filled in `colour`.

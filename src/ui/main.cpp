@@ -9,8 +9,8 @@
 #include "firmwareemulator.h"
 #include "inprocessport.h"
 #include "libserialportbackend.h"
-#include "myhomepage.h"
 #include "myapp.h"
+#include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "portoverridebackend.h"
 #include "qtsavedialog.h"
@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
                                   QStringLiteral("PATH"));
     parser.addOption(demo);
     parser.addOption(port);
+    parser.addPositionalArgument(QStringLiteral("FILE.dmp"),
+                                 QStringLiteral("Saved downloads to open."));
     parser.process(app);
 
     quavin::LibSerialPortBackend serial;
@@ -52,8 +54,8 @@ int main(int argc, char** argv) {
         owned = demoBackend();
         backend = owned.get();
     } else if (parser.isSet(port)) {
-        owned = std::make_unique<quavin::PortOverrideBackend>(serial,
-                                                              parser.value(port).toStdString());
+        owned =
+            std::make_unique<quavin::PortOverrideBackend>(serial, parser.value(port).toStdString());
         backend = owned.get();
     }
 
@@ -64,7 +66,11 @@ int main(int argc, char** argv) {
     quavin::MyHomePage window(state);
     dialog.setWindow(&window);
     window.resize(1280, 800);
+    if (parser.isSet(demo)) window.setDemo(true);
     state.startUp();
     window.show();
+    // Saved downloads named on the command line (or by the desktop entry) open after start-up.
+    if (const QStringList files = parser.positionalArguments(); !files.isEmpty())
+        window.openFiles(files);
     return app.exec();
 }

@@ -1,17 +1,26 @@
 #include "myhomepage.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "clitab.h"
 #include "datatab.h"
 #include "inkdropindicator.h"
+#include "messagebar.h"
 #include "myhomepagestate.h"
 #include "sectionview.h"
 #include "settingstab.h"
@@ -31,6 +40,18 @@ QLabel* label(const QString& text, qreal points, const QString& name, QWidget* p
 
 void setTextIfChanged(QLabel* l, const QString& text) {
     if (l->text() != text) l->setText(text);
+}
+
+// The saved downloads among dropped URLs: local files ending in .dmp.
+QStringList dmpFiles(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && path.endsWith(QStringLiteral(".dmp"), Qt::CaseInsensitive))
+            paths.append(path);
+    }
+    return paths;
 }
 
 }  // namespace
@@ -57,16 +78,7 @@ MyHomePage::MyHomePage(MyHomePageState& state, QWidget* parent) : QWidget(parent
     tabs_->addTab(cliTab_, QStringLiteral("CLI"));
     tabs_->setCurrentIndex(0);
 
-    instruction_ = new QWidget(body_);
-    instruction_->setProperty("role", "page");
-    auto* centre = new QVBoxLayout(instruction_);
-    auto* text = label(
-        QStringLiteral("Connect the Quavin to your computer and restart the application"), 14,
-        QStringLiteral("instruction"), instruction_);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    centre->addWidget(text);
-
+    instruction_ = buildNotDetectedPage();
     body_->addWidget(tabs_);
     body_->addWidget(instruction_);
     column->addWidget(body_, 1);
@@ -86,7 +98,136 @@ MyHomePage::MyHomePage(MyHomePageState& state, QWidget* parent) : QWidget(parent
     });
 
     connect(&state_, &MyHomePageState::changed, this, &MyHomePage::scheduleRefresh);
+    setAcceptDrops(true);
+    // The width is the layout's own minimum (the status text whole, whatever
+    // its length); below this height the list shows less than one card.
+    setMinimumHeight(480);
+    addShortcuts();
     refresh();
+}
+
+QWidget* MyHomePage::buildNotDetectedPage() {
+    auto* page = new QWidget(body_);
+    page->setProperty("role", "page");
+    auto* centre = new QVBoxLayout(page);
+    centre->setContentsMargins(6 * theme::grid, 4 * theme::grid, 6 * theme::grid, 4 * theme::grid);
+    centre->setSpacing(2 * theme::grid);
+    centre->addStretch(1);
+    auto* text = label(QStringLiteral("Connect the Quavin to your computer"), 14,
+                       QStringLiteral("instruction"), page);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    centre->addWidget(text);
+    pageReason_ = label({}, 11, QStringLiteral("pageReason"), page);
+    pageReason_->setAlignment(Qt::AlignCenter);
+    pageReason_->setWordWrap(true);
+    pageReason_->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
+    centre->addWidget(pageReason_);
+    auto* hint = label(QStringLiteral("The window keeps looking for it every two seconds."), 10,
+                       QStringLiteral("pageHint"), page);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.45);"));
+    centre->addWidget(hint);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2 * theme::grid);
+    buttons->addStretch(1);
+    auto* retry = new QPushButton(QStringLiteral("RETRY"), page);
+    retry->setObjectName(QStringLiteral("pageRetry"));
+    retry->setProperty("role", "primary");
+    auto* open = new QPushButton(QStringLiteral("OPEN A SAVED DOWNLOAD"), page);
+    open->setObjectName(QStringLiteral("pageOpen"));
+    // Retry is the main way on (filled); opening a file is the other (outlined).
+    retry->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: white; background: %1; border: none; border-radius: 4px;"
+            " padding: 8px 20px; font-weight: 600; }"
+            "QPushButton:disabled { background: rgba(0,0,0,0.12); color: rgba(0,0,0,0.38); }")
+            .arg(theme::primary().name()));
+    open->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1;"
+                       " border-radius: 4px; padding: 8px 20px; font-weight: 600; }")
+            .arg(theme::primaryDark().name()));
+    for (QPushButton* b : {retry, open}) {
+        b->setMinimumHeight(36);
+        b->setCursor(Qt::PointingHandCursor);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    centre->addLayout(buttons);
+    // How an open from this page ended (a refused file adds nothing, so the
+    // Data tab and its own bar do not appear).
+    pageMessage_ = new MessageBar(page);
+    pageMessage_->setObjectName(QStringLiteral("pageMessage"));
+    // Wide enough for a file name and its reason on one or two lines.
+    pageMessage_->setMinimumWidth(480);
+    pageMessage_->setMaximumWidth(720);
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(pageMessage_, 4);
+    messageRow->addStretch(1);
+    centre->addLayout(messageRow);
+    centre->addStretch(2);
+    connect(retry, &QPushButton::clicked, this, [this] { state_.retryConnection(); });
+    connect(open, &QPushButton::clicked, this, [this] { dataTab_->openDmp(); });
+    return page;
+}
+
+void MyHomePage::addShortcuts() {
+    const auto add = [this](const QKeySequence& keys, const QString& name, auto&& run) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(name);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, run);
+    };
+    add(QKeySequence(Qt::Key_F5), QStringLiteral("shortcut.read"),
+        [this] { dataTab_->readData(); });
+    add(QKeySequence::Save, QStringLiteral("shortcut.save"), [this] { dataTab_->saveDmp(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_E), QStringLiteral("shortcut.export"), [this] {
+        tabs_->setCurrentWidget(dataTab_);
+        dataTab_->showExportMenu();
+    });
+    add(QKeySequence::Open, QStringLiteral("shortcut.open"), [this] { dataTab_->openDmp(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("shortcut.quit"), [this] { close(); });
+    add(QKeySequence(Qt::Key_F1), QStringLiteral("shortcut.about"), [this] { showAbout(); });
+}
+
+void MyHomePage::setDemo(bool demo) {
+    demo_ = demo;
+    setWindowTitle(demo ? title + QStringLiteral(" \u2014 Demo") : title);
+    refresh();
+}
+
+void MyHomePage::openFiles(const QStringList& paths) {
+    state_.openDmpFiles(paths);
+}
+
+void MyHomePage::showAbout() {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Quavin Link"), {},
+                                QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::RichText);
+    box->setText(
+        QStringLiteral(
+            "<h3>Quavin Link %1</h3><p>Downloads, saves and exports the surveys of the Quavin.</p>"
+            "<p>Built with Qt %3 and the compiler %2 (running on Qt %4).</p>"
+            "<p>Uses Qt (LGPL-3.0), QCoro (MIT), libserialport (LGPL-3.0) and "
+            "libxlsxwriter (BSD-2-Clause). Their licence texts are installed with the package.</p>")
+            .arg(state_.packageInfo.version.toHtmlEscaped(),
+                 QStringLiteral(__VERSION__).toHtmlEscaped(), QStringLiteral(QT_VERSION_STR),
+                 QString::fromLatin1(qVersion())));
+    box->open();
+}
+
+void MyHomePage::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dmpFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MyHomePage::dropEvent(QDropEvent* event) {
+    const QStringList paths = dmpFiles(event->mimeData());
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    openFiles(paths);
 }
 
 void MyHomePage::scheduleRefresh() {
@@ -130,7 +271,8 @@ QWidget* MyHomePage::buildAppBar() {
     status->addWidget(busySpace_);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(0);
-    connectedLine_ = label({}, 11, QStringLiteral("connectedLine"), connectedStatus_, QFont::Medium);
+    connectedLine_ =
+        label({}, 11, QStringLiteral("connectedLine"), connectedStatus_, QFont::Medium);
     serialLine_ = label({}, 10, QStringLiteral("serialLine"), connectedStatus_);
     countersLine_ = label({}, 9, QStringLiteral("countersLine"), connectedStatus_);
     lines->addWidget(connectedLine_);
@@ -139,9 +281,26 @@ QWidget* MyHomePage::buildAppBar() {
     status->addLayout(lines);
     row->addWidget(connectedStatus_);
 
+    auto* offline = new QVBoxLayout;
+    offline->setSpacing(0);
     notDetected_ = label(QStringLiteral("Quavin Not detected"), 11, QStringLiteral("notDetected"),
                          bar, QFont::Medium);
-    row->addWidget(notDetected_);
+    linkReason_ = label({}, 9, QStringLiteral("linkReason"), bar);
+    linkReason_->setWordWrap(true);
+    linkReason_->setMaximumWidth(520);
+    offline->addWidget(notDetected_);
+    offline->addWidget(linkReason_);
+    row->addLayout(offline);
+    retry_ = new QPushButton(QStringLiteral("RETRY"), bar);
+    retry_->setObjectName(QStringLiteral("retry"));
+    retry_->setCursor(Qt::PointingHandCursor);
+    retry_->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: transparent; border: 1px solid "
+                       "rgba(255,255,255,0.7);"
+                       " border-radius: 4px; padding: 4px 12px; font-weight: 600; }"
+                       "QPushButton:hover { background: rgba(255,255,255,0.15); }"));
+    connect(retry_, &QPushButton::clicked, this, [this] { state_.retryConnection(); });
+    row->addWidget(retry_, 0, Qt::AlignVCenter);
 
     auto* shadow = new QGraphicsDropShadowEffect(bar);
     shadow->setBlurRadius(8);
@@ -160,24 +319,41 @@ QString MyHomePage::serialText() const {
 void MyHomePage::refresh() {
     setTextIfChanged(version_, state_.packageInfo.version);
     const bool connected = state_.connected;
+    // Without an instrument the listed sections stay in view on the Data tab.
+    const bool showTabs = connected || !state_.sectionList.sections.empty();
     connectedStatus_->setVisible(connected);
     notDetected_->setVisible(!connected);
+    // The page says why and offers Retry itself; the status area does it over the tabs.
+    retry_->setVisible(!connected && showTabs);
     if (connected) {
         busy_->setVisible(state_.busy);
         busySpace_->setVisible(state_.busy);
+        const QString where =
+            demo_ ? QStringLiteral("the simulated Quavin (Demo)") : state_.portAddress;
         setTextIfChanged(connectedLine_, QStringLiteral("[") + state_.deviceName +
-                                             QStringLiteral("] Connected on ") +
-                                             state_.portAddress);
+                                             QStringLiteral("] Connected on ") + where);
         setTextIfChanged(serialLine_, QStringLiteral(" SN ") + serialText());
         setTextIfChanged(countersLine_, QStringLiteral(" ON: %1 min - Survey: %2 min")
                                             .arg(state_.timeOn)
                                             .arg(state_.timeSurvey));
+    } else {
+        const QString reason = describeLinkStatus(state_.linkStatus);
+        setTextIfChanged(linkReason_, reason);
+        linkReason_->setVisible(showTabs && !reason.isEmpty());
+        setTextIfChanged(pageReason_, reason);
+        pageReason_->setVisible(!reason.isEmpty());
+        retry_->setEnabled(!state_.busy);
+        pageMessage_->display(state_.message);
     }
-    if (!connected || body_->currentWidget() != sectionView_) {
-        body_->setCurrentWidget(connected ? static_cast<QWidget*>(tabs_) : instruction_);
-    }
+    if (connected) linkReason_->setVisible(false);
+    tabs_->setTabEnabled(1, connected);
+    tabs_->setTabEnabled(2, connected);
+    if (!connected && tabs_->currentIndex() != 0) tabs_->setCurrentIndex(0);
+    QWidget* page = showTabs ? static_cast<QWidget*>(tabs_) : instruction_;
+    if (body_->currentWidget() == tabs_ || body_->currentWidget() == instruction_)
+        body_->setCurrentWidget(page);
+    dataTab_->refresh();
     if (connected) {
-        dataTab_->refresh();
         settingsTab_->refresh();
         cliTab_->refresh();
     }

@@ -1,12 +1,17 @@
 // The main window: a blue app bar with the title, version and connection
-// status, above either the three tabs or the request to connect the instrument.
+// status, above either the three tabs or the page that says why no instrument
+// is connected (with Retry and "Open a saved download"). Without an instrument
+// but with sections listed, the Data tab stays, Settings and CLI disabled.
 // Built once; every state update only refreshes the widgets from the state.
+// The page stack (body()) takes further pages.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 
@@ -15,6 +20,7 @@ namespace quavin {
 class CliTab;
 class DataTab;
 class InkDropIndicator;
+class MessageBar;
 class MyHomePageState;
 class SectionView;
 class SettingsTab;
@@ -34,13 +40,26 @@ public:
     // appends thousands of sections costs one refresh.
     void scheduleRefresh();
 
+    // Shown in the title bar and the status line when the instrument is simulated.
+    void setDemo(bool demo);
+    // Opens saved downloads as if they had been chosen in the Open dialog.
+    void openFiles(const QStringList& paths);
+    void showAbout();
+
+    QStackedWidget* body() const { return body_; }
     DataTab* dataTab() const { return dataTab_; }
     SettingsTab* settingsTab() const { return settingsTab_; }
     CliTab* cliTab() const { return cliTab_; }
     SectionView* sectionView() const { return sectionView_; }
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     QWidget* buildAppBar();
+    QWidget* buildNotDetectedPage();
+    void addShortcuts();
     QString serialText() const;
 
     MyHomePageState& state_;
@@ -53,6 +72,11 @@ private:
     QLabel* serialLine_ = nullptr;
     QLabel* countersLine_ = nullptr;
     QLabel* notDetected_ = nullptr;
+    QLabel* linkReason_ = nullptr;
+    QPushButton* retry_ = nullptr;
+    QLabel* pageReason_ = nullptr;
+    MessageBar* pageMessage_ = nullptr;
+    bool demo_ = false;
     QStackedWidget* body_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QWidget* instruction_ = nullptr;

@@ -1,5 +1,6 @@
-// The save-file dialog of the window: a QFileDialog in save mode, opened
-// without blocking the event loop; cancelling gives nothing.
+// The file dialogs of the window: QFileDialog in save or open mode and a
+// question box before a replace, each opened without blocking the event loop;
+// cancelling gives nothing.
 #pragma once
 
 #include <QPointer>
@@ -14,6 +15,9 @@ public:
     // Dialogs are parented to `window` once it is set.
     void setWindow(QWidget* window) { window_ = window; }
     QCoro::Task<std::optional<QString>> chooseSavePath(const QString& title) override;
+    QCoro::Task<std::optional<QString>> chooseSaveFile(SaveRequest request) override;
+    QCoro::Task<bool> confirmReplace(QString path) override;
+    QCoro::Task<QStringList> chooseOpenFiles(QString title, QString filter) override;
 
 private:
     QPointer<QWidget> window_;

@@ -4,21 +4,72 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <cmath>
 
 #include "sectionsvg.h"
 
 namespace quavin {
 namespace {
 
-QImage renderPicture(const std::string& svg, qreal devicePixelRatio) {
+// The SVG's own view box ends where the display plan's square ends, but the
+// circles (radius 3) and the strokes reach past it: the picture is drawn with
+// a view that holds the frame, every point and every circle whole.
+QRectF sketchViewBox(const MapSurvey& displayPlan) {
+    constexpr qreal kReach = 3.0 + 0.25 + 0.5;  // circle radius, half its stroke, a hair more
+    QRectF view(-2.25, -2.25, 258.5, 258.5);    // the frame and its stroke
+    for (const Point& p : displayPlan.points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        view |= QRectF(p.x - kReach, p.y - kReach, 2 * kReach, 2 * kReach);
+    }
+    return view.adjusted(-4.0, -4.0, 4.0, 4.0);  // a little air: nothing touches the picture's edge
+}
+
+// The sketch runs a heading of 0 down the picture (north at the bottom, east
+// at the left), the other way up from the section view: a small arrow with an
+// "N" in the lower right corner says so.
+void paintNorthMark(QPainter& painter, qreal side) {
+    const qreal size = side * 0.09;
+    const QPointF tip(side - size * 0.9, side - size * 0.35);
+    QPainterPath arrow;
+    arrow.moveTo(tip);
+    arrow.lineTo(tip + QPointF(-size * 0.35, -size * 0.7));
+    arrow.lineTo(tip + QPointF(0, -size * 0.5));
+    arrow.lineTo(tip + QPointF(size * 0.35, -size * 0.7));
+    arrow.closeSubpath();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 150));
+    painter.drawPath(arrow);
+    painter.drawRect(QRectF(tip.x() - size * 0.06, tip.y() - size * 1.3, size * 0.12, size * 0.7));
+    QFont font;
+    font.setPixelSize(qMax(8, qRound(size * 0.8)));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(0, 0, 0, 170));
+    painter.drawText(QRectF(tip.x() - size * 1.6, tip.y() - size * 1.4, size, size * 1.2),
+                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("N"));
+}
+
+QImage renderPicture(const std::string& svg, const MapSurvey& displayPlan, qreal devicePixelRatio) {
     const int side = qRound(SectionCard::kPictureSide * devicePixelRatio);
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
     QSvgRenderer renderer(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
     renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    // The document's own view box is drawn into a target placed so that the
+    // wider view fills the picture, centred; the renderer draws beyond its
+    // view box, so what lies outside it lands in the picture too.
+    const QRectF own = renderer.viewBoxF();
+    const QRectF view = sketchViewBox(displayPlan);
+    const qreal edge = SectionCard::kPictureSide;
+    const qreal scale = edge / qMax(view.width(), view.height());
+    const QPointF origin((edge - view.width() * scale) / 2 - view.left() * scale,
+                         (edge - view.height() * scale) / 2 - view.top() * scale);
+    const QRectF target(origin + own.topLeft() * scale, own.size() * scale);
     QPainter painter(&image);
-    renderer.render(&painter, QRectF(0, 0, SectionCard::kPictureSide, SectionCard::kPictureSide));
+    renderer.render(&painter, target);
+    paintNorthMark(painter, SectionCard::kPictureSide);
     return image;
 }
 
@@ -38,8 +89,9 @@ void paintShadow(QPainter& painter, const QRectF& card, const CardStyle& style) 
 
 SectionCard::SectionCard(const Section& section, qreal devicePixelRatio) : section_(section) {
     mapSurvey_.buildMap(section_);
-    svgString_ = buildSVG(mapSurvey_.buildDisplayMap());
-    picture_ = renderPicture(svgString_, devicePixelRatio);
+    const MapSurvey displayPlan = mapSurvey_.buildDisplayMap();
+    svgString_ = buildSVG(displayPlan);
+    picture_ = renderPicture(svgString_, displayPlan, devicePixelRatio);
 }
 
 QString SectionCard::title() const {

@@ -2,12 +2,14 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include "flowlayout.h"
 
 #include "icons.h"
 #include "theme.h"
@@ -78,11 +80,9 @@ SettingCard::SettingCard(const QIcon& icon, const QString& title, const QString&
 
     actionRow_ = new QWidget(content_);
     actionRow_->setObjectName(QStringLiteral("cardActions"));
-    auto* row = new QHBoxLayout(actionRow_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2 * theme::grid);
-    for (QWidget* action : actions) row->addWidget(action, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    // The controls wrap onto further lines in a narrow window.
+    auto* row = new FlowLayout(actionRow_, 2 * theme::grid, theme::grid);
+    for (QWidget* action : actions) row->addWidget(action);
     column->addWidget(actionRow_);
 
     lockedPlaceholder_ = new QLabel(QString(), content_);
@@ -133,8 +133,8 @@ void SettingActionButton::setAction(std::function<void()> action) {
 // ---- SettingActionRadioList ----
 
 SettingActionRadioList::SettingActionRadioList(RadioOptions options,
-                                               std::function<void(int64_t)> action,
-                                               int64_t value, QWidget* parent)
+                                               std::function<void(int64_t)> action, int64_t value,
+                                               QWidget* parent)
     : QWidget(parent), options_(std::move(options)), value_(value) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -57,7 +57,9 @@ QWidget* row(const std::vector<QWidget*>& children, QWidget* parent) {
     return box;
 }
 
-QIcon cardIcon(IconKind kind) { return makeIcon(kind, theme::primaryDark()); }
+QIcon cardIcon(IconKind kind) {
+    return makeIcon(kind, theme::primaryDark());
+}
 
 }  // namespace
 
@@ -106,15 +108,14 @@ QWidget* SettingsTab::actionButton(const QString& label, std::function<void()> t
                                    const QString& name, qreal width) {
     auto* button = new SettingActionButton(label, nullptr, width);
     button->setObjectName(name);
-    refreshers_.push_back([this, button, task] {
-        button->setAction(state_.busy ? std::function<void()>() : task);
-    });
+    refreshers_.push_back(
+        [this, button, task] { button->setAction(state_.busy ? std::function<void()>() : task); });
     return button;
 }
 
 QWidget* SettingsTab::radioList(const std::vector<std::pair<QString, int64_t>>& options,
-                                int64_t MyHomePageState::*field,
-                                std::function<void(int64_t)> set, const QString& name) {
+                                int64_t MyHomePageState::*field, std::function<void(int64_t)> set,
+                                const QString& name) {
     auto* list = new SettingActionRadioList(options, nullptr, state_.*field);
     list->setObjectName(name);
     refreshers_.push_back([this, list, field, set] {
@@ -143,9 +144,17 @@ QWidget* SettingsTab::lockable(SettingCard* card, bool MyHomePageState::*flag,
     return holder;
 }
 
-// Runs an exchange the window does not wait for.
-#define QV_LAUNCH(call) [this] { MyHomePageState::launch(state_.call); }
-#define QV_LAUNCH_N(method) [this](int64_t n) { MyHomePageState::launch(state_.method(n)); }
+// Runs an exchange the window does not wait for. Each click checks busy
+// itself: the refresh that disables the controls comes a turn later, and a
+// second exchange started in that gap would find the port taken.
+#define QV_LAUNCH(call)                                         \
+    [this] {                                                    \
+        if (!state_.busy) MyHomePageState::launch(state_.call); \
+    }
+#define QV_LAUNCH_N(method)                                          \
+    [this](int64_t n) {                                              \
+        if (!state_.busy) MyHomePageState::launch(state_.method(n)); \
+    }
 
 QWidget* SettingsTab::buildDateTime() {
     auto* card = new SettingCard(
@@ -170,7 +179,7 @@ QWidget* SettingsTab::buildWifi() {
     auto* list = new SettingWifiList({}, nullptr);
     list->setObjectName(QStringLiteral("wifiList"));
     const auto remove = [this](QString name) {
-        MyHomePageState::launch(state_.removeFromWifiList(std::move(name)));
+        if (!state_.busy) MyHomePageState::launch(state_.removeFromWifiList(std::move(name)));
     };
     refreshers_.push_back([this, list, remove] {
         list->refresh(state_.wifiList, state_.busy ? std::function<void(QString)>() : remove);
@@ -178,22 +187,19 @@ QWidget* SettingsTab::buildWifi() {
     auto* add = new SettingWifiActionButton(QStringLiteral("ADD NEW"), nullptr);
     add->setObjectName(QStringLiteral("wifiAddRow"));
     const auto addNetwork = [this](QString name, QString password) {
-        MyHomePageState::launch(state_.addToWifiList(std::move(name), std::move(password)));
+        if (!state_.busy)
+            MyHomePageState::launch(state_.addToWifiList(std::move(name), std::move(password)));
     };
     refreshers_.push_back([this, add, addNetwork] {
         add->setAction(state_.busy ? std::function<void(QString, QString)>() : addNetwork);
     });
-    auto* card = new SettingCard(
-        cardIcon(IconKind::Wifi), QStringLiteral("WIFI"), QStringLiteral("Manage known WIFI networks"),
-        {actionButton(QStringLiteral("GET CURRENT"), QV_LAUNCH(getCurrentWifiList()),
-                      QStringLiteral("getWifi")),
-         list, add},
-        false);
-    // The three parts share the row evenly.
-    if (auto* layout = qobject_cast<QHBoxLayout*>(card->actionRow()->layout())) {
-        for (int i = 0; i < 3; ++i) layout->setStretch(i, 1);
-        layout->setStretch(3, 0);
-    }
+    auto* card =
+        new SettingCard(cardIcon(IconKind::Wifi), QStringLiteral("WIFI"),
+                        QStringLiteral("Manage known WIFI networks"),
+                        {actionButton(QStringLiteral("GET CURRENT"),
+                                      QV_LAUNCH(getCurrentWifiList()), QStringLiteral("getWifi")),
+                         list, add},
+                        false);
     card->setObjectName(QStringLiteral("card.wifi"));
     return card;
 }
@@ -227,7 +233,9 @@ QWidget* SettingsTab::buildColorScheme() {
         refreshers_.push_back([this, swatch, colour] { swatch->setArgb(state_.*colour); });
         QWidget* button = actionButton(
             QLatin1String(step.label),
-            [state = &state_, set = step.set] { MyHomePageState::launch(std::invoke(set, *state)); },
+            [state = &state_, set = step.set] {
+                if (!state->busy) MyHomePageState::launch(std::invoke(set, *state));
+            },
             QStringLiteral("set.") + QLatin1String(step.name), 150);
         rows.push_back(row({button, swatch}, nullptr));
     }
@@ -241,9 +249,6 @@ QWidget* SettingsTab::buildColorScheme() {
                       QStringLiteral("getColors"), 150),
          column(rows, nullptr), picker},
         false);
-    if (auto* layout = qobject_cast<QHBoxLayout*>(card->actionRow()->layout())) {
-        for (int i = 0; i < 2; ++i) layout->setAlignment(layout->itemAt(i)->widget(), Qt::AlignTop);
-    }
     card->setObjectName(QStringLiteral("card.colorScheme"));
     return card;
 }
@@ -319,26 +324,26 @@ QWidget* SettingsTab::buildDoubleTap() {
 QWidget* SettingsTab::buildCompass() {
     // The instrument stores an inverted axis as 255, so "-1" is option 255.
     const std::vector<std::pair<QString, int64_t>> axis{{"1", 1}, {"-1", 255}};
-    auto* card = new SettingCard(
-        cardIcon(IconKind::Hardware), QStringLiteral("Compass HW parameter"),
-        QStringLiteral("Set Compass Orientation (Factory Settings)"),
-        {actionButton(QStringLiteral("GET X"), QV_LAUNCH(getCurrentXCompass()),
-                      QStringLiteral("getX")),
-         radioList(axis, &MyHomePageState::xCompass, QV_LAUNCH_N(setXCompass),
-                   QStringLiteral("radio.xCompass")),
-         actionButton(QStringLiteral("GET Y"), QV_LAUNCH(getCurrentYCompass()),
-                      QStringLiteral("getY")),
-         radioList(axis, &MyHomePageState::yCompass, QV_LAUNCH_N(setYCompass),
-                   QStringLiteral("radio.yCompass")),
-         actionButton(QStringLiteral("GET Z"), QV_LAUNCH(getCurrentZCompass()),
-                      QStringLiteral("getZ")),
-         radioList(axis, &MyHomePageState::zCompass, QV_LAUNCH_N(setZCompass),
-                   QStringLiteral("radio.zCompass")),
-         actionButton(QStringLiteral("GET CAL. MODE"), QV_LAUNCH(getCurrentCalMode()),
-                      QStringLiteral("getCalMode")),
-         radioList({{"SLOW", 0}, {"FAST", 1}}, &MyHomePageState::calMode, QV_LAUNCH_N(setCalMode),
-                   QStringLiteral("radio.calMode"))},
-        true);
+    auto* card =
+        new SettingCard(cardIcon(IconKind::Hardware), QStringLiteral("Compass HW parameter"),
+                        QStringLiteral("Set Compass Orientation (Factory Settings)"),
+                        {actionButton(QStringLiteral("GET X"), QV_LAUNCH(getCurrentXCompass()),
+                                      QStringLiteral("getX")),
+                         radioList(axis, &MyHomePageState::xCompass, QV_LAUNCH_N(setXCompass),
+                                   QStringLiteral("radio.xCompass")),
+                         actionButton(QStringLiteral("GET Y"), QV_LAUNCH(getCurrentYCompass()),
+                                      QStringLiteral("getY")),
+                         radioList(axis, &MyHomePageState::yCompass, QV_LAUNCH_N(setYCompass),
+                                   QStringLiteral("radio.yCompass")),
+                         actionButton(QStringLiteral("GET Z"), QV_LAUNCH(getCurrentZCompass()),
+                                      QStringLiteral("getZ")),
+                         radioList(axis, &MyHomePageState::zCompass, QV_LAUNCH_N(setZCompass),
+                                   QStringLiteral("radio.zCompass")),
+                         actionButton(QStringLiteral("GET CAL. MODE"),
+                                      QV_LAUNCH(getCurrentCalMode()), QStringLiteral("getCalMode")),
+                         radioList({{"SLOW", 0}, {"FAST", 1}}, &MyHomePageState::calMode,
+                                   QV_LAUNCH_N(setCalMode), QStringLiteral("radio.calMode"))},
+                        true);
     card->setObjectName(QStringLiteral("card.compass"));
     return lockable(card, &MyHomePageState::compassLocked, QStringLiteral("compass"));
 }

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
+#include "clientrydelegate.h"
 #include "clitab.h"
 #include "windowfixture.h"
 
@@ -48,6 +49,41 @@ TEST_F(CliTabTest, EnterSendsWhileIdleKeepsTheTextAndDoesNothingWhileBusy) {
     ASSERT_TRUE(idle());
     EXPECT_EQ(field->text(), "getnamex");
     EXPECT_EQ(device->emulator().commandLog().size(), sentBefore + 1);
+}
+
+TEST_F(CliTabTest, UpAndDownRecallEarlierCommandsAndTheDraft) {
+    openCli();
+    auto* field = find<QLineEdit>("commandField");
+    for (const char* command : {"getname", "gettimeon", "gettimeon"}) {
+        field->setText(QLatin1String(command));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(idle());
+    }
+    field->setText(QStringLiteral("draft"));
+    // A repeated command is kept once; the oldest stays at the top.
+    const std::pair<Qt::Key, const char*> steps[] = {
+        {Qt::Key_Up, "gettimeon"},   {Qt::Key_Up, "getname"}, {Qt::Key_Up, "getname"},
+        {Qt::Key_Down, "gettimeon"}, {Qt::Key_Down, "draft"}, {Qt::Key_Down, "draft"},
+    };
+    for (const auto& [key, expected] : steps) {
+        QTest::keyClick(field, key);
+        EXPECT_EQ(field->text(), QLatin1String(expected));
+    }
+}
+
+TEST(CliEntryKind, CommandsAnswersAndErrorsAreToldApart) {
+    using Kind = CliEntryDelegate::Kind;
+    const std::pair<const char*, Kind> cases[] = {
+        {"getname", Kind::Command},
+        {"eepromwrite 32 255", Kind::Command},
+        {"Quavin-01\r\n", Kind::Answer},
+        {"getname\r\ngettimeon\r\n", Kind::Answer},
+        {"", Kind::Answer},
+        {"Error Opening Port", Kind::Error},
+        {"Error writing /x.dmp: Permission denied", Kind::Error},
+    };
+    for (const auto& [entry, kind] : cases)
+        EXPECT_EQ(CliEntryDelegate::kindOf(QLatin1String(entry)), kind) << entry;
 }
 
 TEST_F(CliTabTest, LogGrowsByInsertedRowsAndFollowsTheEnd) {

@@ -47,7 +47,7 @@ TEST_F(DataTabTest, ReadShowsOneCardPerSectionInDecodedOrder) {
     screenshot("data-tab");
 }
 
-TEST_F(DataTabTest, SaveEmptiesTheListAndExportStaysEnabledWithoutSections) {
+TEST_F(DataTabTest, SaveKeepsTheDownloadListedAndExportStaysEnabled) {
     build();
     device->emulator().setSurveyMemory(sampleTransferBuffer(3, 3, 5));
     startAndShow();
@@ -58,7 +58,8 @@ TEST_F(DataTabTest, SaveEmptiesTheListAndExportStaysEnabledWithoutSections) {
 
     click("saveDmp");  // the dialog is cancelled
     ASSERT_TRUE(idle());
-    EXPECT_EQ(find<QListView>("sectionList")->model()->rowCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find<QListView>("sectionList")->model()->rowCount(), 3);
     expectButtonsEnabled(true);
 }
 

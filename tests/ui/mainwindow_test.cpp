@@ -12,7 +12,7 @@ namespace {
 
 class MainWindowTest : public WindowFixture {};
 
-TEST_F(MainWindowTest, WithoutInstrumentShowsOnlyTitleVersionStatusAndInstruction) {
+TEST_F(MainWindowTest, WithoutInstrumentShowsTitleVersionStatusInstructionAndItsTwoWaysOn) {
     build(/*withInstrument=*/false);
     startAndShow();
     ASSERT_TRUE(runUntil([&] { return text("version") == "1.2.3"; }, std::chrono::seconds(5)));
@@ -23,14 +23,20 @@ TEST_F(MainWindowTest, WithoutInstrumentShowsOnlyTitleVersionStatusAndInstructio
     EXPECT_EQ(text("notDetected"), "Quavin Not detected");
     EXPECT_FALSE(find<QWidget>("connectedStatus")->isVisible());
     EXPECT_TRUE(find<QLabel>("instruction")->isVisible());
-    EXPECT_EQ(text("instruction"),
-              "Connect the Quavin to your computer and restart the application");
+    EXPECT_EQ(text("instruction"), "Connect the Quavin to your computer");
     EXPECT_FALSE(find<QTabWidget>("tabs")->isVisible());
+    // The only controls: the page's Retry and opening a saved download.
+    QStringList buttons;
     for (auto* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible()) continue;
-        EXPECT_EQ(qobject_cast<QAbstractButton*>(w), nullptr) << "a visible button";
+        if (qobject_cast<QAbstractButton*>(w)) buttons.append(w->objectName());
         EXPECT_EQ(qobject_cast<QLineEdit*>(w), nullptr) << "a visible field";
     }
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"pageOpen", "pageRetry"}));
+    state->setState([&] { state->linkStatus = {LinkProblem::NotFound, {}}; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text("pageReason"), describeLinkStatus(state->linkStatus));
     screenshot("not-detected");
 }
 
@@ -47,7 +53,8 @@ TEST_F(MainWindowTest, FirstFrameIsBusyWithoutNameThenShowsIdentity) {
 
     ASSERT_TRUE(runUntil([&] { return state->timeSurvey != 0 && !state->busy; }));
     // The window refreshes at the next turn of the event loop.
-    ASSERT_TRUE(runUntil([&] { return text("countersLine") == " ON: 5321 min - Survey: 1234 min"; }));
+    ASSERT_TRUE(
+        runUntil([&] { return text("countersLine") == " ON: 5321 min - Survey: 1234 min"; }));
     EXPECT_EQ(text("connectedLine"), "[Quavin-01] Connected on /dev/ttyACM0");
     EXPECT_EQ(text("serialLine"), " SN SN-0042");
     EXPECT_EQ(text("countersLine"), " ON: 5321 min - Survey: 1234 min");
@@ -66,7 +73,7 @@ TEST_F(MainWindowTest, PortWithoutUsbSerialShowsNull) {
     EXPECT_EQ(text("serialLine"), " SN null");
 }
 
-TEST_F(MainWindowTest, PortThatCannotBeOpenedLeavesTheWindowNotDetectedForGood) {
+TEST_F(MainWindowTest, PortThatCannotBeOpenedBringsBackTheNotDetectedPageUntilRetried) {
     build();
     startAndShow();
     ASSERT_TRUE(runUntil([&] { return state->timeSurvey != 0 && !state->busy; }));
@@ -80,11 +87,12 @@ TEST_F(MainWindowTest, PortThatCannotBeOpenedLeavesTheWindowNotDetectedForGood) 
     EXPECT_TRUE(find<QLabel>("instruction")->isVisible());
     EXPECT_FALSE(find<QTabWidget>("tabs")->isVisible());
 
-    // The port is back, but nothing searches again.
+    // The port is back: Retry looks again and the tabs return.
     device->knobs().refuseOpen = false;
-    state->setState([] {});
+    click("pageRetry");
+    ASSERT_TRUE(runUntil([&] { return state->connected && !state->busy; }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(find<QLabel>("instruction")->isVisible());
+    EXPECT_TRUE(find<QTabWidget>("tabs")->isVisible());
 }
 
 }  // namespace

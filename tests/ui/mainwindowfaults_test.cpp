@@ -2,6 +2,7 @@
 // stays usable with the sections that arrived whole, and falls back to the
 // not-detected layout once the port can no longer be opened.
 #include <QListView>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -41,8 +42,14 @@ TEST_F(MainWindowFaultsTest, CablePulledMidDownloadThenThePortIsGone) {
     QCoreApplication::processEvents();
     EXPECT_EQ(state->cliLog.last(), "Error Opening Port");
     EXPECT_TRUE(shown(find<QLabel>("notDetected")));
-    EXPECT_TRUE(shown(find<QLabel>("instruction")));
-    EXPECT_FALSE(shown(find<QTabWidget>("tabs")));
+    EXPECT_TRUE(shown(find<QPushButton>("retry")));
+    // The sections already listed stay in view; the instrument's tabs are off.
+    EXPECT_FALSE(shown(find<QLabel>("instruction")));
+    auto* tabs = find<QTabWidget>("tabs");
+    EXPECT_TRUE(shown(tabs));
+    EXPECT_FALSE(tabs->isTabEnabled(1));
+    EXPECT_FALSE(tabs->isTabEnabled(2));
+    EXPECT_EQ(find<QListView>("sectionList")->model()->rowCount(), 2);
     screenshot("cable-pulled-port-gone");
 }
 

@@ -71,6 +71,31 @@ TEST(SectionCard, PictureIsTheDrawnSketchSizedForTheScreen) {
     }
 }
 
+// The display plan reaches 259 and each circle 3 more, past the SVG's own
+// view box (256): the picture takes all of it in, so nothing touches its
+// edge, and the last station's circle (at the bottom) is drawn.
+TEST(SectionCard, PictureHoldsEveryPointAndCircleWhole) {
+    const Section section = exampleSection();
+    const QImage picture =
+        SectionCard(section, 1.0).picture().convertToFormat(QImage::Format_ARGB32);
+    const int last = picture.width() - 1;
+    int edge = 0;
+    for (int i = 0; i <= last; ++i) {
+        for (const QPoint p : {QPoint(i, 0), QPoint(i, last), QPoint(0, i), QPoint(last, i)}) {
+            edge += qAlpha(picture.pixel(p)) > 40;
+        }
+    }
+    EXPECT_EQ(edge, 0);
+    int redNearBottom = 0;
+    for (int y = last - 8; y < last; ++y) {
+        for (int x = 0; x <= last; ++x) {
+            const QRgb c = picture.pixel(x, y);
+            redNearBottom += qAlpha(c) > 40 && qRed(c) > 2 * qGreen(c) + 20;
+        }
+    }
+    EXPECT_GT(redNearBottom, 0);
+}
+
 struct TextCase {
     std::string name;
     int shots;

@@ -26,18 +26,19 @@ TEST(SettingActionRadioList, ShowsTheOptionOfTheValueOrNone) {
         int64_t value;
         std::vector<bool> checked;
     };
-    for (const Case& c : {Case{30, {false, false, true, false}},
-                          Case{25, {false, false, false, true}},
-                          Case{-1, {false, false, false, false}},
-                          Case{35, {false, false, false, false}}}) {
-        SettingActionRadioList list(kSlider, [](int64_t) {}, c.value);
+    for (const Case& c :
+         {Case{30, {false, false, true, false}}, Case{25, {false, false, false, true}},
+          Case{-1, {false, false, false, false}}, Case{35, {false, false, false, false}}}) {
+        SettingActionRadioList list(
+            kSlider, [](int64_t) {}, c.value);
         EXPECT_EQ(checks(list), c.checked) << "value " << c.value;
     }
 }
 
 TEST(SettingActionRadioList, ChoosingCallsTheActionAndLeavesTheSelectionToTheCaller) {
     std::vector<int64_t> chosen;
-    SettingActionRadioList list(kSlider, [&](int64_t n) { chosen.push_back(n); }, 30);
+    SettingActionRadioList list(
+        kSlider, [&](int64_t n) { chosen.push_back(n); }, 30);
     list.show();
     QTest::mouseClick(list.buttons()[0], Qt::LeftButton);
     EXPECT_EQ(chosen, std::vector<int64_t>{50});
@@ -60,7 +61,8 @@ TEST(SettingActionRadioList, WithoutActionIsDisabledButStillShowsTheSelection) {
 TEST(SettingActionButton, WidthZeroFitsTheLabelOtherwiseExactWidth) {
     int presses = 0;
     SettingActionButton natural(QStringLiteral("GET CURRENT"), [&] { ++presses; });
-    SettingActionButton wide(QStringLiteral("SET READY"), [&] { ++presses; }, 150);
+    SettingActionButton wide(
+        QStringLiteral("SET READY"), [&] { ++presses; }, 150);
     natural.show();
     wide.show();
     EXPECT_EQ(wide.width(), 150);

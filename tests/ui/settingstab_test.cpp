@@ -77,8 +77,8 @@ TEST_F(SettingsTabTest, WhileBusyExchangeControlsAreDisabledAndLocksAndPickerSta
     auto* tab = window->settingsTab();
     for (auto* b : tab->findChildren<QAbstractButton*>()) {
         const bool live = b->objectName().startsWith("lock.");
-        EXPECT_EQ(b->isEnabled(), live) << b->objectName().toStdString() << " "
-                                        << b->text().toStdString();
+        EXPECT_EQ(b->isEnabled(), live)
+            << b->objectName().toStdString() << " " << b->text().toStdString();
     }
     EXPECT_TRUE(find<MaterialColorPicker>("colorPicker")->isEnabled());
     click("lock.compass");
@@ -110,6 +110,76 @@ TEST_F(SettingsTabTest, ChoosingAnOptionSendsItsNumberAndTheSelectionFollowsTheA
     ASSERT_TRUE(idle());
     EXPECT_FALSE(minusOne->isChecked());
     EXPECT_FALSE(option("xCompass", "1")->isChecked());
+}
+
+// Every option list, end to end: the click sends its own command with the
+// option's number, the answer is stored in its own field and the option shows.
+TEST_F(SettingsTabTest, EveryOptionListSendsItsCommandStoresItsFieldAndShowsTheChoice) {
+    struct Case {
+        const char* list;
+        const char* lock;  // "" for the Date & Time card, which has none
+        const char* label;
+        const char* sent;
+        int64_t MyHomePageState::*field;
+        int64_t stored;
+    };
+    const Case cases[] = {
+        {"timeFormat", "", "12AM/12PM", "eepromwrite 35 1", &MyHomePageState::timeFormat, 1},
+        {"dateFormat", "", "MM/DD", "eepromwrite 36 1", &MyHomePageState::dateFormat, 1},
+        {"stabilization", "stabilization", "HIGH", "setstabilizationfactor 20",
+         &MyHomePageState::stabilizationFactor, 20},
+        {"clickThreshold", "sliderButton", "ULTRA HIGH", "setclickthreshold 25",
+         &MyHomePageState::clickThreshold, 25},
+        {"basicMode", "basicMode", "SLOW", "setBMclickfactor 150",
+         &MyHomePageState::bmClickDurationFactor, 150},
+        {"safetySwitch", "safetySwitch", "ENABLED", "eepromwrite 57 1",
+         &MyHomePageState::safetySwitchOn, 1},
+        {"doubleTap", "doubleTap", "ENABLED", "eepromwrite 56 1", &MyHomePageState::doubleTap, 1},
+        {"xCompass", "compass", "-1", "eepromwrite 32 255", &MyHomePageState::xCompass, 255},
+        {"yCompass", "compass", "-1", "eepromwrite 33 255", &MyHomePageState::yCompass, 255},
+        {"zCompass", "compass", "-1", "eepromwrite 34 255", &MyHomePageState::zCompass, 255},
+        {"calMode", "compass", "FAST", "eepromwrite 37 1", &MyHomePageState::calMode, 1},
+    };
+    openSettings();
+    for (const char* lock :
+         {"stabilization", "sliderButton", "basicMode", "safetySwitch", "doubleTap", "compass"}) {
+        click(QStringLiteral("lock.") + QLatin1String(lock));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        const std::size_t mark = device->emulator().commandLog().size();
+        QRadioButton* choice = option(QLatin1String(c.list), QLatin1String(c.label));
+        ASSERT_NE(choice, nullptr);
+        QTest::mouseClick(choice, Qt::LeftButton);
+        ASSERT_TRUE(idle());
+        const auto& log = device->emulator().commandLog();
+        ASSERT_GT(log.size(), mark);
+        EXPECT_EQ(log[mark], c.sent);
+        EXPECT_EQ(state.get()->*c.field, c.stored);
+        EXPECT_TRUE(choice->isChecked());
+    }
+}
+
+// A click in the turn before the refresh disables the controls (an exchange
+// already running) starts nothing: each handler checks busy itself.
+TEST_F(SettingsTabTest, AClickWhileAnExchangeRunsStartsNoSecondOne) {
+    openSettings();
+    click("lock.compass");
+    state->onExecuteCLICommand(QStringLiteral("getname"));
+    ASSERT_TRUE(state->busy);
+    const std::size_t mark = device->emulator().commandLog().size();
+    // The window has not refreshed yet: the controls are still enabled.
+    for (const char* name : {"getX", "syncNow", "getWifi", "resetColors"}) {
+        auto* button = find<QAbstractButton>(QLatin1String(name));
+        ASSERT_TRUE(button->isEnabled()) << name;
+        button->click();
+    }
+    option("xCompass", "-1")->click();
+    ASSERT_TRUE(idle());
+    const auto& log = device->emulator().commandLog();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(mark), log.end()),
+              std::vector<std::string>{});
+    EXPECT_EQ(state->cliLog.filter(QStringLiteral("Error Opening Port")).size(), 0);
 }
 
 TEST_F(SettingsTabTest, PickerChangesNoSwatchAndSetReadyTakesItsColourAtOnce) {

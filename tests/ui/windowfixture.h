@@ -15,7 +15,7 @@
 #include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "samplesurvey.h"
-#include "nosavedialog.h"
+#include "scripteddialog.h"
 #include "taskrunner.h"
 
 namespace quavin::test {
@@ -26,7 +26,7 @@ class WindowFixture : public ::testing::Test {
 protected:
     InProcessBackend backend;
     FakeDevice* device = nullptr;
-    NoSaveDialog dialog;
+    ScriptedDialog dialog;  // nothing scripted: every dialog is cancelled
     std::unique_ptr<MyHomePageState> state;
     std::unique_ptr<MyHomePage> window;
 
@@ -74,7 +74,9 @@ protected:
     }
 
     // Visible to the user: itself and every ancestor up to the window shown.
-    static bool shown(const QWidget* widget) { return widget && widget->isVisibleTo(nullptr) && widget->isVisible(); }
+    static bool shown(const QWidget* widget) {
+        return widget && widget->isVisibleTo(nullptr) && widget->isVisible();
+    }
 
     void click(const QString& name) {
         auto* button = find<QAbstractButton>(name);

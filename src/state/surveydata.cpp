@@ -1,0 +1,297 @@
+// The survey data of the window: downloads decoded into the section list,
+// saved downloads (DMP) opened and saved, and the exports. The exports use the
+// same text and workbook writers as `quavin export`, so both write the same bytes.
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "compassexport.h"
+#include "csvexport.h"
+#include "dmpformat.h"
+#include "excelexport.h"
+#include "exchangeerror.h"
+#include "filewriter.h"
+#include "myhomepagestate.h"
+#include "savedialog.h"
+#include "survexexport.h"
+#include "therionexport.h"
+#include "transferdecoder.h"
+
+namespace quavin {
+namespace {
+
+using Format = MyHomePageState::ExportFormat;
+
+struct FormatInfo {
+    Format format;
+    const char* title;
+    const char* filter;
+    const char* suffix;
+};
+
+constexpr FormatInfo kFormats[] = {
+    {Format::Xlsx, "Export as XLS", "Excel workbook (*.xlsx)", ".xlsx"},
+    {Format::Survex, "Export as Survex", "Survex (*.svx)", ".svx"},
+    {Format::Therion, "Export as Therion", "Therion (*.th)", ".th"},
+    {Format::Compass, "Export as Compass", "Compass (*.dat)", ".dat"},
+    {Format::Csv, "Export as CSV", "CSV (*.csv)", ".csv"},
+};
+
+const FormatInfo& infoOf(Format format) {
+    for (const FormatInfo& info : kFormats) {
+        if (info.format == format) return info;
+    }
+    return kFormats[0];
+}
+
+std::string exportText(const SectionList& list, Format format) {
+    switch (format) {
+        case Format::Survex:
+            return survexText(list);
+        case Format::Therion:
+            return therionText(list);
+        case Format::Compass:
+            return compassText(list);
+        case Format::Csv:
+            return csvText(list);
+        case Format::Xlsx:
+            break;
+    }
+    return {};
+}
+
+QString countText(std::size_t sections) {
+    return sections == 1 ? QStringLiteral("1 section")
+                         : QStringLiteral("%1 sections").arg(sections);
+}
+
+QString withSuffix(const QString& chosen, const QString& suffix) {
+    return chosen.endsWith(suffix, Qt::CaseInsensitive) ? chosen : chosen + suffix;
+}
+
+// The path to write: the name chosen with the format's suffix. When the suffix
+// made a new name that exists, the dialog asked about another file, so the
+// user is asked here; no answer, a cancel or a "no" give nothing.
+QCoro::Task<std::optional<QString>> chooseTarget(SaveDialog& dialog, SaveRequest request) {
+    const auto chosen = co_await dialog.chooseSaveFile(request);
+    if (!chosen || chosen->isEmpty()) co_return std::nullopt;
+    const QString path = withSuffix(*chosen, request.suffix);
+    if (path != *chosen && QFileInfo::exists(path) && !co_await dialog.confirmReplace(path)) {
+        co_return std::nullopt;
+    }
+    co_return path;
+}
+
+// Why a file cannot be written at path, found before a writer starts (the
+// workbook library prints its own lines on standard error when it fails):
+// nothing when the path looks writable. Missing folders will be created, so
+// the nearest existing folder must accept new entries.
+std::optional<QString> unwritableReason(const QString& path) {
+    const QFileInfo target(path);
+    if (target.isDir()) return QStringLiteral("it is a folder");
+    if (target.exists()) {
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+            return QString::fromUtf8(std::strerror(errno));
+        return std::nullopt;
+    }
+    QString folder = target.absolutePath();
+    while (!QFileInfo::exists(folder) &&
+           folder != QDir(folder).absoluteFilePath(QStringLiteral(".."))) {
+        folder = QFileInfo(folder).absolutePath();
+    }
+    const QFileInfo existing(folder);
+    if (!existing.isDir()) return existing.filePath() + QStringLiteral(" is not a folder");
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+        return QString::fromUtf8(std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+// The bytes of a saved download. Throws std::runtime_error with the reason.
+std::vector<uint8_t> readDmpFile(const QString& path) {
+    if (QFileInfo(path).isDir()) throw std::runtime_error("it is a folder");
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    if (!in) throw std::runtime_error(std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();  // an empty file is an empty download
+    if (in.bad()) throw std::runtime_error(std::strerror(errno));
+    return parseDmp(std::move(text).str());  // DmpFormatError names the first bad item
+}
+
+}  // namespace
+
+// ---- Downloads ----
+
+void MyHomePageState::onReadData() {
+    launch([](MyHomePageState* self) -> QCoro::Task<> {
+        try {
+            co_await self->executeCLIAsync(QStringLiteral("getdata"));
+        } catch (const SerialError&) {
+            // A cut download still holds every section that arrived whole.
+        } catch (const IncompleteAnswerError&) {
+            // So does one that ended in silence without its end marker.
+        }
+        self->analyzeTransferBuffer();
+    }(this));
+}
+
+void MyHomePageState::analyzeTransferBuffer() {
+    const int currentYear = environment_.clock().year;
+    decodeTransferBuffer(transferBuffer, currentYear, [this](Section&& section, bool kept) {
+        setState([&] {
+            if (kept) sectionList.sections.push_back(std::move(section));
+        });
+    });
+}
+
+QCoro::Task<> MyHomePageState::onSaveDMP() {
+    try {
+        co_await executeCLIAsync(QStringLiteral("getdata"));
+    } catch (const PortOpenError&) {
+        // The buffer holds another command's answer: no dialog, nothing written.
+        showMessage(UserMessage::Kind::Error,
+                    QStringLiteral("Nothing saved: the Quavin's port could not be opened."));
+        co_return;
+    } catch (const IncompleteAnswerError&) {
+        analyzeTransferBuffer();  // listed as Read Data would, but not saved as if whole
+        showMessage(UserMessage::Kind::Error,
+                    QStringLiteral(
+                        "Nothing saved: the download stopped before its end (see the CLI tab)."));
+        co_return;
+    } catch (const SerialError&) {
+        analyzeTransferBuffer();
+        showMessage(
+            UserMessage::Kind::Error,
+            QStringLiteral(
+                "Nothing saved: the connection failed during the download (see the CLI tab)."));
+        co_return;
+    }
+    // What is on screen is what is saved: the download just made.
+    analyzeTransferBuffer();
+    const std::size_t sections = sectionList.sections.size();
+    // A named request, not a braced temporary in the co_await: GCC 12 destroys
+    // such temporaries twice.
+    const SaveRequest request{QStringLiteral("Save as DMP"),
+                              QStringLiteral("Quavin download (*.dmp)"), QStringLiteral(".dmp")};
+    const auto path = co_await chooseTarget(dialog_, request);
+    if (!path) co_return;
+    try {
+        writeFileAtomically(path->toStdString(), dmpText(transferBuffer));
+    } catch (const FileWriteError& e) {
+        const QString reason = QString::fromUtf8(e.what());
+        logWriteError(*path, reason);
+        showMessage(UserMessage::Kind::Error,
+                    QStringLiteral("Could not save %1: %2.").arg(*path, reason));
+        co_return;
+    }
+    showMessage(UserMessage::Kind::Success,
+                QStringLiteral("Saved %1 to %2").arg(countText(sections), *path));
+}
+
+// ---- Exports ----
+
+QCoro::Task<> MyHomePageState::onExportXLS() {
+    co_await onExport(ExportFormat::Xlsx);
+}
+
+QCoro::Task<> MyHomePageState::onExport(ExportFormat format) {
+    if (sectionList.sections.empty()) {
+        showMessage(
+            UserMessage::Kind::Info,
+            QStringLiteral(
+                "Nothing to export: no sections are listed. Read or open a download first."));
+        co_return;
+    }
+    const FormatInfo& info = infoOf(format);
+    const SaveRequest request{QString::fromLatin1(info.title), QString::fromLatin1(info.filter),
+                              QString::fromLatin1(info.suffix)};
+    const auto path = co_await chooseTarget(dialog_, request);
+    if (!path) co_return;
+    const std::size_t sections = sectionList.sections.size();
+    QString failure;
+    if (const auto reason = unwritableReason(*path)) {
+        failure = *reason;
+    } else {
+        try {
+            if (format == ExportFormat::Xlsx) {
+                exportAsExcel(sectionList, path->toStdString());
+            } else {
+                writeFileAtomically(path->toStdString(), exportText(sectionList, format));
+            }
+        } catch (const std::exception& e) {  // ExportError or FileWriteError
+            failure = QString::fromUtf8(e.what());
+        }
+    }
+    if (!failure.isEmpty()) {
+        logWriteError(*path, failure);
+        showMessage(UserMessage::Kind::Error,
+                    QStringLiteral("Could not export to %1: %2.").arg(*path, failure));
+        co_return;
+    }
+    showMessage(UserMessage::Kind::Success,
+                QStringLiteral("Exported %1 to %2").arg(countText(sections), *path));
+}
+
+// ---- Saved downloads ----
+
+QCoro::Task<> MyHomePageState::onOpenDMP() {
+    const QString title = QStringLiteral("Open DMP");
+    const QString filter = QStringLiteral("Quavin downloads (*.dmp *.DMP);;All files (*)");
+    const QStringList paths = co_await dialog_.chooseOpenFiles(title, filter);
+    if (!paths.isEmpty()) openDmpFiles(paths);
+}
+
+void MyHomePageState::openDmpFiles(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    if (busy) {
+        // A download in progress fills the same list.
+        showMessage(
+            UserMessage::Kind::Info,
+            QStringLiteral(
+                "Nothing opened: wait until the Quavin has answered, then open the files again."));
+        return;
+    }
+    const int currentYear = environment_.clock().year;
+    std::size_t opened = 0;
+    int filesOpened = 0;
+    QStringList refusals;
+    for (const QString& path : paths) {
+        std::vector<Section> sections;
+        try {
+            sections = decodeSections(readDmpFile(path), currentYear);
+        } catch (const std::exception& e) {
+            const QString reason = QString::fromUtf8(e.what());
+            appendLog(QStringLiteral("Error opening ") + path + QStringLiteral(": ") + reason);
+            refusals.append(QStringLiteral("%1 (%2)").arg(QFileInfo(path).fileName(), reason));
+            continue;
+        }
+        opened += sections.size();
+        ++filesOpened;
+        setState([&] {
+            sectionList.sections.insert(sectionList.sections.end(),
+                                        std::make_move_iterator(sections.begin()),
+                                        std::make_move_iterator(sections.end()));
+        });
+    }
+    const QString source = paths.size() == 1  ? paths.first()
+                           : filesOpened == 1 ? QStringLiteral("1 file")
+                                              : QStringLiteral("%1 files").arg(filesOpened);
+    if (refusals.isEmpty()) {
+        showMessage(UserMessage::Kind::Success,
+                    QStringLiteral("Opened %1 from %2").arg(countText(opened), source));
+    } else if (filesOpened == 0) {
+        showMessage(UserMessage::Kind::Error,
+                    QStringLiteral("Could not open %1.").arg(refusals.join(QStringLiteral("; "))));
+    } else {
+        showMessage(UserMessage::Kind::Error,
+                    QStringLiteral("Opened %1 from %2; could not open %3.")
+                        .arg(countText(opened), source, refusals.join(QStringLiteral("; "))));
+    }
+}
+
+}  // namespace quavin

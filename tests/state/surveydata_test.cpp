@@ -1,0 +1,81 @@
+// The survey data of the state, without a window: the workbook holds the
+// listed sections (read back by openpyxl), and a download cut by a serial
+// error is listed but never saved.
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "dmpformat.h"
+#include "excelexport.h"
+#include "samplesurvey.h"
+#include "statefixture.h"
+#include "toolrun.h"
+#include "transferdecoder.h"
+
+namespace quavin {
+namespace {
+
+using test::StateFixture;
+
+std::string workbookDump(const QString& path) {
+    const std::string reader = QUAVIN_SOURCE_DIR "/tests/outputs/readworkbook.py";
+    const test::ToolRun run =
+        test::runTool("/usr/bin/python3", "'" + reader + "' '" + path.toStdString() + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+}
+
+TEST_F(StateFixture, ExportXlsWritesTheListedSectionsCellForCell) {
+    for (auto& s : sampleSurvey(3, 4, 2)) state->sectionList.sections.push_back(std::move(s));
+    QTemporaryDir dir;
+    dialog.answers.push_back(dir.filePath(QStringLiteral("state")));
+    run(state->onExportXLS());
+    const QString written = dir.filePath(QStringLiteral("state.xlsx"));
+    ASSERT_TRUE(QFile::exists(written));
+    EXPECT_EQ(state->message->text, QStringLiteral("Exported 3 sections to ") + written);
+
+    const QString direct = dir.filePath(QStringLiteral("direct.xlsx"));
+    exportAsExcel(state->sectionList, direct.toStdString());
+    const std::string dump = workbookDump(written);
+    for (const std::string& name : sheetNames(state->sectionList)) {
+        EXPECT_NE(dump.find("SHEET\t\"" + name + "\""), std::string::npos) << name;
+    }
+    EXPECT_EQ(dump, workbookDump(direct));
+}
+
+TEST_F(StateFixture, SaveDmpOfACutDownloadListsItsWholeSectionsAndSavesNothing) {
+    connectInstrument();
+    const auto memory = sampleTransferBuffer(20, 10, 5);
+    firmware().setSurveyMemory(memory);
+    device->knobs().chunkSize = 100;
+    device->knobs().pullCable = CablePull{"getdata", memory.size() / 2};
+    QTemporaryDir dir;
+    dialog.answers.push_back(dir.filePath(QStringLiteral("cut.dmp")));
+    run(state->onSaveDMP());
+    EXPECT_TRUE(dialog.titles.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("cut.dmp"))));
+    const auto whole = decodeSections(memory, now.year);
+    const auto& got = state->sectionList.sections;
+    ASSERT_GT(got.size(), 0u);
+    ASSERT_LT(got.size(), whole.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin()));
+    ASSERT_TRUE(state->message);
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Error);
+    EXPECT_TRUE(state->message->text.startsWith(QStringLiteral("Nothing saved: ")));
+}
+
+TEST_F(StateFixture, OpenWhileAnExchangeRunsAddsNothing) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("a.dmp")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(dmpText(sampleTransferBuffer(2, 3, 1))));
+    file.close();
+    state->busy = true;
+    state->openDmpFiles({file.fileName()});
+    EXPECT_TRUE(state->sectionList.sections.empty());
+    state->busy = false;
+    state->openDmpFiles({file.fileName()});
+    EXPECT_EQ(state->sectionList.sections.size(), 2u);
+}
+
+}  // namespace
+}  // namespace quavin

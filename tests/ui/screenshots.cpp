@@ -1,0 +1,126 @@
+// Renders the window's main views offscreen into a folder, at 1280 x 800 and
+// 800 x 600, for the README: the Data tab with sections and with a message,
+// the Settings tab, the CLI tab, the page shown without an instrument and a
+// saved download opened without one.
+// Usage: quavin-screenshots FOLDER (run by scripts/screenshots).
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "dmpformat.h"
+#include "inprocessport.h"
+#include "myhomepage.h"
+#include "myhomepagestate.h"
+#include "nosavedialog.h"
+#include "samplesurvey.h"
+#include "taskrunner.h"
+#include "theme.h"
+
+namespace {
+
+using quavin::MyHomePage;
+using quavin::MyHomePageState;
+
+struct Window {
+    quavin::InProcessBackend backend;
+    quavin::NoSaveDialog dialog;
+    std::unique_ptr<MyHomePageState> state;
+    std::unique_ptr<MyHomePage> page;
+
+    explicit Window(bool instrument) {
+        if (instrument) {
+            quavin::FirmwareEmulator emulator;
+            emulator.setSurveyMemory(quavin::sampleTransferBuffer(60, 14, 2024));
+            backend.addInstrument({"/dev/ttyACM0", "Nano RP2040 Connect", "QVDEMO0001"},
+                                  std::move(emulator));
+        }
+        quavin::StateEnvironment environment;
+        environment.version = QStringLiteral(QUAVIN_VERSION);
+        state = std::make_unique<MyHomePageState>(backend, dialog, environment);
+        page = std::make_unique<MyHomePage>(*state);
+        if (instrument) page->setDemo(true);
+        state->startUp();
+        page->show();
+        settle();
+    }
+
+    void settle() {
+        quavin::test::runUntil([this] { return !state->busy; }, std::chrono::seconds(20));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
+    void tab(int index) {
+        page->findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentIndex(index);
+        settle();
+    }
+
+    void shoot(const QString& folder, const QString& name) {
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            page->resize(size);
+            settle();
+            const QString file = QStringLiteral("%1/%2-%3x%4.png")
+                                     .arg(folder, name)
+                                     .arg(size.width())
+                                     .arg(size.height());
+            if (!page->grab().save(file))
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    quavin::theme::apply(app);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quavin-screenshots FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+
+    Window demo(true);
+    demo.state->onReadData();
+    demo.settle();
+    demo.shoot(folder, QStringLiteral("data"));
+    demo.state->showMessage(quavin::UserMessage::Kind::Success,
+                            QStringLiteral("Saved 60 sections to /home/ana/cave/today.dmp"));
+    demo.settle();
+    demo.shoot(folder, QStringLiteral("data-message"));
+    demo.tab(1);
+    demo.shoot(folder, QStringLiteral("settings"));
+    for (const char* command : {"getname", "listcommands", "gettimeon"}) {
+        demo.state->onExecuteCLICommand(QString::fromLatin1(command));
+        demo.settle();
+    }
+    demo.tab(2);
+    demo.shoot(folder, QStringLiteral("cli"));
+
+    Window offline(false);
+    offline.state->setState([&] {
+        offline.state->linkStatus = {quavin::LinkProblem::NotFound, {}};
+    });
+    offline.settle();
+    offline.shoot(folder, QStringLiteral("not-detected"));
+
+    // A saved download opened without the instrument.
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("today.dmp"));
+    QFile file(saved);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(
+            QByteArray::fromStdString(quavin::dmpText(quavin::sampleTransferBuffer(60, 14, 2024))));
+        file.close();
+    }
+    offline.page->openFiles({saved});
+    offline.state->showMessage(quavin::UserMessage::Kind::Success,
+                               QStringLiteral("Opened 60 sections from /home/ana/cave/today.dmp"));
+    offline.settle();
+    offline.shoot(folder, QStringLiteral("data-offline"));
+    return 0;
+}
