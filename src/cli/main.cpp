@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command.h"
+#include "quavinversion.h"
 
 namespace quavin::cli {
 namespace {
@@ -24,7 +25,8 @@ void printUsage(std::ostream& err) {
     for (const auto& command : kCommands) {
         err << "  " << command.name << "  " << command.summary << '\n';
     }
-    err << "\nquavin <command> --help shows the options of a command.\n";
+    err << "\nquavin <command> --help shows the options of a command;"
+           " quavin --version shows the version.\n";
 }
 
 }  // namespace
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (name == "--help" || name == "-h") {
         printUsage(std::cout);
+        return kOk;
+    }
+    if (name == "--version") {
+        std::cout << "quavin " << quavin::kVersionText << '\n';
         return kOk;
     }
     const std::vector<std::string> args(argv + 2, argv + argc);
