@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,55 +14,64 @@ namespace {
 using quavin::LinkOptions;
 using quavin::parseLinkOptions;
 
+// Each case names the fields that differ from the defaults (search the ports,
+// no files, no error).
 struct ParseCase {
     const char* label;
     std::vector<std::string> args;
-    bool demo = false;
-    std::optional<std::string> port;
-    std::vector<std::string> files;
-    bool help = false;
-    bool version = false;
-    std::string error;
+    std::function<void(LinkOptions&)> expect;
 };
 
 TEST(LinkOptions, ReadsEachOptionAndKeepsTheFiles) {
     const std::vector<ParseCase> cases{
-        {.label = "nothing: search the ports", .args = {}},
-        {.label = "demo", .args = {"--demo"}, .demo = true},
-        {.label = "port and its path", .args = {"--port", "/dev/ttyACM3"}, .port = "/dev/ttyACM3"},
-        {.label = "port=path", .args = {"--port=/dev/ttyUSB0"}, .port = "/dev/ttyUSB0"},
-        {.label = "files in order, around options",
-         .args = {"a.dmp", "--demo", "dir/b.DMP"},
-         .demo = true,
-         .files = {"a.dmp", "dir/b.DMP"}},
-        {.label = "after --, a dash is a file name",
-         .args = {"--", "--demo", "-x.dmp"},
-         .files = {"--demo", "-x.dmp"}},
-        {.label = "help", .args = {"--help"}, .help = true},
-        {.label = "-h", .args = {"-h"}, .help = true},
-        {.label = "version", .args = {"--version"}, .version = true},
-        {.label = "-v", .args = {"-v"}, .version = true},
-        {.label = "the toolkit's options and their values are left to it",
-         .args = {"-platform", "offscreen", "--style=fusion", "-reverse", "s.dmp"},
-         .files = {"s.dmp"}},
-        {.label = "unknown option named", .args = {"--bogus"}, .error = "unknown option --bogus"},
-        {.label = "unknown single-dash option", .args = {"-x"}, .error = "unknown option -x"},
-        {.label = "port without its path",
-         .args = {"--port"},
-         .error = "--port: needs the path of a serial port"},
-        {.label = "port with an empty path",
-         .args = {"--port="},
-         .error = "--port: needs the path of a serial port"},
+        {"nothing: search the ports", {}, [](LinkOptions&) {}},
+        {"demo", {"--demo"}, [](LinkOptions& o) { o.demo = true; }},
+        {"port and its path",
+         {"--port", "/dev/ttyACM3"},
+         [](LinkOptions& o) { o.port = "/dev/ttyACM3"; }},
+        {"port=path", {"--port=/dev/ttyUSB0"}, [](LinkOptions& o) { o.port = "/dev/ttyUSB0"; }},
+        {"files in order, around options",
+         {"a.dmp", "--demo", "dir/b.DMP"},
+         [](LinkOptions& o) {
+             o.demo = true;
+             o.files = {"a.dmp", "dir/b.DMP"};
+         }},
+        {"after --, a dash is a file name",
+         {"--", "--demo", "-x.dmp"},
+         [](LinkOptions& o) {
+             o.files = {"--demo", "-x.dmp"};
+         }},
+        {"help", {"--help"}, [](LinkOptions& o) { o.help = true; }},
+        {"-h", {"-h"}, [](LinkOptions& o) { o.help = true; }},
+        {"version", {"--version"}, [](LinkOptions& o) { o.version = true; }},
+        {"-v", {"-v"}, [](LinkOptions& o) { o.version = true; }},
+        {"the toolkit's options and their values are left to it",
+         {"-platform", "offscreen", "--style=fusion", "-reverse", "s.dmp"},
+         [](LinkOptions& o) { o.files = {"s.dmp"}; }},
+        {"unknown option named",
+         {"--bogus", "a.dmp"},
+         [](LinkOptions& o) { o.error = "unknown option --bogus"; }},
+        {"unknown single-dash option",
+         {"-x"},
+         [](LinkOptions& o) { o.error = "unknown option -x"; }},
+        {"port without its path",
+         {"--port"},
+         [](LinkOptions& o) { o.error = "--port: needs the path of a serial port"; }},
+        {"port with an empty path",
+         {"--port="},
+         [](LinkOptions& o) { o.error = "--port: needs the path of a serial port"; }},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.label);
+        LinkOptions expected;
+        c.expect(expected);
         const LinkOptions options = parseLinkOptions(c.args);
-        EXPECT_EQ(options.demo, c.demo);
-        EXPECT_EQ(options.port, c.port);
-        EXPECT_EQ(options.files, c.files);
-        EXPECT_EQ(options.help, c.help);
-        EXPECT_EQ(options.version, c.version);
-        EXPECT_EQ(options.error, c.error);
+        EXPECT_EQ(options.demo, expected.demo);
+        EXPECT_EQ(options.port, expected.port);
+        EXPECT_EQ(options.files, expected.files);
+        EXPECT_EQ(options.help, expected.help);
+        EXPECT_EQ(options.version, expected.version);
+        EXPECT_EQ(options.error, expected.error);
     }
 }
 
