@@ -1,24 +1,31 @@
-# quavin_version: an interface library whose include folder holds the generated
-# quavinversion.h (quavin::kVersion, quavin::kVersionText). Link it to use the
-# version; the header is refreshed at every build, see writeversion.cmake.
+# The version, from one place, the project version:
+#   quavin_version       (interface) quavinversion.h: quavin::kVersion, written
+#                        at configure time; the state and the window use it.
+#   quavin_version_text  (static) quavin::versionText(), the release number and
+#                        `git describe --always --dirty` in a checkout. Its source
+#                        is rewritten at build time (writeversion.cmake) so that it
+#                        names the commit actually built; only the two programs
+#                        link it, so a new commit relinks them and nothing else.
 set(QUAVIN_VERSION_DIR "${PROJECT_BINARY_DIR}/generated")
-set(QUAVIN_VERSION_ARGS
-  -DQUAVIN_VERSION=${PROJECT_VERSION}
-  -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-  -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/quavinversion.h.in
-  -DOUTPUT=${QUAVIN_VERSION_DIR}/quavinversion.h)
-
-# Written once now, so that a fresh build folder compiles at once.
-file(MAKE_DIRECTORY "${QUAVIN_VERSION_DIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} ${QUAVIN_VERSION_ARGS}
-                        -P ${CMAKE_CURRENT_LIST_DIR}/writeversion.cmake
-                COMMAND_ERROR_IS_FATAL ANY)
-
-add_custom_target(quavin_version_header
-  COMMAND ${CMAKE_COMMAND} ${QUAVIN_VERSION_ARGS} -P ${CMAKE_CURRENT_LIST_DIR}/writeversion.cmake
-  BYPRODUCTS ${QUAVIN_VERSION_DIR}/quavinversion.h
-  VERBATIM)
-
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quavinversion.h.in
+               ${QUAVIN_VERSION_DIR}/quavinversion.h @ONLY)
 add_library(quavin_version INTERFACE)
 target_include_directories(quavin_version INTERFACE ${QUAVIN_VERSION_DIR})
-add_dependencies(quavin_version quavin_version_header)
+
+set(QUAVIN_VERSION_TEXT_ARGS
+  -DQUAVIN_VERSION=${PROJECT_VERSION}
+  -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+  -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/quavinversiontext.cpp.in
+  -DOUTPUT=${QUAVIN_VERSION_DIR}/quavinversiontext.cpp)
+# Written once now too, so that a fresh build folder has it from the start.
+execute_process(COMMAND ${CMAKE_COMMAND} ${QUAVIN_VERSION_TEXT_ARGS}
+                        -P ${CMAKE_CURRENT_LIST_DIR}/writeversion.cmake
+                COMMAND_ERROR_IS_FATAL ANY)
+add_custom_target(quavin_version_describe
+  COMMAND ${CMAKE_COMMAND} ${QUAVIN_VERSION_TEXT_ARGS}
+          -P ${CMAKE_CURRENT_LIST_DIR}/writeversion.cmake
+  BYPRODUCTS ${QUAVIN_VERSION_DIR}/quavinversiontext.cpp
+  VERBATIM)
+add_library(quavin_version_text STATIC ${QUAVIN_VERSION_DIR}/quavinversiontext.cpp)
+target_link_libraries(quavin_version_text PUBLIC quavin_version)
+add_dependencies(quavin_version_text quavin_version_describe)

@@ -1,7 +1,7 @@
-# Writes quavinversion.h from its template; run at configure time and again at
-# every build (cmake -P), so the commit a program reports is the one it was
-# built from. The file is rewritten only when its text changes, so an unchanged
-# version recompiles nothing.
+# Writes quavinversiontext.cpp from its template; run at configure time and
+# again at every build (cmake -P), so that the commit a program reports is the
+# one it was built from. The file is rewritten only when its text changes, so
+# an unchanged version recompiles nothing.
 #   -DQUAVIN_VERSION=0.1.0 -DSOURCE_DIR=... -DTEMPLATE=... -DOUTPUT=...
 set(QUAVIN_VERSION_TEXT "${QUAVIN_VERSION}")
 find_program(QUAVIN_GIT git)

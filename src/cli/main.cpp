@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         return kOk;
     }
     if (name == "--version") {
-        std::cout << "quavin " << quavin::kVersionText << '\n';
+        std::cout << "quavin " << quavin::versionText() << '\n';
         return kOk;
     }
     const std::vector<std::string> args(argv + 2, argv + argc);

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::cout << "quavin-link " << quavin::kVersionText << '\n';
+        std::cout << "quavin-link " << quavin::versionText() << '\n';
         return 0;
     }
 
