@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command.h"
+#include "quavinversion.h"
 
 namespace quavin::cli {
 namespace {
@@ -28,7 +29,8 @@ void printToolUsage(std::ostream& err) {
     for (const auto& command : kCommands) {
         err << "  " << command.name << "  " << command.summary << '\n';
     }
-    err << "\nquavin <command> --help shows the options of a command.\n";
+    err << "\nquavin <command> --help shows the options of a command;"
+           " quavin --version shows the version.\n";
 }
 
 bool asksForHelp(const std::vector<std::string>& args) {
@@ -62,6 +64,10 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (name == "--help" || name == "-h") {
         printToolUsage(std::cout);
+        return kOk;
+    }
+    if (name == "--version") {
+        std::cout << "quavin " << quavin::versionText() << '\n';
         return kOk;
     }
     const std::vector<std::string> args(argv + 2, argv + argc);

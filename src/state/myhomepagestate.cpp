@@ -13,12 +13,9 @@
 #include "exchangeerror.h"
 #include "filewriter.h"
 #include "portsearch.h"
+#include "quavinversion.h"
 #include "savedialog.h"
 #include "transferdecoder.h"
-
-#ifndef QUAVIN_VERSION
-#define QUAVIN_VERSION "0.0.0"
-#endif
 
 namespace quavin {
 namespace {
@@ -105,7 +102,7 @@ void MyHomePageState::launch(QCoro::Task<> task) {
 }
 
 QCoro::Task<> MyHomePageState::_initPackageInfo() {
-    const QString version = environment_.version.value_or(QStringLiteral(QUAVIN_VERSION));
+    const QString version = environment_.version.value_or(QString::fromLatin1(kVersion));
     if (version.isEmpty()) co_return;  // unavailable: the title bar keeps "Unknown"
     setState([&] {
         packageInfo.appName = QStringLiteral("Quavin Link");

@@ -2,18 +2,22 @@
 //   (no argument)  finds the instrument among the serial ports by its USB product string
 //   --port PATH    uses PATH as the instrument's port
 //   --demo         talks to the built-in simulated instrument, preloaded with a sample survey
+//   FILE.dmp...    survey files for the window to open
+// --help and --version answer before the window toolkit starts: they need no display.
 #include <QApplication>
-#include <QCommandLineParser>
+#include <iostream>
 #include <memory>
 
 #include "firmwareemulator.h"
 #include "inprocessport.h"
 #include "libserialportbackend.h"
+#include "linkoptions.h"
 #include "myapp.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "portoverridebackend.h"
 #include "qtsavedialog.h"
+#include "quavinversion.h"
 #include "samplesurvey.h"
 
 namespace {
@@ -30,47 +34,48 @@ std::unique_ptr<quavin::SerialBackend> demoBackend() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const quavin::LinkOptions options =
+        quavin::parseLinkOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options.error.empty()) {
+        std::cerr << "quavin-link: " << options.error << "\n\n" << quavin::linkUsage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << quavin::linkUsage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "quavin-link " << quavin::versionText() << '\n';
+        return 0;
+    }
+
     QApplication app(argc, argv);
     quavin::MyApp::apply(app);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(quavin::MyHomePage::title);
-    parser.addHelpOption();
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Use the built-in simulated instrument."));
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Use this serial port as the instrument."),
-                                  QStringLiteral("PATH"));
-    parser.addOption(demo);
-    parser.addOption(port);
-    parser.addPositionalArgument(QStringLiteral("FILE.dmp"),
-                                 QStringLiteral("Saved downloads to open."));
-    parser.process(app);
 
     quavin::LibSerialPortBackend serial;
     std::unique_ptr<quavin::SerialBackend> owned;
     quavin::SerialBackend* backend = &serial;
-    if (parser.isSet(demo)) {
+    if (options.demo) {
         owned = demoBackend();
         backend = owned.get();
-    } else if (parser.isSet(port)) {
-        owned =
-            std::make_unique<quavin::PortOverrideBackend>(serial, parser.value(port).toStdString());
+    } else if (options.port) {
+        owned = std::make_unique<quavin::PortOverrideBackend>(serial, *options.port);
         backend = owned.get();
     }
 
     quavin::QtSaveDialog dialog;
-    quavin::StateEnvironment environment;
-    environment.version = QStringLiteral(QUAVIN_VERSION);
-    quavin::MyHomePageState state(*backend, dialog, std::move(environment));
+    quavin::MyHomePageState state(*backend, dialog);
     quavin::MyHomePage window(state);
     dialog.setWindow(&window);
     window.resize(1280, 800);
-    if (parser.isSet(demo)) window.setDemo(true);
+    if (options.demo) window.setDemo(true);
     state.startUp();
     window.show();
     // Saved downloads named on the command line (or by the desktop entry) open after start-up.
-    if (const QStringList files = parser.positionalArguments(); !files.isEmpty())
+    if (!options.files.empty()) {
+        QStringList files;
+        for (const std::string& file : options.files) files.append(QString::fromStdString(file));
         window.openFiles(files);
+    }
     return app.exec();
 }

@@ -18,6 +18,7 @@
 #include "nosavedialog.h"
 #include "samplesurvey.h"
 #include "taskrunner.h"
+#include "quavinversion.h"
 #include "theme.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct Window {
                                   std::move(emulator));
         }
         quavin::StateEnvironment environment;
-        environment.version = QStringLiteral(QUAVIN_VERSION);
+        environment.version = QString::fromUtf8(quavin::kVersion);
         state = std::make_unique<MyHomePageState>(backend, dialog, environment);
         page = std::make_unique<MyHomePage>(*state);
         if (instrument) page->setDemo(true);
