@@ -22,6 +22,7 @@ int runDecode(const std::vector<std::string>& args, std::ostream& out, std::ostr
 int runSvg(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runSend(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runSim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace quavin::cli

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <string>
 
 #include "command.h"
 #include "dmpformat.h"
@@ -16,25 +17,43 @@ namespace quavin::cli {
 namespace {
 
 constexpr const char* kDecodeUsage =
-    "usage: quavin decode FILE.dmp [--json]\n"
+    "usage: quavin decode FILE.dmp [--json] [--year YYYY]\n"
     "\n"
     "Decodes a DMP file saved by Quavin Link and prints its sections: a table by\n"
     "default, or with --json one line of JSON with every field of every shot.\n"
     "Sections are decoded as the application does today (the year byte is read\n"
-    "against this computer's clock).\n";
+    "against this computer's clock; --year decodes as if the clock said YYYY, for\n"
+    "a download read on a computer whose clock is behind). When decoding stops\n"
+    "before the end of the download, one line on standard error says where and why.\n";
 
 struct Options {
     std::string path;
     bool json = false;
+    std::optional<int> year;
 };
+
+// A year from 2000 to 2099, as the instrument's year byte can say.
+std::optional<int> yearOf(const std::string& text) {
+    if (text.size() != 4 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int year = std::stoi(text);
+    if (year < 2000 || year > 2099) return std::nullopt;
+    return year;
+}
 
 // Nothing when the arguments are not usable.
 std::optional<Options> parseArgs(const std::vector<std::string>& args) {
     Options options;
     bool havePath = false;
-    for (const std::string& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--year") {
+            if (options.year || i + 1 == args.size()) return std::nullopt;
+            options.year = yearOf(args[++i]);
+            if (!options.year) return std::nullopt;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return std::nullopt;
         } else if (havePath) {
@@ -127,7 +146,14 @@ int runDecode(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "quavin decode: " << options->path << ": " << error.what() << '\n';
         return kFailure;
     }
-    const std::vector<Section> sections = decodeSections(bytes, LocalDateTime::now().year);
+    const int year = options->year.value_or(LocalDateTime::now().year);
+    std::vector<Section> sections;
+    const DecodeSummary summary =
+        decodeTransferBuffer(bytes, year, [&sections](Section&& section, bool kept) {
+            if (kept) sections.push_back(std::move(section));
+        });
+    const std::string stop = decodeStopLine(bytes, year, summary);
+    if (!stop.empty()) err << "quavin decode: " << stop << '\n';
     if (options->json) {
         out << sectionsJson(sections) << '\n';
     } else {

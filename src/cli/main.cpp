@@ -16,6 +16,7 @@ constexpr std::array kCommands{
             &runExport},
     Command{"download", "download the instrument's survey memory and write DMP and exports",
             &runDownload},
+    Command{"send", "send commands to the instrument and print its answers", &runSend},
     Command{"sim", "run the simulated instrument on a pseudo-terminal", &runSim},
 };
 

@@ -1,7 +1,14 @@
 #include "answercollector.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
+#include <coroutine>
+#include <memory>
 
 namespace quavin {
 
@@ -18,21 +25,86 @@ std::size_t readWaiting(SerialPort& port, std::vector<uint8_t>& buffer, unsigned
     return before;
 }
 
+// Suspends until `handle` is readable or `interval` has passed, whichever
+// comes first; resumes from the event loop, never inside the notifier's own
+// signal, so the notifier can go with the awaiter. True when readable.
+// Copyable (the coroutine library copies awaiters): the copies share one wait.
+class ReadableOrTimeout {
+public:
+    ReadableOrTimeout(int handle, std::chrono::milliseconds interval)
+        : wait_(std::make_shared<Wait>(handle, interval)) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { wait_->start(waiting); }
+    bool await_resume() const noexcept { return wait_->readable; }
+
+private:
+    struct Wait {
+        Wait(int handle, std::chrono::milliseconds interval)
+            : notifier(handle, QSocketNotifier::Read), interval(interval) {
+            notifier.setEnabled(false);
+            timer.setSingleShot(true);
+            QObject::connect(&notifier, &QSocketNotifier::activated, [this] { finish(true); });
+            QObject::connect(&timer, &QTimer::timeout, [this] { finish(false); });
+        }
+        void start(std::coroutine_handle<> resume) {
+            waiting = resume;
+            notifier.setEnabled(true);
+            timer.start(interval);
+        }
+        void finish(bool wasReadable) {
+            notifier.setEnabled(false);
+            timer.stop();
+            readable = wasReadable;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [resume = waiting] { resume.resume(); },
+                Qt::QueuedConnection);
+        }
+
+        QSocketNotifier notifier;
+        QTimer timer;
+        std::chrono::milliseconds interval;
+        std::coroutine_handle<> waiting;
+        bool readable = false;
+    };
+    std::shared_ptr<Wait> wait_;
+};
+
+// One wait for bytes; true when the whole interval passed with nothing, which
+// is what the silence limit counts. A port without a handle waits on a timer.
+QCoro::Task<bool> waitForBytes(SerialPort& port, std::chrono::milliseconds interval) {
+    const int handle = port.readableHandle();
+    if (handle < 0) {
+        co_await QCoro::sleepFor(interval);
+        co_return true;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!co_await ReadableOrTimeout(handle, interval)) co_return true;
+    if (port.inputWaiting() > 0) co_return false;
+    // Readable with nothing to read: wait out the interval rather than spin.
+    const auto left = interval - std::chrono::milliseconds(clock.elapsed());
+    if (left.count() > 0) co_await QCoro::sleepFor(left);
+    co_return true;
+}
+
 }  // namespace
 
-QCoro::Task<> collectAnswer(SerialPort& port, std::vector<uint8_t>& buffer, CollectTiming timing) {
+QCoro::Task<AnswerEnd> collectAnswer(SerialPort& port, std::vector<uint8_t>& buffer,
+                                     CollectTiming timing) {
     buffer.clear();
     for (;;) {
         int waits = 0;
         while (port.inputWaiting() < 1) {
-            co_await QCoro::sleepFor(timing.pollInterval);
-            if (++waits >= timing.pollsBeforeGivingUp) co_return;
+            if (co_await waitForBytes(port, timing.pollInterval) &&
+                ++waits >= timing.pollsBeforeGivingUp) {
+                co_return AnswerEnd::Silence;
+            }
         }
         const std::size_t newFrom = readWaiting(port, buffer, timing.readTimeoutMs);
-        if (endOfAnswerArrived(buffer, newFrom)) {
-            buffer.resize(buffer.size() >= kEndOfAnswer.size() ? buffer.size() - kEndOfAnswer.size()
-                                                               : 0);
-            co_return;
+        if (const auto marker = findEndOfAnswer(buffer, newFrom)) {
+            buffer.resize(*marker);
+            co_return AnswerEnd::Marker;
         }
     }
 }

@@ -1,6 +1,5 @@
 #include "portsearch.h"
 
-#include "libserialportbackend.h"
 
 namespace quavin {
 

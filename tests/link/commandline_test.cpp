@@ -47,7 +47,9 @@ TEST(EchoLine, MasksTheWifiPasswordInBothForms) {
         {"addwifinet cave pass with blanks", 33, "addwifinet cave ********"},
         {"addwifinet cave", 16, "addwifinet cave"},
         {"addwifinet", 11, "addwifinet"},
-        {"Addwifinet cave s3cret", 23, "Addwifinet cave s3cret"},
+        // The password hides whatever the case of the command word.
+        {"Addwifinet cave s3cret", 23, "Addwifinet cave ********"},
+        {"ADDWIFINET cave s3cret", 0, "Error ADDWIFINET cave ********"},
     };
     for (const auto& c : cases) {
         const QString cmd = QString::fromUtf8(c.command);
