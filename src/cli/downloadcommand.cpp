@@ -13,10 +13,10 @@
 #include "exchangeerror.h"
 #include "libserialportbackend.h"
 #include "linkproblem.h"
-#include "portoverridebackend.h"
-#include "portsearch.h"
 #include "myhomepagestate.h"
 #include "nosavedialog.h"
+#include "portoverridebackend.h"
+#include "portsearch.h"
 #include "serialerror.h"
 #include "surveyfiles.h"
 #include "transferdecoder.h"
@@ -159,8 +159,8 @@ int runDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         if (options->dmp) out << "wrote " << writeDmp(state.transferBuffer, *options->dmp) << '\n';
         const int year = LocalDateTime::now().year;
         SectionList list;
-        const DecodeSummary summary = decodeTransferBuffer(
-            state.transferBuffer, year, [&list](Section&& section, bool kept) {
+        const DecodeSummary summary =
+            decodeTransferBuffer(state.transferBuffer, year, [&list](Section&& section, bool kept) {
                 if (kept) list.sections.push_back(std::move(section));
             });
         const std::string stop = decodeStopLine(state.transferBuffer, year, summary);

@@ -17,7 +17,8 @@ QByteArray commandLine(const QString& trimmedCommand) {
 QString hiddenPassword(const QString& trimmedCommand) {
     // Whatever the case of the word: a password must not show because the
     // command was typed "Addwifinet".
-    if (commandWord(trimmedCommand).compare(QLatin1String("addwifinet"), Qt::CaseInsensitive) != 0) {
+    if (commandWord(trimmedCommand).compare(QLatin1String("addwifinet"), Qt::CaseInsensitive) !=
+        0) {
         return {};
     }
     const qsizetype first = trimmedCommand.indexOf(QLatin1Char(' '));
@@ -29,7 +30,8 @@ QString hiddenPassword(const QString& trimmedCommand) {
 QString echoText(const QString& trimmedCommand) {
     const QString password = hiddenPassword(trimmedCommand);
     if (password.isEmpty()) return trimmedCommand;
-    return trimmedCommand.left(trimmedCommand.size() - password.size()) + QStringLiteral("********");
+    return trimmedCommand.left(trimmedCommand.size() - password.size()) +
+           QStringLiteral("********");
 }
 
 QString echoLine(const QString& trimmedCommand, int bytesWritten, qsizetype lineLength) {

@@ -2,7 +2,6 @@
 
 #include "terminalport.h"
 
-
 namespace quavin {
 
 namespace {
@@ -42,7 +41,9 @@ private:
 PortOverrideBackend::PortOverrideBackend(SerialBackend& inner, std::string path)
     : inner_(inner), path_(std::move(path)) {}
 
-std::vector<std::string> PortOverrideBackend::listPorts() { return {path_}; }
+std::vector<std::string> PortOverrideBackend::listPorts() {
+    return {path_};
+}
 
 // libserialport describes only the ports that the kernel lists as serial
 // devices; any other terminal device (a pseudo-terminal) gets the terminal port.

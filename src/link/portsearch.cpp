@@ -1,6 +1,5 @@
 #include "portsearch.h"
 
-
 namespace quavin {
 
 std::string findInstrumentPort(SerialBackend& backend) {

@@ -44,7 +44,9 @@ public:
     virtual bool open() = 0;
     // The library's error code (an errno value: EACCES, EBUSY, ENOENT...) and
     // text for the last failed open; code 0 when it gave none.
-    virtual SerialError openFailure() const { return SerialError(0, "the port could not be opened"); }
+    virtual SerialError openFailure() const {
+        return SerialError(0, "the port could not be opened");
+    }
     // sp_flush(SP_BUF_BOTH); the result is ignored.
     virtual void flush() = 0;
     // sp_new_config + sp_get_config. Raises SerialError.

@@ -29,7 +29,8 @@ namespace {
 constexpr unsigned kWriteTimeoutMs = 1000;
 
 std::span<const uint8_t> bytesOf(const QByteArray& data) {
-    return {reinterpret_cast<const uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())};
+    return {reinterpret_cast<const uint8_t*>(data.constData()),
+            static_cast<std::size_t>(data.size())};
 }
 
 std::string_view charsOf(std::span<const uint8_t> bytes) {
@@ -37,7 +38,8 @@ std::string_view charsOf(std::span<const uint8_t> bytes) {
 }
 
 bool hasControlCharacter(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 // How long the state's destruction waits for a running operation: longer
@@ -49,18 +51,18 @@ constexpr int kDestructionWaitMs = 15000;
 LinkStatus openFailureStatus(const SerialError& failure, bool inUse) {
     const QString detail = QString::fromStdString(failure.message());
     switch (failure.code()) {
-    case EACCES:
-    case EPERM:
-        return {LinkProblem::PermissionDenied, detail};
-    case EBUSY:
-    case EAGAIN:
-        return {LinkProblem::PortBusy, detail};
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return {inUse ? LinkProblem::Lost : LinkProblem::NotFound, detail};
-    default:
-        return {inUse ? LinkProblem::Lost : LinkProblem::Other, detail};
+        case EACCES:
+        case EPERM:
+            return {LinkProblem::PermissionDenied, detail};
+        case EBUSY:
+        case EAGAIN:
+            return {LinkProblem::PortBusy, detail};
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return {inUse ? LinkProblem::Lost : LinkProblem::NotFound, detail};
+        default:
+            return {inUse ? LinkProblem::Lost : LinkProblem::Other, detail};
     }
 }
 
@@ -108,8 +110,8 @@ PortProbe probeInstrument(SerialBackend& backend) {
 
 }  // namespace
 
-MyHomePageState::MyHomePageState(SerialBackend& backend, SaveDialog& dialog, StateEnvironment environment,
-                                 QObject* parent)
+MyHomePageState::MyHomePageState(SerialBackend& backend, SaveDialog& dialog,
+                                 StateEnvironment environment, QObject* parent)
     : QObject(parent), backend_(backend), dialog_(dialog), environment_(std::move(environment)) {
     retryTimer_.setInterval(environment_.retryInterval);
     connect(&retryTimer_, &QTimer::timeout, this, &MyHomePageState::retryConnection);
@@ -126,7 +128,8 @@ MyHomePageState::~MyHomePageState() {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     if (suspendedOperations_ > 0) {
-        qFatal("quavin-link: the window state was destroyed while an instrument operation still ran");
+        qFatal(
+            "quavin-link: the window state was destroyed while an instrument operation still ran");
     }
 }
 
@@ -299,7 +302,7 @@ QCoro::Task<> MyHomePageState::finishByCommandWord(SerialPort& port, const QStri
         co_await saveFile();
     } else {
         co_await collectWholeAnswer(cmd);
-        if (!transferBuffer.empty()) displayAnswer();
+        if (!transferBuffer.empty()) displayAnswer(hiddenPassword(cmd));
     }
 }
 
@@ -335,10 +338,11 @@ void MyHomePageState::onExecuteCLICommand(const QString& command) {
 }
 
 QCoro::Task<> MyHomePageState::collectWholeAnswer(const QString& cmd) {
-    const AnswerEnd end = co_await collectAnswer(*quavinPort, transferBuffer, environment_.collectTiming);
+    const AnswerEnd end =
+        co_await collectAnswer(*quavinPort, transferBuffer, environment_.collectTiming);
     if (end == AnswerEnd::Marker) co_return;
-    const QString line = QStringLiteral("Incomplete answer to ") + echoText(cmd) + QStringLiteral(": ") +
-                         QString::number(transferBuffer.size()) +
+    const QString line = QStringLiteral("Incomplete answer to ") + echoText(cmd) +
+                         QStringLiteral(": ") + QString::number(transferBuffer.size()) +
                          QStringLiteral(" bytes arrived, then silence without the end marker");
     appendLog(line);
     throw IncompleteAnswerError(line.toStdString());
@@ -348,9 +352,13 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
     co_await collectAnswer(*quavinPort, transferBuffer, environment_.collectTiming);
 }
 
-void MyHomePageState::displayAnswer() {
+void MyHomePageState::displayAnswer(const QString& hidden) {
     // Shown leniently: an answer with bytes that are not UTF-8 is still shown.
-    setState([&] { cliLog.append(decodeUtf8Lenient(transferBuffer)); });
+    QString text = decodeUtf8Lenient(transferBuffer);
+    // An instrument that repeats the command ("Unknown command: ...") must
+    // not show a WiFi password either.
+    if (!hidden.isEmpty()) text.replace(hidden, QStringLiteral("********"));
+    setState([&] { cliLog.append(text); });
 }
 
 QCoro::Task<> MyHomePageState::saveFile() {
@@ -407,31 +415,36 @@ QCoro::Task<> MyHomePageState::getCurrentXCompass() {
     return readInteger(QStringLiteral("eepromread 32"), &MyHomePageState::xCompass);
 }
 QCoro::Task<> MyHomePageState::setXCompass(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 32 "), v, &MyHomePageState::getCurrentXCompass);
+    return writeThenRead(QStringLiteral("eepromwrite 32 "), v,
+                         &MyHomePageState::getCurrentXCompass);
 }
 QCoro::Task<> MyHomePageState::getCurrentYCompass() {
     return readInteger(QStringLiteral("eepromread 33"), &MyHomePageState::yCompass);
 }
 QCoro::Task<> MyHomePageState::setYCompass(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 33 "), v, &MyHomePageState::getCurrentYCompass);
+    return writeThenRead(QStringLiteral("eepromwrite 33 "), v,
+                         &MyHomePageState::getCurrentYCompass);
 }
 QCoro::Task<> MyHomePageState::getCurrentZCompass() {
     return readInteger(QStringLiteral("eepromread 34"), &MyHomePageState::zCompass);
 }
 QCoro::Task<> MyHomePageState::setZCompass(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 34 "), v, &MyHomePageState::getCurrentZCompass);
+    return writeThenRead(QStringLiteral("eepromwrite 34 "), v,
+                         &MyHomePageState::getCurrentZCompass);
 }
 QCoro::Task<> MyHomePageState::getCurrentTimeFormat() {
     return readInteger(QStringLiteral("eepromread 35"), &MyHomePageState::timeFormat);
 }
 QCoro::Task<> MyHomePageState::setTimeFormat(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 35 "), v, &MyHomePageState::getCurrentTimeFormat);
+    return writeThenRead(QStringLiteral("eepromwrite 35 "), v,
+                         &MyHomePageState::getCurrentTimeFormat);
 }
 QCoro::Task<> MyHomePageState::getCurrentDateFormat() {
     return readInteger(QStringLiteral("eepromread 36"), &MyHomePageState::dateFormat);
 }
 QCoro::Task<> MyHomePageState::setDateFormat(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 36 "), v, &MyHomePageState::getCurrentDateFormat);
+    return writeThenRead(QStringLiteral("eepromwrite 36 "), v,
+                         &MyHomePageState::getCurrentDateFormat);
 }
 QCoro::Task<> MyHomePageState::getCurrentCalMode() {
     return readInteger(QStringLiteral("eepromread 37"), &MyHomePageState::calMode);
@@ -443,7 +456,8 @@ QCoro::Task<> MyHomePageState::getCurrentDoubleTap() {
     return readInteger(QStringLiteral("eepromread 56"), &MyHomePageState::doubleTap);
 }
 QCoro::Task<> MyHomePageState::setCurrentDoubleTap(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 56 "), v, &MyHomePageState::getCurrentDoubleTap);
+    return writeThenRead(QStringLiteral("eepromwrite 56 "), v,
+                         &MyHomePageState::getCurrentDoubleTap);
 }
 QCoro::Task<> MyHomePageState::getCurrentsafetySwitchON() {
     return readInteger(QStringLiteral("eepromread 57"), &MyHomePageState::safetySwitchOn);
@@ -467,7 +481,8 @@ QCoro::Task<> MyHomePageState::setBMDurationFactor(int64_t v) {
                          &MyHomePageState::getCurrentBMClickDurationFactor);
 }
 QCoro::Task<> MyHomePageState::getCurrentStabilizationFactor() {
-    return readInteger(QStringLiteral("getstabilizationfactor"), &MyHomePageState::stabilizationFactor);
+    return readInteger(QStringLiteral("getstabilizationfactor"),
+                       &MyHomePageState::stabilizationFactor);
 }
 QCoro::Task<> MyHomePageState::setStabilizationFactor(int64_t v) {
     return writeThenRead(QStringLiteral("setstabilizationfactor "), v,
@@ -484,10 +499,8 @@ struct ColourSlot {
 };
 
 constexpr ColourSlot kColourSlots[] = {
-    {"readinga", &MyHomePageState::colorReadingA},
-    {"readingb", &MyHomePageState::colorReadingB},
-    {"standby", &MyHomePageState::colorStandBy},
-    {"ready", &MyHomePageState::colorReady},
+    {"readinga", &MyHomePageState::colorReadingA},   {"readingb", &MyHomePageState::colorReadingB},
+    {"standby", &MyHomePageState::colorStandBy},     {"ready", &MyHomePageState::colorReady},
     {"stabilize", &MyHomePageState::colorStabilize},
 };
 
@@ -504,8 +517,8 @@ QCoro::Task<> MyHomePageState::getCurrentColorScheme() {
 
 QCoro::Task<> MyHomePageState::writeColour(const char* slotWord, uint32_t MyHomePageState::*field) {
     setState([&] { this->*field = pickerColor; });
-    co_await executeCLIAsync(QStringLiteral("setcolor ") + QLatin1String(slotWord) + QLatin1Char(' ') +
-                             QString::number(pickerColor));
+    co_await executeCLIAsync(QStringLiteral("setcolor ") + QLatin1String(slotWord) +
+                             QLatin1Char(' ') + QString::number(pickerColor));
 }
 
 QCoro::Task<> MyHomePageState::setCurrentColorSchemeReadingA() {

@@ -16,11 +16,11 @@
 // ever letting one resume into a destroyed state.
 #pragma once
 
-#include <QObject>
 #include <QCoroTask>
-#include <QTimer>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -31,12 +31,12 @@
 
 #include "answercollector.h"
 #include "linkproblem.h"
+#include "localdatetime.h"
 #include "packageinfo.h"
 #include "scrollcontroller.h"
 #include "sectionlist.h"
 #include "serialbackend.h"
 #include "surveyenums.h"
-#include "localdatetime.h"
 #include "usermessage.h"
 
 namespace quavin {
@@ -142,7 +142,8 @@ public:
     QCoro::Task<> executeCLIAsync(QString command);
     void onExecuteCLICommand(const QString& command);
     QCoro::Task<> waitAnswerAsync();
-    void displayAnswer();
+    // Appends the answer to the log, with `hidden` (a WiFi password) masked.
+    void displayAnswer(const QString& hidden = {});
     QCoro::Task<> saveFile();
 
     // ---- Identity reads and the settings catalogue. ----
@@ -221,8 +222,8 @@ private:
     QCoro::Task<> readInteger(QString command, int64_t MyHomePageState::*field);
     // A setting write ("... " + value), then its read; only the stabilization
     // factor waits for the read.
-    QCoro::Task<> writeThenRead(QString command, int64_t value, QCoro::Task<> (MyHomePageState::*read)(),
-                                bool waitForRead = false);
+    QCoro::Task<> writeThenRead(QString command, int64_t value,
+                                QCoro::Task<> (MyHomePageState::*read)(), bool waitForRead = false);
     QCoro::Task<> writeColour(const char* slotWord, uint32_t MyHomePageState::*field);
     void logWriteError(const QString& path, const QString& reason);
     void writeFileOrLog(const QString& path, std::string_view bytes);
@@ -239,7 +240,9 @@ private:
 // Counts an operation of the state for as long as it lives (see the class).
 class ActiveOperation {
 public:
-    explicit ActiveOperation(MyHomePageState& state) : state_(state) { ++state_.suspendedOperations_; }
+    explicit ActiveOperation(MyHomePageState& state) : state_(state) {
+        ++state_.suspendedOperations_;
+    }
     ~ActiveOperation() { --state_.suspendedOperations_; }
     ActiveOperation(const ActiveOperation&) = delete;
     ActiveOperation& operator=(const ActiveOperation&) = delete;

@@ -18,7 +18,8 @@ TEST(CommandWord, IsTheTextBeforeTheFirstBlank) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(commandWord(QString::fromUtf8(c.command)), QString::fromUtf8(c.word)) << c.command;
+        EXPECT_EQ(commandWord(QString::fromUtf8(c.command)), QString::fromUtf8(c.word))
+            << c.command;
     }
 }
 
