@@ -256,18 +256,18 @@ namespace {
 
 const char* stopReason(DecodeEnd end) {
     switch (end) {
-    case DecodeEnd::Exhausted:
-        return "the end of the download";
-    case DecodeEnd::Truncated:
-        return "the download ends inside a section";
-    case DecodeEnd::BadSectionTag:
-        return "a section tag was expected";
-    case DecodeEnd::BadShotTag:
-        return "a shot tag was expected";
-    case DecodeEnd::BadDirection:
-        return "a direction byte was not 0 or 1";
-    case DecodeEnd::BadName:
-        return "a section name byte was 128 or more";
+        case DecodeEnd::Exhausted:
+            return "the end of the download";
+        case DecodeEnd::Truncated:
+            return "the download ends inside a section";
+        case DecodeEnd::BadSectionTag:
+            return "a section tag was expected";
+        case DecodeEnd::BadShotTag:
+            return "a shot tag was expected";
+        case DecodeEnd::BadDirection:
+            return "a direction byte was not 0 or 1";
+        case DecodeEnd::BadName:
+            return "a section name byte was 128 or more";
     }
     return "an unknown rule";
 }
@@ -286,11 +286,13 @@ std::string decodeStopLine(std::span<const uint8_t> buffer, int currentYear,
                        std::to_string(left) + " bytes left unread, " +
                        std::to_string(summary.kept) + " sections kept.";
     if (currentYear < kLatestYear) {
-        const DecodeSummary later = decodeTransferBuffer(buffer, kLatestYear, [](Section&&, bool) {});
+        const DecodeSummary later =
+            decodeTransferBuffer(buffer, kLatestYear, [](Section&&, bool) {});
         if (later.end == DecodeEnd::Exhausted || later.position > summary.position) {
             line += " A section is probably dated after this computer's clock (" +
-                    std::to_string(currentYear) + "): set the clock right, or decode the saved DMP "
-                                                  "with quavin decode --year YYYY.";
+                    std::to_string(currentYear) +
+                    "): set the clock right, or decode the saved DMP "
+                    "with quavin decode --year YYYY.";
         }
     }
     return line;

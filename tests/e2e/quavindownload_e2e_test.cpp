@@ -10,12 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dmpformat.h"
 #include "fakeusbport.h"
+#include "portsearch.h"
 #include "ptyinstrument.h"
 #include "samplesurvey.h"
 #include "scriptedinstrument.h"
@@ -162,6 +163,29 @@ TEST_F(QuavinDownloadE2eTest, ACutDownloadWritesNothing) {
     EXPECT_NE(run.err.find("quavin download: the download was cut"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir / "cut.dmp"));
     EXPECT_FALSE(fs::exists(dir / "cut.csv"));
+}
+
+// ---- quavin send ----
+
+// Each answer on standard output, up to its marker; a stalled answer fails
+// with one line that names it, and nothing of it is printed.
+TEST_F(QuavinDownloadE2eTest, SendPrintsEachAnswerAndFailsOnAStalledOne) {
+    FirmwareEmulator emulator;
+    emulator.faults().byCommand["getname"] = AnswerFault::trailing("\r\n");
+    emulator.faults().byCommand["eepromread 33"] = AnswerFault::noMarker();
+    PtyInstrument instrument(std::move(emulator));
+    test::FakeUsbPort port(instrument.slavePath(), std::string(kInstrumentProduct));
+
+    const ToolRun answered = quavin({"send", "getname", "eepromread 32"});
+    EXPECT_EQ(answered.exitCode, 0) << answered.err;
+    EXPECT_EQ(answered.out, "Quavin-01\r\n1\r\n");
+
+    const ToolRun stalled = quavin({"send", "--port", port.path(), "eepromread 33", "getname"});
+    EXPECT_EQ(stalled.exitCode, 1);
+    EXPECT_EQ(stalled.out, "");
+    EXPECT_EQ(stalled.err,
+              "quavin send: Incomplete answer to eepromread 33: 3 bytes arrived, then silence "
+              "without the end marker\n");
 }
 
 }  // namespace
