@@ -25,13 +25,6 @@ struct FakePortInfo {
     std::optional<std::string> usbSerial;
 };
 
-// The cable is pulled once `afterBytes` bytes of the answer to a command that
-// `command` names (see commandMatches; empty: any command) have been read.
-struct CablePull {
-    std::string command;
-    std::size_t afterBytes = 0;
-};
-
 // Transport knobs of one port.
 struct PortKnobs {
     std::size_t chunkSize = 0;   // bytes that arrive together; 0: the whole answer at once

@@ -1,7 +1,7 @@
 // What a caver is left with when the link misbehaves, over the real
 // libserialport: a pseudo-terminal that the library takes for the instrument's
-// USB port, served by the simulated instrument (or a scripted one for exact
-// cuts, or by nobody at all). Each case checks the CLI log, busy, connected,
+// USB port, served by the simulated instrument (its knobs make the exact
+// cuts) or by nobody at all. Each case checks the CLI log, busy, connected,
 // the sections and files kept, and that the port was released.
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 
 #include "exchangeerror.h"
 #include "fakeusbport.h"
+#include "instrumentfixture.h"
 #include "libserialportbackend.h"
 #include "linkproblem.h"
 #include "myhomepagestate.h"
@@ -27,8 +28,6 @@
 #include "ptyinstrument.h"
 #include "ptypeer.h"
 #include "samplesurvey.h"
-#include "scripteddialog.h"
-#include "scriptedinstrument.h"
 #include "taskrunner.h"
 #include "transferdecoder.h"
 #include "transferencoder.h"
@@ -57,46 +56,14 @@ std::string text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-class FaultMatrixTest : public ::testing::Test {
+class FaultMatrixTest : public test::InstrumentE2eTest {
 protected:
-    void SetUp() override {
-        if (const auto refusal = test::enterFakeSysfs()) GTEST_SKIP() << *refusal;
-    }
-
     // The simulated instrument on a fake USB port and a state that found it.
     void connectSimulated(FirmwareEmulator emulator = {}, PtyKnobs knobs = {}) {
-        sim = std::make_unique<PtyInstrument>(std::move(emulator), knobs);
-        slavePath = sim->slavePath();
-        startState();
-    }
-
-    // A scripted instrument (exact cuts) and a state that found it.
-    void connectScripted(std::map<std::string, std::string> answers) {
-        answers.insert(
-            {{"getname", "Quavin-7\r\n"}, {"gettimeon", "42\r\n"}, {"gettimesurvey", "17\r\n"}});
-        scripted = std::make_unique<test::ScriptedInstrument>(std::move(answers));
-        slavePath = scripted->slavePath();
-        startState();
-    }
-
-    void startState() {
-        fake = std::make_unique<test::FakeUsbPort>(slavePath, kProduct);
-        state = std::make_unique<MyHomePageState>(backend, dialog);
-        const auto outcome = test::runTask(state->initQuavinPort());
-        ASSERT_TRUE(outcome.finished);
-        ASSERT_FALSE(outcome.threw());
-        ASSERT_TRUE(state->connected);
-        ASSERT_FALSE(state->busy);
+        InstrumentE2eTest::connectSimulated(std::move(emulator), std::move(knobs));
         idleHandles = handlesOn(slavePath);
         logMark = state->cliLog.size();
     }
-
-    test::TaskOutcome run(QCoro::Task<> task) {
-        auto outcome = test::runTask(std::move(task), 90s);
-        EXPECT_TRUE(outcome.finished) << "the operation did not end";
-        return outcome;
-    }
-    test::TaskOutcome run(const QString& command) { return run(state->executeCLIAsync(command)); }
 
     // CLI log entries added since the last call.
     QStringList logged() {
@@ -119,13 +86,6 @@ protected:
         EXPECT_FALSE(next[1].startsWith("Error")) << next[1].toStdString();
     }
 
-    LibSerialPortBackend backend;
-    test::ScriptedDialog dialog;
-    std::unique_ptr<PtyInstrument> sim;
-    std::unique_ptr<test::ScriptedInstrument> scripted;
-    std::string slavePath;
-    std::unique_ptr<test::FakeUsbPort> fake;
-    std::unique_ptr<MyHomePageState> state;  // last: gone before the port it uses
     int idleHandles = 0;
     qsizetype logMark = 0;
 };
@@ -138,8 +98,11 @@ TEST_F(FaultMatrixTest, CablePulledMidDownloadKeepsWholeSectionsThenThePortIsLos
     const auto sections = sampleSurvey(4, 6, 11);
     const std::vector<uint8_t> all = encodeSections(sections, 5);
     const std::size_t firstTwo = encodeSections({sections[0], sections[1]}, 5).size();
-    connectScripted({{"getdata", text(all)}});
-    scripted->pullCableDuring("getdata", firstTwo + 9);
+    FirmwareEmulator emulator;
+    emulator.setSurveyMemory(all);
+    PtyKnobs knobs;
+    knobs.pullCable = CablePull{"getdata", firstTwo + 9};
+    connectSimulated(std::move(emulator), knobs);
 
     state->onReadData();
     // The decoder runs right after the exchange.
@@ -179,7 +142,7 @@ struct AnswerShape {
 
 // The two silent shapes are the real two seconds of silence, end to end.
 const AnswerShape kAnswerShapes[] = {
-    {"marker split across reads", {}, {3, 40ms}, {"Quavin-01\r\n"}, "Quavin-01\r\n", false},
+    {"marker split across reads", {}, {3, 40ms, {}}, {"Quavin-01\r\n"}, "Quavin-01\r\n", false},
     // The answer ends at the marker: what follows it goes with it.
     {"bytes after the marker",
      AnswerFault::trailing("xyz"),
@@ -268,7 +231,7 @@ TEST_F(FaultMatrixTest, SixteenMebibyteDownloadArrivesWholeAndIsDecoded) {
     const std::vector<uint8_t> memory = sampleTransferBuffer(22500, 21, 7);
     ASSERT_GE(memory.size(), 16u << 20);
     emulator.setSurveyMemory(memory);
-    connectSimulated(std::move(emulator), PtyKnobs{4096, 0ms});
+    connectSimulated(std::move(emulator), PtyKnobs{4096, 0ms, {}});
 
     state->onReadData();
     ASSERT_TRUE(
