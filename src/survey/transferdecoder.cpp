@@ -284,7 +284,8 @@ std::string decodeStopLine(std::span<const uint8_t> buffer, int currentYear,
     std::string line = "The decoder stopped at byte " + std::to_string(summary.position) + " of " +
                        std::to_string(buffer.size()) + ": " + stopReason(summary.end) + "; " +
                        std::to_string(left) + " bytes left unread, " +
-                       std::to_string(summary.kept) + " sections kept.";
+                       std::to_string(summary.kept) +
+                       (summary.kept == 1 ? " section kept." : " sections kept.");
     if (currentYear < kLatestYear) {
         const DecodeSummary later =
             decodeTransferBuffer(buffer, kLatestYear, [](Section&&, bool) {});
