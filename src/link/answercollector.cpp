@@ -25,62 +25,65 @@ std::size_t readWaiting(SerialPort& port, std::vector<uint8_t>& buffer, unsigned
     return before;
 }
 
-// Suspends until `handle` is readable or `interval` has passed, whichever
-// comes first; resumes from the event loop, never inside the notifier's own
-// signal, so the notifier can go with the awaiter. True when readable.
-// Copyable (the coroutine library copies awaiters): the copies share one wait.
+// The wait for a readable handle, made once per collection and reused by
+// every wait of it: a notifier on the handle and a timer for the interval.
+// Resumes from the event loop, never inside the notifier's own signal, so the
+// collection may end (and this go) as soon as it resumes.
+struct ReadableWait {
+    ReadableWait(int handle, std::chrono::milliseconds interval)
+        : notifier(handle, QSocketNotifier::Read), interval(interval) {
+        notifier.setEnabled(false);
+        timer.setSingleShot(true);
+        QObject::connect(&notifier, &QSocketNotifier::activated, [this] { finish(true); });
+        QObject::connect(&timer, &QTimer::timeout, [this] { finish(false); });
+    }
+    void start(std::coroutine_handle<> resume) {
+        waiting = resume;
+        notifier.setEnabled(true);
+        timer.start(interval);
+    }
+    void finish(bool wasReadable) {
+        notifier.setEnabled(false);
+        timer.stop();
+        readable = wasReadable;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [resume = waiting] { resume.resume(); },
+            Qt::QueuedConnection);
+    }
+
+    QSocketNotifier notifier;
+    QTimer timer;
+    std::chrono::milliseconds interval;
+    std::coroutine_handle<> waiting;
+    bool readable = false;
+};
+
+// Suspends until the handle is readable or the interval has passed, whichever
+// comes first; true when readable. Copyable, as the coroutine library copies
+// awaiters: the copies share the one wait.
 class ReadableOrTimeout {
 public:
-    ReadableOrTimeout(int handle, std::chrono::milliseconds interval)
-        : wait_(std::make_shared<Wait>(handle, interval)) {}
+    explicit ReadableOrTimeout(std::shared_ptr<ReadableWait> wait) : wait_(std::move(wait)) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) { wait_->start(waiting); }
     bool await_resume() const noexcept { return wait_->readable; }
 
 private:
-    struct Wait {
-        Wait(int handle, std::chrono::milliseconds interval)
-            : notifier(handle, QSocketNotifier::Read), interval(interval) {
-            notifier.setEnabled(false);
-            timer.setSingleShot(true);
-            QObject::connect(&notifier, &QSocketNotifier::activated, [this] { finish(true); });
-            QObject::connect(&timer, &QTimer::timeout, [this] { finish(false); });
-        }
-        void start(std::coroutine_handle<> resume) {
-            waiting = resume;
-            notifier.setEnabled(true);
-            timer.start(interval);
-        }
-        void finish(bool wasReadable) {
-            notifier.setEnabled(false);
-            timer.stop();
-            readable = wasReadable;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [resume = waiting] { resume.resume(); },
-                Qt::QueuedConnection);
-        }
-
-        QSocketNotifier notifier;
-        QTimer timer;
-        std::chrono::milliseconds interval;
-        std::coroutine_handle<> waiting;
-        bool readable = false;
-    };
-    std::shared_ptr<Wait> wait_;
+    std::shared_ptr<ReadableWait> wait_;
 };
 
 // One wait for bytes; true when the whole interval passed with nothing, which
 // is what the silence limit counts. A port without a handle waits on a timer.
-QCoro::Task<bool> waitForBytes(SerialPort& port, std::chrono::milliseconds interval) {
-    const int handle = port.readableHandle();
-    if (handle < 0) {
+QCoro::Task<bool> waitForBytes(SerialPort& port, const std::shared_ptr<ReadableWait>& wait,
+                               std::chrono::milliseconds interval) {
+    if (!wait) {
         co_await QCoro::sleepFor(interval);
         co_return true;
     }
     QElapsedTimer clock;
     clock.start();
-    if (!co_await ReadableOrTimeout(handle, interval)) co_return true;
+    if (!co_await ReadableOrTimeout(wait)) co_return true;
     if (port.inputWaiting() > 0) co_return false;
     // Readable with nothing to read: wait out the interval rather than spin.
     const auto left = interval - std::chrono::milliseconds(clock.elapsed());
@@ -93,10 +96,13 @@ QCoro::Task<bool> waitForBytes(SerialPort& port, std::chrono::milliseconds inter
 QCoro::Task<AnswerEnd> collectAnswer(SerialPort& port, std::vector<uint8_t>& buffer,
                                      CollectTiming timing) {
     buffer.clear();
+    const int handle = port.readableHandle();
+    const auto wait =
+        handle < 0 ? nullptr : std::make_shared<ReadableWait>(handle, timing.pollInterval);
     for (;;) {
         int waits = 0;
         while (port.inputWaiting() < 1) {
-            if (co_await waitForBytes(port, timing.pollInterval) &&
+            if (co_await waitForBytes(port, wait, timing.pollInterval) &&
                 ++waits >= timing.pollsBeforeGivingUp) {
                 co_return AnswerEnd::Silence;
             }
