@@ -96,6 +96,24 @@ TEST_F(QuavinDownloadE2eTest, ACutDownloadWritesNothing) {
     EXPECT_FALSE(fs::exists(dir / "cut.csv"));
 }
 
+// A download that stalls before its marker is not a download: nothing is
+// written and the error line says how many bytes came.
+TEST_F(QuavinDownloadE2eTest, AStalledDownloadWritesNothing) {
+    FirmwareEmulator emulator;
+    emulator.setSurveyMemory(sampleTransferBuffer(3, 5, 7));
+    emulator.faults().byCommand["getdata"] = AnswerFault::noMarker();
+    PtyInstrument instrument(std::move(emulator));
+    test::FakeUsbPort port(instrument.slavePath(), std::string(kInstrumentProduct));
+
+    const ToolRun run = quavin({"download", "--dmp", dir / "stalled", "--csv", dir / "stalled"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("quavin download: Incomplete answer to getdata: "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("nothing was saved"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "stalled.dmp"));
+    EXPECT_FALSE(fs::exists(dir / "stalled.csv"));
+}
+
 // ---- quavin send ----
 
 // Each answer on standard output, up to its marker; a stalled answer fails

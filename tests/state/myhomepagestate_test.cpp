@@ -261,7 +261,6 @@ TEST_F(StateFixture, ReadDataDecodesADownloadThatStalledBeforeItsMarker) {
     state->onReadData();
     ASSERT_TRUE(
         test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }));
-    test::runUntil([] { return false; }, 20ms);
     EXPECT_EQ(state->sectionList.sections, std::vector<Section>(whole.begin(), whole.end() - 1));
     EXPECT_EQ(logged(),
               (QStringList{"getdata", QStringLiteral("Incomplete answer to getdata: %1 bytes "
