@@ -18,8 +18,8 @@ double collectSeconds(std::size_t answerBytes) {
     Bytes memory(answerBytes);
     for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 31 + 7);
     firmware.setSurveyMemory(std::move(memory));
-    FakeDevice& device = backend.addInstrument({"/dev/ttyACM0", "Nano RP2040 Connect", "1"},
-                                               std::move(firmware));
+    FakeDevice& device =
+        backend.addInstrument({"/dev/ttyACM0", "Nano RP2040 Connect", "1"}, std::move(firmware));
     device.knobs().chunkSize = 64;
     auto port = backend.portByName("/dev/ttyACM0");
     port->open();
@@ -29,9 +29,10 @@ double collectSeconds(std::size_t answerBytes) {
     std::vector<uint8_t> buffer;
     QElapsedTimer timer;
     timer.start();
-    auto outcome = test::runTask(collectAnswer(*port, buffer), std::chrono::minutes(5));
+    AnswerEnd end = AnswerEnd::Silence;
+    auto outcome = test::runTask(collectAnswer(*port, buffer), end, std::chrono::minutes(5));
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    if (!outcome.finished || buffer.size() != answerBytes) {
+    if (!outcome.finished || end != AnswerEnd::Marker || buffer.size() != answerBytes) {
         std::fprintf(stderr, "collection failed: %zu of %zu bytes\n", buffer.size(), answerBytes);
         std::exit(1);
     }

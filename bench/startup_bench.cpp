@@ -10,6 +10,7 @@
 #include "firmwareemulator.h"
 #include "inprocessport.h"
 #include "libserialportbackend.h"
+#include "portsearch.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "qtsavedialog.h"

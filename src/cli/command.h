@@ -31,6 +31,7 @@ int runSvg(const std::vector<std::string>& args, std::ostream& out, std::ostream
 std::string exportUsage();
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runSend(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 std::string simUsage();
 int runSim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -1,10 +1,12 @@
-// quavin decode FILE.dmp [--json]: the sections of a saved download.
+// quavin decode FILE.dmp [--json] [--year YYYY]: the sections of a saved download.
 #include <cstdio>
 #include <ostream>
+#include <string>
 
 #include "command.h"
 #include "sectionjson.h"
 #include "surveyfiles.h"
+#include "transferdecoder.h"
 
 namespace quavin::cli {
 namespace {
@@ -12,7 +14,17 @@ namespace {
 // Each option the command takes is one row.
 constexpr OptionSpec kOptions[] = {
     {.name = "--json", .repeatable = true},
+    {.name = "--year", .takesValue = true},
 };
+
+// A year from 2000 to 2099, as the instrument's year byte can say; anything
+// else is a usage error naming the option.
+int yearValue(const std::string& text) {
+    const bool digits = text.size() == 4 && text.find_first_not_of("0123456789") == std::string::npos;
+    const int year = digits ? std::stoi(text) : 0;
+    if (year < 2000 || year > 2099) throw UsageError("--year: not a year from 2000 to 2099: " + text);
+    return year;
+}
 
 // A name may hold any byte 0..127: show the unprintable ones as escapes.
 std::string printableName(const std::string& name) {
@@ -53,24 +65,36 @@ void printTable(const std::vector<Section>& sections, std::ostream& out) {
 }  // namespace
 
 std::string decodeUsage() {
-    return "usage: quavin decode FILE.dmp [--json]\n"
+    return "usage: quavin decode FILE.dmp [--json] [--year YYYY]\n"
            "\n"
            "Decodes a DMP file saved by Quavin Link and prints its sections: a table by\n"
            "default, or with --json one line of JSON with every field of every shot.\n"
            "Sections are decoded as the application does (the year byte is read\n"
-           "against this computer's clock).\n";
+           "against this computer's clock; --year decodes as if the clock said YYYY,\n"
+           "for a download read on a computer whose clock is behind). When decoding\n"
+           "stops before the end of the download, one line on standard error says\n"
+           "where and why.\n";
 }
 
 int runDecode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Arguments arguments = parseArguments(args, kOptions);
     const std::string path = singlePositional(arguments, "FILE.dmp");
-    std::vector<Section> sections;
+    const auto yearText = arguments.value("--year");
+    const int year = yearText ? yearValue(*yearText) : LocalDateTime::now().year;
+    std::vector<uint8_t> bytes;
     try {
-        sections = readDmpSections(path);
+        bytes = readDmpBytes(path);
     } catch (const SurveyFileError& error) {
         err << "quavin decode: " << error.what() << '\n';
         return kFailure;
     }
+    std::vector<Section> sections;
+    const DecodeSummary summary =
+        decodeTransferBuffer(bytes, year, [&sections](Section&& section, bool kept) {
+            if (kept) sections.push_back(std::move(section));
+        });
+    const std::string stop = decodeStopLine(bytes, year, summary);
+    if (!stop.empty()) err << "quavin decode: " << stop << '\n';
     if (arguments.has("--json")) {
         out << sectionsJson(sections) << '\n';
     } else {

@@ -12,9 +12,11 @@
 #include "command.h"
 #include "exchangeerror.h"
 #include "libserialportbackend.h"
-#include "portoverridebackend.h"
+#include "linkproblem.h"
 #include "myhomepagestate.h"
 #include "nosavedialog.h"
+#include "portoverridebackend.h"
+#include "portsearch.h"
 #include "serialerror.h"
 #include "surveyfiles.h"
 #include "transferdecoder.h"
@@ -60,18 +62,6 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args) {
     return options;
 }
 
-// The state reports why a port could not be prepared as a Qt warning meant for
-// the window's console; the tool keeps the last one for its own error line.
-std::string lastWarning;
-
-void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    std::string text = message.toStdString();
-    constexpr std::string_view kAppPrefix = "quavin-link: ";
-    if (text.starts_with(kAppPrefix)) text.erase(0, kAppPrefix.size());
-    lastWarning = text;
-}
-
 // Why a download failed, for the error line; nothing when it succeeded.
 QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::string>& port,
                            std::optional<std::string>& failure) {
@@ -81,23 +71,26 @@ QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::stri
         // An identity read that fails does not stop a download; a closed port does, below.
     }
     if (state.portAddress.isEmpty() || !state.connected) {
-        const std::string reason = lastWarning.empty() ? "" : " (" + lastWarning + ")";
+        const std::string why = describeLinkStatus(state.linkStatus).toStdString();
         if (port) {
-            failure = "cannot use the port " + *port + reason;
+            failure = "cannot use the port " + *port + ": " + why;
         } else if (state.portAddress.isEmpty()) {
             failure = "no instrument found: no serial port reports \"" +
-                      std::string(kInstrumentProduct) + "\"" + reason + "; try --port PATH";
+                      std::string(kInstrumentProduct) + "\"; try --port PATH. " + why;
         } else {
-            failure = "cannot open " + state.portAddress.toStdString() + reason;
+            failure = "cannot open " + state.portAddress.toStdString() + ": " + why;
         }
         co_return;
     }
     try {
         co_await state.executeCLIAsync(QStringLiteral("getdata"));
     } catch (const PortOpenError&) {
-        failure = "cannot open " + state.portAddress.toStdString();
+        failure = "cannot open " + state.portAddress.toStdString() + ": " +
+                  describeLinkStatus(state.linkStatus).toStdString();
     } catch (const SerialError& error) {
         failure = "the download was cut: " + error.message();
+    } catch (const IncompleteAnswerError& error) {
+        failure = std::string(error.what()) + "; nothing was saved";
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -150,7 +143,6 @@ int runDownload(const std::vector<std::string>& args, std::ostream& out, std::os
     char name[] = "quavin";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(&keepWarning);
 
     LibSerialPortBackend serial;
     std::optional<PortOverrideBackend> onePort;
@@ -165,7 +157,14 @@ int runDownload(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     try {
         if (options->dmp) out << "wrote " << writeDmp(state.transferBuffer, *options->dmp) << '\n';
-        SectionList list{decodeSections(state.transferBuffer, LocalDateTime::now().year)};
+        const int year = LocalDateTime::now().year;
+        SectionList list;
+        const DecodeSummary summary =
+            decodeTransferBuffer(state.transferBuffer, year, [&list](Section&& section, bool kept) {
+                if (kept) list.sections.push_back(std::move(section));
+            });
+        const std::string stop = decodeStopLine(state.transferBuffer, year, summary);
+        if (!stop.empty() && !options->outputs.empty()) err << "quavin download: " << stop << '\n';
         for (const OutputRequest& request : options->outputs) {
             out << "wrote " << list.sections.size()
                 << (list.sections.size() == 1 ? " section to " : " sections to ")

@@ -21,6 +21,7 @@ constexpr std::array kCommands{
             &exportUsage, &runExport},
     Command{"download", "download the instrument's survey memory and write DMP and exports",
             nullptr, &runDownload},
+    Command{"send", "send commands to the instrument and print its answers", nullptr, &runSend},
     Command{"sim", "run the simulated instrument on a pseudo-terminal", &simUsage, &runSim},
 };
 

@@ -1,6 +1,6 @@
-// Collecting one answer of the instrument: poll the port every 20 ms, read
-// what is waiting, stop when "QV2Over" has arrived or after 100 empty polls
-// in a row (about two seconds of silence since the last chunk).
+// Collecting one answer of the instrument: read what is waiting, wake as soon
+// as more arrives, stop when "QV2Over" has arrived or after 100 waits of 20 ms
+// in a row with nothing (about two seconds of silence since the last chunk).
 #pragma once
 
 #include <QCoroTask>
@@ -22,11 +22,16 @@ struct CollectTiming {
     unsigned readTimeoutMs = 5000;
 };
 
-// Empties `buffer` and collects one answer into it. When the marker arrived
-// the last seven bytes are removed, whatever they are (bytes after the marker
-// in the same read stay); after the silence limit nothing is removed.
-// SerialError from the port propagates.
-QCoro::Task<> collectAnswer(SerialPort& port, std::vector<uint8_t>& buffer,
-                            CollectTiming timing = {});
+// How a collection ended: the marker arrived (the answer is whole) or the
+// silence limit passed without it.
+enum class AnswerEnd { Marker, Silence };
+
+// Empties `buffer` and collects one answer into it. The answer ends at the
+// marker: the marker and any bytes after it are removed, never other bytes.
+// After the silence limit nothing is removed. A wait ends early when the
+// port's handle becomes readable; only a wait that lasted the whole interval
+// with nothing counts towards the limit. SerialError from the port propagates.
+QCoro::Task<AnswerEnd> collectAnswer(SerialPort& port, std::vector<uint8_t>& buffer,
+                                     CollectTiming timing = {});
 
 }  // namespace quavin

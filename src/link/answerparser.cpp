@@ -37,6 +37,31 @@ QString decodeUtf8Lenient(std::span<const uint8_t> bytes) {
     return decoder(view(bytes));
 }
 
+QString answerForLog(std::span<const uint8_t> bytes, qsizetype maxChars) {
+    const QString text = decodeUtf8Lenient(bytes);
+    QString shown;
+    qsizetype used = 0;
+    for (const QChar c : text) {
+        if (used >= maxChars) {
+            return shown + QStringLiteral("... (") + QString::number(bytes.size()) +
+                   QStringLiteral(" bytes)");
+        }
+        if (c == QLatin1Char('\r')) {
+            shown += QStringLiteral("\\r");
+        } else if (c == QLatin1Char('\n')) {
+            shown += QStringLiteral("\\n");
+        } else if (c == QLatin1Char('\t')) {
+            shown += QStringLiteral("\\t");
+        } else if (c.category() == QChar::Other_Control) {
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
+        ++used;
+    }
+    return shown;
+}
+
 std::optional<int64_t> parseInteger(const QString& text) {
     const QString s = text.trimmed();
     qsizetype i = 0;

@@ -25,6 +25,11 @@ uint32_t colourFromAnswer(int64_t n);
 // Lines split at every CR LF pair, empty pieces removed.
 QStringList splitAnswerLines(const QString& text);
 
+// An answer as one line of the CLI log: decoded leniently, line breaks and
+// other control characters written as escapes (\r, \n, \t, \xNN), and
+// when longer than maxChars cut there with "... (N bytes)" after it.
+QString answerForLog(std::span<const uint8_t> bytes, qsizetype maxChars = 80);
+
 // The same on raw answers, as the reads use them.
 std::optional<QString> parseTextAnswer(std::span<const uint8_t> bytes);
 std::optional<int64_t> parseIntegerAnswer(std::span<const uint8_t> bytes);

@@ -15,10 +15,15 @@ QString commandWord(const QString& trimmedCommand);
 // The bytes written for a trimmed command: its UTF-8 bytes and a line feed.
 QByteArray commandLine(const QString& trimmedCommand);
 
-// What the CLI log shows for a command. "addwifinet" commands are shown up to
+// What the CLI log shows for a command. "addwifinet" commands (the word in any
+// case) are shown up to
 // and including their second blank followed by eight asterisks, so the WiFi
 // password never reaches the log; fewer than two blanks: shown whole.
 QString echoText(const QString& trimmedCommand);
+
+// The part of an "addwifinet" command (the word in any case) that the echo
+// hides: everything after its second blank; empty for other commands.
+QString hiddenPassword(const QString& trimmedCommand);
 
 // The echo line: the echo when all of the line's bytes were written,
 // otherwise "Error " followed by it.

@@ -73,14 +73,19 @@ void clearLastError() {
 
 // The error rule for a tested call: a negative result with a non-zero library
 // error code raises SerialError; with code 0 the negative result is returned.
-int checked(int result) {
-    if (result >= 0) return result;
+// The library's last error, copied (its message is released here).
+SerialError lastError() {
     const int code = sp_last_error_code();
-    if (code == 0) return result;
     char* raw = sp_last_error_message();
     std::string message = textFromLibrary(raw).value_or(std::string());
     sp_free_error_message(raw);
-    throw SerialError(code, std::move(message));
+    return SerialError(code, std::move(message));
+}
+
+int checked(int result) {
+    if (result >= 0) return result;
+    if (sp_last_error_code() == 0) return result;
+    throw lastError();
 }
 
 struct PortListDeleter {
@@ -126,9 +131,17 @@ public:
     }
 
     bool open() override {
+        clearLastError();
         const bool opened = sp_open(port_, SP_MODE_READ_WRITE) == SP_OK;
+        if (!opened) openFailure_ = lastError();
         open_ = open_ || opened;
         return opened;
+    }
+    SerialError openFailure() const override { return openFailure_; }
+    int readableHandle() override {
+        int handle = -1;
+        if (!open_ || sp_get_port_handle(port_, &handle) != SP_OK) return -1;
+        return handle;
     }
     void flush() override { sp_flush(port_, SP_BUF_BOTH); }
 
@@ -179,6 +192,7 @@ public:
 private:
     sp_port* port_;
     bool open_ = false;
+    SerialError openFailure_{0, "the port could not be opened"};
 };
 
 }  // namespace

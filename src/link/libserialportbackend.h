@@ -11,9 +11,6 @@
 
 namespace quavin {
 
-// The USB product string by which the instrument is recognised, compared exactly.
-inline constexpr std::string_view kInstrumentProduct = "Nano RP2040 Connect";
-
 // Text that libserialport hands out (names, USB strings): UTF-8 when it is valid
 // UTF-8, otherwise read as Latin-1 (and returned as UTF-8). Null has no value.
 std::optional<std::string> textFromLibrary(const char* text);

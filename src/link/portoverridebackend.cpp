@@ -1,6 +1,6 @@
 #include "portoverridebackend.h"
 
-#include "libserialportbackend.h"
+#include "terminalport.h"
 
 namespace quavin {
 
@@ -15,6 +15,8 @@ public:
     std::optional<std::string> usbProduct() override { return std::string(kInstrumentProduct); }
     std::optional<std::string> usbSerial() override { return inner_->usbSerial(); }
     bool open() override { return inner_->open(); }
+    SerialError openFailure() const override { return inner_->openFailure(); }
+    int readableHandle() override { return inner_->readableHandle(); }
     void flush() override { inner_->flush(); }
     std::unique_ptr<SerialConfig> readConfig() override { return inner_->readConfig(); }
     void applyConfig(SerialConfig& config) override { inner_->applyConfig(config); }
@@ -39,10 +41,20 @@ private:
 PortOverrideBackend::PortOverrideBackend(SerialBackend& inner, std::string path)
     : inner_(inner), path_(std::move(path)) {}
 
-std::vector<std::string> PortOverrideBackend::listPorts() { return {path_}; }
+std::vector<std::string> PortOverrideBackend::listPorts() {
+    return {path_};
+}
 
+// libserialport describes only the ports that the kernel lists as serial
+// devices; any other terminal device (a pseudo-terminal) gets the terminal port.
 std::unique_ptr<SerialPort> PortOverrideBackend::portByName(const std::string& name) {
-    auto port = inner_.portByName(name);
+    std::unique_ptr<SerialPort> port;
+    try {
+        port = inner_.portByName(name);
+    } catch (const SerialError&) {
+        if (!isCharacterDevice(name)) throw;
+    }
+    if (!port && isCharacterDevice(name)) port = makeTerminalPort(name);
     if (!port) return nullptr;
     return std::make_unique<ProductOverridePort>(std::move(port));
 }

@@ -1,7 +1,5 @@
 #include "portsearch.h"
 
-#include "libserialportbackend.h"
-
 namespace quavin {
 
 std::string findInstrumentPort(SerialBackend& backend) {

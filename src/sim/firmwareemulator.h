@@ -56,6 +56,13 @@ struct FirmwareFaults {
     std::map<std::string, WriteRefusal> refusedWrites;
 };
 
+// The cable is pulled once `afterBytes` bytes of the answer to a command that
+// `command` names (see commandMatches; empty: any command) have reached the host.
+struct CablePull {
+    std::string command;
+    std::size_t afterBytes = 0;
+};
+
 // True when `key` names `line`: the whole line, or its first word.
 bool commandMatches(std::string_view key, std::string_view line);
 

@@ -1,6 +1,7 @@
 #include "inprocessport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -49,6 +50,12 @@ bool FakeDevice::open() {
     ++openCount_;
     if (emulator_) emulator_->resetInput();
     return true;
+}
+
+int FakeDevice::openErrorCode() const {
+    if (pulled_) return ENOENT;
+    if (knobs_.refuseOpen) return knobs_.refuseOpenWith;
+    return open_ ? EBUSY : 0;
 }
 
 void FakeDevice::close() {
@@ -148,6 +155,12 @@ bool InProcessPort::open() {
     if (open_ || !device_->open()) return false;
     open_ = true;
     return true;
+}
+
+SerialError InProcessPort::openFailure() const {
+    const int code = open_ ? EBUSY : device_->openErrorCode();
+    return SerialError(
+        code, code == 0 ? std::string("the port could not be opened") : std::strerror(code));
 }
 
 void InProcessPort::flush() {

@@ -5,6 +5,7 @@
 // next open fails. One thread only.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -24,19 +25,13 @@ struct FakePortInfo {
     std::optional<std::string> usbSerial;
 };
 
-// The cable is pulled once `afterBytes` bytes of the answer to a command that
-// `command` names (see commandMatches; empty: any command) have been read.
-struct CablePull {
-    std::string command;
-    std::size_t afterBytes = 0;
-};
-
 // Transport knobs of one port.
 struct PortKnobs {
-    std::size_t chunkSize = 0;  // bytes that arrive together; 0: the whole answer at once
-    unsigned gapPolls = 0;      // bytes-waiting reports 0 this often between chunks
-    unsigned silencePolls = 0;  // ... and this often before an answer's first chunk
-    bool refuseOpen = false;    // the open fails (held by another program)
+    std::size_t chunkSize = 0;   // bytes that arrive together; 0: the whole answer at once
+    unsigned gapPolls = 0;       // bytes-waiting reports 0 this often between chunks
+    unsigned silencePolls = 0;   // ... and this often before an answer's first chunk
+    bool refuseOpen = false;     // the open fails (held by another program) ...
+    int refuseOpenWith = EBUSY;  // ... with this errno value (EACCES: no permission)
     std::optional<std::size_t> writeAcceptsAtMost;  // blocking writes accept at most this
     std::optional<std::size_t> nonblockingWriteAcceptsAtMost;
     std::optional<CablePull> pullCable;
@@ -66,6 +61,9 @@ public:
 
     // Port-side operations, used by InProcessPort.
     bool open();
+    // The errno value of a failed open: ENOENT once the cable is pulled (the
+    // device node is gone), the knob's value when refused, EBUSY when held.
+    int openErrorCode() const;
     void close();
     void flush();
     void setFlowControlNone() { flowControlNone_ = true; }
@@ -104,6 +102,7 @@ public:
     std::optional<std::string> usbProduct() override { return device_->info().usbProduct; }
     std::optional<std::string> usbSerial() override { return device_->info().usbSerial; }
     bool open() override;
+    SerialError openFailure() const override;
     void flush() override;
     std::unique_ptr<SerialConfig> readConfig() override;
     void applyConfig(SerialConfig& config) override;

@@ -90,6 +90,7 @@ void PtyInstrument::serve() {
     using Clock = std::chrono::steady_clock;
     Bytes out;  // answer bytes not yet written to the host
     std::size_t sent = 0;
+    std::optional<std::size_t> cutAt;  // the cable goes once `out` was sent up to here
     Clock::time_point nextChunk = Clock::now();
     std::array<uint8_t, 4096> input{};
 
@@ -123,17 +124,30 @@ void PtyInstrument::serve() {
                     out.clear();
                     sent = 0;
                 }
+                const auto& received = emulator_.commandLog();
+                if (!answer.empty() && knobs.pullCable && !received.empty() &&
+                    (knobs.pullCable->command.empty() ||
+                     commandMatches(knobs.pullCable->command, received.back()))) {
+                    cutAt = out.size() + std::min(knobs.pullCable->afterBytes, answer.size());
+                }
                 out.insert(out.end(), answer.begin(), answer.end());
             }
         }
         if ((watched.revents & POLLOUT) != 0 && sent < out.size()) {
-            const std::size_t left = out.size() - sent;
+            const std::size_t left = (cutAt ? *cutAt : out.size()) - sent;
             const std::size_t size = knobs.chunkSize == 0 ? left : std::min(knobs.chunkSize, left);
             const ssize_t written = ::write(master_, out.data() + sent, size);
             if (written > 0) {
                 sent += static_cast<std::size_t>(written);
                 nextChunk = Clock::now() + knobs.chunkDelay;
             }
+        }
+        if (cutAt && sent >= *cutAt) {
+            // Let the host read what came, then the cable goes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            closeFd(master_);
+            closeFd(slave_);
+            return;
         }
         // Nobody reading the master's other end only happens once it is torn
         // down; back off instead of spinning on the hang-up.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@ namespace quavin {
 struct PtyKnobs {
     std::size_t chunkSize = 0;                // bytes per write to the host; 0: all that is ready
     std::chrono::milliseconds chunkDelay{0};  // pause after each chunk
+    std::optional<CablePull> pullCable;       // part-way through an answer, as pullCable()
 };
 
 class PtyInstrument {

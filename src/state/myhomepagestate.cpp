@@ -1,7 +1,10 @@
 #include "myhomepagestate.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <algorithm>
+#include <cerrno>
 #include <span>
 
 #include "answercollector.h"
@@ -23,7 +26,8 @@ namespace {
 constexpr unsigned kWriteTimeoutMs = 1000;
 
 std::span<const uint8_t> bytesOf(const QByteArray& data) {
-    return {reinterpret_cast<const uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())};
+    return {reinterpret_cast<const uint8_t*>(data.constData()),
+            static_cast<std::size_t>(data.size())};
 }
 
 std::string_view charsOf(std::span<const uint8_t> bytes) {
@@ -31,16 +35,100 @@ std::string_view charsOf(std::span<const uint8_t> bytes) {
 }
 
 bool hasControlCharacter(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// How long the state's destruction waits for a running operation: longer
+// than any exchange takes without a dialog (a write, reads and the silence).
+constexpr int kDestructionWaitMs = 15000;
+
+// Why a port would not open, from the library's error code. `inUse`: the
+// port worked before, so a port that is gone (or any other failure) was lost.
+LinkStatus openFailureStatus(const SerialError& failure, bool inUse) {
+    const QString detail = QString::fromStdString(failure.message());
+    switch (failure.code()) {
+        case EACCES:
+        case EPERM:
+            return {LinkProblem::PermissionDenied, detail};
+        case EBUSY:
+        case EAGAIN:
+            return {LinkProblem::PortBusy, detail};
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return {inUse ? LinkProblem::Lost : LinkProblem::NotFound, detail};
+        default:
+            return {inUse ? LinkProblem::Lost : LinkProblem::Other, detail};
+    }
+}
+
+// The outcome of one search and preparation, published in one update.
+struct PortProbe {
+    QString address;
+    std::unique_ptr<SerialPort> port;
+    bool connected = false;
+    LinkStatus status;
+};
+
+// Finds the instrument and prepares its port: opens it, sets no flow control
+// (without it the line eats the bytes 0x11 and 0x13 of a download), closes it.
+PortProbe probeInstrument(SerialBackend& backend) {
+    PortProbe probe;
+    try {
+        probe.address = QString::fromStdString(findInstrumentPort(backend));
+        if (probe.address.isEmpty()) {
+            probe.status = {LinkProblem::NotFound, {}};
+            return probe;
+        }
+        probe.port = backend.portByName(probe.address.toStdString());
+        if (!probe.port) {  // the port vanished between the listing and the lookup
+            probe.status = {LinkProblem::NotFound, {}};
+            return probe;
+        }
+        if (!probe.port->open()) {
+            probe.status = openFailureStatus(probe.port->openFailure(), false);
+            return probe;
+        }
+        probe.port->flush();
+        if (auto config = probe.port->readConfig()) {
+            config->setFlowControlNone();
+            probe.port->applyConfig(*config);
+        }
+        probe.port->close();
+        probe.connected = true;
+    } catch (const SerialError& e) {
+        if (probe.port) probe.port->close();
+        probe.connected = false;
+        probe.status = {LinkProblem::Other, QString::fromStdString(e.message())};
+    }
+    return probe;
 }
 
 }  // namespace
 
-MyHomePageState::MyHomePageState(SerialBackend& backend, SaveDialog& dialog, StateEnvironment environment,
-                                 QObject* parent)
-    : QObject(parent), backend_(backend), dialog_(dialog), environment_(std::move(environment)) {}
+MyHomePageState::MyHomePageState(SerialBackend& backend, SaveDialog& dialog,
+                                 StateEnvironment environment, QObject* parent)
+    : QObject(parent), backend_(backend), dialog_(dialog), environment_(std::move(environment)) {
+    retryTimer_.setInterval(environment_.retryInterval);
+    connect(&retryTimer_, &QTimer::timeout, this, &MyHomePageState::retryConnection);
+}
 
-MyHomePageState::~MyHomePageState() = default;
+// An operation still suspended would resume into a destroyed state: wait for
+// it, and refuse loudly when it does not end (a dialog left open).
+MyHomePageState::~MyHomePageState() {
+    retryTimer_.stop();
+    if (suspendedOperations_ == 0) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (suspendedOperations_ > 0 && waited.elapsed() < kDestructionWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    if (suspendedOperations_ > 0) {
+        qFatal(
+            "quavin-link: the window state was destroyed while an instrument operation still ran");
+    }
+}
 
 // ---- State update and start-up ----
 
@@ -83,7 +171,18 @@ void MyHomePageState::startUp() {
         scrollToEnd = false;  // a plain write: nothing to rebuild for it
     });
     launch(_initPackageInfo());
+    retrying_ = true;
     launch(initQuavinPort());
+    followConnection();
+}
+
+void MyHomePageState::followConnection() {
+    if (!retrying_) return;
+    if (connected) {
+        retryTimer_.stop();
+    } else if (!retryTimer_.isActive()) {
+        retryTimer_.start();
+    }
 }
 
 void MyHomePageState::launch(QCoro::Task<> task) {
@@ -95,6 +194,7 @@ void MyHomePageState::launch(QCoro::Task<> task) {
         } catch (const SerialError&) {
         } catch (const PortOpenError&) {
         } catch (const AnswerParseError&) {
+        } catch (const IncompleteAnswerError&) {
         } catch (const std::exception& e) {
             qWarning() << "quavin-link: operation failed:" << e.what();
         }
@@ -118,38 +218,18 @@ QString MyHomePageState::getQuavinAddress() {
 }
 
 QCoro::Task<> MyHomePageState::initQuavinPort() {
-    bool prepared = false;
+    PortProbe probe = probeInstrument(backend_);
     setState([&] {
-        try {
-            portAddress = getQuavinAddress();
-            if (portAddress.isEmpty()) {
-                connected = false;
-                return;
-            }
-            quavinPort = backend_.portByName(portAddress.toStdString());
-            if (!quavinPort) {  // the port vanished between the listing and the lookup
-                connected = false;
-                return;
-            }
-            connected = quavinPort->open();
-            // After a failed open there is nothing to configure: the window
-            // shows its not-detected layout whatever follows.
-            if (!connected) return;
-            quavinPort->flush();
-            // Without flow control none the line eats the bytes 0x11 and 0x13 of a download.
-            if (auto config = quavinPort->readConfig()) {
-                config->setFlowControlNone();
-                quavinPort->applyConfig(*config);
-            }
-            quavinPort->close();
-            prepared = true;
-        } catch (const SerialError& e) {
-            if (quavinPort) quavinPort->close();
-            qWarning() << "quavin-link: the instrument's port could not be prepared:"
-                       << QString::fromStdString(e.message());
-        }
+        portAddress = probe.address;
+        quavinPort = std::move(probe.port);
+        connected = probe.connected;
+        // A lost instrument that is still away stays "lost": it says more than "none found".
+        const bool stillAway = linkStatus.problem == LinkProblem::Lost &&
+                               probe.status.problem == LinkProblem::NotFound;
+        if (!stillAway) linkStatus = probe.status;
     });
-    if (!prepared) co_return;
+    followConnection();
+    if (!connected) co_return;
     // The identity chain stops at the first read that fails.
     co_await getCurrentName();
     co_await getTimeON();
@@ -164,77 +244,118 @@ void MyHomePageState::retryConnection() {
 // ---- Command exchange ----
 
 QCoro::Task<> MyHomePageState::executeCLIAsync(QString command) {
+    const ActiveOperation active(*this);
     setState([&] { busy = true; });
-    SerialPort* port = quavinPort.get();
-    const bool opened = port != nullptr && port->open();
-    if (port != nullptr) port->flush();
-    if (!opened) {
-        setState([&] {
-            cliLog.append(QStringLiteral("Error Opening Port"));
-            busy = false;
-            connected = false;
-        });
-        throw PortOpenError();
-    }
-
+    SerialPort& port = openForExchange();
     const QString cmd = command.trimmed();
-    const QString word = commandWord(cmd);
-    const QByteArray line = commandLine(cmd);
     try {
-        const int written = port->blockingWrite(bytesOf(line), kWriteTimeoutMs);
-        setState([&] { cliLog.append(echoLine(cmd, written, line.size())); });
-
-        if (word == QLatin1String("getdata")) {
-            sectionList.sections.clear();
-            co_await waitAnswerAsync();
-        } else if (word == QLatin1String("syncdatetime")) {
-            const LocalDateTime now = environment_.clock();
-            const auto clock = clockBytes(now);
-            const int accepted = port->nonblockingWrite(clock);
-            setState([&] {
-                cliLog.append(accepted == static_cast<int>(clock.size())
-                                  ? QStringLiteral("DateTime") + clockText(now) + QLatin1Char('\n')
-                                  : QStringLiteral("Error in DateTime\n"));
-            });
-        } else if (word == QLatin1String("readfile")) {
-            co_await waitAnswerAsync();
-            co_await saveFile();
-        } else {
-            co_await waitAnswerAsync();
-            if (!transferBuffer.empty()) displayAnswer();
-        }
+        sendLineWithEcho(port, cmd);
+        co_await finishByCommandWord(port, cmd);
     } catch (const std::exception& e) {
-        // A serial error (a pulled cable) or anything else ends this exchange
-        // with one line; the port is released so the next exchange can open it.
-        port->close();
-        const QString reason = dynamic_cast<const SerialError*>(&e)
-                                   ? QString::fromStdString(static_cast<const SerialError&>(e).message())
-                                   : QString::fromUtf8(e.what());
-        setState([&] {
-            cliLog.append(QStringLiteral("Error ") + reason);
-            scrollToEnd = true;
-            busy = false;
-        });
+        failExchange(port, e);
         throw;
     }
     // "readfile" is closed too: a port left open stays locked by the operating
     // system and every later exchange would fail to open it.
-    if (word != QLatin1String("readfile")) scrollToEnd = true;
-    port->close();
+    if (commandWord(cmd) != QLatin1String("readfile")) scrollToEnd = true;
+    port.close();
     setState([&] { busy = false; });
+}
+
+// Opens and flushes the port. A port that will not open ends the exchange:
+// one log line, connected false and linkStatus saying why, then PortOpenError.
+SerialPort& MyHomePageState::openForExchange() {
+    SerialPort* port = quavinPort.get();
+    const bool opened = port != nullptr && port->open();
+    if (port != nullptr) port->flush();
+    if (opened) return *port;
+    const LinkStatus why = port != nullptr ? openFailureStatus(port->openFailure(), true)
+                                           : LinkStatus{LinkProblem::NotFound, {}};
+    setState([&] {
+        cliLog.append(QStringLiteral("Error Opening Port"));
+        busy = false;
+        connected = false;
+        linkStatus = why;
+    });
+    followConnection();
+    throw PortOpenError();
+}
+
+void MyHomePageState::sendLineWithEcho(SerialPort& port, const QString& cmd) {
+    const QByteArray line = commandLine(cmd);
+    const int written = port.blockingWrite(bytesOf(line), kWriteTimeoutMs);
+    setState([&] { cliLog.append(echoLine(cmd, written, line.size())); });
+}
+
+QCoro::Task<> MyHomePageState::finishByCommandWord(SerialPort& port, const QString& cmd) {
+    const QString word = commandWord(cmd);
+    if (word == QLatin1String("getdata")) {
+        sectionList.sections.clear();
+        co_await collectWholeAnswer(cmd);
+    } else if (word == QLatin1String("syncdatetime")) {
+        sendClock(port);
+    } else if (word == QLatin1String("readfile")) {
+        co_await collectWholeAnswer(cmd);
+        co_await saveFile();
+    } else {
+        co_await collectWholeAnswer(cmd);
+        if (!transferBuffer.empty()) displayAnswer(hiddenPassword(cmd));
+    }
+}
+
+void MyHomePageState::sendClock(SerialPort& port) {
+    const LocalDateTime now = environment_.clock();
+    const auto clock = clockBytes(now);
+    const int accepted = port.nonblockingWrite(clock);
+    setState([&] {
+        cliLog.append(accepted == static_cast<int>(clock.size())
+                          ? QStringLiteral("DateTime") + clockText(now) + QLatin1Char('\n')
+                          : QStringLiteral("Error in DateTime\n"));
+    });
+}
+
+// A serial error (a pulled cable) or anything else ends the exchange with one
+// line (an incomplete answer has said so already); the port is released so the
+// next exchange can open it.
+void MyHomePageState::failExchange(SerialPort& port, const std::exception& error) {
+    port.close();
+    const bool alreadyLogged = dynamic_cast<const IncompleteAnswerError*>(&error) != nullptr;
+    const auto* serial = dynamic_cast<const SerialError*>(&error);
+    const QString reason = serial != nullptr ? QString::fromStdString(serial->message())
+                                             : QString::fromUtf8(error.what());
+    setState([&] {
+        if (!alreadyLogged) cliLog.append(QStringLiteral("Error ") + reason);
+        scrollToEnd = true;
+        busy = false;
+    });
 }
 
 void MyHomePageState::onExecuteCLICommand(const QString& command) {
     launch(executeCLIAsync(command));
 }
 
-QCoro::Task<> MyHomePageState::waitAnswerAsync() {
-    co_await collectAnswer(*quavinPort, transferBuffer);
+QCoro::Task<> MyHomePageState::collectWholeAnswer(const QString& cmd) {
+    const AnswerEnd end =
+        co_await collectAnswer(*quavinPort, transferBuffer, environment_.collectTiming);
+    if (end == AnswerEnd::Marker) co_return;
+    const QString line = QStringLiteral("Incomplete answer to ") + echoText(cmd) +
+                         QStringLiteral(": ") + QString::number(transferBuffer.size()) +
+                         QStringLiteral(" bytes arrived, then silence without the end marker");
+    appendLog(line);
+    throw IncompleteAnswerError(line.toStdString());
 }
 
-void MyHomePageState::displayAnswer() {
+QCoro::Task<> MyHomePageState::waitAnswerAsync() {
+    co_await collectAnswer(*quavinPort, transferBuffer, environment_.collectTiming);
+}
+
+void MyHomePageState::displayAnswer(const QString& hidden) {
     // Shown leniently: an answer with bytes that are not UTF-8 is still shown.
-    setState([&] { cliLog.append(decodeUtf8Lenient(transferBuffer)); });
+    QString text = decodeUtf8Lenient(transferBuffer);
+    // An instrument that repeats the command ("Unknown command: ...") must
+    // not show a WiFi password either.
+    if (!hidden.isEmpty()) text.replace(hidden, QStringLiteral("********"));
+    setState([&] { cliLog.append(text); });
 }
 
 QCoro::Task<> MyHomePageState::saveFile() {
@@ -247,17 +368,21 @@ QCoro::Task<> MyHomePageState::saveFile() {
 
 namespace {
 
+// A read whose answer does not parse says so in one line, with the answer
+// (shortened when long), and leaves its field as it was.
 template <typename T>
-T parsedOrThrow(std::optional<T> value, const QString& command) {
-    if (!value) throw AnswerParseError("unexpected answer to " + command.toStdString());
-    return std::move(*value);
+T parsedOrThrow(MyHomePageState& state, std::optional<T> value, const QString& command) {
+    if (value) return std::move(*value);
+    state.appendLog(QStringLiteral("Unexpected answer to ") + command + QStringLiteral(": \"") +
+                    answerForLog(state.transferBuffer) + QLatin1Char('"'));
+    throw AnswerParseError("unexpected answer to " + command.toStdString());
 }
 
 }  // namespace
 
 QCoro::Task<> MyHomePageState::readInteger(QString command, int64_t MyHomePageState::*field) {
     co_await executeCLIAsync(command);
-    this->*field = parsedOrThrow(parseIntegerAnswer(transferBuffer), command);
+    this->*field = parsedOrThrow(*this, parseIntegerAnswer(transferBuffer), command);
 }
 
 QCoro::Task<> MyHomePageState::writeThenRead(QString command, int64_t value,
@@ -273,7 +398,7 @@ QCoro::Task<> MyHomePageState::writeThenRead(QString command, int64_t value,
 
 QCoro::Task<> MyHomePageState::getCurrentName() {
     co_await executeCLIAsync(QStringLiteral("getname"));
-    deviceName = parsedOrThrow(parseTextAnswer(transferBuffer), QStringLiteral("getname"));
+    deviceName = parsedOrThrow(*this, parseTextAnswer(transferBuffer), QStringLiteral("getname"));
 }
 
 QCoro::Task<> MyHomePageState::getTimeON() {
@@ -287,31 +412,36 @@ QCoro::Task<> MyHomePageState::getCurrentXCompass() {
     return readInteger(QStringLiteral("eepromread 32"), &MyHomePageState::xCompass);
 }
 QCoro::Task<> MyHomePageState::setXCompass(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 32 "), v, &MyHomePageState::getCurrentXCompass);
+    return writeThenRead(QStringLiteral("eepromwrite 32 "), v,
+                         &MyHomePageState::getCurrentXCompass);
 }
 QCoro::Task<> MyHomePageState::getCurrentYCompass() {
     return readInteger(QStringLiteral("eepromread 33"), &MyHomePageState::yCompass);
 }
 QCoro::Task<> MyHomePageState::setYCompass(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 33 "), v, &MyHomePageState::getCurrentYCompass);
+    return writeThenRead(QStringLiteral("eepromwrite 33 "), v,
+                         &MyHomePageState::getCurrentYCompass);
 }
 QCoro::Task<> MyHomePageState::getCurrentZCompass() {
     return readInteger(QStringLiteral("eepromread 34"), &MyHomePageState::zCompass);
 }
 QCoro::Task<> MyHomePageState::setZCompass(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 34 "), v, &MyHomePageState::getCurrentZCompass);
+    return writeThenRead(QStringLiteral("eepromwrite 34 "), v,
+                         &MyHomePageState::getCurrentZCompass);
 }
 QCoro::Task<> MyHomePageState::getCurrentTimeFormat() {
     return readInteger(QStringLiteral("eepromread 35"), &MyHomePageState::timeFormat);
 }
 QCoro::Task<> MyHomePageState::setTimeFormat(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 35 "), v, &MyHomePageState::getCurrentTimeFormat);
+    return writeThenRead(QStringLiteral("eepromwrite 35 "), v,
+                         &MyHomePageState::getCurrentTimeFormat);
 }
 QCoro::Task<> MyHomePageState::getCurrentDateFormat() {
     return readInteger(QStringLiteral("eepromread 36"), &MyHomePageState::dateFormat);
 }
 QCoro::Task<> MyHomePageState::setDateFormat(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 36 "), v, &MyHomePageState::getCurrentDateFormat);
+    return writeThenRead(QStringLiteral("eepromwrite 36 "), v,
+                         &MyHomePageState::getCurrentDateFormat);
 }
 QCoro::Task<> MyHomePageState::getCurrentCalMode() {
     return readInteger(QStringLiteral("eepromread 37"), &MyHomePageState::calMode);
@@ -323,7 +453,8 @@ QCoro::Task<> MyHomePageState::getCurrentDoubleTap() {
     return readInteger(QStringLiteral("eepromread 56"), &MyHomePageState::doubleTap);
 }
 QCoro::Task<> MyHomePageState::setCurrentDoubleTap(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 56 "), v, &MyHomePageState::getCurrentDoubleTap);
+    return writeThenRead(QStringLiteral("eepromwrite 56 "), v,
+                         &MyHomePageState::getCurrentDoubleTap);
 }
 QCoro::Task<> MyHomePageState::getCurrentsafetySwitchON() {
     return readInteger(QStringLiteral("eepromread 57"), &MyHomePageState::safetySwitchOn);
@@ -347,7 +478,8 @@ QCoro::Task<> MyHomePageState::setBMDurationFactor(int64_t v) {
                          &MyHomePageState::getCurrentBMClickDurationFactor);
 }
 QCoro::Task<> MyHomePageState::getCurrentStabilizationFactor() {
-    return readInteger(QStringLiteral("getstabilizationfactor"), &MyHomePageState::stabilizationFactor);
+    return readInteger(QStringLiteral("getstabilizationfactor"),
+                       &MyHomePageState::stabilizationFactor);
 }
 QCoro::Task<> MyHomePageState::setStabilizationFactor(int64_t v) {
     return writeThenRead(QStringLiteral("setstabilizationfactor "), v,
@@ -364,10 +496,8 @@ struct ColourSlot {
 };
 
 constexpr ColourSlot kColourSlots[] = {
-    {"readinga", &MyHomePageState::colorReadingA},
-    {"readingb", &MyHomePageState::colorReadingB},
-    {"standby", &MyHomePageState::colorStandBy},
-    {"ready", &MyHomePageState::colorReady},
+    {"readinga", &MyHomePageState::colorReadingA},   {"readingb", &MyHomePageState::colorReadingB},
+    {"standby", &MyHomePageState::colorStandBy},     {"ready", &MyHomePageState::colorReady},
     {"stabilize", &MyHomePageState::colorStabilize},
 };
 
@@ -377,15 +507,15 @@ QCoro::Task<> MyHomePageState::getCurrentColorScheme() {
     for (const ColourSlot& slot : kColourSlots) {
         const QString command = QStringLiteral("getcolor ") + QLatin1String(slot.word);
         co_await executeCLIAsync(command);
-        const uint32_t colour = parsedOrThrow(parseColourAnswer(transferBuffer), command);
+        const uint32_t colour = parsedOrThrow(*this, parseColourAnswer(transferBuffer), command);
         setState([&] { this->*slot.field = colour; });
     }
 }
 
 QCoro::Task<> MyHomePageState::writeColour(const char* slotWord, uint32_t MyHomePageState::*field) {
     setState([&] { this->*field = pickerColor; });
-    co_await executeCLIAsync(QStringLiteral("setcolor ") + QLatin1String(slotWord) + QLatin1Char(' ') +
-                             QString::number(pickerColor));
+    co_await executeCLIAsync(QStringLiteral("setcolor ") + QLatin1String(slotWord) +
+                             QLatin1Char(' ') + QString::number(pickerColor));
 }
 
 QCoro::Task<> MyHomePageState::setCurrentColorSchemeReadingA() {
@@ -417,7 +547,7 @@ void MyHomePageState::changeColor(uint32_t colour) {
 
 QCoro::Task<> MyHomePageState::getCurrentWifiList() {
     co_await executeCLIAsync(QStringLiteral("listwifinet"));
-    wifiList = parsedOrThrow(parseListAnswer(transferBuffer), QStringLiteral("listwifinet"));
+    wifiList = parsedOrThrow(*this, parseListAnswer(transferBuffer), QStringLiteral("listwifinet"));
 }
 
 QCoro::Task<> MyHomePageState::addToWifiList(QString name, QString password) {

@@ -10,13 +10,18 @@
 // Operations that end "with an error" (a serial error, an answer that does not
 // parse) throw out of their task; operations waiting for them end with it too.
 // Entry points that the window starts and does not wait for go through
-// launch(), which swallows what the exchange has already reported.
+// launch(), which swallows what the exchange has already reported. The state
+// counts its operations that are suspended (an exchange, a save dialog): its
+// destruction waits for them to end, and refuses loudly (aborts) rather than
+// ever letting one resume into a destroyed state.
 #pragma once
 
-#include <QObject>
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,13 +29,14 @@
 #include <string_view>
 #include <vector>
 
+#include "answercollector.h"
 #include "linkproblem.h"
+#include "localdatetime.h"
 #include "packageinfo.h"
 #include "scrollcontroller.h"
 #include "sectionlist.h"
 #include "serialbackend.h"
 #include "surveyenums.h"
-#include "localdatetime.h"
 #include "usermessage.h"
 
 namespace quavin {
@@ -44,6 +50,11 @@ struct StateEnvironment {
     // The application's version: nothing uses the build's version; an empty
     // text means it cannot be obtained, and the title bar keeps "Unknown".
     std::optional<QString> version;
+    // How answers are collected: 100 waits of 20 ms of silence end one. Tests
+    // shorten the wait instead of sitting through two seconds of silence.
+    CollectTiming collectTiming;
+    // How often the instrument is looked for while none is connected.
+    std::chrono::milliseconds retryInterval{2000};
 };
 
 class MyHomePageState : public QObject {
@@ -105,13 +116,17 @@ public:
     // Runs the change on the record, then tells the window to refresh (changed()).
     void setState(const std::function<void()>& change);
     // The start-up step: attaches the CLI scroll listener, starts
-    // _initPackageInfo and initQuavinPort without waiting for them.
+    // _initPackageInfo and initQuavinPort without waiting for them, and looks
+    // for the instrument again every retryInterval while none is connected.
     void startUp();
     // Starts a task the caller does not wait for; anything it throws has
     // already been reported in the CLI log and is dropped here.
     static void launch(QCoro::Task<> task);
 
     // ---- Port search and start-up. ----
+    // Finds the instrument, opens its port to set no flow control and closes
+    // it, publishes portAddress, quavinPort, connected and linkStatus in one
+    // update, then runs the identity reads. Never throws out of the search.
     QCoro::Task<> initQuavinPort();
     // Looks for the instrument again now (the Retry button, the periodic
     // retry while none is connected); does nothing while an exchange runs.
@@ -119,10 +134,16 @@ public:
     QString getQuavinAddress();
 
     // ---- Command exchange. ----
+    // One exchange: open the port, send the line and echo it, finish the
+    // answer by command word, close. Throws PortOpenError (open failed:
+    // connected false, linkStatus says why), IncompleteAnswerError (silence
+    // before the end marker: logged with the byte count, nothing saved) or
+    // SerialError (logged as "Error " + reason); busy is false afterwards.
     QCoro::Task<> executeCLIAsync(QString command);
     void onExecuteCLICommand(const QString& command);
     QCoro::Task<> waitAnswerAsync();
-    void displayAnswer();
+    // Appends the answer to the log, with `hidden` (a WiFi password) masked.
+    void displayAnswer(const QString& hidden = {});
     QCoro::Task<> saveFile();
 
     // ---- Identity reads and the settings catalogue. ----
@@ -198,13 +219,26 @@ signals:
     void changed();
 
 private:
+    friend class ActiveOperation;
     QCoro::Task<> _initPackageInfo();
+    // The steps of an exchange.
+    SerialPort& openForExchange();
+    void sendLineWithEcho(SerialPort& port, const QString& cmd);
+    QCoro::Task<> finishByCommandWord(SerialPort& port, const QString& cmd);
+    void sendClock(SerialPort& port);
+    void failExchange(SerialPort& port, const std::exception& error);
+    // Collects the answer to `cmd`; one log line and IncompleteAnswerError
+    // when the silence limit ended it before the marker.
+    QCoro::Task<> collectWholeAnswer(const QString& cmd);
+    // The retry timer runs exactly while startUp() was called and no
+    // instrument is connected.
+    void followConnection();
     // One read: the exchange, then the answer parsed as an integer into field.
     QCoro::Task<> readInteger(QString command, int64_t MyHomePageState::*field);
     // A setting write ("... " + value), then its read; only the stabilization
     // factor waits for the read.
-    QCoro::Task<> writeThenRead(QString command, int64_t value, QCoro::Task<> (MyHomePageState::*read)(),
-                                bool waitForRead = false);
+    QCoro::Task<> writeThenRead(QString command, int64_t value,
+                                QCoro::Task<> (MyHomePageState::*read)(), bool waitForRead = false);
     QCoro::Task<> writeColour(const char* slotWord, uint32_t MyHomePageState::*field);
     void logWriteError(const QString& path, const QString& reason);
     void writeFileOrLog(const QString& path, std::string_view bytes);
@@ -212,6 +246,24 @@ private:
     SerialBackend& backend_;
     SaveDialog& dialog_;
     StateEnvironment environment_;
+    QTimer retryTimer_;
+    bool retrying_ = false;     // startUp() was called
+    bool downloadCut_ = false;  // the last Read Data ended without its end marker
+    int suspendedOperations_ = 0;
+};
+
+// Counts an operation of the state for as long as it lives (see the class).
+class ActiveOperation {
+public:
+    explicit ActiveOperation(MyHomePageState& state) : state_(state) {
+        ++state_.suspendedOperations_;
+    }
+    ~ActiveOperation() { --state_.suspendedOperations_; }
+    ActiveOperation(const ActiveOperation&) = delete;
+    ActiveOperation& operator=(const ActiveOperation&) = delete;
+
+private:
+    MyHomePageState& state_;
 };
 
 }  // namespace quavin

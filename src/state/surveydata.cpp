@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "compassexport.h"
 #include "csvexport.h"
@@ -133,8 +134,10 @@ void MyHomePageState::onReadData() {
             co_await self->executeCLIAsync(QStringLiteral("getdata"));
         } catch (const SerialError&) {
             // A cut download still holds every section that arrived whole.
+            self->downloadCut_ = true;
         } catch (const IncompleteAnswerError&) {
             // So does one that ended in silence without its end marker.
+            self->downloadCut_ = true;
         }
         self->analyzeTransferBuffer();
     }(this));
@@ -142,14 +145,21 @@ void MyHomePageState::onReadData() {
 
 void MyHomePageState::analyzeTransferBuffer() {
     const int currentYear = environment_.clock().year;
-    decodeTransferBuffer(transferBuffer, currentYear, [this](Section&& section, bool kept) {
-        setState([&] {
-            if (kept) sectionList.sections.push_back(std::move(section));
+    const DecodeSummary summary =
+        decodeTransferBuffer(transferBuffer, currentYear, [this](Section&& section, bool kept) {
+            setState([&] {
+                if (kept) sectionList.sections.push_back(std::move(section));
+            });
         });
-    });
+    // A cut download ends inside a section by nature, and the log said why.
+    const bool cut = std::exchange(downloadCut_, false);
+    if (cut && summary.end == DecodeEnd::Truncated) return;
+    const std::string stop = decodeStopLine(transferBuffer, currentYear, summary);
+    if (!stop.empty()) appendLog(QString::fromStdString(stop));
 }
 
 QCoro::Task<> MyHomePageState::onSaveDMP() {
+    const ActiveOperation active(*this);
     try {
         co_await executeCLIAsync(QStringLiteral("getdata"));
     } catch (const PortOpenError&) {
@@ -158,12 +168,14 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
                     QStringLiteral("Nothing saved: the Quavin's port could not be opened."));
         co_return;
     } catch (const IncompleteAnswerError&) {
+        downloadCut_ = true;
         analyzeTransferBuffer();  // listed as Read Data would, but not saved as if whole
         showMessage(UserMessage::Kind::Error,
                     QStringLiteral(
                         "Nothing saved: the download stopped before its end (see the CLI tab)."));
         co_return;
     } catch (const SerialError&) {
+        downloadCut_ = true;
         analyzeTransferBuffer();
         showMessage(
             UserMessage::Kind::Error,
@@ -200,6 +212,7 @@ QCoro::Task<> MyHomePageState::onExportXLS() {
 }
 
 QCoro::Task<> MyHomePageState::onExport(ExportFormat format) {
+    const ActiveOperation active(*this);
     if (sectionList.sections.empty()) {
         showMessage(
             UserMessage::Kind::Info,
@@ -240,6 +253,7 @@ QCoro::Task<> MyHomePageState::onExport(ExportFormat format) {
 // ---- Saved downloads ----
 
 QCoro::Task<> MyHomePageState::onOpenDMP() {
+    const ActiveOperation active(*this);
     const QString title = QStringLiteral("Open DMP");
     const QString filter = QStringLiteral("Quavin downloads (*.dmp *.DMP);;All files (*)");
     const QStringList paths = co_await dialog_.chooseOpenFiles(title, filter);

@@ -1,5 +1,6 @@
 #include "transferdecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -249,6 +250,53 @@ DecodeSummary decodeTransferBuffer(std::span<const uint8_t> buffer, int currentY
         summary.position = stop.position;
     }
     return summary;
+}
+
+namespace {
+
+const char* stopReason(DecodeEnd end) {
+    switch (end) {
+        case DecodeEnd::Exhausted:
+            return "the end of the download";
+        case DecodeEnd::Truncated:
+            return "the download ends inside a section";
+        case DecodeEnd::BadSectionTag:
+            return "a section tag was expected";
+        case DecodeEnd::BadShotTag:
+            return "a shot tag was expected";
+        case DecodeEnd::BadDirection:
+            return "a direction byte was not 0 or 1";
+        case DecodeEnd::BadName:
+            return "a section name byte was 128 or more";
+    }
+    return "an unknown rule";
+}
+
+// The latest year a section's year byte can say.
+constexpr int kLatestYear = 2099;
+
+}  // namespace
+
+std::string decodeStopLine(std::span<const uint8_t> buffer, int currentYear,
+                           const DecodeSummary& summary) {
+    if (summary.end == DecodeEnd::Exhausted) return {};
+    const std::size_t left = buffer.size() - std::min(summary.position, buffer.size());
+    std::string line = "The decoder stopped at byte " + std::to_string(summary.position) + " of " +
+                       std::to_string(buffer.size()) + ": " + stopReason(summary.end) + "; " +
+                       std::to_string(left) + " bytes left unread, " +
+                       std::to_string(summary.kept) +
+                       (summary.kept == 1 ? " section kept." : " sections kept.");
+    if (currentYear < kLatestYear) {
+        const DecodeSummary later =
+            decodeTransferBuffer(buffer, kLatestYear, [](Section&&, bool) {});
+        if (later.end == DecodeEnd::Exhausted || later.position > summary.position) {
+            line += " A section is probably dated after this computer's clock (" +
+                    std::to_string(currentYear) +
+                    "): set the clock right, or decode the saved DMP "
+                    "with quavin decode --year YYYY.";
+        }
+    }
+    return line;
 }
 
 std::vector<Section> decodeSections(std::span<const uint8_t> buffer, int currentYear) {

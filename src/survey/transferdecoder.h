@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "section.h"
@@ -36,6 +37,14 @@ struct DecodeSummary {
 // year byte of a section is taken only from 16 up to currentYear - 2000.
 DecodeSummary decodeTransferBuffer(std::span<const uint8_t> buffer, int currentYear,
                                    const SectionSink& sink);
+
+// Why decoding stopped before the end of the buffer, in one line for the CLI
+// log and the tool: at which byte, why, how many bytes were left unread; empty
+// when it ran to the end. When decoding as if the clock said 2099 gets
+// further, the likely cause is a section dated after the computer's clock
+// (currentYear), and the line says so.
+std::string decodeStopLine(std::span<const uint8_t> buffer, int currentYear,
+                           const DecodeSummary& summary);
 
 // The kept sections of the buffer, in order.
 std::vector<Section> decodeSections(std::span<const uint8_t> buffer, int currentYear);

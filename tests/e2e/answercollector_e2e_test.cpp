@@ -49,7 +49,7 @@ protected:
         });
     }
 
-    test::TaskOutcome collect() { return test::runTask(collectAnswer(*port, buffer), 60s); }
+    test::TaskOutcome collect() { return test::runTask(collectAnswer(*port, buffer), end, 60s); }
 
     std::string received() const { return std::string(buffer.begin(), buffer.end()); }
 
@@ -58,6 +58,7 @@ protected:
     std::unique_ptr<test::FakeUsbPort> fake;
     std::unique_ptr<SerialPort> port;
     std::vector<uint8_t> buffer;
+    AnswerEnd end = AnswerEnd::Silence;
     std::jthread instrument;  // declared last: joined before the port and the peer go
 };
 
@@ -67,6 +68,38 @@ TEST_F(CollectorE2eTest, MarkerSplitOverTwoWritesEndsTheAnswer) {
     ASSERT_TRUE(outcome.finished);
     ASSERT_FALSE(outcome.threw());
     EXPECT_EQ(received(), "Cave One\r\n");
+    EXPECT_EQ(end, AnswerEnd::Marker);
+}
+
+// The collection wakes when bytes arrive, not at the next 20 ms tick: a
+// hundred small chunks 1 ms apart take about 0.1 s, not a hundred ticks, and
+// a slow trickle whose gaps are shorter than a wait never counts as silence.
+TEST_F(CollectorE2eTest, WakesAsBytesArriveAndCountsOnlyWholeSilentWaits) {
+    std::vector<std::string> chunks(100, "ab");
+    chunks.back() += "QV2Over";
+    serve(std::move(chunks), 1ms);
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = collect();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(outcome.finished);
+    ASSERT_FALSE(outcome.threw());
+    EXPECT_EQ(buffer.size(), 200u);
+    EXPECT_LT(took, 1500ms) << "the collection slept through arrivals";
+
+    serve({"one", "two", "three", "QV2Over"}, 15ms);
+    ASSERT_FALSE(test::runTask(collectAnswer(*port, buffer, {20ms, 2, 5000}), end, 10s).threw());
+    EXPECT_EQ(received(), "onetwothree");
+    EXPECT_EQ(end, AnswerEnd::Marker);
+}
+
+// Silence still ends an answer after the whole limit, with what came kept.
+TEST_F(CollectorE2eTest, SilenceEndsTheAnswerAfterTheWholeLimit) {
+    serve({"partial"}, 0ms);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(test::runTask(collectAnswer(*port, buffer, {20ms, 10, 5000}), end, 10s).threw());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_EQ(received(), "partial");
+    EXPECT_EQ(end, AnswerEnd::Silence);
 }
 
 TEST_F(CollectorE2eTest, OneMebibyteAnswerArrivesWholeInChunks) {

@@ -1,9 +1,11 @@
 // What a caver is left with when the link misbehaves, over the real
 // libserialport: a pseudo-terminal that the library takes for the instrument's
-// USB port, served by the simulated instrument (or a scripted one for exact
-// cuts, or by nobody at all). Each case checks the CLI log, busy, connected,
+// USB port, served by the simulated instrument (its knobs make the exact
+// cuts) or by nobody at all. Each case checks the CLI log, busy, connected,
 // the sections and files kept, and that the port was released.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -18,14 +20,16 @@
 
 #include "exchangeerror.h"
 #include "fakeusbport.h"
+#include "instrumentfixture.h"
 #include "libserialportbackend.h"
+#include "linkproblem.h"
 #include "myhomepagestate.h"
+#include "portsearch.h"
 #include "ptyinstrument.h"
 #include "ptypeer.h"
 #include "samplesurvey.h"
-#include "scripteddialog.h"
-#include "scriptedinstrument.h"
 #include "taskrunner.h"
+#include "transferdecoder.h"
 #include "transferencoder.h"
 
 namespace quavin {
@@ -35,7 +39,7 @@ using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-const char* const kProduct = "Nano RP2040 Connect";
+const std::string kProduct(kInstrumentProduct);
 
 // Descriptors of this process open on `path`: the host's open port shows up
 // here, so an exchange that forgot to close it leaves one more.
@@ -52,46 +56,14 @@ std::string text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-class FaultMatrixTest : public ::testing::Test {
+class FaultMatrixTest : public test::InstrumentE2eTest {
 protected:
-    void SetUp() override {
-        if (const auto refusal = test::enterFakeSysfs()) GTEST_SKIP() << *refusal;
-    }
-
     // The simulated instrument on a fake USB port and a state that found it.
     void connectSimulated(FirmwareEmulator emulator = {}, PtyKnobs knobs = {}) {
-        sim = std::make_unique<PtyInstrument>(std::move(emulator), knobs);
-        slavePath = sim->slavePath();
-        startState();
-    }
-
-    // A scripted instrument (exact cuts) and a state that found it.
-    void connectScripted(std::map<std::string, std::string> answers) {
-        answers.insert(
-            {{"getname", "Quavin-7\r\n"}, {"gettimeon", "42\r\n"}, {"gettimesurvey", "17\r\n"}});
-        scripted = std::make_unique<test::ScriptedInstrument>(std::move(answers));
-        slavePath = scripted->slavePath();
-        startState();
-    }
-
-    void startState() {
-        fake = std::make_unique<test::FakeUsbPort>(slavePath, kProduct);
-        state = std::make_unique<MyHomePageState>(backend, dialog);
-        const auto outcome = test::runTask(state->initQuavinPort());
-        ASSERT_TRUE(outcome.finished);
-        ASSERT_FALSE(outcome.threw());
-        ASSERT_TRUE(state->connected);
-        ASSERT_FALSE(state->busy);
+        InstrumentE2eTest::connectSimulated(std::move(emulator), std::move(knobs));
         idleHandles = handlesOn(slavePath);
         logMark = state->cliLog.size();
     }
-
-    test::TaskOutcome run(QCoro::Task<> task) {
-        auto outcome = test::runTask(std::move(task), 90s);
-        EXPECT_TRUE(outcome.finished) << "the operation did not end";
-        return outcome;
-    }
-    test::TaskOutcome run(const QString& command) { return run(state->executeCLIAsync(command)); }
 
     // CLI log entries added since the last call.
     QStringList logged() {
@@ -114,13 +86,6 @@ protected:
         EXPECT_FALSE(next[1].startsWith("Error")) << next[1].toStdString();
     }
 
-    LibSerialPortBackend backend;
-    test::ScriptedDialog dialog;
-    std::unique_ptr<PtyInstrument> sim;
-    std::unique_ptr<test::ScriptedInstrument> scripted;
-    std::string slavePath;
-    std::unique_ptr<test::FakeUsbPort> fake;
-    std::unique_ptr<MyHomePageState> state;  // last: gone before the port it uses
     int idleHandles = 0;
     qsizetype logMark = 0;
 };
@@ -133,12 +98,16 @@ TEST_F(FaultMatrixTest, CablePulledMidDownloadKeepsWholeSectionsThenThePortIsLos
     const auto sections = sampleSurvey(4, 6, 11);
     const std::vector<uint8_t> all = encodeSections(sections, 5);
     const std::size_t firstTwo = encodeSections({sections[0], sections[1]}, 5).size();
-    connectScripted({{"getdata", text(all)}});
-    scripted->pullCableDuring("getdata", firstTwo + 9);
+    FirmwareEmulator emulator;
+    emulator.setSurveyMemory(all);
+    PtyKnobs knobs;
+    knobs.pullCable = CablePull{"getdata", firstTwo + 9};
+    connectSimulated(std::move(emulator), knobs);
 
     state->onReadData();
-    ASSERT_TRUE(test::runUntil([&] { return !state->busy; }, 60s));
-    test::runUntil([] { return false; }, 50ms);  // the decoder runs right after the exchange
+    // The decoder runs right after the exchange.
+    ASSERT_TRUE(test::runUntil(
+        [&] { return !state->busy && state->sectionList.sections.size() == 2; }, 60s));
     const QStringList lines = logged();
     ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
     EXPECT_EQ(lines[0], "getdata");
@@ -168,20 +137,31 @@ struct AnswerShape {
     PtyKnobs knobs;
     QStringList logAfterEcho;
     std::string buffer;
-    bool endsBySilence;  // about two seconds of waiting
+    bool endsBySilence;  // about two seconds of waiting: incomplete, the exchange fails
 };
 
+// The two silent shapes are the real two seconds of silence, end to end.
 const AnswerShape kAnswerShapes[] = {
-    {"marker split across reads", {}, {3, 40ms}, {"Quavin-01\r\n"}, "Quavin-01\r\n", false},
-    // The last seven bytes go, whatever they are: three after the marker leave its first three.
+    {"marker split across reads", {}, {3, 40ms, {}}, {"Quavin-01\r\n"}, "Quavin-01\r\n", false},
+    // The answer ends at the marker: what follows it goes with it.
     {"bytes after the marker",
      AnswerFault::trailing("xyz"),
      {},
-     {"Quavin-01\r\nQV2"},
-     "Quavin-01\r\nQV2",
+     {"Quavin-01\r\n"},
+     "Quavin-01\r\n",
      false},
-    {"no marker", AnswerFault::noMarker(), {}, {"Quavin-01\r\n"}, "Quavin-01\r\n", true},
-    {"silence", AnswerFault::silence(), {}, {}, "", true},
+    {"no marker",
+     AnswerFault::noMarker(),
+     {},
+     {"Incomplete answer to getname: 11 bytes arrived, then silence without the end marker"},
+     "Quavin-01\r\n",
+     true},
+    {"silence",
+     AnswerFault::silence(),
+     {},
+     {"Incomplete answer to getname: 0 bytes arrived, then silence without the end marker"},
+     "",
+     true},
     {"not UTF-8",
      AnswerFault::badUtf8(),
      {},
@@ -200,8 +180,9 @@ TEST_F(FaultMatrixTest, AnswerShapesOfAnOrdinaryCommand) {
         logged();
         QElapsedTimer clock;
         clock.start();
-        ASSERT_FALSE(run("getname").threw());
+        const auto outcome = run("getname");
         const qint64 ms = clock.elapsed();
+        EXPECT_EQ(outcome.threw(), shape.endsBySilence);
         sim->withEmulator([&](FirmwareEmulator& e) { e.faults().byCommand.clear(); });
         sim->setKnobs({});
 
@@ -230,8 +211,14 @@ TEST_F(FaultMatrixTest, ShortWriteIsEchoedAsAnErrorAndTheExchangeGoesOn) {
     logMark = state->cliLog.size();
 
     const QString command(256 * 1024, QLatin1Char('w'));
-    ASSERT_FALSE(run(command).threw());
-    EXPECT_EQ(logged(), QStringList{QStringLiteral("Error ") + command});
+    // The exchange goes on to collect an answer; nobody answers, so it is incomplete.
+    const auto outcome = run(command);
+    ASSERT_TRUE(outcome.threw());
+    EXPECT_THROW(std::rethrow_exception(outcome.error), IncompleteAnswerError);
+    EXPECT_EQ(logged(), (QStringList{QStringLiteral("Error ") + command,
+                                     QStringLiteral("Incomplete answer to ") + command +
+                                         QStringLiteral(": 0 bytes arrived, then silence without "
+                                                        "the end marker")}));
     EXPECT_FALSE(state->busy);
     EXPECT_TRUE(state->connected);
     EXPECT_EQ(handlesOn(slavePath), 0) << "the port was left open";
@@ -244,7 +231,7 @@ TEST_F(FaultMatrixTest, SixteenMebibyteDownloadArrivesWholeAndIsDecoded) {
     const std::vector<uint8_t> memory = sampleTransferBuffer(22500, 21, 7);
     ASSERT_GE(memory.size(), 16u << 20);
     emulator.setSurveyMemory(memory);
-    connectSimulated(std::move(emulator), PtyKnobs{4096, 0ms});
+    connectSimulated(std::move(emulator), PtyKnobs{4096, 0ms, {}});
 
     state->onReadData();
     ASSERT_TRUE(
@@ -456,6 +443,12 @@ const CatalogueCase kCatalogue[] = {
      [](Shown& s) { s.wifiList = {"ERR unknown command"}; }},
 };
 
+// The reads whose answer must be a number (a name or a list takes any text).
+bool isNumberRead(const std::string& line) {
+    return line != "getname" && line != "listwifinet" &&
+           (line.starts_with("get") || line.starts_with("eepromread"));
+}
+
 QString echoOf(const std::string& line) {
     // The password of an add-network line never shows.
     if (line == "addwifinet home pw") return QStringLiteral("addwifinet home ********");
@@ -480,13 +473,22 @@ TEST_F(FaultMatrixTest, EveryCatalogueCommandAnsweredWithAnErrorChangesNothing) 
         if (c.change) c.change(expected);
         const std::size_t sentBefore = sim->commandLog().size();
         logged();
+        QStringList expectedLog;
+        for (const auto& line : c.sent) expectedLog << echoOf(line) << kRefusal;
+        // A number read that does not parse says so, after its answer.
+        if (isNumberRead(c.sent.back())) {
+            expectedLog << QStringLiteral("Unexpected answer to %1: \"ERR unknown command\\r\\n\"")
+                               .arg(QString::fromStdString(c.sent.back()));
+        }
 
         const auto outcome = run(c.operation(*state));
         // A setter's read runs on after it; wait for the chain to settle.
         ASSERT_TRUE(test::runUntil(
-            [&] { return !state->busy && sim->commandLog().size() >= sentBefore + c.sent.size(); },
+            [&] {
+                return !state->busy && sim->commandLog().size() >= sentBefore + c.sent.size() &&
+                       state->cliLog.size() >= logMark + expectedLog.size();
+            },
             20s));
-        test::runUntil([] { return false; }, 100ms);
 
         EXPECT_EQ(outcome.threw(), c.endsWithError);
         if (outcome.threw()) {
@@ -495,8 +497,6 @@ TEST_F(FaultMatrixTest, EveryCatalogueCommandAnsweredWithAnErrorChangesNothing) 
         const Strings all = sim->commandLog();
         EXPECT_EQ(Strings(all.begin() + static_cast<long>(sentBefore), all.end()), c.sent);
         EXPECT_EQ(shownBy(*state), expected);
-        QStringList expectedLog;
-        for (const auto& line : c.sent) expectedLog << echoOf(line) << kRefusal;
         EXPECT_EQ(logged(), expectedLog);
         EXPECT_FALSE(state->busy);
         EXPECT_TRUE(state->connected);
@@ -638,6 +638,138 @@ TEST_F(FaultMatrixTest, WifiPasswordHiddenInTheErrorEcho) {
         << state->cliLog.join('|').left(300).toStdString();
     EXPECT_FALSE(state->cliLog.join('\n').contains(QStringLiteral("Zq7")));
     EXPECT_EQ(output.find("Zq7"), std::string::npos) << output.substr(0, 300);
+}
+
+// ---- Whole answers only ----
+
+// A download that stalls before its marker: the line says how many bytes
+// came, Read Data lists every complete section, Save as DMP writes nothing.
+TEST_F(FaultMatrixTest, StalledDownloadIsListedButNeverSaved) {
+    const auto memory = sampleTransferBuffer(6, 5, 17);
+    const auto whole = decodeSections(memory, LocalDateTime::now().year);
+    const std::vector<uint8_t> cut(memory.begin(), memory.end() - 12);
+    FirmwareEmulator emulator;
+    emulator.setSurveyMemory(cut);
+    emulator.faults().byCommand["getdata"] = AnswerFault::noMarker();
+    connectSimulated(std::move(emulator));
+    const QString incomplete = QStringLiteral(
+                                   "Incomplete answer to getdata: %1 bytes arrived, then silence "
+                                   "without the end marker")
+                                   .arg(cut.size());
+
+    state->onReadData();
+    ASSERT_TRUE(test::runUntil(
+        [&] { return !state->busy && state->sectionList.sections.size() == whole.size() - 1; },
+        30s));
+    EXPECT_EQ(logged(), (QStringList{"getdata", incomplete}));
+    EXPECT_TRUE(std::equal(state->sectionList.sections.begin(), state->sectionList.sections.end(),
+                           whole.begin()));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("stalled.dmp");
+    dialog.answers = {path};
+    dialog.titles.clear();
+    ASSERT_FALSE(run(state->onSaveDMP()).threw());
+    EXPECT_EQ(logged(), (QStringList{"getdata", incomplete}));
+    EXPECT_TRUE(dialog.titles.isEmpty()) << "the dialog was opened";
+    EXPECT_FALSE(QFile::exists(path));
+    expectUsableAfterwards();
+}
+
+// An instrument that sends a line end after its marker: a text read and an
+// integer read both take the answer up to the marker.
+TEST_F(FaultMatrixTest, BytesAfterTheMarkerBelongToNoRead) {
+    FirmwareEmulator emulator;
+    emulator.setName("Grotte-2");
+    emulator.setTimeOn(777);
+    emulator.faults().everyAnswer = AnswerFault::trailing("\r\n");
+    connectSimulated(std::move(emulator));
+    EXPECT_EQ(state->deviceName, QStringLiteral("Grotte-2"));
+    EXPECT_EQ(state->timeOn, 777);
+    sim->withEmulator([](FirmwareEmulator& e) {
+        e.setName("Grotte-3");
+        e.setTimeOn(778);
+        e.faults().everyAnswer = AnswerFault::trailing("QV2");
+    });
+    ASSERT_FALSE(run(state->getCurrentName()).threw());
+    ASSERT_FALSE(run(state->getTimeON()).threw());
+    EXPECT_EQ(state->deviceName, QStringLiteral("Grotte-3"));
+    EXPECT_EQ(state->timeOn, 778);
+    sim->withEmulator([](FirmwareEmulator& e) { e.faults().everyAnswer = {}; });
+    expectUsableAfterwards();
+}
+
+// ---- Lost and found again ----
+
+// The cable pulled and the instrument plugged in again: the exchange fails,
+// the state says the link was lost, the periodic retry finds the new port and
+// runs the start-up again; the sections stay listed.
+TEST_F(FaultMatrixTest, PortRemovedAndAddedAgainRunsTheStartUpAgain) {
+    sim = std::make_unique<PtyInstrument>();
+    slavePath = sim->slavePath();
+    fake = std::make_unique<test::FakeUsbPort>(slavePath, kProduct);
+    StateEnvironment environment;
+    environment.retryInterval = 100ms;
+    state = std::make_unique<MyHomePageState>(backend, dialog, environment);
+    state->startUp();
+    ASSERT_TRUE(test::runUntil([&] { return sim->commandLog().size() == 3 && !state->busy; }, 20s));
+    ASSERT_TRUE(state->connected);
+    state->sectionList.sections.resize(2);
+
+    sim->pullCable();
+    EXPECT_TRUE(run("getname").threw());
+    EXPECT_FALSE(state->connected);
+    EXPECT_EQ(state->linkStatus.problem, LinkProblem::Lost);
+    fake.reset();
+    sim.reset();
+
+    sim = std::make_unique<PtyInstrument>();
+    slavePath = sim->slavePath();
+    fake = std::make_unique<test::FakeUsbPort>(slavePath, kProduct);
+    ASSERT_TRUE(test::runUntil(
+        [&] { return state->connected && !state->busy && sim->commandLog().size() == 3; }, 20s));
+    EXPECT_EQ(sim->commandLog(), (Strings{"getname", "gettimeon", "gettimesurvey"}));
+    EXPECT_EQ(state->linkStatus.problem, LinkProblem::None);
+    EXPECT_EQ(state->sectionList.sections.size(), 2u);
+    idleHandles = handlesOn(slavePath);
+    logMark = state->cliLog.size();
+    expectUsableAfterwards();
+}
+
+// A user without access to the port: as root, the search runs in a child that
+// dropped to an unprivileged user, for whom the pseudo-terminal is closed.
+TEST_F(FaultMatrixTest, PermissionDeniedSaysHowToFixIt) {
+    connectSimulated();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        LibSerialPortBackend unprivileged;
+        test::ScriptedDialog none;
+        MyHomePageState other(unprivileged, none);
+        auto search = other.initQuavinPort();  // ends without waiting: the open fails
+        const std::string report = std::to_string(static_cast<int>(other.linkStatus.problem)) +
+                                   " " + describeLinkStatus(other.linkStatus).toStdString();
+        if (::write(fds[1], report.data(), report.size()) < 0) ::_exit(3);
+        ::_exit(other.connected ? 4 : 0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char chunk[512];
+    for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, got);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << report;
+    EXPECT_TRUE(
+        report.starts_with(std::to_string(static_cast<int>(LinkProblem::PermissionDenied)) + " "))
+        << report;
+    EXPECT_NE(report.find("dialout"), std::string::npos) << report;
+    EXPECT_NE(report.find("udev rule"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The main window state over the real link: libserialport talks to a
 // pseudo-terminal that it takes for the instrument's USB port, and the
-// simulated instrument (or a scripted one, for exact cuts) answers on the other end.
+// simulated instrument answers on the other end (its knobs make the exact cuts).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,14 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fakeusbport.h"
-#include "libserialportbackend.h"
-#include "myhomepagestate.h"
-#include "ptyinstrument.h"
+#include "instrumentfixture.h"
 #include "samplesurvey.h"
-#include "savedialog.h"
-#include "scriptedinstrument.h"
-#include "taskrunner.h"
 #include "transferencoder.h"
 
 namespace quavin {
@@ -24,54 +18,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ScriptedDialog : public SaveDialog {
-public:
-    QCoro::Task<std::optional<QString>> chooseSavePath(const QString& title) override {
-        titles.push_back(title);
-        // QCoro 0.8 moves from an lvalue given to co_return: hand it a copy.
-        std::optional<QString> chosen = path;
-        co_return chosen;
-    }
-    std::optional<QString> path;
-    std::vector<QString> titles;
-};
+// An identity with blanks around it, as some firmware sends it.
+FirmwareEmulator withIdentity(FirmwareEmulator emulator = {}) {
+    auto& answers = emulator.faults().byCommand;
+    answers["getname"] = AnswerFault::text("  Quavin-7 \r\n");
+    answers["gettimeon"] = AnswerFault::text("  42\r\n");
+    answers["gettimesurvey"] = AnswerFault::text("17\r\n");
+    return emulator;
+}
 
-const std::map<std::string, std::string> kIdentity{
-    {"getname", "  Quavin-7 \r\n"}, {"gettimeon", "  42\r\n"}, {"gettimesurvey", "17\r\n"}};
-
-class StateE2eTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const auto refusal = test::enterFakeSysfs()) GTEST_SKIP() << *refusal;
-    }
-
-    // The instrument on a fake USB port, and a state that found it at start.
-    void connect(std::map<std::string, std::string> answers) {
-        answers.insert(kIdentity.begin(), kIdentity.end());
-        instrument = std::make_unique<test::ScriptedInstrument>(std::move(answers));
-        fake = std::make_unique<test::FakeUsbPort>(instrument->slavePath(), "Nano RP2040 Connect");
-        state = std::make_unique<MyHomePageState>(backend, dialog);
-        const auto outcome = test::runTask(state->initQuavinPort());
-        ASSERT_TRUE(outcome.finished);
-        ASSERT_FALSE(outcome.threw());
-        ASSERT_TRUE(state->connected);
-    }
-
-    test::TaskOutcome run(const QString& command) {
-        return test::runTask(state->executeCLIAsync(command), 60s);
-    }
-
-    LibSerialPortBackend backend;
-    ScriptedDialog dialog;
-    std::unique_ptr<test::ScriptedInstrument> instrument;
-    std::unique_ptr<test::FakeUsbPort> fake;
-    std::unique_ptr<MyHomePageState> state;  // last: gone before the port it uses
-};
+using StateE2eTest = test::InstrumentE2eTest;
 
 TEST_F(StateE2eTest, StartUpFindsInstrumentAndReadsIdentityInOrder) {
-    connect({});
+    connectSimulated(withIdentity());
     EXPECT_EQ(state->portAddress.toStdString(), fake->path());
-    EXPECT_EQ(instrument->commands(),
+    EXPECT_EQ(sim->commandLog(),
               (std::vector<std::string>{"getname", "gettimeon", "gettimesurvey"}));
     EXPECT_EQ(state->deviceName, "Quavin-7");
     EXPECT_EQ(state->timeOn, 42);
@@ -82,12 +43,18 @@ TEST_F(StateE2eTest, StartUpFindsInstrumentAndReadsIdentityInOrder) {
 // "readfile" must release the port like every exchange: the next one opens it.
 TEST_F(StateE2eTest, ReadfileSavesRawAnswerAndNextCommandStillWorks) {
     const std::string raw("\x00\x11\x13\xff file\r\n", 10);
-    connect({{"readfile", raw}, {"getname", "Quavin-8"}});
+    FirmwareEmulator emulator = withIdentity();
+    emulator.setFile(Bytes(raw.begin(), raw.end()));
+    connectSimulated(std::move(emulator));
+    sim->withEmulator([](FirmwareEmulator& e) {
+        e.faults().byCommand["getname"] = AnswerFault::text("Quavin-8");
+    });
     QTemporaryDir folder;
-    dialog.path = folder.filePath("answer.bin");
+    const QString path = folder.filePath("answer.bin");
+    dialog.answers = {path};
 
     ASSERT_FALSE(run("readfile").threw());
-    QFile saved(*dialog.path);
+    QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << state->cliLog.join("|").toStdString();
     EXPECT_EQ(saved.readAll().toStdString(), raw);
 
@@ -101,8 +68,11 @@ TEST_F(StateE2eTest, CablePulledMidDownloadLogsOneLineAndKeepsCompleteSections) 
     const auto sections = sampleSurvey(3, 6, 7);
     const std::vector<uint8_t> all = encodeSections(sections, 5);
     const std::size_t firstTwo = encodeSections({sections[0], sections[1]}, 5).size();
-    connect({{"getdata", std::string(all.begin(), all.end())}});
-    instrument->pullCableDuring("getdata", firstTwo + 5);
+    FirmwareEmulator emulator = withIdentity();
+    emulator.setSurveyMemory(all);
+    PtyKnobs knobs;
+    knobs.pullCable = CablePull{"getdata", firstTwo + 5};
+    connectSimulated(std::move(emulator), knobs);
     const auto logBefore = state->cliLog.size();
 
     const auto outcome = run("getdata");
@@ -117,36 +87,17 @@ TEST_F(StateE2eTest, CablePulledMidDownloadLogsOneLineAndKeepsCompleteSections) 
     EXPECT_EQ(state->sectionList.sections[1].name, sections[1].name);
 }
 
-// The same, with the simulated instrument serving the pseudo-terminal.
-class SimulatedInstrumentE2eTest : public ::testing::Test {
+// The same, with the simulated instrument's own identity.
+class SimulatedInstrumentE2eTest : public test::InstrumentE2eTest {
 protected:
-    void SetUp() override {
-        if (const auto refusal = test::enterFakeSysfs()) GTEST_SKIP() << *refusal;
-    }
-
     void connect(FirmwareEmulator emulator, PtyKnobs knobs) {
-        instrument = std::make_unique<PtyInstrument>(std::move(emulator), knobs);
-        fake = std::make_unique<test::FakeUsbPort>(instrument->slavePath(), "Nano RP2040 Connect");
-        state = std::make_unique<MyHomePageState>(backend, dialog);
-        const auto outcome = test::runTask(state->initQuavinPort());
-        ASSERT_TRUE(outcome.finished);
-        ASSERT_FALSE(outcome.threw());
-        ASSERT_EQ(instrument->commandLog(),
+        connectSimulated(std::move(emulator), knobs);
+        ASSERT_EQ(sim->commandLog(),
                   (std::vector<std::string>{"getname", "gettimeon", "gettimesurvey"}));
         ASSERT_EQ(state->deviceName, "Quavin-01");
         ASSERT_EQ(state->timeOn, 5321);
         ASSERT_EQ(state->timeSurvey, 1234);
     }
-
-    test::TaskOutcome run(const QString& command) {
-        return test::runTask(state->executeCLIAsync(command), 60s);
-    }
-
-    LibSerialPortBackend backend;
-    ScriptedDialog dialog;
-    std::unique_ptr<PtyInstrument> instrument;
-    std::unique_ptr<test::FakeUsbPort> fake;
-    std::unique_ptr<MyHomePageState> state;
 };
 
 TEST_F(SimulatedInstrumentE2eTest, MebibyteDownloadArrivesWholeInChunks) {
@@ -154,7 +105,7 @@ TEST_F(SimulatedInstrumentE2eTest, MebibyteDownloadArrivesWholeInChunks) {
     for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i % 251);
     FirmwareEmulator emulator;
     emulator.setSurveyMemory(memory);
-    connect(std::move(emulator), PtyKnobs{4096, 1ms});
+    connect(std::move(emulator), PtyKnobs{4096, 1ms, {}});
 
     const auto outcome = run("getdata");
     ASSERT_TRUE(outcome.finished);
@@ -167,16 +118,17 @@ TEST_F(SimulatedInstrumentE2eTest, ReadfileThenAnotherCommand) {
     const Bytes file{0x00, 0x11, 0x13, 0xFF, 'l', 'o', 'g', '\r', '\n'};
     FirmwareEmulator emulator;
     emulator.setFile(file);
-    connect(std::move(emulator), PtyKnobs{3, 0ms});
+    connect(std::move(emulator), PtyKnobs{3, 0ms, {}});
     QTemporaryDir folder;
-    dialog.path = folder.filePath("file.bin");
+    const QString path = folder.filePath("file.bin");
+    dialog.answers = {path};
 
     ASSERT_FALSE(run("readfile").threw());
     ASSERT_FALSE(run("getname").threw());
-    EXPECT_EQ(instrument->commandLog().back(), "getname");
+    EXPECT_EQ(sim->commandLog().back(), "getname");
     EXPECT_TRUE(state->connected);
     EXPECT_EQ(state->cliLog.back().trimmed(), "Quavin-01");
-    QFile saved(*dialog.path);
+    QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), file);

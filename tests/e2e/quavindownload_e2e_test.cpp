@@ -10,75 +10,24 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dmpformat.h"
 #include "fakeusbport.h"
+#include "portsearch.h"
 #include "ptyinstrument.h"
 #include "samplesurvey.h"
-#include "scriptedinstrument.h"
+#include "toolrun.h"
 
 namespace quavin {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// quavin sim as its own process; stopped with SIGTERM, as a user would.
-class SimProcess {
-public:
-    explicit SimProcess(const std::string& memoryFile) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], STDOUT_FILENO);
-            ::close_range(3, ~0U, 0);
-            ::execl(QUAVIN_TOOL, QUAVIN_TOOL, "sim", "--memory", memoryFile.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        out_ = ::fdopen(fds[0], "r");
-        char line[256] = {};
-        if (out_ != nullptr && std::fgets(line, sizeof line, out_) != nullptr) {
-            path_ = line;
-            if (!path_.empty() && path_.back() == '\n') path_.pop_back();
-        }
-    }
-    ~SimProcess() {
-        if (pid_ > 0 && !stopped_) stop();
-        if (out_ != nullptr) std::fclose(out_);
-    }
-    const std::string& path() const { return path_; }
-    // The exit code after SIGTERM, or -1 when it did not exit normally.
-    int stop() {
-        stopped_ = true;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
-    std::string path_;
-    bool stopped_ = false;
-};
+using test::slurp;
+using test::ToolRun;
 
 class QuavinDownloadE2eTest : public ::testing::Test {
 protected:
@@ -90,25 +39,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs the tool with no descriptor of ours but its output files: a child
-    // that inherited a pty master would keep the "pulled" cable connected.
     ToolRun quavin(const std::vector<std::string>& args) {
-        const std::string out = (dir / "stdout").string();
-        const std::string err = (dir / "stderr").string();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::freopen(out.c_str(), "w", stdout);
-            std::freopen(err.c_str(), "w", stderr);
-            ::close_range(3, ~0U, 0);
-            std::vector<char*> argv{const_cast<char*>(QUAVIN_TOOL)};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(QUAVIN_TOOL, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+        return test::runTool(QUAVIN_TOOL, args);
     }
 
     fs::path dir;
@@ -117,9 +49,9 @@ protected:
 TEST_F(QuavinDownloadE2eTest, WritesTheMemoryOfQuavinSimAsDmpThenTheExports) {
     const std::vector<uint8_t> memory = sampleTransferBuffer(40, 12, 99);
     std::ofstream(dir / "memory.dmp", std::ios::binary) << dmpText(memory);
-    SimProcess sim((dir / "memory.dmp").string());
+    test::SimProcess sim(QUAVIN_TOOL, (dir / "memory.dmp").string());
     ASSERT_TRUE(sim.path().starts_with("/dev/")) << sim.path();
-    test::FakeUsbPort port(sim.path(), "Nano RP2040 Connect");
+    test::FakeUsbPort port(sim.path(), std::string(kInstrumentProduct));
 
     const ToolRun run = quavin({"download", "--dmp", dir / "today", "--svx", dir / "today"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -150,18 +82,59 @@ TEST_F(QuavinDownloadE2eTest, PortOptionTakesAnAdapterWithAnotherProductString) 
 }
 
 TEST_F(QuavinDownloadE2eTest, ACutDownloadWritesNothing) {
-    test::ScriptedInstrument instrument({{"getname", "Quavin-7\r\n"},
-                                         {"gettimeon", "42\r\n"},
-                                         {"gettimesurvey", "17\r\n"},
-                                         {"getdata", std::string(4000, '\x05')}});
-    instrument.pullCableDuring("getdata", 1000);
-    test::FakeUsbPort port(instrument.slavePath(), "Nano RP2040 Connect");
+    FirmwareEmulator emulator;
+    emulator.setSurveyMemory(Bytes(4000, 0x05));
+    PtyKnobs knobs;
+    knobs.pullCable = CablePull{"getdata", 1000};
+    PtyInstrument instrument(std::move(emulator), knobs);
+    test::FakeUsbPort port(instrument.slavePath(), std::string(kInstrumentProduct));
 
     const ToolRun run = quavin({"download", "--dmp", dir / "cut", "--csv", dir / "cut"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("quavin download: the download was cut"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir / "cut.dmp"));
     EXPECT_FALSE(fs::exists(dir / "cut.csv"));
+}
+
+// A download that stalls before its marker is not a download: nothing is
+// written and the error line says how many bytes came.
+TEST_F(QuavinDownloadE2eTest, AStalledDownloadWritesNothing) {
+    FirmwareEmulator emulator;
+    emulator.setSurveyMemory(sampleTransferBuffer(3, 5, 7));
+    emulator.faults().byCommand["getdata"] = AnswerFault::noMarker();
+    PtyInstrument instrument(std::move(emulator));
+    test::FakeUsbPort port(instrument.slavePath(), std::string(kInstrumentProduct));
+
+    const ToolRun run = quavin({"download", "--dmp", dir / "stalled", "--csv", dir / "stalled"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("quavin download: Incomplete answer to getdata: "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("nothing was saved"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "stalled.dmp"));
+    EXPECT_FALSE(fs::exists(dir / "stalled.csv"));
+}
+
+// ---- quavin send ----
+
+// Each answer on standard output, up to its marker; a stalled answer fails
+// with one line that names it, and nothing of it is printed.
+TEST_F(QuavinDownloadE2eTest, SendPrintsEachAnswerAndFailsOnAStalledOne) {
+    FirmwareEmulator emulator;
+    emulator.faults().byCommand["getname"] = AnswerFault::trailing("\r\n");
+    emulator.faults().byCommand["eepromread 33"] = AnswerFault::noMarker();
+    PtyInstrument instrument(std::move(emulator));
+    test::FakeUsbPort port(instrument.slavePath(), std::string(kInstrumentProduct));
+
+    const ToolRun answered = quavin({"send", "getname", "eepromread 32"});
+    EXPECT_EQ(answered.exitCode, 0) << answered.err;
+    EXPECT_EQ(answered.out, "Quavin-01\r\n1\r\n");
+
+    const ToolRun stalled = quavin({"send", "--port", port.path(), "eepromread 33", "getname"});
+    EXPECT_EQ(stalled.exitCode, 1);
+    EXPECT_EQ(stalled.out, "");
+    EXPECT_EQ(stalled.err,
+              "quavin send: Incomplete answer to eepromread 33: 3 bytes arrived, then silence "
+              "without the end marker\n");
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ public:
         }
         return static_cast<int>(chunks_.front().size());
     }
-    int blockingWrite(std::span<const uint8_t> b, unsigned) override { return static_cast<int>(b.size()); }
+    int blockingWrite(std::span<const uint8_t> b, unsigned) override {
+        return static_cast<int>(b.size());
+    }
     int nonblockingWrite(std::span<const uint8_t> b) override { return static_cast<int>(b.size()); }
     int blockingRead(std::span<uint8_t> into, unsigned) override {
         std::string chunk = chunks_.front();
@@ -52,9 +54,11 @@ private:
 std::string collect(std::deque<std::string> chunks, CollectTiming timing = {1ms, 100, 5000}) {
     ScriptedPort port(std::move(chunks));
     std::vector<uint8_t> buffer{9, 9, 9};  // a previous answer: emptied first
-    auto outcome = test::runTask(collectAnswer(port, buffer, timing), 10s);
+    AnswerEnd end = AnswerEnd::Silence;
+    auto outcome = test::runTask(collectAnswer(port, buffer, timing), end, 10s);
     EXPECT_TRUE(outcome.finished);
     EXPECT_FALSE(outcome.threw());
+    EXPECT_EQ(end, AnswerEnd::Marker);
     return {buffer.begin(), buffer.end()};
 }
 
@@ -67,7 +71,10 @@ TEST(CollectAnswer, EndsAtTheMarkerWhereverItFalls) {
         {"one chunk", {"42\r\nQV2Over"}, "42\r\n"},
         {"marker split over two reads", {"42\r\nQV2", "", "Over"}, "42\r\n"},
         {"marker alone", {"QV2Over"}, ""},
-        {"bytes after the marker stay; the last seven go", {"ab", "QV2Overxyz"}, "abQV2"},
+        // The answer ends at the marker: what follows it goes, never other bytes.
+        {"bytes after the marker go", {"ab", "QV2Overxyz"}, "ab"},
+        {"a line end after the marker", {"42\r\nQV2Over\r\n"}, "42\r\n"},
+        {"marker split, then more", {"42QV", "2Over\r\nnext"}, "42"},
         {"marker split byte by byte", {"x", "Q", "V", "2", "O", "v", "e", "r"}, "x"},
     };
     for (const auto& c : cases) EXPECT_EQ(collect(c.chunks), c.answer) << c.what;
@@ -76,8 +83,10 @@ TEST(CollectAnswer, EndsAtTheMarkerWhereverItFalls) {
 TEST(CollectAnswer, GivesUpAfterAHundredEmptyPollsKeepingWhatCame) {
     ScriptedPort port({"partial"});
     std::vector<uint8_t> buffer;
-    auto outcome = test::runTask(collectAnswer(port, buffer, {1ms, 100, 5000}), 10s);
+    AnswerEnd end = AnswerEnd::Marker;
+    auto outcome = test::runTask(collectAnswer(port, buffer, {1ms, 100, 5000}), end, 10s);
     ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(end, AnswerEnd::Silence);
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "partial");
     // One poll found the chunk, then a hundred empty polls; no poll after the last wait.
     EXPECT_EQ(port.polls, 1 + 1 + 100);
@@ -89,6 +98,10 @@ TEST(EndOfAnswerArrived, LooksOnlyAtTheNewBytesAndTheSixBefore) {
     EXPECT_TRUE(endOfAnswerArrived(buffer, 0));
     EXPECT_TRUE(endOfAnswerArrived(buffer, 6));
     EXPECT_FALSE(endOfAnswerArrived(buffer, 7));
+    EXPECT_EQ(findEndOfAnswer(buffer, 0), 0u);
+    const std::string later = "abcQV2Overxyz";
+    EXPECT_EQ(findEndOfAnswer({reinterpret_cast<const uint8_t*>(later.data()), later.size()}, 5),
+              3u);
 }
 
 }  // namespace

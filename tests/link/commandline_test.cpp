@@ -18,7 +18,8 @@ TEST(CommandWord, IsTheTextBeforeTheFirstBlank) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(commandWord(QString::fromUtf8(c.command)), QString::fromUtf8(c.word)) << c.command;
+        EXPECT_EQ(commandWord(QString::fromUtf8(c.command)), QString::fromUtf8(c.word))
+            << c.command;
     }
 }
 
@@ -47,7 +48,9 @@ TEST(EchoLine, MasksTheWifiPasswordInBothForms) {
         {"addwifinet cave pass with blanks", 33, "addwifinet cave ********"},
         {"addwifinet cave", 16, "addwifinet cave"},
         {"addwifinet", 11, "addwifinet"},
-        {"Addwifinet cave s3cret", 23, "Addwifinet cave s3cret"},
+        // The password hides whatever the case of the command word.
+        {"Addwifinet cave s3cret", 23, "Addwifinet cave ********"},
+        {"ADDWIFINET cave s3cret", 0, "Error ADDWIFINET cave ********"},
     };
     for (const auto& c : cases) {
         const QString cmd = QString::fromUtf8(c.command);

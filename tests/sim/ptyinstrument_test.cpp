@@ -58,12 +58,14 @@ TEST(PtyInstrument, ChunkedDownloadArrivesWhole) {
     Bytes memory(20000);
     for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 7);
     emulator.setSurveyMemory(memory);
-    PtyInstrument instrument(std::move(emulator), {.chunkSize = 64, .chunkDelay = {}});
+    PtyInstrument instrument(std::move(emulator),
+                             {.chunkSize = 64, .chunkDelay = {}, .pullCable = {}});
     Host host(instrument.slavePath());
     host.write("getdata\n");
     EXPECT_EQ(host.answer(), std::string(memory.begin(), memory.end()) + "QV2Over");
 
-    instrument.setKnobs({.chunkSize = 3, .chunkDelay = std::chrono::milliseconds(2)});
+    instrument.setKnobs(
+        {.chunkSize = 3, .chunkDelay = std::chrono::milliseconds(2), .pullCable = {}});
     host.write("gettimeon\n");
     EXPECT_EQ(host.answer(), "5321\r\nQV2Over");
 }

@@ -8,8 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <functional>
 
 #include "dmpformat.h"
+#include "linkproblem.h"
+#include "portsearch.h"
 #include "samplesurvey.h"
 #include "statefixture.h"
 #include "transferdecoder.h"
@@ -20,7 +24,9 @@ namespace {
 using test::StateFixture;
 using namespace std::chrono_literals;
 
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -65,7 +71,8 @@ TEST_F(StateFixture, StartUpFindsTheInstrumentAndReadsItsIdentityInOrder) {
     EXPECT_TRUE(state->busy);
     EXPECT_EQ(state->portAddress, QString::fromLatin1(test::kPort));
     EXPECT_TRUE(device->flowControlNone());
-    ASSERT_TRUE(test::runUntil([&] { return firmware().commandLog().size() == 3 && !state->busy; }));
+    ASSERT_TRUE(
+        test::runUntil([&] { return firmware().commandLog().size() == 3 && !state->busy; }));
     EXPECT_EQ(firmware().commandLog(),
               (std::vector<std::string>{"getname", "gettimeon", "gettimesurvey"}));
     EXPECT_EQ(state->deviceName, QStringLiteral("Cave Bear"));
@@ -138,8 +145,17 @@ TEST_F(StateFixture, AnswerShapesEndUpInTheLogAsTheyShould) {
         std::string buffer;
     } cases[] = {
         {"marker alone: nothing after the echo", "", "", {"getname"}, ""},
-        {"bytes after the marker stay", "ab", "xyz", {"getname", "abQV2"}, "abQV2"},
-        {"not UTF-8: shown leniently", "A\xff" "B", "", {"getname", "A\uFFFD" "B"}, "A\xff" "B"},
+        // The answer ends at the marker; a line end after it is not the name's.
+        {"bytes after the marker go", "ab", "\r\nxyz", {"getname", "ab"}, "ab"},
+        {"not UTF-8: shown leniently",
+         "A\xff"
+         "B",
+         "",
+         {"getname",
+          "A\uFFFD"
+          "B"},
+         "A\xff"
+         "B"},
     };
     for (const auto& c : cases) {
         AnswerFault& fault = firmware().faults().byCommand["getname"];
@@ -151,15 +167,128 @@ TEST_F(StateFixture, AnswerShapesEndUpInTheLogAsTheyShould) {
     }
 }
 
-TEST_F(StateFixture, SilenceEndsTheExchangeAfterAboutTwoSeconds) {
+// The silence limit is 100 whole waits (2 ms each here, 20 ms in the product).
+TEST_F(StateFixture, SilenceEndsTheExchangeAfterAHundredWaits) {
     connectInstrument();
     firmware().faults().byCommand["getname"].silent = true;
     QElapsedTimer timer;
     timer.start();
-    run(state->executeCLIAsync(QStringLiteral("getname")));
-    EXPECT_GE(timer.elapsed(), 1900);
+    EXPECT_TRUE(run(state->executeCLIAsync(QStringLiteral("getname"))));
+    EXPECT_GE(timer.elapsed(), 100 * test::kWait.count());
     EXPECT_LT(timer.elapsed(), 6000);
-    EXPECT_EQ(logged(), QStringList{"getname"});
+    EXPECT_EQ(logged(), (QStringList{"getname",
+                                     "Incomplete answer to getname: 0 bytes arrived, then silence "
+                                     "without the end marker"}));
+}
+
+// ---- Incomplete answers: whole only with the end marker ----
+
+// What each operation leaves when its answer stalls before the marker (or,
+// for the DMP, when a serial error cuts it): the line says how many bytes
+// came; nothing is saved; a read keeps its field.
+TEST_F(StateFixture, AnAnswerWithoutItsMarkerIsNeverTakenForWhole) {
+    const auto memory = sampleTransferBuffer(6, 4, 21);
+    struct Case {
+        const char* what;
+        std::function<QCoro::Task<>(MyHomePageState&)> operation;
+        std::string command;  // the one whose answer stalls
+        bool cable;           // cut by a serial error instead
+        QStringList log;
+    } cases[] = {
+        {"a read keeps its field",
+         [](MyHomePageState& s) { return s.getTimeON(); },
+         "gettimeon",
+         false,
+         {"gettimeon",
+          "Incomplete answer to gettimeon: 6 bytes arrived, then silence without the end marker"}},
+        {"readfile saves nothing",
+         [](MyHomePageState& s) { return s.executeCLIAsync(QStringLiteral("readfile")); },
+         "readfile",
+         false,
+         {"readfile",
+          "Incomplete answer to readfile: 4 bytes arrived, then silence without the end marker"}},
+        {"Save as DMP saves nothing",
+         [](MyHomePageState& s) { return s.onSaveDMP(); },
+         "getdata",
+         false,
+         {"getdata",
+          QStringLiteral("Incomplete answer to getdata: %1 bytes arrived, then silence without "
+                         "the end marker")
+              .arg(memory.size())}},
+        {"Save as DMP after a cut download saves nothing",
+         [](MyHomePageState& s) { return s.onSaveDMP(); },
+         "getdata",
+         true,
+         {"getdata", "Error Input/output error"}},
+    };
+    connectInstrument();
+    firmware().setSurveyMemory(memory);
+    firmware().setFile(bytes("raw!"));
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        firmware().faults().byCommand.clear();
+        device->knobs().pullCable.reset();
+        if (c.cable) {
+            device->knobs().pullCable = CablePull{c.command, 100};
+        } else {
+            firmware().faults().byCommand[c.command].withoutMarker = true;
+        }
+        const QString path = dir.filePath(QString::fromLatin1(c.what).replace(' ', '-'));
+        dialog.titles.clear();
+        dialog.answers = {path};
+        const int64_t timeOn = state->timeOn;
+        logged();
+
+        EXPECT_TRUE(run(c.operation(*state)) || c.command == "getdata");
+        EXPECT_EQ(logged(), c.log);
+        EXPECT_TRUE(dialog.titles.isEmpty()) << "a dialog was opened";
+        EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "a file was written";
+        EXPECT_EQ(state->timeOn, timeOn);
+        EXPECT_FALSE(device->isOpen());
+        if (c.cable) break;  // the cable stays pulled
+    }
+}
+
+// Read Data lists every complete section of a download that stalled.
+TEST_F(StateFixture, ReadDataDecodesADownloadThatStalledBeforeItsMarker) {
+    connectInstrument();
+    const auto memory = sampleTransferBuffer(8, 5, 4);
+    const auto whole = decodeSections(memory, now.year);
+    std::vector<uint8_t> cut(memory.begin(), memory.end() - 10);  // the last section is cut short
+    firmware().setSurveyMemory(cut);
+    firmware().faults().byCommand["getdata"].withoutMarker = true;
+    state->onReadData();
+    ASSERT_TRUE(
+        test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }));
+    EXPECT_EQ(state->sectionList.sections, std::vector<Section>(whole.begin(), whole.end() - 1));
+    EXPECT_EQ(logged(),
+              (QStringList{"getdata", QStringLiteral("Incomplete answer to getdata: %1 bytes "
+                                                     "arrived, then silence without the end marker")
+                                          .arg(cut.size())}));
+}
+
+// A read whose answer does not parse says so, with the answer shortened.
+TEST_F(StateFixture, AnAnswerThatDoesNotParseIsLoggedWithTheCommand) {
+    connectInstrument();
+    const std::string longAnswer(200, '7');
+    struct Case {
+        std::string body;
+        QString line;
+    } cases[] = {
+        {"ERR unknown\r\n", R"(Unexpected answer to gettimeon: "ERR unknown\r\n")"},
+        {"x" + longAnswer,
+         QStringLiteral(R"x(Unexpected answer to gettimeon: "x%1... (201 bytes)")x")
+             .arg(QString(79, QLatin1Char('7')))},
+    };
+    for (const auto& c : cases) {
+        firmware().faults().byCommand["gettimeon"].body = c.body;
+        EXPECT_TRUE(run(state->getTimeON()));
+        const QStringList log = logged();
+        ASSERT_EQ(log.size(), 3);
+        EXPECT_EQ(log[2], c.line);
+        EXPECT_EQ(state->timeOn, 5321);
+    }
 }
 
 TEST_F(StateFixture, AShortWriteIsEchoedAsAnErrorAndTheExchangeGoesOn) {
@@ -227,7 +356,8 @@ TEST_F(StateFixture, AFileThatCannotBeWrittenIsReported) {
     const QString path = dir.filePath(QStringLiteral("not-a-folder/raw.bin"));
     dialog.answers.push_back(path);
     run(state->executeCLIAsync(QStringLiteral("readfile")));
-    EXPECT_TRUE(logged().last().startsWith(QStringLiteral("Error writing ") + path + QStringLiteral(": ")));
+    EXPECT_TRUE(
+        logged().last().startsWith(QStringLiteral("Error writing ") + path + QStringLiteral(": ")));
 }
 
 TEST_F(StateFixture, APulledCableEndsTheExchangeWithOneLine) {
@@ -251,7 +381,8 @@ TEST_F(StateFixture, ReadDataListsEverySectionOfTheMemory) {
     int updates = 0;
     QObject::connect(state.get(), &MyHomePageState::changed, [&] { ++updates; });
     state->onReadData();
-    ASSERT_TRUE(test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }));
+    ASSERT_TRUE(
+        test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }));
     EXPECT_EQ(state->sectionList.sections, decodeSections(memory, now.year));
     EXPECT_GE(updates, 12);  // one refresh per decoded section at least
 }
@@ -263,7 +394,8 @@ TEST_F(StateFixture, ACutDownloadKeepsTheSectionsThatArrivedWhole) {
     device->knobs().chunkSize = 100;
     device->knobs().pullCable = CablePull{"getdata", memory.size() / 2};
     state->onReadData();
-    ASSERT_TRUE(test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }));
+    ASSERT_TRUE(
+        test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }));
     const auto whole = decodeSections(memory, now.year);
     const auto& got = state->sectionList.sections;
     ASSERT_GT(got.size(), 0u);
@@ -311,7 +443,147 @@ TEST_F(StateFixture, ExportWritesTheWorkbookOrSaysWhyNot) {
     run(state->onExportXLS());
     const QStringList log = logged();
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log.first().startsWith(QStringLiteral("Error writing ") + bad + QStringLiteral(": ")));
+    EXPECT_TRUE(
+        log.first().startsWith(QStringLiteral("Error writing ") + bad + QStringLiteral(": ")));
+}
+
+// ---- Why the instrument is not connected, and looking again ----
+
+TEST_F(StateFixture, EveryFailedSearchOrOpenSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(InProcessBackend&, FakeDevice&)> spoil;
+        LinkProblem problem;
+        QString detail;
+    } cases[] = {
+        {"no instrument",
+         [](InProcessBackend&, FakeDevice& d) { d.knobs().refuseOpen = false; },
+         LinkProblem::NotFound,
+         {}},
+        {"held by another program",
+         [](InProcessBackend&, FakeDevice& d) { d.knobs().refuseOpen = true; },
+         LinkProblem::PortBusy, "Device or resource busy"},
+        {"no permission",
+         [](InProcessBackend&, FakeDevice& d) {
+             d.knobs().refuseOpen = true;
+             d.knobs().refuseOpenWith = EACCES;
+         },
+         LinkProblem::PermissionDenied, "Permission denied"},
+        {"another library error",
+         [](InProcessBackend&, FakeDevice& d) {
+             d.knobs().refuseOpen = true;
+             d.knobs().refuseOpenWith = EIO;
+         },
+         LinkProblem::Other, "Input/output error"},
+        {"the listing fails",
+         [](InProcessBackend& b, FakeDevice&) { b.knobs().listingFails = true; },
+         LinkProblem::Other,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InProcessBackend other;
+        FakeDevice& d = other.addInstrument(
+            {c.problem == LinkProblem::NotFound ? "/dev/ttyS0" : test::kPort,
+             c.problem == LinkProblem::NotFound ? "another product"
+                                                : std::string(kInstrumentProduct),
+             "1"});
+        c.spoil(other, d);
+        MyHomePageState s(other, dialog);
+        ASSERT_TRUE(test::runTask(s.initQuavinPort()).finished);
+        EXPECT_FALSE(s.connected);
+        EXPECT_EQ(s.linkStatus.problem, c.problem);
+        if (!c.detail.isEmpty()) {
+            EXPECT_EQ(s.linkStatus.detail, c.detail);
+        }
+        EXPECT_FALSE(describeLinkStatus(s.linkStatus).isEmpty());
+    }
+}
+
+// A port that fails while in use brings back the not-detected state, never a
+// final one: the periodic retry finds the instrument again and runs the
+// start-up again, and the sections already listed stay.
+TEST_F(StateFixture, ALostPortIsFoundAgainByThePeriodicRetry) {
+    state->startUp();
+    ASSERT_TRUE(
+        test::runUntil([&] { return state->connected && !state->busy && state->timeSurvey != 0; }));
+    EXPECT_EQ(state->linkStatus.problem, LinkProblem::None);
+    state->sectionList.sections.resize(3);
+
+    device->knobs().refuseOpen = true;
+    device->knobs().refuseOpenWith = ENOENT;  // unplugged: the device node is gone
+    EXPECT_TRUE(run(state->executeCLIAsync(QStringLiteral("getname"))));
+    EXPECT_FALSE(state->connected);
+    EXPECT_EQ(state->linkStatus.problem, LinkProblem::Lost);
+    // Still away after a few retries: still "lost".
+    test::runUntil([] { return false; }, 100ms);
+    EXPECT_FALSE(state->connected);
+    EXPECT_EQ(state->linkStatus.problem, LinkProblem::Lost);
+
+    const std::size_t sentBefore = firmware().commandLog().size();
+    device->knobs().refuseOpen = false;  // plugged in again
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            return state->connected && !state->busy &&
+                   firmware().commandLog().size() == sentBefore + 3;
+        },
+        5s));
+    EXPECT_EQ(firmware().commandLog().back(), "gettimesurvey") << "the start-up ran again";
+    EXPECT_EQ(state->linkStatus.problem, LinkProblem::None);
+    EXPECT_EQ(state->sectionList.sections.size(), 3u);
+}
+
+TEST_F(StateFixture, RetryConnectionLooksAgainOnlyWhenNotConnected) {
+    InProcessBackend later;
+    MyHomePageState s(later, dialog);
+    ASSERT_TRUE(test::runTask(s.initQuavinPort()).finished);
+    EXPECT_EQ(s.linkStatus.problem, LinkProblem::NotFound);
+    FakeDevice& d = later.addInstrument({test::kPort, std::string(kInstrumentProduct), "2"});
+    s.retryConnection();
+    ASSERT_TRUE(test::runUntil(
+        [&] { return s.connected && !s.busy && d.emulator().commandLog().size() == 3; }));
+    s.retryConnection();  // connected: nothing to do
+    test::runUntil([] { return false; }, 20ms);
+    EXPECT_EQ(d.emulator().commandLog().size(), 3u);
+    EXPECT_EQ(d.openCount(), 4);  // the preparation and the three identity reads
+}
+
+// Destroying the state while an exchange waits for its answer waits for it to
+// end rather than letting it resume into freed memory.
+TEST_F(StateFixture, DestructionWaitsForARunningExchange) {
+    connectInstrument();
+    firmware().faults().byCommand["getname"].silent = true;
+    state->onExecuteCLICommand(QStringLiteral("getname"));
+    ASSERT_TRUE(state->busy);
+    QElapsedTimer timer;
+    timer.start();
+    state.reset();
+    EXPECT_GE(timer.elapsed(), 100 * test::kWait.count() / 2);
+    EXPECT_FALSE(device->isOpen());
+    test::runUntil([] { return false; }, 20ms);  // nothing left to resume
+}
+
+// When the decoder stops at a rule, the log says where and why; a section
+// dated after the computer's clock is named as the likely cause.
+TEST_F(StateFixture, TheDecoderSaysWhyItStoppedEarly) {
+    const auto memory = sampleTransferBuffer(60, 14, 2024);
+    state->transferBuffer = memory;
+    now.year = 2023;
+    state->analyzeTransferBuffer();
+    ASSERT_LT(state->sectionList.sections.size(), 60u);
+    const QString line = state->cliLog.last();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("The decoder stopped at byte ")))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("of %1").arg(memory.size()))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("dated after this computer's clock (2023)")))
+        << line.toStdString();
+
+    state->sectionList.sections.clear();
+    now.year = 2025;
+    const auto logSize = state->cliLog.size();
+    state->analyzeTransferBuffer();
+    EXPECT_EQ(state->sectionList.sections.size(), 60u);
+    EXPECT_EQ(state->cliLog.size(), logSize) << "a whole decode says nothing";
 }
 
 // ---- The scroll listener ----

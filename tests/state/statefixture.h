@@ -3,18 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "inprocessport.h"
 #include "myhomepagestate.h"
+#include "portsearch.h"
 #include "scripteddialog.h"
 #include "taskrunner.h"
 
 namespace quavin::test {
 
+using namespace std::chrono_literals;
+
 inline constexpr const char* kPort = "/dev/ttyACM0";
+// One wait of the answer collection in these tests.
+inline constexpr std::chrono::milliseconds kWait = 2ms;
 
 class StateFixture : public ::testing::Test {
 protected:
@@ -25,9 +31,13 @@ protected:
     LocalDateTime now{2025, 3, 7, 9, 5, 2, 41, 117};
 
     void SetUp() override {
-        device = &backend.addInstrument({kPort, "Nano RP2040 Connect", "SN-0042"});
+        device = &backend.addInstrument({kPort, std::string(kInstrumentProduct), "SN-0042"});
         StateEnvironment environment;
         environment.clock = [this] { return now; };
+        // Silence ends an answer after 100 waits, as in the product, but of
+        // 2 ms: the real two seconds are tested once, end to end.
+        environment.collectTiming.pollInterval = kWait;
+        environment.retryInterval = 20ms;
         state = std::make_unique<MyHomePageState>(backend, dialog, environment);
     }
 

@@ -43,6 +43,16 @@ inline TaskOutcome runTask(QCoro::Task<> task,
     return outcome;
 }
 
+// The same for a task with a result, stored in `result` when the task ends.
+template <typename T>
+TaskOutcome runTask(QCoro::Task<T> task, T& result,
+                    std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    auto store = [](QCoro::Task<T> running, T& into) -> QCoro::Task<> {
+        into = co_await std::move(running);
+    };
+    return runTask(store(std::move(task), result), limit);
+}
+
 // Runs the event loop until pred() holds or the limit passes; returns pred().
 template <typename Pred>
 bool runUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
