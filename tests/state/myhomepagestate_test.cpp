@@ -403,7 +403,8 @@ TEST_F(StateFixture, ACutDownloadKeepsTheSectionsThatArrivedWhole) {
     EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin()));
 }
 
-TEST_F(StateFixture, SaveDmpWritesTheDownloadAndLeavesTheListEmpty) {
+// What is saved is what is listed: the download just made, decoded.
+TEST_F(StateFixture, SaveDmpWritesTheDownloadAndListsIt) {
     connectInstrument();
     const auto memory = sampleTransferBuffer(5, 4, 9);
     firmware().setSurveyMemory(memory);
@@ -413,7 +414,7 @@ TEST_F(StateFixture, SaveDmpWritesTheDownloadAndLeavesTheListEmpty) {
     run(state->onSaveDMP());
     EXPECT_EQ(dialog.titles, QStringList{"Save as DMP"});
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("cave.dmp"))).toStdString(), dmpText(memory));
-    EXPECT_TRUE(state->sectionList.sections.empty());
+    EXPECT_EQ(state->sectionList.sections, decodeSections(memory, now.year));
 }
 
 TEST_F(StateFixture, SaveDmpAfterAFailedOpenAsksNothingAndWritesNothing) {
@@ -428,6 +429,8 @@ TEST_F(StateFixture, SaveDmpAfterAFailedOpenAsksNothingAndWritesNothing) {
 
 TEST_F(StateFixture, ExportWritesTheWorkbookOrSaysWhyNot) {
     connectInstrument();
+    // An empty list is refused with a message; the workbook needs sections.
+    state->sectionList.sections = sampleSurvey(2, 3, 1);
     QTemporaryDir dir;
     dialog.answers.push_back(dir.filePath(QStringLiteral("survey")));
     run(state->onExportXLS());
