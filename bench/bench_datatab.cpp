@@ -18,8 +18,8 @@
 #include "inprocessport.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
-#include "samplesurvey.h"
 #include "nosavedialog.h"
+#include "samplesurvey.h"
 #include "sectioncarddelegate.h"
 #include "theme.h"
 
@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
         timer.restart();
         for (int i = 0; i < kExchanges; ++i) appendExchange(i);
         w.settle();
-        std::printf("%-44s %8.1f ms  (at end: %s)\n", "CLI log: one more exchange at 10,000 entries",
+        std::printf("%-44s %8.1f ms  (at end: %s)\n",
+                    "CLI log: one more exchange at 10,000 entries",
                     static_cast<double>(timer.nsecsElapsed()) / 1e6 / kExchanges,
                     bar->value() == bar->maximum() ? "yes" : "no");
     }

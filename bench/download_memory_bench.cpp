@@ -13,8 +13,8 @@
 #include "inprocessport.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
-#include "samplesurvey.h"
 #include "nosavedialog.h"
+#include "samplesurvey.h"
 #include "taskrunner.h"
 #include "theme.h"
 

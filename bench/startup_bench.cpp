@@ -10,9 +10,9 @@
 #include "firmwareemulator.h"
 #include "inprocessport.h"
 #include "libserialportbackend.h"
-#include "portsearch.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
+#include "portsearch.h"
 #include "qtsavedialog.h"
 #include "samplesurvey.h"
 #include "theme.h"
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     app.exec();
     std::printf("start-up to first frame (simulated instrument, %s platform)\n",
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("  from main():          %6.1f ms\n", static_cast<double>(sinceMain.nsecsElapsed()) / 1e6);
+    std::printf("  from main():          %6.1f ms\n",
+                static_cast<double>(sinceMain.nsecsElapsed()) / 1e6);
     std::printf("  from process start:   %6.1f ms (target < 300 ms)\n", processAgeSeconds() * 1e3);
     return firstPaint.seen ? 0 : 1;
 }

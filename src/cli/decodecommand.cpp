@@ -20,9 +20,11 @@ constexpr OptionSpec kOptions[] = {
 // A year from 2000 to 2099, as the instrument's year byte can say; anything
 // else is a usage error naming the option.
 int yearValue(const std::string& text) {
-    const bool digits = text.size() == 4 && text.find_first_not_of("0123456789") == std::string::npos;
+    const bool digits =
+        text.size() == 4 && text.find_first_not_of("0123456789") == std::string::npos;
     const int year = digits ? std::stoi(text) : 0;
-    if (year < 2000 || year > 2099) throw UsageError("--year: not a year from 2000 to 2099: " + text);
+    if (year < 2000 || year > 2099)
+        throw UsageError("--year: not a year from 2000 to 2099: " + text);
     return year;
 }
 

@@ -8,7 +8,9 @@ namespace quavin {
 
 class NoSaveDialog : public SaveDialog {
 public:
-    QCoro::Task<std::optional<QString>> chooseSavePath(const QString&) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> chooseSavePath(const QString&) override {
+        co_return std::nullopt;
+    }
 };
 
 }  // namespace quavin

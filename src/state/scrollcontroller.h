@@ -12,7 +12,9 @@ namespace quavin {
 class ScrollController {
 public:
     // The list view attaches itself; detach() when it goes away.
-    void attach(std::function<void()> jumpToMaxScrollExtent) { jump_ = std::move(jumpToMaxScrollExtent); }
+    void attach(std::function<void()> jumpToMaxScrollExtent) {
+        jump_ = std::move(jumpToMaxScrollExtent);
+    }
     void detach() { jump_ = nullptr; }
     bool hasClients() const { return static_cast<bool>(jump_); }
     void jumpToMaxScrollExtent() const {

@@ -10,9 +10,9 @@ namespace quavin {
 
 struct Shot {
     TypeShot typeShot = TypeShot::STD;
-    double length = 0.0;       // metres
-    int64_t headingIn = 0;     // tenths of a degree, 3600 a full turn
-    int64_t headingOut = 0;    // tenths of a degree
+    double length = 0.0;     // metres
+    int64_t headingIn = 0;   // tenths of a degree, 3600 a full turn
+    int64_t headingOut = 0;  // tenths of a degree
     int64_t pitchIn = 0;
     int64_t pitchOut = 0;
     int64_t temperature = 0;
@@ -20,11 +20,11 @@ struct Shot {
     int64_t minute = 0;
     int64_t second = 0;
     int64_t marker = 0;
-    double left = 0.0;         // metres
+    double left = 0.0;  // metres
     double right = 0.0;
     double up = 0.0;
     double down = 0.0;
-    double depthIn = 0.0;      // metres, positive downwards
+    double depthIn = 0.0;  // metres, positive downwards
     double depthOut = 0.0;
 
     bool operator==(const Shot&) const = default;

@@ -25,18 +25,34 @@ std::optional<Enum> valueAt(int index) {
 
 }  // namespace
 
-std::string_view name(SurveyDirection v) { return kDirectionNames.at(static_cast<std::size_t>(v)); }
-std::string_view name(TypeShot v) { return kTypeShotNames.at(static_cast<std::size_t>(v)); }
-std::string_view name(UnitType v) { return kUnitTypeNames.at(static_cast<std::size_t>(v)); }
+std::string_view name(SurveyDirection v) {
+    return kDirectionNames.at(static_cast<std::size_t>(v));
+}
+std::string_view name(TypeShot v) {
+    return kTypeShotNames.at(static_cast<std::size_t>(v));
+}
+std::string_view name(UnitType v) {
+    return kUnitTypeNames.at(static_cast<std::size_t>(v));
+}
 
-std::string toString(SurveyDirection v) { return qualified("SurveyDirection", name(v)); }
-std::string toString(TypeShot v) { return qualified("TypeShot", name(v)); }
-std::string toString(UnitType v) { return qualified("UnitType", name(v)); }
+std::string toString(SurveyDirection v) {
+    return qualified("SurveyDirection", name(v));
+}
+std::string toString(TypeShot v) {
+    return qualified("TypeShot", name(v));
+}
+std::string toString(UnitType v) {
+    return qualified("UnitType", name(v));
+}
 
 std::optional<SurveyDirection> surveyDirectionAt(int index) {
     return valueAt<SurveyDirection, kDirectionNames.size()>(index);
 }
-std::optional<TypeShot> typeShotAt(int index) { return valueAt<TypeShot, kTypeShotNames.size()>(index); }
-std::optional<UnitType> unitTypeAt(int index) { return valueAt<UnitType, kUnitTypeNames.size()>(index); }
+std::optional<TypeShot> typeShotAt(int index) {
+    return valueAt<TypeShot, kTypeShotNames.size()>(index);
+}
+std::optional<UnitType> unitTypeAt(int index) {
+    return valueAt<UnitType, kUnitTypeNames.size()>(index);
+}
 
 }  // namespace quavin

@@ -33,7 +33,9 @@ SectionCardDelegate::SectionCardDelegate(const SectionListModel& model, QObject*
 
 SectionCardDelegate::~SectionCardDelegate() = default;
 
-void SectionCardDelegate::clearCards() { cards_.clear(); }
+void SectionCardDelegate::clearCards() {
+    cards_.clear();
+}
 
 QSize SectionCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     // Every row alike; the width follows the view, so ask for the least.

@@ -69,8 +69,8 @@ class SettingActionRadioList : public QWidget {
     Q_OBJECT
 
 public:
-    SettingActionRadioList(RadioOptions options, std::function<void(int64_t)> action,
-                           int64_t value, QWidget* parent = nullptr);
+    SettingActionRadioList(RadioOptions options, std::function<void(int64_t)> action, int64_t value,
+                           QWidget* parent = nullptr);
     void refresh(int64_t value, std::function<void(int64_t)> action);
     const std::vector<QRadioButton*>& buttons() const { return buttons_; }
 
@@ -109,8 +109,7 @@ class SettingWifiActionButton : public QWidget {
     Q_OBJECT
 
 public:
-    SettingWifiActionButton(const QString& label,
-                            std::function<void(QString, QString)> action,
+    SettingWifiActionButton(const QString& label, std::function<void(QString, QString)> action,
                             QWidget* parent = nullptr);
     void setAction(std::function<void(QString, QString)> action);
 

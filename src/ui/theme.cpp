@@ -7,14 +7,30 @@
 
 namespace quavin::theme {
 
-QColor primary() { return QColor(0x21, 0x96, 0xF3); }
-QColor primaryDark() { return QColor(0x19, 0x76, 0xD2); }
-QColor primaryLight() { return QColor(0xBB, 0xDE, 0xFB); }
-QColor background() { return QColor(0xF5, 0xF7, 0xFA); }
-QColor surface() { return QColor(Qt::white); }
-QColor textPrimary() { return QColor(0x21, 0x21, 0x21); }
-QColor textSecondary() { return QColor(0x75, 0x75, 0x75); }
-QColor disabled() { return QColor(0xBD, 0xBD, 0xBD); }
+QColor primary() {
+    return QColor(0x21, 0x96, 0xF3);
+}
+QColor primaryDark() {
+    return QColor(0x19, 0x76, 0xD2);
+}
+QColor primaryLight() {
+    return QColor(0xBB, 0xDE, 0xFB);
+}
+QColor background() {
+    return QColor(0xF5, 0xF7, 0xFA);
+}
+QColor surface() {
+    return QColor(Qt::white);
+}
+QColor textPrimary() {
+    return QColor(0x21, 0x21, 0x21);
+}
+QColor textSecondary() {
+    return QColor(0x75, 0x75, 0x75);
+}
+QColor disabled() {
+    return QColor(0xBD, 0xBD, 0xBD);
+}
 
 QString fontFamily() {
     static const QString family = [] {

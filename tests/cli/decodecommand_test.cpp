@@ -1,8 +1,8 @@
 // Runs the quavin tool as a user would and checks its output and exit codes.
 #include <gtest/gtest.h>
 
-#include "toolrun.h"
 #include <sys/wait.h>
+#include "toolrun.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +26,8 @@ std::string fixture(const std::string& name) {
 }
 
 TEST(DecodeCommand, PrintsTheExampleAsJson) {
-    const quavin::test::ToolRun run = quavin("decode " + fixture("survey-v2-example.dmp") + " --json");
+    const quavin::test::ToolRun run =
+        quavin("decode " + fixture("survey-v2-example.dmp") + " --json");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,

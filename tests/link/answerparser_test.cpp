@@ -8,7 +8,9 @@
 namespace quavin {
 namespace {
 
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(ParseInteger, AcceptsWhatTheInstrumentSends) {
     struct Case {

@@ -13,7 +13,8 @@ TEST(ClockBytes, YearIsTakenModuloOneHundred) {
 }
 
 TEST(ClockText, ShowsMicrosecondsOnlyWhenThereAreAny) {
-    EXPECT_EQ(clockText({2025, 3, 7, 9, 5, 2, 41, 117}), QStringLiteral("2025-03-07 09:05:02.041117"));
+    EXPECT_EQ(clockText({2025, 3, 7, 9, 5, 2, 41, 117}),
+              QStringLiteral("2025-03-07 09:05:02.041117"));
     EXPECT_EQ(clockText({2025, 3, 7, 9, 5, 2, 41, 0}), QStringLiteral("2025-03-07 09:05:02.041"));
 }
 

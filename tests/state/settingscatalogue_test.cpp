@@ -37,10 +37,12 @@ const IntegerSetting kIntegerSettings[] = {
      &MyHomePageState::setCalMode, "eepromread 37", "eepromwrite 37 ", 1},
     {"double tap", &MyHomePageState::doubleTap, &MyHomePageState::getCurrentDoubleTap,
      &MyHomePageState::setCurrentDoubleTap, "eepromread 56", "eepromwrite 56 ", 1},
-    {"switch-on safety", &MyHomePageState::safetySwitchOn, &MyHomePageState::getCurrentsafetySwitchON,
-     &MyHomePageState::setCurrentsafetySwitchON, "eepromread 57", "eepromwrite 57 ", 0},
-    {"click threshold", &MyHomePageState::clickThreshold, &MyHomePageState::getCurrentClickThreshold,
-     &MyHomePageState::setClickThreshold, "getclickthreshold", "setclickthreshold ", 25},
+    {"switch-on safety", &MyHomePageState::safetySwitchOn,
+     &MyHomePageState::getCurrentsafetySwitchON, &MyHomePageState::setCurrentsafetySwitchON,
+     "eepromread 57", "eepromwrite 57 ", 0},
+    {"click threshold", &MyHomePageState::clickThreshold,
+     &MyHomePageState::getCurrentClickThreshold, &MyHomePageState::setClickThreshold,
+     "getclickthreshold", "setclickthreshold ", 25},
     {"basic mode factor", &MyHomePageState::bmClickDurationFactor,
      &MyHomePageState::getCurrentBMClickDurationFactor, &MyHomePageState::setBMDurationFactor,
      "getBMclickfactor", "setBMclickfactor ", 150},
@@ -56,7 +58,8 @@ TEST_F(StateFixture, EachSettingWriteIsFollowedByItsRead) {
         const std::string write = s.writeCommand + std::to_string(s.value);
         run(s.write(*state, s.value));
         // The read starts with the write; wait for it where the write does not.
-        ASSERT_TRUE(test::runUntil([&] { return !state->busy && firmware().commandLog().back() == s.readCommand; }));
+        ASSERT_TRUE(test::runUntil(
+            [&] { return !state->busy && firmware().commandLog().back() == s.readCommand; }));
         EXPECT_EQ(sent(), (Strings{write, s.readCommand}));
         EXPECT_EQ((*state).*s.field, s.value);
     }
@@ -93,7 +96,8 @@ TEST_F(StateFixture, AnAnswerWithALineEndParses) {
 TEST_F(StateFixture, TheStabilizationWriteWaitsForItsReadInTheLog) {
     connectInstrument();
     run(state->setStabilizationFactor(10));
-    EXPECT_EQ(logged(), (QStringList{"setstabilizationfactor 10", "OK\r\n", "getstabilizationfactor", "10\r\n"}));
+    EXPECT_EQ(logged(), (QStringList{"setstabilizationfactor 10", "OK\r\n",
+                                     "getstabilizationfactor", "10\r\n"}));
     EXPECT_EQ(state->stabilizationFactor, 10);
 }
 
@@ -105,7 +109,8 @@ TEST_F(StateFixture, ColourReadsAddOpaqueAlphaAndStopAtABadSlot) {
     firmware().faults().byCommand["getcolor ready"].body = "not a colour";
     state->colorReady = 0x12345678u;
     EXPECT_TRUE(run(state->getCurrentColorScheme()));
-    EXPECT_EQ(sent(), (Strings{"getcolor readinga", "getcolor readingb", "getcolor standby", "getcolor ready"}));
+    EXPECT_EQ(sent(), (Strings{"getcolor readinga", "getcolor readingb", "getcolor standby",
+                               "getcolor ready"}));
     EXPECT_EQ(state->colorReadingA, 0xFFFF0000u);
     EXPECT_EQ(state->colorReadingB >> 24, 0xFEu);
     EXPECT_EQ(state->colorStandBy, 0xFF00FF00u);
@@ -120,11 +125,16 @@ TEST_F(StateFixture, ColourWritesSendThePickerColourAndShowItAtOnce) {
         uint32_t MyHomePageState::*field;
         const char* command;
     } cases[] = {
-        {&MyHomePageState::setCurrentColorSchemeReadingA, &MyHomePageState::colorReadingA, "setcolor readinga 4282661449"},
-        {&MyHomePageState::setCurrentColorSchemeReadingB, &MyHomePageState::colorReadingB, "setcolor readingb 4282661449"},
-        {&MyHomePageState::setCurrentColorSchemeStandBy, &MyHomePageState::colorStandBy, "setcolor standby 4282661449"},
-        {&MyHomePageState::setCurrentColorSchemeReady, &MyHomePageState::colorReady, "setcolor ready 4282661449"},
-        {&MyHomePageState::setCurrentColorSchemeStabilize, &MyHomePageState::colorStabilize, "setcolor stabilize 4282661449"},
+        {&MyHomePageState::setCurrentColorSchemeReadingA, &MyHomePageState::colorReadingA,
+         "setcolor readinga 4282661449"},
+        {&MyHomePageState::setCurrentColorSchemeReadingB, &MyHomePageState::colorReadingB,
+         "setcolor readingb 4282661449"},
+        {&MyHomePageState::setCurrentColorSchemeStandBy, &MyHomePageState::colorStandBy,
+         "setcolor standby 4282661449"},
+        {&MyHomePageState::setCurrentColorSchemeReady, &MyHomePageState::colorReady,
+         "setcolor ready 4282661449"},
+        {&MyHomePageState::setCurrentColorSchemeStabilize, &MyHomePageState::colorStabilize,
+         "setcolor stabilize 4282661449"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -140,8 +150,9 @@ TEST_F(StateFixture, ResetReadsTheDefaultColoursBack) {
     state->changeColor(0xFF112233u);
     run(state->setCurrentColorSchemeReady());
     run(state->resetColorScheme());
-    EXPECT_EQ(sent(), (Strings{"setcolor ready 4279312947", "defaultcolorscheme", "getcolor readinga", "getcolor readingb",
-                               "getcolor standby", "getcolor ready", "getcolor stabilize"}));
+    EXPECT_EQ(sent(), (Strings{"setcolor ready 4279312947", "defaultcolorscheme",
+                               "getcolor readinga", "getcolor readingb", "getcolor standby",
+                               "getcolor ready", "getcolor stabilize"}));
     EXPECT_EQ(state->colorReady, 0xFF000000u + *firmware().color("ready"));
 }
 
@@ -151,8 +162,9 @@ TEST_F(StateFixture, WifiChangesAreFollowedByTheListAndHideThePassword) {
     run(state->addToWifiList(QStringLiteral("cave"), QStringLiteral("0ther")));
     EXPECT_EQ(state->wifiList, (QStringList{"home", "cave"}));
     run(state->removeFromWifiList(QStringLiteral("home")));
-    EXPECT_EQ(sent(), (Strings{"addwifinet home s3cret-pass", "listwifinet", "addwifinet cave 0ther", "listwifinet",
-                               "removewifinet home", "listwifinet"}));
+    EXPECT_EQ(sent(),
+              (Strings{"addwifinet home s3cret-pass", "listwifinet", "addwifinet cave 0ther",
+                       "listwifinet", "removewifinet home", "listwifinet"}));
     EXPECT_EQ(state->wifiList, QStringList{"cave"});
     const QString log = state->cliLog.join('\n');
     EXPECT_TRUE(log.contains(QStringLiteral("addwifinet home ********")));

@@ -16,9 +16,9 @@
 #include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "nosavedialog.h"
+#include "quavinversion.h"
 #include "samplesurvey.h"
 #include "taskrunner.h"
-#include "quavinversion.h"
 #include "theme.h"
 
 namespace {
