@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "datatab.h"
 #include "dmpformat.h"
 #include "inprocessport.h"
 #include "myhomepage.h"
@@ -18,6 +19,7 @@
 #include "nosavedialog.h"
 #include "quavinversion.h"
 #include "samplesurvey.h"
+#include "sectionview.h"
 #include "taskrunner.h"
 #include "theme.h"
 
@@ -101,6 +103,16 @@ int main(int argc, char** argv) {
     }
     demo.tab(2);
     demo.shoot(folder, QStringLiteral("cli"));
+
+    // A section's own page, as a click on its card opens it.
+    demo.tab(0);
+    emit demo.page->findChild<quavin::DataTab*>()->sectionOpened(2);
+    demo.settle();
+    auto* view = demo.page->findChild<quavin::SectionView*>();
+    view->showPlan();
+    demo.shoot(folder, QStringLiteral("section-plan"));
+    view->showProfile();
+    demo.shoot(folder, QStringLiteral("section-profile"));
 
     Window offline(false);
     offline.state->setState([&] {
