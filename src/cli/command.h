@@ -15,7 +15,7 @@ enum ExitCode { kOk = 0, kFailure = 1, kUsage = 2 };
 
 // A row of the tool's command table (main.cpp). The tool answers --help with
 // usage() and a UsageError thrown by run with usage() and the error, so run
-// sees neither. A row without usage leaves both to its run function.
+// sees neither.
 struct Command {
     std::string_view name;
     std::string_view summary;  // one line for the tool's own usage text
@@ -30,7 +30,9 @@ std::string svgUsage();
 int runSvg(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 std::string exportUsage();
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+std::string downloadUsage();
 int runDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+std::string sendUsage();
 int runSend(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 std::string simUsage();
 int runSim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

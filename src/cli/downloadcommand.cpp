@@ -2,20 +2,16 @@
 // instrument as the window does (or takes --port), runs "getdata", writes the
 // raw DMP first, so that a download is never lost to a later failure, then the
 // requested exports.
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QTimer>
+#include <array>
 #include <exception>
 #include <optional>
 #include <ostream>
 
 #include "command.h"
 #include "exchangeerror.h"
-#include "libserialportbackend.h"
+#include "instrumentsession.h"
 #include "linkproblem.h"
-#include "myhomepagestate.h"
-#include "nosavedialog.h"
-#include "portoverridebackend.h"
 #include "portsearch.h"
 #include "serialerror.h"
 #include "surveyfiles.h"
@@ -24,41 +20,34 @@
 namespace quavin::cli {
 namespace {
 
-std::string downloadUsage() {
-    return "usage: quavin download [--port PATH] [--dmp OUT] [" + outputOptionsUsage() +
-           "]...\n"
-           "\n"
-           "Finds the instrument by its USB product string (or uses the serial port\n"
-           "PATH, whatever its adapter reports), downloads its survey memory with\n"
-           "\"getdata\" and writes at least one of:\n"
-           "  --dmp   the raw download as a DMP file, written before anything else\n"
-           "  --xlsx, --svx, --th, --dat, --csv   the decoded sections, as quavin export\n"
-           "A progress line shows on standard error while bytes arrive.\n";
-}
-
 struct Options {
     std::optional<std::string> port;
     std::optional<std::string> dmp;
     std::vector<OutputRequest> outputs;
 };
 
-std::optional<Options> parseArgs(const std::vector<std::string>& args) {
-    Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (i + 1 == args.size() || args[i + 1].empty()) return std::nullopt;
-        const std::string& value = args[++i];
-        if (const auto format = outputFormatOf(arg)) {
-            options.outputs.push_back({*format, value});
-        } else if (arg == "--port" && !options.port) {
-            options.port = value;
-        } else if (arg == "--dmp" && !options.dmp) {
-            options.dmp = value;
-        } else {
-            return std::nullopt;
-        }
+// The options besides the outputs, which may each be given more than once.
+constexpr std::array kOptions{
+    OptionSpec{.name = "--port", .takesValue = true},
+    OptionSpec{.name = "--dmp", .takesValue = true},
+};
+
+Options parseOptions(const std::vector<std::string>& args) {
+    std::vector<OptionSpec> specs(kOptions.begin(), kOptions.end());
+    for (const std::string_view option : outputOptions()) {
+        specs.push_back({.name = option, .takesValue = true, .repeatable = true});
     }
-    if (!options.dmp && options.outputs.empty()) return std::nullopt;
+    const Arguments arguments = parseArguments(args, specs);
+    if (!arguments.positionals.empty()) {
+        throw UsageError("unexpected argument " + arguments.positionals.front());
+    }
+    Options options{arguments.value("--port"), arguments.value("--dmp"), {}};
+    for (const auto& [option, value] : arguments.options) {
+        if (const auto format = outputFormatOf(option)) options.outputs.push_back({*format, value});
+    }
+    if (!options.dmp && options.outputs.empty()) {
+        throw UsageError("missing an output (--dmp OUT | " + outputOptionsUsage() + ")");
+    }
     return options;
 }
 
@@ -96,19 +85,10 @@ QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::stri
     }
 }
 
-QCoro::Task<> downloadThenQuit(MyHomePageState& state, const std::optional<std::string>& port,
-                               std::optional<std::string>& failure, bool& finished,
-                               QEventLoop& loop) {
-    co_await downloadInto(state, port, failure);
-    finished = true;
-    loop.quit();
-}
-
 // Runs the download on a Qt event loop, with a progress line every 200 ms.
-std::optional<std::string> runDownload(MyHomePageState& state,
-                                       const std::optional<std::string>& port, std::ostream& err) {
-    QEventLoop loop;
-    bool finished = false;
+std::optional<std::string> download(InstrumentSession& session,
+                                    const std::optional<std::string>& port, std::ostream& err) {
+    MyHomePageState& state = session.state();
     std::optional<std::string> failure;
     bool shown = false;
     QTimer progress;
@@ -118,8 +98,7 @@ std::optional<std::string> runDownload(MyHomePageState& state,
         shown = true;
     });
     progress.start(200);
-    auto task = downloadThenQuit(state, port, failure, finished, loop);
-    if (!finished) loop.exec();
+    session.runToCompletion(downloadInto(state, port, failure));
     progress.stop();
     if (shown || !failure) err << "\rreceived " << state.transferBuffer.size() << " bytes\n";
     return failure;
@@ -127,36 +106,28 @@ std::optional<std::string> runDownload(MyHomePageState& state,
 
 }  // namespace
 
+std::string downloadUsage() {
+    return "usage: quavin download [--port PATH] [--dmp OUT] [" + outputOptionsUsage() +
+           "]...\n"
+           "\n"
+           "Finds the instrument by its USB product string (or uses the serial port\n"
+           "PATH, whatever its adapter reports), downloads its survey memory with\n"
+           "\"getdata\" and writes at least one of:\n"
+           "  --dmp   the raw download as a DMP file, written before anything else\n"
+           "  --xlsx, --svx, --th, --dat, --csv   the decoded sections, as quavin export\n"
+           "A progress line shows on standard error while bytes arrive.\n";
+}
+
 int runDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            out << downloadUsage();
-            return kOk;
-        }
-    }
-    const std::optional<Options> options = parseArgs(args);
-    if (!options) {
-        err << downloadUsage();
-        return kUsage;
-    }
-    int argc = 1;
-    char name[] = "quavin";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-
-    LibSerialPortBackend serial;
-    std::optional<PortOverrideBackend> onePort;
-    if (options->port) onePort.emplace(serial, *options->port);
-    SerialBackend& backend = onePort ? static_cast<SerialBackend&>(*onePort) : serial;
-    NoSaveDialog dialog;
-    MyHomePageState state(backend, dialog);
-
-    if (const auto failure = runDownload(state, options->port, err)) {
+    const Options options = parseOptions(args);
+    InstrumentSession session(options.port);
+    const MyHomePageState& state = session.state();
+    if (const auto failure = download(session, options.port, err)) {
         err << "quavin download: " << *failure << '\n';
         return kFailure;
     }
     try {
-        if (options->dmp) out << "wrote " << writeDmp(state.transferBuffer, *options->dmp) << '\n';
+        if (options.dmp) out << "wrote " << writeDmp(state.transferBuffer, *options.dmp) << '\n';
         const int year = LocalDateTime::now().year;
         SectionList list;
         const DecodeSummary summary =
@@ -164,8 +135,8 @@ int runDownload(const std::vector<std::string>& args, std::ostream& out, std::os
                 if (kept) list.sections.push_back(std::move(section));
             });
         const std::string stop = decodeStopLine(state.transferBuffer, year, summary);
-        if (!stop.empty() && !options->outputs.empty()) err << "quavin download: " << stop << '\n';
-        for (const OutputRequest& request : options->outputs) {
+        if (!stop.empty() && !options.outputs.empty()) err << "quavin download: " << stop << '\n';
+        for (const OutputRequest& request : options.outputs) {
             out << "wrote " << list.sections.size()
                 << (list.sections.size() == 1 ? " section to " : " sections to ")
                 << writeOutput(list, request) << '\n';

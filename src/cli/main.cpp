@@ -20,8 +20,8 @@ constexpr std::array kCommands{
     Command{"export", "write the sections of DMP files to a workbook or survey-software files",
             &exportUsage, &runExport},
     Command{"download", "download the instrument's survey memory and write DMP and exports",
-            nullptr, &runDownload},
-    Command{"send", "send commands to the instrument and print its answers", nullptr, &runSend},
+            &downloadUsage, &runDownload},
+    Command{"send", "send commands to the instrument and print its answers", &sendUsage, &runSend},
     Command{"sim", "run the simulated instrument on a pseudo-terminal", &simUsage, &runSim},
 };
 
@@ -40,7 +40,6 @@ bool asksForHelp(const std::vector<std::string>& args) {
 }
 
 int runCommand(const Command& command, const std::vector<std::string>& args) {
-    if (command.usage == nullptr) return command.run(args, std::cout, std::cerr);
     if (asksForHelp(args)) {
         std::cout << command.usage();
         return kOk;

@@ -1,8 +1,7 @@
 // quavin send [--port PATH] COMMAND...: the CLI tab without the window. Finds
 // the instrument as the window does (or takes --port), runs each command
 // through the same exchange and prints each answer on standard output.
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <array>
 #include <exception>
 #include <optional>
 #include <ostream>
@@ -10,43 +9,29 @@
 #include "command.h"
 #include "commandline.h"
 #include "exchangeerror.h"
-#include "libserialportbackend.h"
+#include "instrumentsession.h"
 #include "linkproblem.h"
-#include "myhomepagestate.h"
-#include "nosavedialog.h"
-#include "portoverridebackend.h"
 #include "serialerror.h"
 
 namespace quavin::cli {
 namespace {
-
-constexpr const char* kSendUsage =
-    "usage: quavin send [--port PATH] COMMAND...\n"
-    "\n"
-    "Finds the instrument by its USB product string (or uses the serial port\n"
-    "PATH), sends each COMMAND (one argument each, e.g. \"eepromread 32\") as the\n"
-    "CLI tab does and prints each answer on standard output. Stops with exit\n"
-    "code 1 and one error line when the link fails or an answer is incomplete.\n";
 
 struct Options {
     std::optional<std::string> port;
     std::vector<QString> commands;
 };
 
-std::optional<Options> parseArgs(const std::vector<std::string>& args) {
-    Options options;
-    std::size_t i = 0;
-    if (i < args.size() && args[i] == "--port") {
-        if (i + 1 == args.size() || args[i + 1].empty()) return std::nullopt;
-        options.port = args[i + 1];
-        i += 2;
-    }
-    for (; i < args.size(); ++i) {
-        const QString command = QString::fromStdString(args[i]).trimmed();
-        if (command.isEmpty()) return std::nullopt;
+constexpr std::array kOptions{OptionSpec{.name = "--port", .takesValue = true}};
+
+Options parseOptions(const std::vector<std::string>& args) {
+    const Arguments arguments = parseArguments(args, kOptions);
+    Options options{arguments.value("--port"), {}};
+    for (const std::string& arg : arguments.positionals) {
+        const QString command = QString::fromStdString(arg).trimmed();
+        if (command.isEmpty()) throw UsageError("empty COMMAND");
         options.commands.push_back(command);
     }
-    if (options.commands.empty()) return std::nullopt;
+    if (options.commands.empty()) throw UsageError("missing COMMAND");
     return options;
 }
 
@@ -94,44 +79,22 @@ QCoro::Task<> sendAll(MyHomePageState& state, const Options& options, std::ostre
     }
 }
 
-QCoro::Task<> sendThenQuit(MyHomePageState& state, const Options& options, std::ostream& out,
-                           std::optional<std::string>& failure, bool& finished, QEventLoop& loop) {
-    co_await sendAll(state, options, out, failure);
-    finished = true;
-    loop.quit();
-}
-
 }  // namespace
 
+std::string sendUsage() {
+    return "usage: quavin send [--port PATH] COMMAND...\n"
+           "\n"
+           "Finds the instrument by its USB product string (or uses the serial port\n"
+           "PATH), sends each COMMAND (one argument each, e.g. \"eepromread 32\") as the\n"
+           "CLI tab does and prints each answer on standard output. Stops with exit\n"
+           "code 1 and one error line when the link fails or an answer is incomplete.\n";
+}
+
 int runSend(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            out << kSendUsage;
-            return kOk;
-        }
-    }
-    const std::optional<Options> options = parseArgs(args);
-    if (!options) {
-        err << kSendUsage;
-        return kUsage;
-    }
-    int argc = 1;
-    char name[] = "quavin";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-
-    LibSerialPortBackend serial;
-    std::optional<PortOverrideBackend> onePort;
-    if (options->port) onePort.emplace(serial, *options->port);
-    SerialBackend& backend = onePort ? static_cast<SerialBackend&>(*onePort) : serial;
-    NoSaveDialog dialog;
-    MyHomePageState state(backend, dialog);
-
-    QEventLoop loop;
-    bool finished = false;
+    const Options options = parseOptions(args);
+    InstrumentSession session(options.port);
     std::optional<std::string> failure;
-    auto task = sendThenQuit(state, *options, out, failure, finished, loop);
-    if (!finished) loop.exec();
+    session.runToCompletion(sendAll(session.state(), options, out, failure));
     if (failure) {
         err << "quavin send: " << *failure << '\n';
         return kFailure;

@@ -171,6 +171,16 @@ TEST_F(SurveyCommands, UsageErrorsNameTheArgument) {
              Case{"decode", "quavin decode: missing FILE.dmp"},
              Case{"decode " + dmp + " b.dmp", "quavin decode: unexpected argument b.dmp"},
              Case{"sim extra", "quavin sim: unexpected argument extra"},
+             Case{"download --bogus x --dmp a", "quavin download: unknown option --bogus"},
+             Case{"download --dmp", "quavin download: --dmp: missing value"},
+             Case{"download --svx a --port ''", "quavin download: --port: missing value"},
+             Case{"download --port /dev/x", "quavin download: missing an output"},
+             Case{"download extra --dmp a", "quavin download: unexpected argument extra"},
+             Case{"send --bogus getname", "quavin send: unknown option --bogus"},
+             Case{"send --port", "quavin send: --port: missing value"},
+             Case{"send", "quavin send: missing COMMAND"},
+             Case{"send --port /dev/x", "quavin send: missing COMMAND"},
+             Case{"send getname ' '", "quavin send: empty COMMAND"},
          }) {
         const test::ToolRun run = quavin(c.args);
         EXPECT_EQ(run.exitCode, 2) << c.args;
@@ -204,7 +214,7 @@ TEST_F(SurveyCommands, BadUsageGivesTheUsageAndExitCode2) {
         EXPECT_EQ(run.exitCode, 2) << c.args;
         EXPECT_TRUE(run.err.starts_with(c.usage)) << c.args << ": " << run.err;
     }
-    for (const std::string command : {"export", "svg", "download", "sim"}) {
+    for (const std::string command : {"export", "svg", "download", "send", "sim"}) {
         const test::ToolRun help = quavin(command + " --help");
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_TRUE(help.out.starts_with("usage: quavin " + command)) << help.out;
