@@ -1,5 +1,5 @@
 // quavin export (several downloads, every format), svg --all, and the usage
-// rules of download and sim, run as a user would.
+// rules of download, send and sim, run as a user would.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
