@@ -1,61 +1,18 @@
 #include "surveyfiles.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "asciitext.h"
-#include "compassexport.h"
-#include "csvexport.h"
+#include "dmpfile.h"
 #include "dmpformat.h"
-#include "excelexport.h"
 #include "filewriter.h"
-#include "survexexport.h"
-#include "therionexport.h"
 #include "transferdecoder.h"
 
 namespace quavin::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FormatInfo {
-    OutputFormat format;
-    std::string_view option;
-    std::string_view extension;
-};
-
-constexpr FormatInfo kFormats[] = {
-    {OutputFormat::Xlsx, "--xlsx", ".xlsx"}, {OutputFormat::Svx, "--svx", ".svx"},
-    {OutputFormat::Th, "--th", ".th"},       {OutputFormat::Dat, "--dat", ".dat"},
-    {OutputFormat::Csv, "--csv", ".csv"},
-};
-
-const FormatInfo& infoOf(OutputFormat format) {
-    for (const FormatInfo& info : kFormats) {
-        if (info.format == format) return info;
-    }
-    return kFormats[0];
-}
-
-std::string exportText(const SectionList& list, OutputFormat format) {
-    switch (format) {
-        case OutputFormat::Svx:
-            return survexText(list);
-        case OutputFormat::Th:
-            return therionText(list);
-        case OutputFormat::Dat:
-            return compassText(list);
-        case OutputFormat::Csv:
-            return csvText(list);
-        case OutputFormat::Xlsx:
-            break;
-    }
-    return {};
-}
 
 void writeText(const std::string& path, std::string_view text) {
     try {
@@ -68,18 +25,12 @@ void writeText(const std::string& path, std::string_view text) {
 }  // namespace
 
 std::vector<uint8_t> readDmpBytes(const std::string& path) {
-    std::error_code ignored;
-    if (fs::is_directory(path, ignored))
-        throw SurveyFileError("cannot read " + path + ": is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SurveyFileError("cannot read " + path + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();  // an empty file is an empty download
-    if (in.bad()) throw SurveyFileError("cannot read " + path + ": " + std::strerror(errno));
     try {
-        return parseDmp(std::move(text).str());
-    } catch (const DmpFormatError& error) {
-        throw SurveyFileError(path + ": " + error.what());
+        return readDmpFile(path);
+    } catch (const DmpFileError& error) {
+        if (error.reason() == DmpFileError::Reason::Malformed)
+            throw SurveyFileError(path + ": " + error.what());
+        throw SurveyFileError("cannot read " + path + ": " + error.what());
     }
 }
 
@@ -89,20 +40,17 @@ std::vector<Section> readDmpSections(const std::string& path, int currentYear) {
 
 std::vector<std::string_view> outputOptions() {
     std::vector<std::string_view> options;
-    for (const FormatInfo& info : kFormats) options.push_back(info.option);
+    for (const SurveyFormatInfo& info : kSurveyFormats) options.push_back(info.option);
     return options;
 }
 
-std::optional<OutputFormat> outputFormatOf(std::string_view option) {
-    for (const FormatInfo& info : kFormats) {
-        if (info.option == option) return info.format;
-    }
-    return std::nullopt;
+std::optional<SurveyFormat> outputFormatOf(std::string_view option) {
+    return surveyFormatOfOption(option);
 }
 
 std::string outputOptionsUsage() {
     std::string usage;
-    for (const FormatInfo& info : kFormats) {
+    for (const SurveyFormatInfo& info : kSurveyFormats) {
         if (!usage.empty()) usage += " | ";
         usage += std::string(info.option) + " OUT";
     }
@@ -110,7 +58,7 @@ std::string outputOptionsUsage() {
 }
 
 std::string outputPath(const OutputRequest& request) {
-    return withExtension(request.path, infoOf(request.format).extension);
+    return withExtension(request.path, surveyFormatInfo(request.format).suffix);
 }
 
 void checkOutputPath(const std::string& path) {
@@ -140,14 +88,10 @@ void checkOutputRequest(const OutputRequest& request) {
 std::string writeOutput(const SectionList& list, const OutputRequest& request) {
     checkOutputRequest(request);
     const std::string path = outputPath(request);
-    if (request.format == OutputFormat::Xlsx) {
-        try {
-            exportAsExcel(list, path);
-        } catch (const FileWriteError& error) {
-            throw SurveyFileError("Error writing " + path + ": " + error.what());
-        }
-    } else {
-        writeText(path, exportText(list, request.format));
+    try {
+        writeSurveyExport(list, request.format, path);
+    } catch (const FileWriteError& error) {
+        throw SurveyFileError("Error writing " + path + ": " + error.what());
     }
     return path;
 }

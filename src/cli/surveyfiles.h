@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sectionlist.h"
+#include "surveyformat.h"
 
 namespace quavin::cli {
 
@@ -30,15 +31,13 @@ std::vector<uint8_t> readDmpBytes(const std::string& path);
 std::vector<Section> readDmpSections(const std::string& path,
                                      int currentYear = LocalDateTime::now().year);
 
-enum class OutputFormat { Xlsx, Svx, Th, Dat, Csv };
-
 struct OutputRequest {
-    OutputFormat format;
+    SurveyFormat format;
     std::string path;  // as given; see outputPath
 };
 
 // The format an option names ("--svx"); nothing for any other text.
-std::optional<OutputFormat> outputFormatOf(std::string_view option);
+std::optional<SurveyFormat> outputFormatOf(std::string_view option);
 
 // The options, one per format: "--xlsx", "--svx" ...
 std::vector<std::string_view> outputOptions();

@@ -37,6 +37,7 @@
 #include "sectionlist.h"
 #include "serialbackend.h"
 #include "surveyenums.h"
+#include "surveyformat.h"
 #include "usermessage.h"
 
 namespace quavin {
@@ -191,7 +192,6 @@ public:
     // ---- Survey data (surveydata.cpp): downloads, saved downloads, exports. ----
     // Each open, save and export ends with a message (showMessage) saying
     // what was written and where, or why not; a write error also logs its line.
-    enum class ExportFormat { Xlsx, Survex, Therion, Compass, Csv };
     // "getdata", then decodes what arrived, a cut or incomplete download included.
     void onReadData();
     void analyzeTransferBuffer();
@@ -201,7 +201,7 @@ public:
     QCoro::Task<> onExportXLS();
     // The listed sections in the format, by the same code as `quavin export`.
     // An empty list is not exported: the message says there is nothing to export.
-    QCoro::Task<> onExport(ExportFormat format);
+    QCoro::Task<> onExport(SurveyFormat format);
     // Asks for DMP files and opens them (openDmpFiles).
     QCoro::Task<> onOpenDMP();
     // Appends the sections of each saved download in order, decoded as Read

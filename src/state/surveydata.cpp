@@ -7,63 +7,23 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 #include <utility>
 
-#include "compassexport.h"
-#include "csvexport.h"
+#include "dmpfile.h"
 #include "dmpformat.h"
-#include "excelexport.h"
 #include "exchangeerror.h"
 #include "filewriter.h"
 #include "myhomepagestate.h"
 #include "savedialog.h"
-#include "survexexport.h"
-#include "therionexport.h"
+#include "surveyformat.h"
 #include "transferdecoder.h"
 
 namespace quavin {
 namespace {
 
-using Format = MyHomePageState::ExportFormat;
-
-struct FormatInfo {
-    Format format;
-    const char* title;
-    const char* filter;
-    const char* suffix;
-};
-
-constexpr FormatInfo kFormats[] = {
-    {Format::Xlsx, "Export as XLS", "Excel workbook (*.xlsx)", ".xlsx"},
-    {Format::Survex, "Export as Survex", "Survex (*.svx)", ".svx"},
-    {Format::Therion, "Export as Therion", "Therion (*.th)", ".th"},
-    {Format::Compass, "Export as Compass", "Compass (*.dat)", ".dat"},
-    {Format::Csv, "Export as CSV", "CSV (*.csv)", ".csv"},
-};
-
-const FormatInfo& infoOf(Format format) {
-    for (const FormatInfo& info : kFormats) {
-        if (info.format == format) return info;
-    }
-    return kFormats[0];
-}
-
-std::string exportText(const SectionList& list, Format format) {
-    switch (format) {
-        case Format::Survex:
-            return survexText(list);
-        case Format::Therion:
-            return therionText(list);
-        case Format::Compass:
-            return compassText(list);
-        case Format::Csv:
-            return csvText(list);
-        case Format::Xlsx:
-            break;
-    }
-    return {};
+QString latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString countText(std::size_t sections) {
@@ -113,15 +73,15 @@ std::optional<QString> unwritableReason(const QString& path) {
     return std::nullopt;
 }
 
-// The bytes of a saved download. Throws std::runtime_error with the reason.
-std::vector<uint8_t> readDmpFile(const QString& path) {
-    if (QFileInfo(path).isDir()) throw std::runtime_error("it is a folder");
-    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-    if (!in) throw std::runtime_error(std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();  // an empty file is an empty download
-    if (in.bad()) throw std::runtime_error(std::strerror(errno));
-    return parseDmp(std::move(text).str());  // DmpFormatError names the first bad item
+// The bytes of a saved download. Throws DmpFileError with the reason the
+// window shows: a folder is "it is a folder".
+std::vector<uint8_t> readSavedDownload(const QString& path) {
+    try {
+        return readDmpFile(QFile::encodeName(path).toStdString());
+    } catch (const DmpFileError& error) {
+        if (error.reason() != DmpFileError::Reason::Folder) throw;
+        throw DmpFileError(error.reason(), "it is a folder");
+    }
 }
 
 }  // namespace
@@ -208,10 +168,10 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
 // ---- Exports ----
 
 QCoro::Task<> MyHomePageState::onExportXLS() {
-    co_await onExport(ExportFormat::Xlsx);
+    co_await onExport(SurveyFormat::Xlsx);
 }
 
-QCoro::Task<> MyHomePageState::onExport(ExportFormat format) {
+QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
     const ActiveOperation active(*this);
     if (sectionList.sections.empty()) {
         showMessage(
@@ -220,9 +180,8 @@ QCoro::Task<> MyHomePageState::onExport(ExportFormat format) {
                 "Nothing to export: no sections are listed. Read or open a download first."));
         co_return;
     }
-    const FormatInfo& info = infoOf(format);
-    const SaveRequest request{QString::fromLatin1(info.title), QString::fromLatin1(info.filter),
-                              QString::fromLatin1(info.suffix)};
+    const SurveyFormatInfo& info = surveyFormatInfo(format);
+    const SaveRequest request{latin1(info.title), latin1(info.filter), latin1(info.suffix)};
     const auto path = co_await chooseTarget(dialog_, request);
     if (!path) co_return;
     const std::size_t sections = sectionList.sections.size();
@@ -231,12 +190,8 @@ QCoro::Task<> MyHomePageState::onExport(ExportFormat format) {
         failure = *reason;
     } else {
         try {
-            if (format == ExportFormat::Xlsx) {
-                exportAsExcel(sectionList, path->toStdString());
-            } else {
-                writeFileAtomically(path->toStdString(), exportText(sectionList, format));
-            }
-        } catch (const std::exception& e) {  // ExportError or FileWriteError
+            writeSurveyExport(sectionList, format, path->toStdString());
+        } catch (const std::exception& e) {  // FileWriteError, or no memory for the text
             failure = QString::fromUtf8(e.what());
         }
     }
@@ -277,7 +232,7 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         std::vector<Section> sections;
         try {
-            sections = decodeSections(readDmpFile(path), currentYear);
+            sections = decodeSections(readSavedDownload(path), currentYear);
         } catch (const std::exception& e) {
             const QString reason = QString::fromUtf8(e.what());
             appendLog(QStringLiteral("Error opening ") + path + QStringLiteral(": ") + reason);

@@ -91,11 +91,10 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
                       QStringLiteral("exportMenu"), toolbar);
     exportMenu_ = new QMenu(exportMore_);
     exportMenu_->setObjectName(QStringLiteral("exportFormats"));
-    using Format = MyHomePageState::ExportFormat;
-    const std::pair<const char*, Format> formats[] = {
-        {"Survex (.svx)", Format::Survex},        {"Therion (.th)", Format::Therion},
-        {"Compass (.dat)", Format::Compass},      {"CSV (.csv)", Format::Csv},
-        {"Excel workbook (.xlsx)", Format::Xlsx},
+    const std::pair<const char*, SurveyFormat> formats[] = {
+        {"Survex (.svx)", SurveyFormat::Survex},        {"Therion (.th)", SurveyFormat::Therion},
+        {"Compass (.dat)", SurveyFormat::Compass},      {"CSV (.csv)", SurveyFormat::Csv},
+        {"Excel workbook (.xlsx)", SurveyFormat::Xlsx},
     };
     for (const auto& [label, format] : formats) {
         QAction* action = exportMenu_->addAction(QString::fromLatin1(label));
@@ -141,8 +140,7 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     connect(open_, &QToolButton::clicked, this, &DataTab::openDmp);
     connect(read_, &QToolButton::clicked, this, &DataTab::readData);
     connect(save_, &QToolButton::clicked, this, &DataTab::saveDmp);
-    connect(export_, &QToolButton::clicked, this,
-            [this] { exportAs(MyHomePageState::ExportFormat::Xlsx); });
+    connect(export_, &QToolButton::clicked, this, [this] { exportAs(SurveyFormat::Xlsx); });
     refresh();
 }
 
@@ -154,7 +152,7 @@ void DataTab::saveDmp() {
     if (!state_.busy && state_.connected) MyHomePageState::launch(state_.onSaveDMP());
 }
 
-void DataTab::exportAs(MyHomePageState::ExportFormat format) {
+void DataTab::exportAs(SurveyFormat format) {
     if (!state_.busy) MyHomePageState::launch(state_.onExport(format));
 }
 

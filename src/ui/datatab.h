@@ -30,7 +30,7 @@ public:
     // each does nothing while an exchange runs or when it cannot run.
     void readData();
     void saveDmp();
-    void exportAs(MyHomePageState::ExportFormat format);
+    void exportAs(SurveyFormat format);
     void openDmp();
     // Pops the export menu up under its button.
     void showExportMenu();

@@ -1,6 +1,7 @@
 // The survey data of the state, without a window: the workbook holds the
 // listed sections (read back by openpyxl), and a download cut by a serial
 // error is listed but never saved.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -75,6 +76,23 @@ TEST_F(StateFixture, OpenWhileAnExchangeRunsAddsNothing) {
     state->busy = false;
     state->openDmpFiles({file.fileName()});
     EXPECT_EQ(state->sectionList.sections.size(), 2u);
+}
+
+TEST_F(StateFixture, OpenRefusesEachBadFileWithItsReasonAndAddsNothing) {
+    QTemporaryDir dir;
+    QFile bad(dir.filePath(QStringLiteral("bad.dmp")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("2;20;x;");
+    bad.close();
+    const QString folder = dir.filePath(QStringLiteral("folder.dmp"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    state->openDmpFiles({folder, bad.fileName(), dir.filePath(QStringLiteral("missing.dmp"))});
+    EXPECT_TRUE(state->sectionList.sections.empty());
+    ASSERT_TRUE(state->message);
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Error);
+    EXPECT_EQ(state->message->text,
+              QStringLiteral("Could not open folder.dmp (it is a folder); bad.dmp (malformed item "
+                             "at character 5: \"x\"); missing.dmp (No such file or directory)."));
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST_F(WorkbenchTest, ExportMessagesForAnEmptyListAnUnwritableTargetAndTheReplac
     build(false);
     startAndShow();
     // Nothing listed: no dialog, no file, a sentence.
-    find<DataTab>("dataTab")->exportAs(MyHomePageState::ExportFormat::Xlsx);
+    find<DataTab>("dataTab")->exportAs(SurveyFormat::Xlsx);
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog.titles.isEmpty());
     EXPECT_EQ(state->message->text,
