@@ -33,7 +33,10 @@ std::optional<QString> decodeUtf8Strict(std::span<const uint8_t> bytes) {
 }
 
 QString decodeUtf8Lenient(std::span<const uint8_t> bytes) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    // Stateless: a sequence cut off at the end of the answer shows as U+FFFD
+    // instead of being held back for a next call that never comes.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
     return decoder(view(bytes));
 }
 

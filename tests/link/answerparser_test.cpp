@@ -54,6 +54,9 @@ TEST(ParseText, TrimsAndRejectsInvalidUtf8) {
     EXPECT_EQ(parseTextAnswer(bytes("  Quavin-7 \r\n")), QStringLiteral("Quavin-7"));
     EXPECT_EQ(parseTextAnswer(bytes("bad \xff byte")), std::nullopt);
     EXPECT_EQ(decodeUtf8Lenient(bytes("bad \xff byte")), QStringLiteral("bad \uFFFD byte"));
+    // A character cut off at the end of the answer is shown, not dropped.
+    EXPECT_EQ(parseTextAnswer(bytes("\r\n\xde")), std::nullopt);
+    EXPECT_EQ(decodeUtf8Lenient(bytes("\r\n\xde")), QStringLiteral("\r\n\uFFFD"));
 }
 
 TEST(ParseList, SplitsAtCrLfAndDropsEmptyLines) {
