@@ -38,11 +38,11 @@ Arguments parseArguments(const std::vector<std::string>& args, std::span<const O
             arguments.positionals.push_back(arg);
             continue;
         }
-        const OptionSpec* spec = findSpec(specs, arg);
-        if (spec == nullptr) throw UsageError("unknown option " + arg);
-        if (!spec->repeatable && arguments.has(arg)) throw UsageError(arg + " given twice");
+        const OptionSpec* rule = findSpec(specs, arg);
+        if (rule == nullptr) throw UsageError("unknown option " + arg);
+        if (!rule->repeatable && arguments.has(arg)) throw UsageError(arg + " given twice");
         std::string value;
-        if (spec->takesValue) {
+        if (rule->takesValue) {
             if (i + 1 == args.size() || args[i + 1].empty())
                 throw UsageError(arg + ": missing value");
             value = args[++i];

@@ -16,6 +16,8 @@
 #include "compassexport.h"
 #include "csvexport.h"
 #include "samplesurvey.h"
+#include "shellrun.h"
+#include "shotbuilder.h"
 #include "survexexport.h"
 #include "surveyexport.h"
 #include "therionexport.h"
@@ -24,15 +26,10 @@ namespace quavin {
 namespace {
 
 namespace fs = std::filesystem;
-
-Shot leg(double length, int64_t headingOut, double depthIn, double depthOut) {
-    Shot shot;
-    shot.length = length;
-    shot.headingOut = headingOut;
-    shot.depthIn = depthIn;
-    shot.depthOut = depthOut;
-    return shot;
-}
+using test::installed;
+using test::leg;
+using test::shell;
+using test::ShellRun;
 
 // One section with a measured leg (passage, temperature, time, marker), a
 // zero-length leg, and the EOC shot of length 0 that only closes the section.
@@ -172,27 +169,6 @@ TEST(SurveyExport, CsvHasEveryShotAndUnitsInTheHeader) {
 }
 
 // ---- The survey processors on the sample survey ----
-
-struct ShellRun {
-    int status;
-    std::string output;
-};
-
-ShellRun shell(const std::string& command) {
-    ShellRun run{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        run.output.append(buffer, n);
-    }
-    run.status = ::pclose(pipe);
-    return run;
-}
-
-bool installed(const std::string& program) {
-    return shell("command -v " + program + " >/dev/null").status == 0;
-}
 
 class SurveyProcessors : public ::testing::Test {
 protected:

@@ -17,6 +17,8 @@
 
 #include "dmpformat.h"
 #include "samplesurvey.h"
+#include "shellrun.h"
+#include "shotbuilder.h"
 #include "survexexport.h"
 #include "surveyexport.h"
 #include "transferdecoder.h"
@@ -25,26 +27,10 @@ namespace quavin {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ShellRun {
-    int status;
-    std::string output;
-};
-
-ShellRun shell(const std::string& command) {
-    ShellRun run{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    run.status = ::pclose(pipe);
-    return run;
-}
-
-bool installed(const std::string& program) {
-    return shell("command -v " + program + " >/dev/null").status == 0;
-}
+using test::installed;
+using test::leg;
+using test::shell;
+using test::ShellRun;
 
 struct Position {
     double east, north, up;
@@ -139,15 +125,6 @@ TEST(SectionProjectionCavern, HeadingsOutsideOneTurnAndVerticalShotsToo) {
                      shot(6.0, 3599, 7.0, 7.0), shot(2.5, 1800, 7.0, 5.5)};
     section.shots.back().typeShot = TypeShot::EOC;
     expectSameAsCavern(SectionList{{section}}, "-turns");
-}
-
-Shot leg(double length, int64_t headingOut, double depthIn, double depthOut) {
-    Shot s;
-    s.length = length;
-    s.headingOut = headingOut;
-    s.depthIn = depthIn;
-    s.depthOut = depthOut;
-    return s;
 }
 
 TEST(SectionProjection, StationsFollowTheLegsAlongTheLineAndDownTheDepths) {

@@ -23,19 +23,11 @@
 #include "scripteddialog.h"
 #include "sectionviewcanvas.h"
 #include "sectionviewtable.h"
+#include "shotbuilder.h"
 #include "windowfixture.h"
 
 namespace quavin::test {
 namespace {
-
-Shot leg(double length, int64_t headingOut, double depthIn, double depthOut) {
-    Shot s;
-    s.length = length;
-    s.headingOut = headingOut;
-    s.depthIn = depthIn;
-    s.depthOut = depthOut;
-    return s;
-}
 
 Section named(std::string name, std::vector<Shot> shots) {
     Section section;
