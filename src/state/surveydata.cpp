@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "asciitext.h"
 #include "dmpfile.h"
 #include "dmpformat.h"
 #include "exchangeerror.h"
@@ -32,7 +33,7 @@ QString countText(std::size_t sections) {
 }
 
 QString withSuffix(const QString& chosen, const QString& suffix) {
-    return chosen.endsWith(suffix, Qt::CaseInsensitive) ? chosen : chosen + suffix;
+    return QString::fromStdString(withExtension(chosen.toStdString(), suffix.toStdString()));
 }
 
 // The path to write: the name chosen with the format's suffix. When the suffix

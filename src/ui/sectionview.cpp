@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "asciitext.h"
 #include "filewriter.h"
 #include "myhomepagestate.h"
 #include "sectionviewcanvas.h"
@@ -50,9 +51,8 @@ QPushButton* textButton(const QString& text, const QString& name, const QString&
 }
 
 // The typed name gets the format's suffix when it has none.
-QString withSuffix(QString path, const QString& suffix) {
-    if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;
-    return path;
+QString withSuffix(const QString& path, const QString& suffix) {
+    return QString::fromStdString(withExtension(path.toStdString(), suffix.toStdString()));
 }
 
 // Toggles look like a segmented control; the theme has no checked state for
