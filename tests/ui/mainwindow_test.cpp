@@ -76,10 +76,7 @@ TEST_F(MainWindowTest, PortWithoutUsbSerialShowsNull) {
 TEST_F(MainWindowTest, PortThatCannotBeOpenedBringsBackTheNotDetectedPageUntilRetried) {
     build();
     startAndShow();
-    ASSERT_TRUE(runUntil([&] { return state->timeSurvey != 0 && !state->busy; }));
-    device->knobs().refuseOpen = true;
-    state->onExecuteCLICommand(QStringLiteral("getname"));
-    ASSERT_TRUE(idle());
+    ASSERT_NO_FATAL_FAILURE(connectThenLoseThePort());
 
     EXPECT_EQ(state->cliLog.last(), "Error Opening Port");
     EXPECT_TRUE(find<QLabel>("notDetected")->isVisible());

@@ -61,6 +61,15 @@ protected:
         return done;
     }
 
+    // The instrument answers the start-up, then its port refuses every open,
+    // and one command finds that out: the port is lost while in use.
+    void connectThenLoseThePort() {
+        ASSERT_TRUE(runUntil([&] { return state->timeSurvey != 0 && !state->busy; }));
+        device->knobs().refuseOpen = true;
+        state->onExecuteCLICommand(QStringLiteral("getname"));
+        ASSERT_TRUE(idle());
+    }
+
     template <typename T = QWidget>
     T* find(const QString& name) const {
         T* widget = window->findChild<T*>(name);

@@ -432,10 +432,7 @@ TEST_F(WorkbenchTest, WithoutInstrumentThePageSaysWhyAndOpenAndExportWork) {
 TEST_F(WorkbenchTest, ALostPortWithoutSectionsBringsThePageBackWithRetry) {
     build();
     startAndShow();
-    ASSERT_TRUE(runUntil([&] { return state->timeSurvey != 0 && !state->busy; }));
-    device->knobs().refuseOpen = true;
-    state->onExecuteCLICommand(QStringLiteral("getname"));
-    ASSERT_TRUE(idle());
+    ASSERT_NO_FATAL_FAILURE(connectThenLoseThePort());
     EXPECT_TRUE(shown(find<QLabel>("instruction")));
     EXPECT_TRUE(shown(find<QPushButton>("pageRetry")));
 
