@@ -90,6 +90,8 @@ SettingCard::SettingCard(const QIcon& icon, const QString& title, const QString&
     lockedPlaceholder_->setProperty("role", "cardSubtitle");
     lockedPlaceholder_->setFont(theme::font(10));
     lockedPlaceholder_->setWordWrap(true);
+    // Under the title, not under the icon.
+    lockedPlaceholder_->setContentsMargins(40 + 2 * theme::grid, 0, 0, 0);
     column->addWidget(lockedPlaceholder_);
 
     locked_ = !locked;  // force the first setLocked to apply

@@ -304,9 +304,8 @@ QWidget* SettingsTab::buildSliderButton() {
          radioList(SettingId::SliderButton, QStringLiteral("radio.clickThreshold"))},
         true);
     card->setObjectName(QStringLiteral("card.sliderButton"));
-    return lockable(
-        card, &MyHomePageState::sliderButtonLocked, QStringLiteral("sliderButton"),
-        QStringLiteral("it sets how the slider button, the Quavin's only button, responds"));
+    return lockable(card, &MyHomePageState::sliderButtonLocked, QStringLiteral("sliderButton"),
+                    QStringLiteral("it sets how readily the slider button responds"));
 }
 
 QWidget* SettingsTab::buildBasicMode() {
@@ -364,10 +363,9 @@ QWidget* SettingsTab::buildCompass() {
          radioList(SettingId::CalMode, QStringLiteral("radio.calMode"))},
         true);
     card->setObjectName(QStringLiteral("card.compass"));
-    return lockable(
-        card, &MyHomePageState::compassLocked, QStringLiteral("compass"),
-        QStringLiteral(
-            "these are factory settings, and a wrong axis makes every compass reading wrong"));
+    return lockable(card, &MyHomePageState::compassLocked, QStringLiteral("compass"),
+                    QStringLiteral("the compass axes are factory settings, and a wrong one makes "
+                                   "every compass reading wrong"));
 }
 
 #undef QV_LAUNCH
