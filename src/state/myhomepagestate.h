@@ -110,7 +110,8 @@ public:
     // ---- Beyond the record above. ----
     // Why the instrument is not connected (None while it is).
     LinkStatus linkStatus;
-    // The latest message about a file operation, for the Data tab's message bar.
+    // The latest message for the user (a file opened, saved or exported, a
+    // setting changed), shown by the Data and Settings tabs' message bars.
     std::optional<UserMessage> message;
 
     // ---- State update and start-up. ----
