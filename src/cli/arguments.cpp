@@ -6,8 +6,9 @@
 namespace quavin::cli {
 namespace {
 
+// A negative number ("-1", the compass option) is a value, not an option.
 bool isOption(const std::string& arg) {
-    return arg.size() > 1 && arg[0] == '-';
+    return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
 }
 
 const OptionSpec* findSpec(std::span<const OptionSpec> specs, std::string_view name) {

@@ -22,6 +22,8 @@ constexpr std::array kCommands{
     Command{"download", "download the instrument's survey memory and write DMP and exports",
             &downloadUsage, &runDownload},
     Command{"send", "send commands to the instrument and print its answers", &sendUsage, &runSend},
+    Command{"settings", "print the instrument's settings, or change one", &settingsUsage,
+            &runSettings},
     Command{"sim", "run the simulated instrument on a pseudo-terminal", &simUsage, &runSim},
 };
 

@@ -385,17 +385,6 @@ QCoro::Task<> MyHomePageState::readInteger(QString command, int64_t MyHomePageSt
     this->*field = parsedOrThrow(*this, parseIntegerAnswer(transferBuffer), command);
 }
 
-QCoro::Task<> MyHomePageState::writeThenRead(QString command, int64_t value,
-                                             QCoro::Task<> (MyHomePageState::*read)(),
-                                             bool waitForRead) {
-    co_await executeCLIAsync(command + QString::number(value));
-    if (waitForRead) {
-        co_await (this->*read)();
-    } else {
-        launch((this->*read)());  // its exchange starts now; the write does not wait for it
-    }
-}
-
 QCoro::Task<> MyHomePageState::getCurrentName() {
     co_await executeCLIAsync(QStringLiteral("getname"));
     deviceName = parsedOrThrow(*this, parseTextAnswer(transferBuffer), QStringLiteral("getname"));
@@ -408,82 +397,145 @@ QCoro::Task<> MyHomePageState::getTimeSurvey() {
     return readInteger(QStringLiteral("gettimesurvey"), &MyHomePageState::timeSurvey);
 }
 
+// ---- The settings table's settings ----
+
+namespace {
+
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString writeLine(const InstrumentSetting& setting, int64_t value) {
+    return QString::fromStdString(writeCommandFor(setting, value));
+}
+
+// Why an operation ended early, in words for the message bar.
+QString failureReason(const std::exception& error) {
+    if (const auto* serial = dynamic_cast<const SerialError*>(&error)) {
+        return QString::fromStdString(serial->message());
+    }
+    return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+QCoro::Task<> MyHomePageState::readSetting(const InstrumentSetting& setting) {
+    return readInteger(qtext(setting.readCommand), setting.field);
+}
+
+QCoro::Task<> MyHomePageState::writeSetting(const InstrumentSetting& setting, int64_t value) {
+    if (setting.writeWaitsForRead) {
+        co_await changeSetting(setting, value);
+    } else {
+        co_await sendSettingWrite(setting, value);
+        launch(confirmSetting(setting, value));  // its exchange starts now; the write goes on
+    }
+}
+
+QCoro::Task<> MyHomePageState::changeSetting(const InstrumentSetting& setting, int64_t value) {
+    co_await sendSettingWrite(setting, value);
+    co_await confirmSetting(setting, value);
+}
+
+QCoro::Task<> MyHomePageState::sendSettingWrite(const InstrumentSetting& setting, int64_t value) {
+    try {
+        co_await executeCLIAsync(writeLine(setting, value));
+    } catch (const std::exception& e) {
+        showMessage(UserMessage::Kind::Error,
+                    qtext(setting.title) + QStringLiteral(" was not changed: ") + failureReason(e));
+        throw;
+    }
+}
+
+// The instrument's answer to a write is not examined: what it took shows in
+// the read back, and the message says so when that is not what was asked.
+QCoro::Task<> MyHomePageState::confirmSetting(const InstrumentSetting& setting, int64_t requested) {
+    const QString title = qtext(setting.title);
+    const QString asked = QString::fromStdString(valueLabel(setting, requested));
+    try {
+        co_await readSetting(setting);
+    } catch (const std::exception& e) {
+        showMessage(UserMessage::Kind::Error, title + QStringLiteral(" may not be ") + asked +
+                                                  QStringLiteral(": reading it back failed (") +
+                                                  failureReason(e) + QLatin1Char(')'));
+        throw;
+    }
+    const int64_t now = this->*setting.field;
+    const QString shown = QString::fromStdString(valueLabel(setting, now));
+    if (now == requested) {
+        showMessage(UserMessage::Kind::Success, title + QStringLiteral(" set to ") + shown);
+    } else {
+        showMessage(UserMessage::Kind::Error, title + QStringLiteral(" is still ") + shown +
+                                                  QStringLiteral(": the Quavin did not take ") +
+                                                  asked);
+    }
+}
+
 QCoro::Task<> MyHomePageState::getCurrentXCompass() {
-    return readInteger(QStringLiteral("eepromread 32"), &MyHomePageState::xCompass);
+    return readSetting(instrumentSetting(SettingId::XCompass));
 }
 QCoro::Task<> MyHomePageState::setXCompass(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 32 "), v,
-                         &MyHomePageState::getCurrentXCompass);
+    return writeSetting(instrumentSetting(SettingId::XCompass), v);
 }
 QCoro::Task<> MyHomePageState::getCurrentYCompass() {
-    return readInteger(QStringLiteral("eepromread 33"), &MyHomePageState::yCompass);
+    return readSetting(instrumentSetting(SettingId::YCompass));
 }
 QCoro::Task<> MyHomePageState::setYCompass(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 33 "), v,
-                         &MyHomePageState::getCurrentYCompass);
+    return writeSetting(instrumentSetting(SettingId::YCompass), v);
 }
 QCoro::Task<> MyHomePageState::getCurrentZCompass() {
-    return readInteger(QStringLiteral("eepromread 34"), &MyHomePageState::zCompass);
+    return readSetting(instrumentSetting(SettingId::ZCompass));
 }
 QCoro::Task<> MyHomePageState::setZCompass(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 34 "), v,
-                         &MyHomePageState::getCurrentZCompass);
+    return writeSetting(instrumentSetting(SettingId::ZCompass), v);
 }
 QCoro::Task<> MyHomePageState::getCurrentTimeFormat() {
-    return readInteger(QStringLiteral("eepromread 35"), &MyHomePageState::timeFormat);
+    return readSetting(instrumentSetting(SettingId::TimeFormat));
 }
 QCoro::Task<> MyHomePageState::setTimeFormat(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 35 "), v,
-                         &MyHomePageState::getCurrentTimeFormat);
+    return writeSetting(instrumentSetting(SettingId::TimeFormat), v);
 }
 QCoro::Task<> MyHomePageState::getCurrentDateFormat() {
-    return readInteger(QStringLiteral("eepromread 36"), &MyHomePageState::dateFormat);
+    return readSetting(instrumentSetting(SettingId::DateFormat));
 }
 QCoro::Task<> MyHomePageState::setDateFormat(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 36 "), v,
-                         &MyHomePageState::getCurrentDateFormat);
+    return writeSetting(instrumentSetting(SettingId::DateFormat), v);
 }
 QCoro::Task<> MyHomePageState::getCurrentCalMode() {
-    return readInteger(QStringLiteral("eepromread 37"), &MyHomePageState::calMode);
+    return readSetting(instrumentSetting(SettingId::CalMode));
 }
 QCoro::Task<> MyHomePageState::setCalMode(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 37 "), v, &MyHomePageState::getCurrentCalMode);
+    return writeSetting(instrumentSetting(SettingId::CalMode), v);
 }
 QCoro::Task<> MyHomePageState::getCurrentDoubleTap() {
-    return readInteger(QStringLiteral("eepromread 56"), &MyHomePageState::doubleTap);
+    return readSetting(instrumentSetting(SettingId::DoubleTap));
 }
 QCoro::Task<> MyHomePageState::setCurrentDoubleTap(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 56 "), v,
-                         &MyHomePageState::getCurrentDoubleTap);
+    return writeSetting(instrumentSetting(SettingId::DoubleTap), v);
 }
 QCoro::Task<> MyHomePageState::getCurrentsafetySwitchON() {
-    return readInteger(QStringLiteral("eepromread 57"), &MyHomePageState::safetySwitchOn);
+    return readSetting(instrumentSetting(SettingId::SafetySwitch));
 }
 QCoro::Task<> MyHomePageState::setCurrentsafetySwitchON(int64_t v) {
-    return writeThenRead(QStringLiteral("eepromwrite 57 "), v,
-                         &MyHomePageState::getCurrentsafetySwitchON);
+    return writeSetting(instrumentSetting(SettingId::SafetySwitch), v);
 }
 QCoro::Task<> MyHomePageState::getCurrentClickThreshold() {
-    return readInteger(QStringLiteral("getclickthreshold"), &MyHomePageState::clickThreshold);
+    return readSetting(instrumentSetting(SettingId::SliderButton));
 }
 QCoro::Task<> MyHomePageState::setClickThreshold(int64_t v) {
-    return writeThenRead(QStringLiteral("setclickthreshold "), v,
-                         &MyHomePageState::getCurrentClickThreshold);
+    return writeSetting(instrumentSetting(SettingId::SliderButton), v);
 }
 QCoro::Task<> MyHomePageState::getCurrentBMClickDurationFactor() {
-    return readInteger(QStringLiteral("getBMclickfactor"), &MyHomePageState::bmClickDurationFactor);
+    return readSetting(instrumentSetting(SettingId::BasicMode));
 }
 QCoro::Task<> MyHomePageState::setBMDurationFactor(int64_t v) {
-    return writeThenRead(QStringLiteral("setBMclickfactor "), v,
-                         &MyHomePageState::getCurrentBMClickDurationFactor);
+    return writeSetting(instrumentSetting(SettingId::BasicMode), v);
 }
 QCoro::Task<> MyHomePageState::getCurrentStabilizationFactor() {
-    return readInteger(QStringLiteral("getstabilizationfactor"),
-                       &MyHomePageState::stabilizationFactor);
+    return readSetting(instrumentSetting(SettingId::Stabilization));
 }
 QCoro::Task<> MyHomePageState::setStabilizationFactor(int64_t v) {
-    return writeThenRead(QStringLiteral("setstabilizationfactor "), v,
-                         &MyHomePageState::getCurrentStabilizationFactor, /*waitForRead=*/true);
+    return writeSetting(instrumentSetting(SettingId::Stabilization), v);
 }
 
 // ---- Colour scheme ----
@@ -569,6 +621,17 @@ QCoro::Task<> MyHomePageState::removeFromWifiList(QString name) {
 
 QCoro::Task<> MyHomePageState::onSyncDateTime() {
     co_await executeCLIAsync(QStringLiteral("syncdatetime"));
+    // The exchange says in the log whether the instrument took every clock byte.
+    if (cliLog.last().startsWith(QStringLiteral("Error in DateTime"))) {
+        showMessage(UserMessage::Kind::Error,
+                    QStringLiteral("The clock was not set: the Quavin did not take the time"));
+        co_return;
+    }
+    const LocalDateTime now = environment_.clock();
+    showMessage(UserMessage::Kind::Success,
+                QStringLiteral("Clock set to ") + QString::asprintf("%04d-%02d-%02d %02d:%02d",
+                                                                    now.year, now.month, now.day,
+                                                                    now.hour, now.minute));
 }
 
 }  // namespace quavin

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "answercollector.h"
+#include "instrumentsettings.h"
 #include "linkproblem.h"
 #include "localdatetime.h"
 #include "packageinfo.h"
@@ -109,7 +110,8 @@ public:
     // ---- Beyond the record above. ----
     // Why the instrument is not connected (None while it is).
     LinkStatus linkStatus;
-    // The latest message about a file operation, for the Data tab's message bar.
+    // The latest message for the user (a file opened, saved or exported, a
+    // setting changed), shown by the Data and Settings tabs' message bars.
     std::optional<UserMessage> message;
 
     // ---- State update and start-up. ----
@@ -152,6 +154,18 @@ public:
     QCoro::Task<> getTimeON();
     QCoro::Task<> getTimeSurvey();
 
+    // The settings of the one settings table (instrumentsettings.h); the
+    // get and set operations below are these, each for its own setting.
+    // Reads the setting into its field; throws as every read does.
+    QCoro::Task<> readSetting(const InstrumentSetting& setting);
+    // The write, then its read back; only the stabilization write waits for
+    // the read. The read back ends with a message naming the setting and the
+    // option the instrument now reports ("Stabilization set to LOW"), or why
+    // the change did not take.
+    QCoro::Task<> writeSetting(const InstrumentSetting& setting, int64_t value);
+    // The write and its read back, both waited for (the tool's `settings set`).
+    QCoro::Task<> changeSetting(const InstrumentSetting& setting, int64_t value);
+
     QCoro::Task<> getCurrentXCompass();
     QCoro::Task<> setXCompass(int64_t v);
     QCoro::Task<> getCurrentYCompass();
@@ -187,6 +201,7 @@ public:
     QCoro::Task<> getCurrentWifiList();
     QCoro::Task<> addToWifiList(QString name, QString password);
     QCoro::Task<> removeFromWifiList(QString name);
+    // "syncdatetime"; ends with a message ("Clock set to 2026-12-17 10:42").
     QCoro::Task<> onSyncDateTime();
 
     // ---- Survey data (surveydata.cpp): downloads, saved downloads, exports. ----
@@ -235,10 +250,11 @@ private:
     void followConnection();
     // One read: the exchange, then the answer parsed as an integer into field.
     QCoro::Task<> readInteger(QString command, int64_t MyHomePageState::*field);
-    // A setting write ("... " + value), then its read; only the stabilization
-    // factor waits for the read.
-    QCoro::Task<> writeThenRead(QString command, int64_t value,
-                                QCoro::Task<> (MyHomePageState::*read)(), bool waitForRead = false);
+    // The write exchange of a setting; a failure also ends in a message.
+    QCoro::Task<> sendSettingWrite(const InstrumentSetting& setting, int64_t value);
+    // Reads the setting back after a write of `requested` and says in a
+    // message what the instrument took.
+    QCoro::Task<> confirmSetting(const InstrumentSetting& setting, int64_t requested);
     QCoro::Task<> writeColour(const char* slotWord, uint32_t MyHomePageState::*field);
     void logWriteError(const QString& path, const QString& reason);
     void writeFileOrLog(const QString& path, std::string_view bytes);

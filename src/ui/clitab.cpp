@@ -54,8 +54,18 @@ CliTab::CliTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), state
     QListView* log = log_;
     state_.cliScrollController.attach([log] { log->scrollToBottom(); });
     const auto notify = [this] { state_.cliScrollController.notifyPositionChanged(); };
-    connect(log_->verticalScrollBar(), &QScrollBar::valueChanged, this, notify);
-    connect(log_->verticalScrollBar(), &QScrollBar::rangeChanged, this, notify);
+    QScrollBar* bar = log_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, notify);
+    connect(bar, &QScrollBar::rangeChanged, this, notify);
+    // A list that shows its end keeps showing it when its rows are laid out
+    // again (new rows, a narrower window wrapping every answer anew); one the
+    // user scrolled away from stays where it was left. The range changes
+    // before the value follows it, so followsEnd_ still tells where it was.
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { followsEnd_ = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followsEnd_) bar->setValue(maximum);
+    });
 }
 
 CliTab::~CliTab() {
@@ -78,7 +88,10 @@ void CliTab::submit() {
         history_.append(command);
     historyIndex_ = history_.size();
     draft_.clear();
+    sent_ = command;
     state_.onExecuteCLICommand(command);
+    // The command stays, selected: the next one typed replaces it.
+    command_->selectAll();
 }
 
 bool CliTab::eventFilter(QObject* watched, QEvent* event) {
@@ -94,14 +107,29 @@ bool CliTab::eventFilter(QObject* watched, QEvent* event) {
 
 void CliTab::recall(int step) {
     const qsizetype next = historyIndex_ + step;
-    if (next < 0 || next > history_.size()) return;
-    if (historyIndex_ == history_.size()) draft_ = command_->text();
+    if (next > history_.size()) {
+        // Down past the newest: the command just sent, kept in the field,
+        // gives way to an empty field; a command being typed stays.
+        if (command_->text() == sent_) command_->clear();
+        return;
+    }
+    if (next < 0) return;
+    // What the field holds before the history is entered is kept as the
+    // draft, unless it is only the command just sent.
+    if (historyIndex_ == history_.size()) {
+        draft_ = command_->text() == sent_ ? QString() : command_->text();
+    }
     historyIndex_ = next;
     command_->setText(next == history_.size() ? draft_ : history_.at(next));
 }
 
 void CliTab::refresh() {
     model_->refresh();
+    // Appending is a change of the scroll range, reported at once: the end of
+    // an exchange brings the newest entry into view even when the list is
+    // still short enough to need no scrolling, and no stale request is left
+    // to yank the list to its end at the user's next scroll.
+    if (state_.scrollToEnd) state_.cliScrollController.notifyPositionChanged();
 }
 
 }  // namespace quavin

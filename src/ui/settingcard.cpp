@@ -86,6 +86,12 @@ SettingCard::SettingCard(const QIcon& icon, const QString& title, const QString&
     column->addWidget(actionRow_);
 
     lockedPlaceholder_ = new QLabel(QString(), content_);
+    lockedPlaceholder_->setObjectName(QStringLiteral("lockedHint"));
+    lockedPlaceholder_->setProperty("role", "cardSubtitle");
+    lockedPlaceholder_->setFont(theme::font(10));
+    lockedPlaceholder_->setWordWrap(true);
+    // Under the title, not under the icon.
+    lockedPlaceholder_->setContentsMargins(40 + 2 * theme::grid, 0, 0, 0);
     column->addWidget(lockedPlaceholder_);
 
     locked_ = !locked;  // force the first setLocked to apply
@@ -99,6 +105,14 @@ void SettingCard::setLocked(bool locked) {
     lockedPlaceholder_->setVisible(locked);
     content_->setProperty("locked", locked);
     repolish(content_);
+}
+
+void SettingCard::setLockedHint(const QString& text) {
+    lockedPlaceholder_->setText(text);
+}
+
+QString SettingCard::lockedHint() const {
+    return lockedPlaceholder_->text();
 }
 
 void SettingCard::setLeadingSpace(int pixels) {

@@ -33,6 +33,10 @@ public:
     SettingCard(const QIcon& icon, const QString& title, const QString& subtitle,
                 const std::vector<QWidget*>& actions, bool locked, QWidget* parent = nullptr);
     void setLocked(bool locked);
+    // What the card says in place of its controls while locked: why it is
+    // locked and how to unlock it.
+    void setLockedHint(const QString& text);
+    QString lockedHint() const;
     // Extra room before the icon, for a button laid over the top-start corner.
     void setLeadingSpace(int pixels);
     bool isLocked() const { return locked_; }

@@ -11,6 +11,7 @@
 
 #include "icons.h"
 #include "materialcolorpicker.h"
+#include "messagebar.h"
 #include "myhomepagestate.h"
 #include "settingcard.h"
 #include "theme.h"
@@ -67,6 +68,14 @@ SettingsTab::SettingsTab(MyHomePageState& state, QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("settingsTab"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // The end of every setting change is said here, as the Data tab says its
+    // files' ("Stabilization set to LOW").
+    message_ = new MessageBar(this);
+    message_->setObjectName(QStringLiteral("settingsMessage"));
+    auto* messageRow = new QHBoxLayout;
+    messageRow->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, 0);
+    messageRow->addWidget(message_);
+    outer->addLayout(messageRow);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setWidgetResizable(true);
@@ -90,6 +99,7 @@ SettingsTab::SettingsTab(MyHomePageState& state, QWidget* parent) : QWidget(pare
 }
 
 void SettingsTab::refresh() {
+    message_->display(state_.message);
     for (const auto& refresher : refreshers_) refresher();
     for (const Lockable& entry : lockables_) {
         const bool locked = state_.*entry.flag;
@@ -100,7 +110,8 @@ void SettingsTab::refresh() {
             entry.lock->setIcon(locked ? closed : open);
         }
         entry.lock->setProperty("locked", locked);
-        entry.lock->setToolTip(locked ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
+        entry.lock->setToolTip(locked ? QStringLiteral("Unlock to change this setting")
+                                      : QStringLiteral("Lock"));
     }
 }
 
@@ -113,19 +124,42 @@ QWidget* SettingsTab::actionButton(const QString& label, std::function<void()> t
     return button;
 }
 
-QWidget* SettingsTab::radioList(const std::vector<std::pair<QString, int64_t>>& options,
-                                int64_t MyHomePageState::*field, std::function<void(int64_t)> set,
-                                const QString& name) {
-    auto* list = new SettingActionRadioList(options, nullptr, state_.*field);
+QWidget* SettingsTab::radioList(SettingId id, const QString& name) {
+    const InstrumentSetting& setting = instrumentSetting(id);
+    RadioOptions options;
+    for (const SettingOption& option : setting.options) {
+        options.emplace_back(
+            QString::fromUtf8(option.label.data(), static_cast<qsizetype>(option.label.size())),
+            option.value);
+    }
+    auto* list = new SettingActionRadioList(std::move(options), nullptr, state_.*setting.field);
     list->setObjectName(name);
-    refreshers_.push_back([this, list, field, set] {
-        list->refresh(state_.*field, state_.busy ? std::function<void(int64_t)>() : set);
+    // Each click checks busy itself: the refresh that disables the list comes
+    // a turn later, and a second exchange started in that gap would find the
+    // port taken.
+    const auto write = [this, &setting](int64_t value) {
+        if (!state_.busy) MyHomePageState::launch(state_.writeSetting(setting, value));
+    };
+    refreshers_.push_back([this, list, &setting, write] {
+        list->refresh(state_.*setting.field, state_.busy ? std::function<void(int64_t)>() : write);
     });
     return list;
 }
 
-QWidget* SettingsTab::lockable(SettingCard* card, bool MyHomePageState::*flag,
-                               const QString& name) {
+QWidget* SettingsTab::readButton(SettingId id, const QString& label, const QString& name) {
+    const InstrumentSetting& setting = instrumentSetting(id);
+    return actionButton(
+        label,
+        [this, &setting] {
+            if (!state_.busy) MyHomePageState::launch(state_.readSetting(setting));
+        },
+        name);
+}
+
+QWidget* SettingsTab::lockable(SettingCard* card, bool MyHomePageState::*flag, const QString& name,
+                               const QString& what) {
+    card->setLockedHint(QStringLiteral("Locked so that it is not changed by accident: ") + what +
+                        QStringLiteral(". Press the lock at the top left to unlock it."));
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("entry.") + name);
     auto* grid = new QGridLayout(holder);
@@ -151,26 +185,20 @@ QWidget* SettingsTab::lockable(SettingCard* card, bool MyHomePageState::*flag,
     [this] {                                                    \
         if (!state_.busy) MyHomePageState::launch(state_.call); \
     }
-#define QV_LAUNCH_N(method)                                          \
-    [this](int64_t n) {                                              \
-        if (!state_.busy) MyHomePageState::launch(state_.method(n)); \
-    }
 
 QWidget* SettingsTab::buildDateTime() {
-    auto* card = new SettingCard(
-        cardIcon(IconKind::Timer), QStringLiteral("Date & Time"),
-        QStringLiteral("Synchronize date and time with the computer"),
-        {actionButton(QStringLiteral("SYNC NOW"), QV_LAUNCH(onSyncDateTime()),
-                      QStringLiteral("syncNow")),
-         actionButton(QStringLiteral("GET TIME FORMAT"), QV_LAUNCH(getCurrentTimeFormat()),
-                      QStringLiteral("getTimeFormat")),
-         radioList({{"24H", 0}, {"12AM/12PM", 1}}, &MyHomePageState::timeFormat,
-                   QV_LAUNCH_N(setTimeFormat), QStringLiteral("radio.timeFormat")),
-         actionButton(QStringLiteral("GET DATE FORMAT"), QV_LAUNCH(getCurrentDateFormat()),
-                      QStringLiteral("getDateFormat")),
-         radioList({{"DD/MM", 0}, {"MM/DD", 1}}, &MyHomePageState::dateFormat,
-                   QV_LAUNCH_N(setDateFormat), QStringLiteral("radio.dateFormat"))},
-        false);
+    auto* card =
+        new SettingCard(cardIcon(IconKind::Timer), QStringLiteral("Date & Time"),
+                        QStringLiteral("Synchronize date and time with the computer"),
+                        {actionButton(QStringLiteral("SYNC NOW"), QV_LAUNCH(onSyncDateTime()),
+                                      QStringLiteral("syncNow")),
+                         readButton(SettingId::TimeFormat, QStringLiteral("GET TIME FORMAT"),
+                                    QStringLiteral("getTimeFormat")),
+                         radioList(SettingId::TimeFormat, QStringLiteral("radio.timeFormat")),
+                         readButton(SettingId::DateFormat, QStringLiteral("GET DATE FORMAT"),
+                                    QStringLiteral("getDateFormat")),
+                         radioList(SettingId::DateFormat, QStringLiteral("radio.dateFormat"))},
+                        false);
     card->setObjectName(QStringLiteral("card.dateTime"));
     return card;
 }
@@ -257,98 +285,89 @@ QWidget* SettingsTab::buildStabilization() {
     auto* card = new SettingCard(
         cardIcon(IconKind::Vibration), QStringLiteral("Stabilization"),
         QStringLiteral("How much stability is required to get a compass reading"),
-        {actionButton(QStringLiteral("GET CURRENT"), QV_LAUNCH(getCurrentStabilizationFactor()),
-                      QStringLiteral("getStabilization")),
-         radioList({{"LOW", 5}, {"MID", 10}, {"HIGH", 20}}, &MyHomePageState::stabilizationFactor,
-                   QV_LAUNCH_N(setStabilizationFactor), QStringLiteral("radio.stabilization"))},
+        {readButton(SettingId::Stabilization, QStringLiteral("GET CURRENT"),
+                    QStringLiteral("getStabilization")),
+         radioList(SettingId::Stabilization, QStringLiteral("radio.stabilization"))},
         true);
     card->setObjectName(QStringLiteral("card.stabilization"));
-    return lockable(card, &MyHomePageState::stabilizationLocked, QStringLiteral("stabilization"));
+    return lockable(
+        card, &MyHomePageState::stabilizationLocked, QStringLiteral("stabilization"),
+        QStringLiteral("it sets how steady the Quavin must be held to take a compass reading"));
 }
 
 QWidget* SettingsTab::buildSliderButton() {
-    // The numbers fall as the sensitivity rises: they are the click threshold.
     auto* card = new SettingCard(
         cardIcon(IconKind::PushButton), QStringLiteral("Slider Button"),
         QStringLiteral("Adjust the sensitivity of the slider button"),
-        {actionButton(QStringLiteral("GET CURRENT"), QV_LAUNCH(getCurrentClickThreshold()),
-                      QStringLiteral("getSliderButton")),
-         radioList({{"LOW", 50}, {"MID", 40}, {"HIGH", 30}, {"ULTRA HIGH", 25}},
-                   &MyHomePageState::clickThreshold, QV_LAUNCH_N(setClickThreshold),
-                   QStringLiteral("radio.clickThreshold"))},
+        {readButton(SettingId::SliderButton, QStringLiteral("GET CURRENT"),
+                    QStringLiteral("getSliderButton")),
+         radioList(SettingId::SliderButton, QStringLiteral("radio.clickThreshold"))},
         true);
     card->setObjectName(QStringLiteral("card.sliderButton"));
-    return lockable(card, &MyHomePageState::sliderButtonLocked, QStringLiteral("sliderButton"));
+    return lockable(card, &MyHomePageState::sliderButtonLocked, QStringLiteral("sliderButton"),
+                    QStringLiteral("it sets how readily the slider button responds"));
 }
 
 QWidget* SettingsTab::buildBasicMode() {
     auto* card = new SettingCard(
         cardIcon(IconKind::PushButton), QStringLiteral("Basic Mode"),
         QStringLiteral("Adjust the duration required to validate a command with the slider button"),
-        {actionButton(QStringLiteral("GET CURRENT"), QV_LAUNCH(getCurrentBMClickDurationFactor()),
-                      QStringLiteral("getBasicMode")),
-         radioList({{"EXTRA FAST", 25}, {"FAST", 50}, {"NORMAL", 100}, {"SLOW", 150}},
-                   &MyHomePageState::bmClickDurationFactor, QV_LAUNCH_N(setBMDurationFactor),
-                   QStringLiteral("radio.basicMode"))},
+        {readButton(SettingId::BasicMode, QStringLiteral("GET CURRENT"),
+                    QStringLiteral("getBasicMode")),
+         radioList(SettingId::BasicMode, QStringLiteral("radio.basicMode"))},
         true);
     card->setObjectName(QStringLiteral("card.basicMode"));
-    return lockable(card, &MyHomePageState::basicModeLocked, QStringLiteral("basicMode"));
+    return lockable(
+        card, &MyHomePageState::basicModeLocked, QStringLiteral("basicMode"),
+        QStringLiteral("it sets how long the slider button takes to validate a command"));
 }
 
 QWidget* SettingsTab::buildSafetySwitch() {
-    auto* card = new SettingCard(
-        cardIcon(IconKind::PushButton), QStringLiteral("Switch ON Safety"),
-        QStringLiteral("Require to click right before switching on the device"),
-        {actionButton(QStringLiteral("GET CURRENT"), QV_LAUNCH(getCurrentsafetySwitchON()),
-                      QStringLiteral("getSafetySwitch")),
-         radioList({{"DISABLED", 0}, {"ENABLED", 1}}, &MyHomePageState::safetySwitchOn,
-                   QV_LAUNCH_N(setCurrentsafetySwitchON), QStringLiteral("radio.safetySwitch"))},
-        true);
+    auto* card =
+        new SettingCard(cardIcon(IconKind::PushButton), QStringLiteral("Switch ON Safety"),
+                        QStringLiteral("Require to click right before switching on the device"),
+                        {readButton(SettingId::SafetySwitch, QStringLiteral("GET CURRENT"),
+                                    QStringLiteral("getSafetySwitch")),
+                         radioList(SettingId::SafetySwitch, QStringLiteral("radio.safetySwitch"))},
+                        true);
     card->setObjectName(QStringLiteral("card.safetySwitch"));
-    return lockable(card, &MyHomePageState::safetySwitchLocked, QStringLiteral("safetySwitch"));
+    return lockable(card, &MyHomePageState::safetySwitchLocked, QStringLiteral("safetySwitch"),
+                    QStringLiteral("it sets how the Quavin is switched on"));
 }
 
 QWidget* SettingsTab::buildDoubleTap() {
-    auto* card = new SettingCard(
-        cardIcon(IconKind::PushButton), QStringLiteral("Double Tap"),
-        QStringLiteral("Double tap the Quavin to display the current survey"),
-        {actionButton(QStringLiteral("GET CURRENT"), QV_LAUNCH(getCurrentDoubleTap()),
-                      QStringLiteral("getDoubleTap")),
-         radioList({{"DISABLED", 0}, {"ENABLED", 1}}, &MyHomePageState::doubleTap,
-                   QV_LAUNCH_N(setCurrentDoubleTap), QStringLiteral("radio.doubleTap"))},
-        true);
+    auto* card =
+        new SettingCard(cardIcon(IconKind::PushButton), QStringLiteral("Double Tap"),
+                        QStringLiteral("Double tap the Quavin to display the current survey"),
+                        {readButton(SettingId::DoubleTap, QStringLiteral("GET CURRENT"),
+                                    QStringLiteral("getDoubleTap")),
+                         radioList(SettingId::DoubleTap, QStringLiteral("radio.doubleTap"))},
+                        true);
     card->setObjectName(QStringLiteral("card.doubleTap"));
-    return lockable(card, &MyHomePageState::doubleTapLocked, QStringLiteral("doubleTap"));
+    return lockable(card, &MyHomePageState::doubleTapLocked, QStringLiteral("doubleTap"),
+                    QStringLiteral("it sets what a double tap on the Quavin does"));
 }
 
 QWidget* SettingsTab::buildCompass() {
-    // The instrument stores an inverted axis as 255, so "-1" is option 255.
-    const std::vector<std::pair<QString, int64_t>> axis{{"1", 1}, {"-1", 255}};
-    auto* card =
-        new SettingCard(cardIcon(IconKind::Hardware), QStringLiteral("Compass HW parameter"),
-                        QStringLiteral("Set Compass Orientation (Factory Settings)"),
-                        {actionButton(QStringLiteral("GET X"), QV_LAUNCH(getCurrentXCompass()),
-                                      QStringLiteral("getX")),
-                         radioList(axis, &MyHomePageState::xCompass, QV_LAUNCH_N(setXCompass),
-                                   QStringLiteral("radio.xCompass")),
-                         actionButton(QStringLiteral("GET Y"), QV_LAUNCH(getCurrentYCompass()),
-                                      QStringLiteral("getY")),
-                         radioList(axis, &MyHomePageState::yCompass, QV_LAUNCH_N(setYCompass),
-                                   QStringLiteral("radio.yCompass")),
-                         actionButton(QStringLiteral("GET Z"), QV_LAUNCH(getCurrentZCompass()),
-                                      QStringLiteral("getZ")),
-                         radioList(axis, &MyHomePageState::zCompass, QV_LAUNCH_N(setZCompass),
-                                   QStringLiteral("radio.zCompass")),
-                         actionButton(QStringLiteral("GET CAL. MODE"),
-                                      QV_LAUNCH(getCurrentCalMode()), QStringLiteral("getCalMode")),
-                         radioList({{"SLOW", 0}, {"FAST", 1}}, &MyHomePageState::calMode,
-                                   QV_LAUNCH_N(setCalMode), QStringLiteral("radio.calMode"))},
-                        true);
+    auto* card = new SettingCard(
+        cardIcon(IconKind::Hardware), QStringLiteral("Compass HW parameter"),
+        QStringLiteral("Set Compass Orientation (Factory Settings)"),
+        {readButton(SettingId::XCompass, QStringLiteral("GET X"), QStringLiteral("getX")),
+         radioList(SettingId::XCompass, QStringLiteral("radio.xCompass")),
+         readButton(SettingId::YCompass, QStringLiteral("GET Y"), QStringLiteral("getY")),
+         radioList(SettingId::YCompass, QStringLiteral("radio.yCompass")),
+         readButton(SettingId::ZCompass, QStringLiteral("GET Z"), QStringLiteral("getZ")),
+         radioList(SettingId::ZCompass, QStringLiteral("radio.zCompass")),
+         readButton(SettingId::CalMode, QStringLiteral("GET CAL. MODE"),
+                    QStringLiteral("getCalMode")),
+         radioList(SettingId::CalMode, QStringLiteral("radio.calMode"))},
+        true);
     card->setObjectName(QStringLiteral("card.compass"));
-    return lockable(card, &MyHomePageState::compassLocked, QStringLiteral("compass"));
+    return lockable(card, &MyHomePageState::compassLocked, QStringLiteral("compass"),
+                    QStringLiteral("the compass axes are factory settings, and a wrong one makes "
+                                   "every compass reading wrong"));
 }
 
 #undef QV_LAUNCH
-#undef QV_LAUNCH_N
 
 }  // namespace quavin

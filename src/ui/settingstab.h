@@ -1,18 +1,21 @@
-// The Settings tab: nine setting cards in a scrolling column, built once and
-// refreshed from the state. Six cards sit behind lock buttons; while an
-// exchange runs every control that would start one is disabled, while the
-// lock buttons and the colour picker stay live.
+// The Settings tab: nine setting cards in a scrolling column below the
+// window's latest message, built once and refreshed from the state. Six cards sit behind lock
+// buttons; while an exchange runs every control that would start one is disabled, while the lock
+// buttons and the colour picker stay live.
 #pragma once
 
 #include <QWidget>
 #include <functional>
 #include <vector>
 
+#include "instrumentsettings.h"
+
 class QToolButton;
 
 namespace quavin {
 
 class MaterialColorPicker;
+class MessageBar;
 class MyHomePageState;
 class SettingCard;
 
@@ -43,14 +46,17 @@ private:
     // A button that runs `task` (an exchange) when idle; disabled while busy.
     QWidget* actionButton(const QString& label, std::function<void()> task, const QString& name,
                           qreal width = 0);
-    // A radio list on `field` whose choice runs `set(number)`.
-    QWidget* radioList(const std::vector<std::pair<QString, int64_t>>& options,
-                       int64_t MyHomePageState::*field, std::function<void(int64_t)> set,
-                       const QString& name);
-    // The card with a lock button over its top-start corner.
-    QWidget* lockable(SettingCard* card, bool MyHomePageState::*flag, const QString& name);
+    // The setting's options as a radio list on its field; a choice writes it.
+    QWidget* radioList(SettingId id, const QString& name);
+    // A button that reads the setting.
+    QWidget* readButton(SettingId id, const QString& label, const QString& name);
+    // The card with a lock button over its top-start corner; while locked the
+    // card says that `what` is why and how to unlock it.
+    QWidget* lockable(SettingCard* card, bool MyHomePageState::*flag, const QString& name,
+                      const QString& what);
 
     MyHomePageState& state_;
+    MessageBar* message_ = nullptr;
     std::vector<std::function<void()>> refreshers_;
     std::vector<Lockable> lockables_;
 };

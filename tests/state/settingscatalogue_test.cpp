@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "instrumentsettings.h"
+#include "settingoptions.h"
 
 #include "statefixture.h"
 
@@ -188,6 +195,92 @@ TEST_F(StateFixture, AWifiNameOrPasswordWithALineBreakIsRefused) {
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log.first().startsWith(QStringLiteral("Error")));
     EXPECT_FALSE(log.join(' ').contains(QStringLiteral("getdata")));
+}
+
+// The walks of tests/support/settingoptions.h cover every option the table
+// offers, and nothing else.
+TEST(SettingsTable, TheOptionWalkCoversEveryOptionOfEverySetting) {
+    std::set<std::pair<std::string, std::string>> offered;
+    for (const InstrumentSetting& setting : instrumentSettings()) {
+        for (const SettingOption& option : setting.options) {
+            offered.emplace(setting.name, option.label);
+        }
+    }
+    std::set<std::pair<std::string, std::string>> walked;
+    for (const test::SettingOptionCase& c : test::kSettingOptionCases) {
+        walked.emplace(c.setting, c.label);
+        const InstrumentSetting* setting = findSetting(c.setting);
+        ASSERT_NE(setting, nullptr) << c.setting;
+        EXPECT_EQ(setting->title, c.title);
+    }
+    EXPECT_EQ(walked, offered);
+}
+
+TEST(SettingsTable, AnOptionIsNamedByItsNumberOrItsLabel) {
+    const InstrumentSetting& axis = instrumentSetting(SettingId::XCompass);
+    const InstrumentSetting& slider = instrumentSetting(SettingId::SliderButton);
+    struct Case {
+        const InstrumentSetting& setting;
+        const char* text;
+        std::optional<int64_t> value;
+    } cases[] = {
+        {axis, "1", 1},        {axis, "255", 255},  {axis, "-1", 255},
+        {axis, "7", {}},       {axis, "", {}},      {axis, "1x", {}},
+        {slider, "40", 40},    {slider, "MID", 40}, {slider, "ultra high", 25},
+        {slider, "ULTRA", {}}, {slider, " 40", {}}, {slider, "99999999999999999999", {}},
+    };
+    for (const Case& c : cases) {
+        const SettingOption* option = optionNamed(c.setting, c.text);
+        EXPECT_EQ(option ? std::optional<int64_t>(option->value) : std::nullopt, c.value)
+            << c.setting.name << " \"" << c.text << '"';
+    }
+    EXPECT_EQ(findSetting("Stabilization"), nullptr);
+    EXPECT_EQ(findSetting("stabilization"), &instrumentSetting(SettingId::Stabilization));
+}
+
+TEST_F(StateFixture, AChangeEndsWithAMessageSayingWhatTheInstrumentNowHolds) {
+    connectInstrument();
+    EXPECT_FALSE(run(state->changeSetting(instrumentSetting(SettingId::SliderButton), 25)));
+    EXPECT_EQ(sent(), (Strings{"setclickthreshold 25", "getclickthreshold"}));
+    ASSERT_TRUE(state->message);
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Success);
+    EXPECT_EQ(state->message->text, "Slider Button set to ULTRA HIGH");
+
+    // Read back as a number no option has: the number is named.
+    firmware().faults().byCommand["getclickthreshold"].body = "33\r\n";
+    EXPECT_FALSE(run(state->changeSetting(instrumentSetting(SettingId::SliderButton), 40)));
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Error);
+    EXPECT_EQ(state->message->text, "Slider Button is still 33: the Quavin did not take MID");
+}
+
+TEST_F(StateFixture, AChangeWhoseReadBackFailsSaysItMayNotHaveTaken) {
+    connectInstrument();
+    firmware().faults().byCommand["eepromread 37"].body = "ERR busy\r\n";
+    const int64_t before = state->calMode;
+    // The write does not wait for its read back: the failure is the read's alone.
+    EXPECT_FALSE(run(state->setCalMode(1)));
+    ASSERT_TRUE(test::runUntil([&] { return !state->busy && state->message.has_value(); }));
+    EXPECT_EQ(state->calMode, before);
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Error);
+    EXPECT_TRUE(state->message->text.startsWith(
+        "Calibration mode may not be FAST: reading it back failed (unexpected answer to "
+        "eepromread 37"))
+        << state->message->text.toStdString();
+}
+
+TEST_F(StateFixture, SyncNowSaysTheTimeItSet) {
+    connectInstrument();
+    run(state->onSyncDateTime());
+    ASSERT_TRUE(state->message);
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Success);
+    EXPECT_EQ(state->message->text, "Clock set to 2025-03-07 09:05");
+
+    // The instrument took only part of the clock: the log says so, and so does the message.
+    device->knobs().nonblockingWriteAcceptsAtMost = 2;
+    run(state->onSyncDateTime());
+    EXPECT_EQ(state->cliLog.last(), "Error in DateTime\n");
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Error);
+    EXPECT_EQ(state->message->text, "The clock was not set: the Quavin did not take the time");
 }
 
 }  // namespace

@@ -43,12 +43,59 @@ TEST_F(CliTabTest, EnterSendsWhileIdleKeepsTheTextAndDoesNothingWhileBusy) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(state->busy);
     EXPECT_EQ(field->text(), "getname");
+    EXPECT_EQ(field->selectedText(), "getname");
 
-    QTest::keyClicks(field, QStringLiteral("x"));  // typing still works while busy
+    QTest::keyClicks(field, QStringLiteral("gettimeon"));  // typing still works while busy
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(idle());
-    EXPECT_EQ(field->text(), "getnamex");
+    EXPECT_EQ(field->text(), "gettimeon");
     EXPECT_EQ(device->emulator().commandLog().size(), sentBefore + 1);
+}
+
+// The command sent stays in the field, selected: the next command typed
+// replaces it instead of being appended to it.
+TEST_F(CliTabTest, TheNextCommandTypedReplacesTheOneSent) {
+    openCli();
+    auto* field = find<QLineEdit>("commandField");
+    const auto sentBefore = device->emulator().commandLog().size();
+    for (const char* command : {"listcommands", "getname", "eepromread 32"}) {
+        QTest::keyClicks(field, QLatin1String(command));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->text(), QLatin1String(command));
+        ASSERT_TRUE(idle());
+    }
+    const auto& log = device->emulator().commandLog();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(sentBefore), log.end()),
+              (std::vector<std::string>{"listcommands", "getname", "eepromread 32"}));
+}
+
+// Down past the newest history entry empties the field, whether the field
+// held the command just sent or the newest entry recalled.
+TEST_F(CliTabTest, DownPastTheNewestEntryGivesAnEmptyField) {
+    openCli();
+    auto* field = find<QLineEdit>("commandField");
+    for (const char* command : {"getname", "gettimeon"}) {
+        field->setText(QLatin1String(command));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(idle());
+    }
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(field->text(), "");
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(field->text(), "gettimeon");
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(field->text(), "");
+
+    field->setText(QStringLiteral("gettimeon"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(idle());
+    QTest::keyClick(field, Qt::Key_Up);  // from the command just sent
+    EXPECT_EQ(field->text(), "gettimeon");
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(field->text(), "getname");
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(field->text(), "");
 }
 
 TEST_F(CliTabTest, UpAndDownRecallEarlierCommandsAndTheDraft) {
@@ -109,6 +156,78 @@ TEST_F(CliTabTest, LogGrowsByInsertedRowsAndFollowsTheEnd) {
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
     screenshot("cli-tab");
+}
+
+// After every exchange the newest entry is in view, whatever its length:
+// the log's range grows as its rows are laid out, after the exchange ended.
+TEST_F(CliTabTest, TheNewestEntryIsInViewAfterEveryExchange) {
+    openCli();
+    auto* log = find<QListView>("cliLog");
+    for (const char* command : {"listcommands", "getname", "listcommands", "eepromread 32",
+                                "listcommands", "gettimeon", "getname", "listcommands"}) {
+        SCOPED_TRACE(command);
+        state->onExecuteCLICommand(QLatin1String(command));
+        ASSERT_TRUE(idle());
+        QTest::qWait(50);  // the list lays its new rows out in a later turn
+        const QModelIndex newest = log->model()->index(log->model()->rowCount() - 1, 0);
+        const QRect shown = log->visualRect(newest);
+        EXPECT_TRUE(log->viewport()->rect().intersects(shown));
+        EXPECT_LE(shown.bottom(), log->viewport()->rect().bottom() + 1);
+        auto* bar = log->verticalScrollBar();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        // No request is left over to pull the list to its end at the user's next scroll.
+        EXPECT_FALSE(state->scrollToEnd);
+    }
+}
+
+TEST_F(CliTabTest, TheNewestEntryIsInViewWhenTheTabIsOpenedAfterExchanges) {
+    openCli();
+    auto* log = find<QListView>("cliLog");
+    auto* tabs = find<QTabWidget>("tabs");
+    for (int round = 0; round < 3; ++round) {
+        tabs->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) {
+            state->onExecuteCLICommand(QStringLiteral("listcommands"));
+            ASSERT_TRUE(idle());
+        }
+        QTest::qWait(50);
+        tabs->setCurrentIndex(2);
+        QTest::qWait(50);
+        auto* bar = log->verticalScrollBar();
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), bar->maximum()) << "round " << round;
+    }
+}
+
+// Rows laid out again (a narrower window wraps every answer onto more lines)
+// change the range after the jump: a list that showed the end keeps it.
+TEST_F(CliTabTest, AListShowingTheEndKeepsItWhenItsRowsAreLaidOutAgain) {
+    openCli();
+    auto* log = find<QListView>("cliLog");
+    auto* bar = log->verticalScrollBar();
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
+    device->emulator().faults().byCommand["getname"].body = words + "\r\n";
+    for (int i = 0; i < 12; ++i) {
+        state->onExecuteCLICommand(QStringLiteral("getname"));
+        ASSERT_TRUE(idle());
+    }
+    QTest::qWait(50);
+    ASSERT_EQ(bar->value(), bar->maximum());
+    const int before = bar->maximum();
+    window->resize(700, 800);
+    QTest::qWait(100);
+    EXPECT_GT(bar->maximum(), before);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Scrolled away by the user, it stays where it was left.
+    bar->setValue(bar->maximum() / 2);
+    const int left = bar->value();
+    window->resize(1280, 800);
+    QTest::qWait(100);
+    EXPECT_NE(bar->value(), bar->maximum());
+    EXPECT_LE(bar->value(), left);
 }
 
 }  // namespace

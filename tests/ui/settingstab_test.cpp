@@ -3,11 +3,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <map>
+
+#include "instrumentsettings.h"
 #include "materialcolorpicker.h"
+#include "messagebar.h"
 #include "settingcard.h"
+#include "settingoptions.h"
 #include "settingstab.h"
 #include "windowfixture.h"
 
@@ -76,7 +82,8 @@ TEST_F(SettingsTabTest, WhileBusyExchangeControlsAreDisabledAndLocksAndPickerSta
     ASSERT_TRUE(state->busy);
     auto* tab = window->settingsTab();
     for (auto* b : tab->findChildren<QAbstractButton*>()) {
-        const bool live = b->objectName().startsWith("lock.");
+        // The message bar's DISMISS starts no exchange either.
+        const bool live = b->objectName().startsWith("lock.") || b->objectName() == "messageClose";
         EXPECT_EQ(b->isEnabled(), live)
             << b->objectName().toStdString() << " " << b->text().toStdString();
     }
@@ -112,51 +119,52 @@ TEST_F(SettingsTabTest, ChoosingAnOptionSendsItsNumberAndTheSelectionFollowsTheA
     EXPECT_FALSE(option("xCompass", "1")->isChecked());
 }
 
-// Every option list, end to end: the click sends its own command with the
-// option's number, the answer is stored in its own field and the option shows.
-TEST_F(SettingsTabTest, EveryOptionListSendsItsCommandStoresItsFieldAndShowsTheChoice) {
-    struct Case {
+// Every option of every setting, end to end: the click sends the option's
+// own number in its setting's command, the read back stores it in the
+// setting's field, the option shows selected and the message says so.
+TEST_F(SettingsTabTest, EveryOptionOfEverySettingGoesToTheInstrumentAndBack) {
+    struct Place {
         const char* list;
         const char* lock;  // "" for the Date & Time card, which has none
-        const char* label;
-        const char* sent;
-        int64_t MyHomePageState::*field;
-        int64_t stored;
     };
-    const Case cases[] = {
-        {"timeFormat", "", "12AM/12PM", "eepromwrite 35 1", &MyHomePageState::timeFormat, 1},
-        {"dateFormat", "", "MM/DD", "eepromwrite 36 1", &MyHomePageState::dateFormat, 1},
-        {"stabilization", "stabilization", "HIGH", "setstabilizationfactor 20",
-         &MyHomePageState::stabilizationFactor, 20},
-        {"clickThreshold", "sliderButton", "ULTRA HIGH", "setclickthreshold 25",
-         &MyHomePageState::clickThreshold, 25},
-        {"basicMode", "basicMode", "SLOW", "setBMclickfactor 150",
-         &MyHomePageState::bmClickDurationFactor, 150},
-        {"safetySwitch", "safetySwitch", "ENABLED", "eepromwrite 57 1",
-         &MyHomePageState::safetySwitchOn, 1},
-        {"doubleTap", "doubleTap", "ENABLED", "eepromwrite 56 1", &MyHomePageState::doubleTap, 1},
-        {"xCompass", "compass", "-1", "eepromwrite 32 255", &MyHomePageState::xCompass, 255},
-        {"yCompass", "compass", "-1", "eepromwrite 33 255", &MyHomePageState::yCompass, 255},
-        {"zCompass", "compass", "-1", "eepromwrite 34 255", &MyHomePageState::zCompass, 255},
-        {"calMode", "compass", "FAST", "eepromwrite 37 1", &MyHomePageState::calMode, 1},
+    const std::map<std::string, Place> places{
+        {"time-format", {"timeFormat", ""}},
+        {"date-format", {"dateFormat", ""}},
+        {"stabilization", {"stabilization", "stabilization"}},
+        {"slider-button", {"clickThreshold", "sliderButton"}},
+        {"basic-mode", {"basicMode", "basicMode"}},
+        {"switch-on-safety", {"safetySwitch", "safetySwitch"}},
+        {"double-tap", {"doubleTap", "doubleTap"}},
+        {"compass-x", {"xCompass", "compass"}},
+        {"compass-y", {"yCompass", "compass"}},
+        {"compass-z", {"zCompass", "compass"}},
+        {"calibration-mode", {"calMode", "compass"}},
     };
     openSettings();
-    for (const char* lock :
-         {"stabilization", "sliderButton", "basicMode", "safetySwitch", "doubleTap", "compass"}) {
-        click(QStringLiteral("lock.") + QLatin1String(lock));
-    }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.list);
+    for (const QString& name : kLockable) click("lock." + name);
+    for (const SettingOptionCase& c : kSettingOptionCases) {
+        SCOPED_TRACE(std::string(c.setting) + " " + c.label);
+        const InstrumentSetting* setting = findSetting(c.setting);
+        ASSERT_NE(setting, nullptr);
+        const QString list = QLatin1String(places.at(c.setting).list);
+        // A click on the option already selected sends nothing: start elsewhere.
+        if (state.get()->*setting->field == c.value) {
+            state->setState([&] { state.get()->*setting->field = -7; });
+        }
         const std::size_t mark = device->emulator().commandLog().size();
-        QRadioButton* choice = option(QLatin1String(c.list), QLatin1String(c.label));
+        QRadioButton* choice = option(list, QLatin1String(c.label));
         ASSERT_NE(choice, nullptr);
         QTest::mouseClick(choice, Qt::LeftButton);
         ASSERT_TRUE(idle());
         const auto& log = device->emulator().commandLog();
-        ASSERT_GT(log.size(), mark);
-        EXPECT_EQ(log[mark], c.sent);
-        EXPECT_EQ(state.get()->*c.field, c.stored);
-        EXPECT_TRUE(choice->isChecked());
+        EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(mark), log.end()),
+                  (std::vector<std::string>{c.write, c.read}));
+        EXPECT_EQ(state.get()->*setting->field, c.value);
+        for (auto* b : find<QWidget>("radio." + list)->findChildren<QRadioButton*>()) {
+            EXPECT_EQ(b->isChecked(), b == choice) << b->text().toStdString();
+        }
+        EXPECT_EQ(find<MessageBar>("settingsMessage")->text(),
+                  QLatin1String(c.title) + " set to " + QLatin1String(c.label));
     }
 }
 
@@ -223,6 +231,52 @@ TEST_F(SettingsTabTest, WifiFieldsSurviveRefreshesAndAddNewSendsAndClearsThem) {
     }
     EXPECT_EQ(shown, state->wifiList);
     EXPECT_TRUE(shown.join('\n').contains("Camp2"));
+}
+
+TEST_F(SettingsTabTest, ALockedCardSaysWhyItIsLockedAndHowToUnlockIt) {
+    openSettings();
+    for (const QString& name : kLockable) {
+        SCOPED_TRACE(name.toStdString());
+        auto* hint = card(name)->findChild<QLabel*>("lockedHint");
+        ASSERT_NE(hint, nullptr);
+        EXPECT_TRUE(shown(hint));
+        EXPECT_TRUE(hint->text().startsWith("Locked so that it is not changed by accident: "));
+        EXPECT_TRUE(hint->text().endsWith("Press the lock at the top left to unlock it."));
+        click("lock." + name);
+        EXPECT_FALSE(shown(hint));
+    }
+    screenshot("settings-tab-unlocked");
+}
+
+TEST_F(SettingsTabTest, SyncNowEndsWithAMessageBesidesTheLogLine) {
+    openSettings();
+    auto* bar = find<MessageBar>("settingsMessage");
+    EXPECT_FALSE(shown(bar));
+    click("syncNow");
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(shown(bar));
+    EXPECT_TRUE(QRegularExpression(R"(^Clock set to \d{4}-\d\d-\d\d \d\d:\d\d$)")
+                    .match(bar->text())
+                    .hasMatch())
+        << bar->text().toStdString();
+    EXPECT_TRUE(state->cliLog.last().startsWith("DateTime"));
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Success);
+}
+
+// The instrument's answer to a write is not examined; what it reports after
+// it is, and a change it did not take is said as such.
+TEST_F(SettingsTabTest, AChangeTheInstrumentDidNotTakeIsSaidAsAnError) {
+    openSettings();
+    click("lock.doubleTap");
+    device->emulator().faults().refusedWrites["eepromwrite 56"] = WriteRefusal::AnswersOk;
+    QTest::mouseClick(option("doubleTap", "ENABLED"), Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(state->doubleTap, 0);
+    EXPECT_TRUE(option("doubleTap", "DISABLED")->isChecked());
+    EXPECT_EQ(find<MessageBar>("settingsMessage")->text(),
+              "Double Tap is still DISABLED: the Quavin did not take ENABLED");
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Error);
+    screenshot("settings-tab-refused");
 }
 
 }  // namespace
