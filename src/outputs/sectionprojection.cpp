@@ -82,6 +82,9 @@ SectionProjection projectSection(const Section& section) {
         if (leg) next.depth += shot.depthOut - shot.depthIn;
         next.surveyed = leg && out.stations[k].surveyed;
         out.stations.push_back(next);
+        if (!leg && shot.typeShot == TypeShot::EOC && out.stations[k].surveyed) {
+            out.endStation = k;
+        }
         if (!next.surveyed) continue;
         out.legs.push_back(ProjectedLeg{k, k + 1});
         addStation(out.planBox, out.profileBox, next);
@@ -99,9 +102,10 @@ SectionProjection projectSection(const Section& section) {
 
 SectionSummary summarizeSection(const Section& section, const SectionProjection& projection) {
     SectionSummary summary;
-    summary.shots = section.shots.size();
     for (const Shot& shot : section.shots) {
-        if (isLeg(shot)) summary.totalLength += shot.length;
+        if (!isLeg(shot)) continue;
+        ++summary.shots;
+        summary.totalLength += shot.length;
     }
     bool first = true;
     for (const ProjectedStation& s : projection.stations) {

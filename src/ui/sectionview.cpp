@@ -316,7 +316,13 @@ QString SectionView::drawingName() const {
                                      : QStringLiteral("profile of ") + name;
 }
 
-QByteArray SectionView::drawingSvg(const SectionCanvas& canvas, const QString& title) {
+QString SectionView::drawingHeading() const {
+    return QStringLiteral("Section ") + QString::fromStdString(section_.name) +
+           QStringLiteral(", ") + date_->text();
+}
+
+QByteArray SectionView::drawingSvg(const SectionCanvas& canvas, const QString& title,
+                                   const QString& heading) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QSvgGenerator generator;
@@ -326,18 +332,18 @@ QByteArray SectionView::drawingSvg(const SectionCanvas& canvas, const QString& t
     generator.setTitle(title);
     generator.setDescription(QStringLiteral("Drawn by Quavin Link"));
     QPainter painter(&generator);
-    canvas.render(painter);
+    canvas.render(painter, heading);
     painter.end();
     return buffer.data();
 }
 
-QByteArray SectionView::drawingPng(const SectionCanvas& canvas) {
+QByteArray SectionView::drawingPng(const SectionCanvas& canvas, const QString& heading) {
     // Twice the screen's pixels: sharp when printed in a report.
     constexpr qreal kRatio = 2.0;
     QImage image(canvas.size() * kRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(kRatio);
     QPainter painter(&image);
-    canvas.render(painter);
+    canvas.render(painter, heading);
     painter.end();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -360,8 +366,9 @@ QCoro::Task<> SectionView::exportDrawing(ImageFormat format) {
     if (!self || !chosen || chosen->isEmpty()) co_return;
     const QString path = withSuffix(*chosen, svg ? QStringLiteral(".svg") : QStringLiteral(".png"));
     const SectionCanvas& canvas = *currentDrawing();
-    const QByteArray bytes =
-        svg ? drawingSvg(canvas, QStringLiteral("The ") + what) : drawingPng(canvas);
+    const QString heading = drawingHeading();
+    const QByteArray bytes = svg ? drawingSvg(canvas, QStringLiteral("The ") + what, heading)
+                                 : drawingPng(canvas, heading);
     try {
         if (bytes.isEmpty())
             throw FileWriteError(path.toStdString(), "the drawing could not be rendered");

@@ -53,9 +53,13 @@ public:
     // state's message bar. Never throws.
     QCoro::Task<> exportDrawing(ImageFormat format);
 
-    // The drawing as a file: SVG text, or PNG at twice its on-screen size.
-    static QByteArray drawingSvg(const SectionCanvas& canvas, const QString& title);
-    static QByteArray drawingPng(const SectionCanvas& canvas);
+    // The drawing as a file: SVG text, or PNG at twice its on-screen size;
+    // `heading` (the section's name and date) leads its caption.
+    static QByteArray drawingSvg(const SectionCanvas& canvas, const QString& title,
+                                 const QString& heading);
+    static QByteArray drawingPng(const SectionCanvas& canvas, const QString& heading);
+    // "Section ABC, 2020-03-15 10:30": what a drawing saved on its own shows.
+    QString drawingHeading() const;
 
 signals:
     void closed();

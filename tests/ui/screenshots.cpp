@@ -1,7 +1,8 @@
 // Renders the window's main views offscreen into a folder, at 1280 x 800 and
 // 800 x 600, for the README: the Data tab with sections and with a message,
-// the Settings tab, the CLI tab, the page shown without an instrument and a
-// saved download opened without one.
+// the Settings tab, the CLI tab, a section's page in plan and profile (and a
+// 5,000-shot dive), the page shown without an instrument and a saved download
+// opened without one.
 // Usage: quavin-screenshots FOLDER (run by scripts/screenshots).
 #include <QApplication>
 #include <QDir>
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
     demo.shoot(folder, QStringLiteral("section-plan"));
     view->showProfile();
     demo.shoot(folder, QStringLiteral("section-profile"));
+    // A long dive zoomed out: the dense drawing.
+    view->showSection(quavin::sampleSurvey(1, 5000, 77).front());
+    demo.shoot(folder, QStringLiteral("section-plan-5000-shots"));
 
     Window offline(false);
     offline.state->setState([&] {
