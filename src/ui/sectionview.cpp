@@ -356,15 +356,23 @@ QCoro::Task<> SectionView::exportDrawing(ImageFormat format) {
     const bool svg = format == ImageFormat::Svg;
     const QString what = drawingName();
     std::optional<QString> chosen;
+    const QString suffix = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+    // A named request, not a braced temporary in the co_await: GCC 12 destroys
+    // such temporaries twice.
+    const SaveRequest request{
+        QStringLiteral("Export the ") + what +
+            (svg ? QStringLiteral(" as SVG") : QStringLiteral(" as PNG")),
+        svg ? QStringLiteral("SVG drawing (*.svg)") : QStringLiteral("PNG image (*.png)"), suffix,
+        suggestedFileName(QString::fromStdString(section_.name) + QLatin1Char(' ') +
+                              what.section(QLatin1Char(' '), 0, 0),
+                          suffix)};
     try {
-        chosen = co_await dialog_->chooseSavePath(
-            QStringLiteral("Export the ") + what +
-            (svg ? QStringLiteral(" as SVG") : QStringLiteral(" as PNG")));
+        chosen = co_await dialog_->chooseSaveFile(request);
     } catch (...) {
         chosen.reset();
     }
     if (!self || !chosen || chosen->isEmpty()) co_return;
-    const QString path = withSuffix(*chosen, svg ? QStringLiteral(".svg") : QStringLiteral(".png"));
+    const QString path = withSuffix(*chosen, suffix);
     const SectionCanvas& canvas = *currentDrawing();
     const QString heading = drawingHeading();
     const QByteArray bytes = svg ? drawingSvg(canvas, QStringLiteral("The ") + what, heading)

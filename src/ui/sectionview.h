@@ -26,6 +26,7 @@ class MyHomePageState;
 class SaveDialog;
 class SectionCanvas;
 class SectionShotTable;
+class WindowMemory;
 
 class SectionView : public QWidget {
     Q_OBJECT
@@ -49,6 +50,8 @@ public:
 
     // Where exports ask for their path; the page's own file dialog by default.
     void setSaveDialog(SaveDialog& dialog) { dialog_ = &dialog; }
+    // Where the page's own dialog finds and keeps the last drawings folder.
+    void setMemory(WindowMemory* memory) { ownDialog_.setMemory(memory); }
     // Asks for a path, writes the drawing shown and reports the outcome in the
     // state's message bar. Never throws.
     QCoro::Task<> exportDrawing(ImageFormat format);
