@@ -85,10 +85,9 @@ SectionProjection projectSection(const Section& section) {
         if (!leg && shot.typeShot == TypeShot::EOC && out.stations[k].surveyed) {
             out.endStation = k;
         }
-        if (!next.surveyed) continue;
-        out.legs.push_back(ProjectedLeg{k, k + 1});
-        addStation(out.planBox, out.profileBox, next);
-        if (hasPassage(shot)) {
+        // The passage belongs to the shot's from-station: an end mark measured
+        // at the last station keeps its roof and floor in the drawing too.
+        if (out.stations[k].surveyed && hasPassage(shot)) {
             const ProjectedWall wall = wallAt(k, out.stations[k], shot);
             out.planBox.add(wall.leftEast, wall.leftNorth);
             out.planBox.add(wall.rightEast, wall.rightNorth);
@@ -96,6 +95,9 @@ SectionProjection projectSection(const Section& section) {
             out.profileBox.add(out.stations[k].along, wall.floorDepth);
             out.walls.push_back(wall);
         }
+        if (!next.surveyed) continue;
+        out.legs.push_back(ProjectedLeg{k, k + 1});
+        addStation(out.planBox, out.profileBox, next);
     }
     return out;
 }

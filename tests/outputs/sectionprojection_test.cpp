@@ -173,6 +173,18 @@ TEST(SectionProjection, AClosingShotWithoutLengthIsNoStation) {
     EXPECT_EQ(p.legs[0].to, 1u);
     // It is the section's end mark, at the last station surveyed.
     EXPECT_EQ(p.endStation, std::optional<std::size_t>(1));
+    EXPECT_TRUE(p.walls.empty());
+
+    // A passage measured with the end mark is the last station's: a high roof
+    // there is drawn and fitted like any other.
+    section.shots[1].up = 30.0;
+    section.shots[1].down = 0.5;
+    const SectionProjection measured = projectSection(section);
+    ASSERT_EQ(measured.walls.size(), 1u);
+    EXPECT_EQ(measured.walls[0].station, 1u);
+    EXPECT_DOUBLE_EQ(measured.profileBox.minY, 1.0 - 30.0);
+    EXPECT_DOUBLE_EQ(measured.profileBox.maxY, 1.5);
+    section.shots[1].up = section.shots[1].down = 0.0;
 
     // An EOC shot that was measured is a leg like any other; a section ended
     // by an end byte has no end mark.

@@ -279,10 +279,11 @@ TEST_F(SectionViewTest, TheEndMarkIsShownAsTheEndOfTheSection) {
     EXPECT_EQ(cell(1, SectionShotTable::From), "1");
     EXPECT_EQ(cell(1, SectionShotTable::To), "end");
     EXPECT_EQ(cell(1, SectionShotTable::Type), "EOC");
-    for (const int column : {SectionShotTable::Length, SectionShotTable::DepthOut,
-                             SectionShotTable::Time, SectionShotTable::Left}) {
+    for (const int column :
+         {SectionShotTable::Length, SectionShotTable::DepthOut, SectionShotTable::Time}) {
         EXPECT_EQ(cell(1, column), "") << column;
     }
+    EXPECT_EQ(cell(1, SectionShotTable::Left), QString::fromUtf8("\u2013"));  // not measured
     EXPECT_EQ(view->findChild<QLabel*>("summaryShots")->text(), "1 shot");
     EXPECT_EQ(view->projection().endStation, std::optional<std::size_t>(1));
     // Drawn: a square round station 1, in the line's colour.
