@@ -1,6 +1,5 @@
 #include "windowmemory.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -10,6 +9,7 @@
 #include <QStringDecoder>
 #include <QWidget>
 #include <QtDebug>
+#include <algorithm>
 
 namespace quavin {
 namespace {
