@@ -82,10 +82,12 @@ SectionProjection projectSection(const Section& section) {
         if (leg) next.depth += shot.depthOut - shot.depthIn;
         next.surveyed = leg && out.stations[k].surveyed;
         out.stations.push_back(next);
-        if (!next.surveyed) continue;
-        out.legs.push_back(ProjectedLeg{k, k + 1});
-        addStation(out.planBox, out.profileBox, next);
-        if (hasPassage(shot)) {
+        if (!leg && shot.typeShot == TypeShot::EOC && out.stations[k].surveyed) {
+            out.endStation = k;
+        }
+        // The passage belongs to the shot's from-station: an end mark measured
+        // at the last station keeps its roof and floor in the drawing too.
+        if (out.stations[k].surveyed && hasPassage(shot)) {
             const ProjectedWall wall = wallAt(k, out.stations[k], shot);
             out.planBox.add(wall.leftEast, wall.leftNorth);
             out.planBox.add(wall.rightEast, wall.rightNorth);
@@ -93,15 +95,19 @@ SectionProjection projectSection(const Section& section) {
             out.profileBox.add(out.stations[k].along, wall.floorDepth);
             out.walls.push_back(wall);
         }
+        if (!next.surveyed) continue;
+        out.legs.push_back(ProjectedLeg{k, k + 1});
+        addStation(out.planBox, out.profileBox, next);
     }
     return out;
 }
 
 SectionSummary summarizeSection(const Section& section, const SectionProjection& projection) {
     SectionSummary summary;
-    summary.shots = section.shots.size();
     for (const Shot& shot : section.shots) {
-        if (isLeg(shot)) summary.totalLength += shot.length;
+        if (!isLeg(shot)) continue;
+        ++summary.shots;
+        summary.totalLength += shot.length;
     }
     bool first = true;
     for (const ProjectedStation& s : projection.stations) {

@@ -61,6 +61,9 @@ struct SectionProjection {
     std::vector<ProjectedWall> walls;        // stations with measured passage
     MetreBox planBox;                        // x east, y north: stations and walls
     MetreBox profileBox;                     // x along, y depth: stations and walls
+    // Where the instrument marked the section's end with an EOC shot that is no
+    // leg: the index of its from-station (the last station surveyed).
+    std::optional<std::size_t> endStation;
 };
 
 // The layout of every shot of the section (none for a section without shots).
@@ -68,7 +71,7 @@ SectionProjection projectSection(const Section& section);
 
 // The figures of the section's summary line. Lengths sum the leg shots.
 struct SectionSummary {
-    std::size_t shots = 0;
+    std::size_t shots = 0;          // leg shots: an end mark is no shot that was measured
     double totalLength = 0.0;       // tapes, metres
     double horizontalLength = 0.0;  // runs along the floor, metres
     double minDepth = 0.0;          // shallowest station, metres

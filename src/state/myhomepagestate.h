@@ -226,6 +226,9 @@ public:
 
     // A line in the CLI log, in a state update (used for errors the user must see).
     void appendLog(const QString& line);
+    // The file name a save dialog suggests for a download or an export:
+    // "2026-12-17 CAVE1.dmp" (today's date and the instrument's name).
+    QString suggestedName(const QString& suffix) const;
     // Replaces the message bar's message, in a state update.
     void showMessage(UserMessage::Kind kind, const QString& text);
 

@@ -11,13 +11,26 @@
 
 namespace quavin {
 
-// What a save dialog offers: its title, a name filter ("Survex (*.svx)") and
-// the suffix the state adds to a name typed without it (".svx").
+// What a save dialog offers: its title, a name filter ("Survex (*.svx)"), the
+// suffix the state adds to a name typed without it (".svx") and the file name
+// it suggests ("2026-12-17 CAVE1.dmp"; empty: none).
 struct SaveRequest {
     QString title;
     QString filter;
     QString suffix;
+    QString suggestedName;
 };
+
+// `stem` + `suffix` as a file name: characters that no file name may hold
+// (a slash, a control character, those Windows refuses) become "_".
+inline QString suggestedFileName(QString stem, const QString& suffix) {
+    for (QChar& c : stem) {
+        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    stem = stem.trimmed();
+    return stem.isEmpty() ? QString() : stem + suffix;
+}
 
 class SaveDialog {
 public:

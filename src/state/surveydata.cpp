@@ -150,7 +150,8 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
     // A named request, not a braced temporary in the co_await: GCC 12 destroys
     // such temporaries twice.
     const SaveRequest request{QStringLiteral("Save as DMP"),
-                              QStringLiteral("Quavin download (*.dmp)"), QStringLiteral(".dmp")};
+                              QStringLiteral("Quavin download (*.dmp)"), QStringLiteral(".dmp"),
+                              suggestedName(QStringLiteral(".dmp"))};
     const auto path = co_await chooseTarget(dialog_, request);
     if (!path) co_return;
     try {
@@ -164,6 +165,14 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
     }
     showMessage(UserMessage::Kind::Success,
                 QStringLiteral("Saved %1 to %2").arg(countText(sections), *path));
+}
+
+// Today's date and the instrument's name: downloads of a day sort together
+// and say which instrument they came from.
+QString MyHomePageState::suggestedName(const QString& suffix) const {
+    QString stem = QString::fromStdString(environment_.clock().formatDate());
+    if (!deviceName.trimmed().isEmpty()) stem += QLatin1Char(' ') + deviceName.trimmed();
+    return suggestedFileName(stem, suffix);
 }
 
 // ---- Exports ----
@@ -182,7 +191,8 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
         co_return;
     }
     const SurveyFormatInfo& info = surveyFormatInfo(format);
-    const SaveRequest request{latin1(info.title), latin1(info.filter), latin1(info.suffix)};
+    const SaveRequest request{latin1(info.title), latin1(info.filter), latin1(info.suffix),
+                              suggestedName(latin1(info.suffix))};
     const auto path = co_await chooseTarget(dialog_, request);
     if (!path) co_return;
     const std::size_t sections = sectionList.sections.size();

@@ -18,13 +18,16 @@ namespace quavin {
 
 namespace {
 
-QToolButton* toolbarButton(IconKind icon, const QString& tooltip, const QString& name,
-                           QWidget* parent) {
+// An icon with its word beside it: a first-time user reads what each does.
+QToolButton* toolbarButton(IconKind icon, const QString& text, const QString& tooltip,
+                           const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setIcon(makeIcon(icon, theme::primaryDark()));
     button->setIconSize(QSize(24, 24));
-    button->setFixedSize(40, 40);
+    button->setText(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFixedHeight(40);
     button->setToolTip(tooltip);
     return button;
 }
@@ -47,11 +50,12 @@ protected:
             state_.busy ? QStringLiteral("Reading the survey from the Quavin\u2026")
             : state_.connected
                 ? QStringLiteral(
-                      "No sections listed. Press \u201cRead Data from Device\u201d "
-                      "(top right) to download the survey, or open a saved download.")
+                      "No sections listed. Press \u201cRead\u201d (top right) to download "
+                      "the survey from the Quavin, or \u201cOpen DMP\u201d (top left) to "
+                      "open a saved download.")
                 : QStringLiteral(
-                      "No sections listed. Open a saved download (Ctrl+O), or connect "
-                      "the Quavin to read its survey.");
+                      "No sections listed. Press \u201cOpen DMP\u201d (top left, Ctrl+O) to "
+                      "open a saved download, or connect the Quavin to read its survey.");
         painter.drawText(viewport()->rect().adjusted(32, 32, -32, -32),
                          Qt::AlignCenter | Qt::TextWordWrap, hint);
     }
@@ -72,23 +76,22 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
     row->setSpacing(theme::grid);
-    open_ = toolbarButton(IconKind::FolderOpen,
+    open_ = toolbarButton(IconKind::FolderOpen, QStringLiteral("Open DMP"),
                           QStringLiteral("Open a saved download (DMP) \u2014 Ctrl+O"),
                           QStringLiteral("openDmp"), toolbar);
-    open_->setText(QStringLiteral("Open DMP"));
-    open_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    open_->setFixedSize(QSize(124, 40));
     row->addWidget(open_);
     row->addStretch(1);
-    read_ = toolbarButton(IconKind::Refresh, QStringLiteral("Read Data from Device"),
-                          QStringLiteral("readData"), toolbar);
-    save_ = toolbarButton(IconKind::Save, QStringLiteral("Save as DMP"), QStringLiteral("saveDmp"),
-                          toolbar);
-    export_ = toolbarButton(IconKind::SaveToDisk, QStringLiteral("Export as XLS"),
-                            QStringLiteral("exportXls"), toolbar);
-    exportMore_ =
-        toolbarButton(IconKind::Share, QStringLiteral("Export for survey software \u2014 Ctrl+E"),
-                      QStringLiteral("exportMenu"), toolbar);
+    read_ =
+        toolbarButton(IconKind::Refresh, QStringLiteral("Read"),
+                      QStringLiteral("Read Data from Device"), QStringLiteral("readData"), toolbar);
+    save_ = toolbarButton(IconKind::Save, QStringLiteral("Save DMP"), QStringLiteral("Save as DMP"),
+                          QStringLiteral("saveDmp"), toolbar);
+    // A workbook, not a tray with an arrow: that reads as "download from the instrument".
+    export_ = toolbarButton(IconKind::Workbook, QStringLiteral("Export XLS"),
+                            QStringLiteral("Export as XLS"), QStringLiteral("exportXls"), toolbar);
+    exportMore_ = toolbarButton(IconKind::Share, QStringLiteral("Other formats"),
+                                QStringLiteral("Export for survey software \u2014 Ctrl+E"),
+                                QStringLiteral("exportMenu"), toolbar);
     exportMenu_ = new QMenu(exportMore_);
     exportMenu_->setObjectName(QStringLiteral("exportFormats"));
     const std::pair<const char*, SurveyFormat> formats[] = {
@@ -98,6 +101,7 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     };
     for (const auto& [label, format] : formats) {
         QAction* action = exportMenu_->addAction(QString::fromLatin1(label));
+        action->setData(static_cast<int>(format));
         action->setObjectName(
             QStringLiteral("export.") +
             QString::fromLatin1(label).section(QLatin1Char('.'), 1, 1).chopped(1));
@@ -153,7 +157,16 @@ void DataTab::saveDmp() {
 }
 
 void DataTab::exportAs(SurveyFormat format) {
-    if (!state_.busy) MyHomePageState::launch(state_.onExport(format));
+    if (state_.busy) return;
+    emit exportChosen(format);
+    MyHomePageState::launch(state_.onExport(format));
+}
+
+void DataTab::markLastExport(SurveyFormat format) {
+    for (QAction* action : exportMenu_->actions()) {
+        if (action->data().toInt() == static_cast<int>(format))
+            exportMenu_->setDefaultAction(action);
+    }
 }
 
 void DataTab::openDmp() {
@@ -163,6 +176,7 @@ void DataTab::openDmp() {
 void DataTab::showExportMenu() {
     if (state_.busy) return;
     exportMenu_->popup(exportMore_->mapToGlobal(QPoint(0, exportMore_->height())));
+    if (exportMenu_->defaultAction()) exportMenu_->setActiveAction(exportMenu_->defaultAction());
 }
 
 void DataTab::refresh() {

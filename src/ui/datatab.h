@@ -32,8 +32,10 @@ public:
     void saveDmp();
     void exportAs(SurveyFormat format);
     void openDmp();
-    // Pops the export menu up under its button.
+    // Pops the export menu up under its button, the last format used active.
     void showExportMenu();
+    // Marks `format` in the export menu as the one used last.
+    void markLastExport(SurveyFormat format);
 
     QListView* list() const { return list_; }
     QMenu* exportMenu() const { return exportMenu_; }
@@ -43,6 +45,8 @@ public:
 signals:
     // A card was clicked, or Enter pressed on it: the window opens its section.
     void sectionOpened(int row);
+    // An export was asked for in `format` (the window remembers it).
+    void exportChosen(SurveyFormat format);
 
 private:
     MyHomePageState& state_;

@@ -20,6 +20,11 @@ QString iconBody(IconKind kind) {
             return QStringLiteral(
                 R"(<path d="M13 4H5v16h14v-7" fill="none" stroke="currentColor" stroke-width="2" stroke-linejoin="round" stroke-linecap="round"/>
 <path d="M11 13l9-9M14 4h6v6" fill="none" stroke="currentColor" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>)");
+        case IconKind::Workbook:
+            return QStringLiteral(
+                R"(<rect x="3.5" y="4" width="17" height="16" rx="1.5" fill="none" stroke="currentColor" stroke-width="2"/>
+<rect x="3.5" y="4" width="17" height="4.5" fill="currentColor"/>
+<path d="M3.5 13.5h17M9.5 8.5v11.5M15 8.5v11.5" stroke="currentColor" stroke-width="1.6"/>)");
         case IconKind::Refresh:
             return QStringLiteral(
                 R"(<path d="M19 12a7 7 0 1 1-2.05-4.95" fill="none" stroke="currentColor" stroke-width="2.2" stroke-linecap="round"/>

@@ -23,6 +23,7 @@ enum class IconKind {
     Hardware,
     FolderOpen,  // an open folder: a saved download
     Share,       // a page with an arrow out: the survey-software exports
+    Workbook,    // a sheet of cells: the workbook export
 };
 
 // The SVG text of an icon, stroked and filled in `colour`.

@@ -19,6 +19,7 @@
 #include "qtsavedialog.h"
 #include "quavinversion.h"
 #include "samplesurvey.h"
+#include "windowmemory.h"
 
 namespace {
 
@@ -63,11 +64,13 @@ int main(int argc, char** argv) {
         backend = owned.get();
     }
 
+    quavin::WindowMemory memory;
     quavin::QtSaveDialog dialog;
+    dialog.setMemory(&memory);
     quavin::MyHomePageState state(*backend, dialog);
     quavin::MyHomePage window(state);
     dialog.setWindow(&window);
-    window.resize(1280, 800);
+    window.setMemory(memory);
     if (options.demo) window.setDemo(true);
     state.startUp();
     window.show();
@@ -77,5 +80,7 @@ int main(int argc, char** argv) {
         for (const std::string& file : options.files) files.append(QString::fromStdString(file));
         window.openFiles(files);
     }
-    return app.exec();
+    const int status = app.exec();
+    memory.rememberWindow(window);
+    return status;
 }

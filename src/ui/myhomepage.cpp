@@ -25,6 +25,7 @@
 #include "sectionview.h"
 #include "settingstab.h"
 #include "theme.h"
+#include "windowmemory.h"
 
 namespace quavin {
 
@@ -104,6 +105,17 @@ MyHomePage::MyHomePage(MyHomePageState& state, QWidget* parent) : QWidget(parent
     setMinimumHeight(480);
     addShortcuts();
     refresh();
+}
+
+void MyHomePage::setMemory(WindowMemory& memory) {
+    memory_ = &memory;
+    memory.placeWindow(*this);
+    sectionView_->setMemory(&memory);
+    if (const auto format = memory.lastExportFormat()) dataTab_->markLastExport(*format);
+    connect(dataTab_, &DataTab::exportChosen, this, [this](SurveyFormat format) {
+        memory_->rememberExportFormat(format);
+        dataTab_->markLastExport(format);
+    });
 }
 
 QWidget* MyHomePage::buildNotDetectedPage() {

@@ -24,6 +24,7 @@ class MessageBar;
 class MyHomePageState;
 class SectionView;
 class SettingsTab;
+class WindowMemory;
 
 class MyHomePage : public QWidget {
     Q_OBJECT
@@ -42,6 +43,9 @@ public:
 
     // Shown in the title bar and the status line when the instrument is simulated.
     void setDemo(bool demo);
+    // Takes the size and place the window had last time (or one that fits the
+    // screen), the last export format, and keeps the drawings' last folder.
+    void setMemory(WindowMemory& memory);
     // Opens saved downloads as if they had been chosen in the Open dialog.
     void openFiles(const QStringList& paths);
     void showAbout();
@@ -84,6 +88,7 @@ private:
     SettingsTab* settingsTab_ = nullptr;
     CliTab* cliTab_ = nullptr;
     SectionView* sectionView_ = nullptr;
+    WindowMemory* memory_ = nullptr;
 };
 
 }  // namespace quavin

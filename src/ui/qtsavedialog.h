@@ -1,6 +1,7 @@
 // The file dialogs of the window: QFileDialog in save or open mode and a
 // question box before a replace, each opened without blocking the event loop;
-// cancelling gives nothing.
+// cancelling gives nothing. A save dialog suggests the request's file name in
+// the folder last used for its kind of file (when a WindowMemory is set).
 #pragma once
 
 #include <QPointer>
@@ -10,10 +11,14 @@
 
 namespace quavin {
 
+class WindowMemory;
+
 class QtSaveDialog : public SaveDialog {
 public:
     // Dialogs are parented to `window` once it is set.
     void setWindow(QWidget* window) { window_ = window; }
+    // Where the last folders are kept; it must outlive the dialogs.
+    void setMemory(WindowMemory* memory) { memory_ = memory; }
     QCoro::Task<std::optional<QString>> chooseSavePath(const QString& title) override;
     QCoro::Task<std::optional<QString>> chooseSaveFile(SaveRequest request) override;
     QCoro::Task<bool> confirmReplace(QString path) override;
@@ -21,6 +26,7 @@ public:
 
 private:
     QPointer<QWidget> window_;
+    WindowMemory* memory_ = nullptr;
 };
 
 }  // namespace quavin

@@ -156,6 +156,18 @@ void SectionCard::paint(QPainter& painter, const QRect& cardRect, const CardStyl
     painter.restore();
 }
 
+void SectionCard::paintFocusMark(QPainter& painter, const QRect& cardRect, const CardStyle& style) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card =
+        QRectF(cardRect).adjusted(style.margin, style.margin - 1, -style.margin, -style.margin - 1);
+    painter.setPen(QPen(style.focus, 2.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(card.adjusted(-1.5, -1.5, 1.5, 1.5), style.radius + 1.5,
+                            style.radius + 1.5);
+    painter.restore();
+}
+
 SectionCardWidget::SectionCardWidget(const Section& section, QWidget* parent)
     : QWidget(parent), card_(section, devicePixelRatioF()) {
     style_.titleFont.setPointSizeF(style_.titleFont.pointSizeF() * 1.25);

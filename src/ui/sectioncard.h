@@ -26,8 +26,9 @@ struct CardStyle {
     QFont titleFont;
     QFont subtitleFont;
     int radius = 4;
-    int margin = 6;   // room around the card for its shadow
-    int padding = 8;  // between the card's edge and its content
+    int margin = 6;                  // room around the card for its shadow
+    int padding = 8;                 // between the card's edge and its content
+    QColor focus{0x19, 0x76, 0xD2};  // the keyboard focus ring
 };
 
 class SectionCard {
@@ -55,6 +56,8 @@ public:
 
     // Draws the card (shadow, rounded white card, sketch, texts) into cardRect.
     void paint(QPainter& painter, const QRect& cardRect, const CardStyle& style) const;
+    // The ring round the card that has the keyboard focus (Enter opens it).
+    static void paintFocusMark(QPainter& painter, const QRect& cardRect, const CardStyle& style);
     // The space a card asks for in a list.
     static QSize sizeHint();
 

@@ -58,7 +58,10 @@ void SectionCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!card) return;
     static const CardStyle style = cardStyle();
     painter->save();
-    card->card.paint(*painter, option.rect.adjusted(theme::grid, 0, -theme::grid, 0), style);
+    const QRect cardRect = option.rect.adjusted(theme::grid, 0, -theme::grid, 0);
+    card->card.paint(*painter, cardRect, style);
+    if (option.state & QStyle::State_HasFocus)
+        SectionCard::paintFocusMark(*painter, cardRect, style);
     painter->restore();
 }
 

@@ -316,7 +316,13 @@ QString SectionView::drawingName() const {
                                      : QStringLiteral("profile of ") + name;
 }
 
-QByteArray SectionView::drawingSvg(const SectionCanvas& canvas, const QString& title) {
+QString SectionView::drawingHeading() const {
+    return QStringLiteral("Section ") + QString::fromStdString(section_.name) +
+           QStringLiteral(", ") + date_->text();
+}
+
+QByteArray SectionView::drawingSvg(const SectionCanvas& canvas, const QString& title,
+                                   const QString& heading) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QSvgGenerator generator;
@@ -326,18 +332,18 @@ QByteArray SectionView::drawingSvg(const SectionCanvas& canvas, const QString& t
     generator.setTitle(title);
     generator.setDescription(QStringLiteral("Drawn by Quavin Link"));
     QPainter painter(&generator);
-    canvas.render(painter);
+    canvas.render(painter, heading);
     painter.end();
     return buffer.data();
 }
 
-QByteArray SectionView::drawingPng(const SectionCanvas& canvas) {
+QByteArray SectionView::drawingPng(const SectionCanvas& canvas, const QString& heading) {
     // Twice the screen's pixels: sharp when printed in a report.
     constexpr qreal kRatio = 2.0;
     QImage image(canvas.size() * kRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(kRatio);
     QPainter painter(&image);
-    canvas.render(painter);
+    canvas.render(painter, heading);
     painter.end();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -350,18 +356,27 @@ QCoro::Task<> SectionView::exportDrawing(ImageFormat format) {
     const bool svg = format == ImageFormat::Svg;
     const QString what = drawingName();
     std::optional<QString> chosen;
+    const QString suffix = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+    // A named request, not a braced temporary in the co_await: GCC 12 destroys
+    // such temporaries twice.
+    const SaveRequest request{
+        QStringLiteral("Export the ") + what +
+            (svg ? QStringLiteral(" as SVG") : QStringLiteral(" as PNG")),
+        svg ? QStringLiteral("SVG drawing (*.svg)") : QStringLiteral("PNG image (*.png)"), suffix,
+        suggestedFileName(QString::fromStdString(section_.name) + QLatin1Char(' ') +
+                              what.section(QLatin1Char(' '), 0, 0),
+                          suffix)};
     try {
-        chosen = co_await dialog_->chooseSavePath(
-            QStringLiteral("Export the ") + what +
-            (svg ? QStringLiteral(" as SVG") : QStringLiteral(" as PNG")));
+        chosen = co_await dialog_->chooseSaveFile(request);
     } catch (...) {
         chosen.reset();
     }
     if (!self || !chosen || chosen->isEmpty()) co_return;
-    const QString path = withSuffix(*chosen, svg ? QStringLiteral(".svg") : QStringLiteral(".png"));
+    const QString path = withSuffix(*chosen, suffix);
     const SectionCanvas& canvas = *currentDrawing();
-    const QByteArray bytes =
-        svg ? drawingSvg(canvas, QStringLiteral("The ") + what) : drawingPng(canvas);
+    const QString heading = drawingHeading();
+    const QByteArray bytes = svg ? drawingSvg(canvas, QStringLiteral("The ") + what, heading)
+                                 : drawingPng(canvas, heading);
     try {
         if (bytes.isEmpty())
             throw FileWriteError(path.toStdString(), "the drawing could not be rendered");

@@ -26,6 +26,7 @@ class MyHomePageState;
 class SaveDialog;
 class SectionCanvas;
 class SectionShotTable;
+class WindowMemory;
 
 class SectionView : public QWidget {
     Q_OBJECT
@@ -49,13 +50,19 @@ public:
 
     // Where exports ask for their path; the page's own file dialog by default.
     void setSaveDialog(SaveDialog& dialog) { dialog_ = &dialog; }
+    // Where the page's own dialog finds and keeps the last drawings folder.
+    void setMemory(WindowMemory* memory) { ownDialog_.setMemory(memory); }
     // Asks for a path, writes the drawing shown and reports the outcome in the
     // state's message bar. Never throws.
     QCoro::Task<> exportDrawing(ImageFormat format);
 
-    // The drawing as a file: SVG text, or PNG at twice its on-screen size.
-    static QByteArray drawingSvg(const SectionCanvas& canvas, const QString& title);
-    static QByteArray drawingPng(const SectionCanvas& canvas);
+    // The drawing as a file: SVG text, or PNG at twice its on-screen size;
+    // `heading` (the section's name and date) leads its caption.
+    static QByteArray drawingSvg(const SectionCanvas& canvas, const QString& title,
+                                 const QString& heading);
+    static QByteArray drawingPng(const SectionCanvas& canvas, const QString& heading);
+    // "Section ABC, 2020-03-15 10:30": what a drawing saved on its own shows.
+    QString drawingHeading() const;
 
 signals:
     void closed();

@@ -189,16 +189,16 @@ QPointF SectionCanvas::toScreen(double x, double y) const {
                    height() / 2.0 + (screenV(y) - centre_.y()) * scale_);
 }
 
-void SectionCanvas::render(QPainter& painter) const {
-    paintAll(painter, QRectF(rect()));
+void SectionCanvas::render(QPainter& painter, const QString& heading) const {
+    paintAll(painter, QRectF(rect()), heading);
 }
 
 void SectionCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintAll(painter, QRectF(rect()));
+    paintAll(painter, QRectF(rect()), QString());
 }
 
-void SectionCanvas::paintAll(QPainter& painter, const QRectF& area) const {
+void SectionCanvas::paintAll(QPainter& painter, const QRectF& area, const QString& heading) const {
     painter.fillRect(area, theme::surface());
     painter.setRenderHint(QPainter::Antialiasing, true);
     paintGrid(painter, area);
@@ -212,7 +212,22 @@ void SectionCanvas::paintAll(QPainter& painter, const QRectF& area) const {
     if (kind_ == SectionDrawingKind::Profile) paintDepthAxis(painter, area);
     if (kind_ == SectionDrawingKind::Plan) paintNorthArrow(painter, area);
     paintScaleBar(painter, area);
-    paintCaption(painter, area);
+    paintCaption(painter, area, heading);
+}
+
+std::vector<double> SectionCanvas::levelLines(double v0, double v1, double step) const {
+    std::vector<double> lines;
+    if (!(step > 0.0)) return lines;
+    // Above the surface is air: no depth lines there unless the section itself
+    // goes up out of the water (an air bell, a dry passage, a high roof).
+    const bool profile = kind_ == SectionDrawingKind::Profile;
+    const double highest = std::min(0.0, projection_ ? projection_->profileBox.minY : 0.0);
+    for (double v = std::ceil(v0 / step) * step; v <= v1; v += step) {
+        if (profile && v < highest - step / 2.0) continue;
+        lines.push_back(std::abs(v) < step / 1000.0 ? 0.0 : v);
+    }
+    if (profile) gridDepths_ = lines;
+    return lines;
 }
 
 void SectionCanvas::paintGrid(QPainter& painter, const QRectF& area) const {
@@ -229,7 +244,7 @@ void SectionCanvas::paintGrid(QPainter& painter, const QRectF& area) const {
         const double px = area.width() / 2.0 + (x - centre_.x()) * scale_;
         painter.drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
     }
-    for (double v = std::ceil(v0 / vStep) * vStep; v <= v1; v += vStep) {
+    for (const double v : levelLines(v0, v1, vStep)) {
         const double py = area.height() / 2.0 + (v - centre_.y()) * scale_;
         painter.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
     }
@@ -370,6 +385,13 @@ void SectionCanvas::paintLine(QPainter& painter, const QRectF& area) const {
         painter.drawRects(dots.data(), static_cast<int>(dots.size()));
         painter.setRenderHint(QPainter::Antialiasing, true);
     }
+    // The instrument's end-of-section mark: a square round the last station.
+    if (projection_->endStation && visible.contains(at[*projection_->endStation])) {
+        painter.setPen(QPen(lineColour(), 1.6));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(
+            QRectF(at[*projection_->endStation] - QPointF(6.0, 6.0), QSizeF(12.0, 12.0)));
+    }
     // The first station stands out, as on the card's sketch.
     painter.setPen(QPen(lineColour(), 1.2));
     painter.setBrush(firstStationColour());
@@ -426,11 +448,8 @@ void SectionCanvas::paintDepthAxis(QPainter& painter, const QRectF& area) const 
     const double v1 = v0 + area.height() / scale_;
     const int decimals = step >= 1.0 ? 0 : (step >= 0.1 ? 1 : 2);
     painter.setPen(theme::textSecondary());
-    // Above the surface is air: no depths there unless the line itself goes up
-    // out of the water (an air bell or a dry passage).
-    const double highest = std::min(0.0, projection_ ? projection_->profileBox.minY : 0.0);
-    for (double v = std::ceil(v0 / step) * step; v <= v1; v += step) {
-        if (v < highest - step / 2.0) continue;
+    labelledDepths_.clear();
+    for (const double v : levelLines(v0, v1, step)) {
         const double py = area.height() / 2.0 + (v - centre_.y()) * scale_;
         const double depth = std::abs(v) < step / 1000.0 ? 0.0 : v;
         const QString text = QString::number(depth, 'f', decimals) + QStringLiteral(" m");
@@ -438,6 +457,7 @@ void SectionCanvas::paintDepthAxis(QPainter& painter, const QRectF& area) const 
                          metrics.height());
         painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
         painter.drawLine(QPointF(band.right() - 4.0, py), QPointF(band.right(), py));
+        labelledDepths_.push_back(depth);
     }
 }
 
@@ -479,10 +499,12 @@ void SectionCanvas::paintNorthArrow(QPainter& painter, const QRectF& area) const
                      QStringLiteral("N"));
 }
 
-void SectionCanvas::paintCaption(QPainter& painter, const QRectF& area) const {
-    const QString text = kind_ == SectionDrawingKind::Plan
-                             ? QStringLiteral("Plan, north up")
-                             : QStringLiteral("Extended elevation: distance along the line, depth");
+void SectionCanvas::paintCaption(QPainter& painter, const QRectF& area,
+                                 const QString& heading) const {
+    QString text = kind_ == SectionDrawingKind::Plan
+                       ? QStringLiteral("Plan, north up")
+                       : QStringLiteral("Extended elevation: distance along the line, depth");
+    if (!heading.isEmpty()) text = heading + QStringLiteral(" \u00b7 ") + text;
     const double left =
         area.left() + 12.0 + (kind_ == SectionDrawingKind::Profile ? kDepthAxisWidth : 0.0);
     painter.setFont(theme::font(9));

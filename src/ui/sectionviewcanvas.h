@@ -48,13 +48,18 @@ public:
     double pixelsPerMetre() const { return scale_; }
     // Where a point of the drawing's plane (east/north, or along/depth) is on screen.
     QPointF toScreen(double x, double y) const;
-    // Draws exactly what the widget shows, at the widget's logical size, into
-    // any painter (the SVG and PNG exports).
-    void render(QPainter& painter) const;
+    // Draws what the widget shows, at the widget's logical size, into any
+    // painter (the SVG and PNG exports); a non-empty `heading` (the section's
+    // name and date) leads the caption, so a file on its own says what it shows.
+    void render(QPainter& painter, const QString& heading = QString()) const;
 
     // The station numbers drawn in the last paint, with their boxes; numbers
     // that would overlap another are left out.
     const std::vector<QRectF>& labelBoxes() const { return labelBoxes_; }
+    // In profile, the depths of the level lines of the last paint's grid and
+    // the depths its axis labelled (the same list: no line without its depth).
+    const std::vector<double>& gridDepths() const { return gridDepths_; }
+    const std::vector<double>& labelledDepths() const { return labelledDepths_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -70,7 +75,10 @@ private:
     // The drawing's vertical coordinate grows downwards on screen.
     double screenV(double y) const { return kind_ == SectionDrawingKind::Plan ? -y : y; }
     double fitScale() const;
-    void paintAll(QPainter& painter, const QRectF& area) const;
+    void paintAll(QPainter& painter, const QRectF& area, const QString& heading) const;
+    // The level lines between v0 and v1 `step` apart; none in the air above
+    // the section in profile.
+    std::vector<double> levelLines(double v0, double v1, double step) const;
     void paintGrid(QPainter& painter, const QRectF& area) const;
     void paintWalls(QPainter& painter) const;
     void paintLine(QPainter& painter, const QRectF& area) const;
@@ -78,7 +86,7 @@ private:
     void paintDepthAxis(QPainter& painter, const QRectF& area) const;
     void paintScaleBar(QPainter& painter, const QRectF& area) const;
     void paintNorthArrow(QPainter& painter, const QRectF& area) const;
-    void paintCaption(QPainter& painter, const QRectF& area) const;
+    void paintCaption(QPainter& painter, const QRectF& area, const QString& heading) const;
     void setScale(double scale);
 
     SectionDrawingKind kind_;
@@ -89,6 +97,8 @@ private:
     QPointF dragFrom_;
     bool dragging_ = false;
     mutable std::vector<QRectF> labelBoxes_;
+    mutable std::vector<double> gridDepths_;
+    mutable std::vector<double> labelledDepths_;
 };
 
 }  // namespace quavin

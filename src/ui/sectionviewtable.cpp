@@ -38,6 +38,26 @@ int SectionShotTable::columnCount(const QModelIndex& parent) const {
 QString SectionShotTable::cellText(int row, int column) const {
     if (section_ == nullptr || row < 0 || row >= rowCount()) return {};
     const Shot& shot = section_->shots[static_cast<std::size_t>(row)];
+    // An EOC shot without length is the instrument's end-of-section mark at the
+    // last station, not a leg: it leads nowhere; only the passage measured
+    // there, if any, is kept.
+    if (!isLeg(shot)) {
+        switch (column) {
+            case From:
+                return QString::number(row);
+            case To:
+                return QStringLiteral("end");
+            case Type:
+                return QString::fromStdString(std::string(name(shot.typeShot)));
+            case Left:
+            case Right:
+            case Up:
+            case Down:
+                break;
+            default:
+                return {};
+        }
+    }
     switch (column) {
         case From:
             return QString::number(row);

@@ -171,6 +171,27 @@ TEST(SectionProjection, AClosingShotWithoutLengthIsNoStation) {
     EXPECT_FALSE(p.stations[2].surveyed);
     ASSERT_EQ(p.legs.size(), 1u);
     EXPECT_EQ(p.legs[0].to, 1u);
+    // It is the section's end mark, at the last station surveyed.
+    EXPECT_EQ(p.endStation, std::optional<std::size_t>(1));
+    EXPECT_TRUE(p.walls.empty());
+
+    // A passage measured with the end mark is the last station's: a high roof
+    // there is drawn and fitted like any other.
+    section.shots[1].up = 30.0;
+    section.shots[1].down = 0.5;
+    const SectionProjection measured = projectSection(section);
+    ASSERT_EQ(measured.walls.size(), 1u);
+    EXPECT_EQ(measured.walls[0].station, 1u);
+    EXPECT_DOUBLE_EQ(measured.profileBox.minY, 1.0 - 30.0);
+    EXPECT_DOUBLE_EQ(measured.profileBox.maxY, 1.5);
+    section.shots[1].up = section.shots[1].down = 0.0;
+
+    // An EOC shot that was measured is a leg like any other; a section ended
+    // by an end byte has no end mark.
+    section.shots[1].length = 2.0;
+    EXPECT_FALSE(projectSection(section).endStation.has_value());
+    section.shots[1].typeShot = TypeShot::STD;
+    EXPECT_FALSE(projectSection(section).endStation.has_value());
 }
 
 TEST(SectionProjection, WallsAcrossTheShotsHeadingAndOnlyWhereMeasured) {
@@ -210,7 +231,7 @@ TEST(SectionProjection, SummaryOfLengthsAndDepths) {
     section.shots = {leg(5.0, 0, 10.0, 13.0), leg(2.0, 900, 13.0, 11.0), leg(0.0, 0, 11.0, 11.0)};
     section.shots[2].typeShot = TypeShot::EOC;
     const SectionSummary s = summarizeSection(section, projectSection(section));
-    EXPECT_EQ(s.shots, 3u);
+    EXPECT_EQ(s.shots, 2u);  // the end mark is no shot measured
     EXPECT_DOUBLE_EQ(s.totalLength, 7.0);
     EXPECT_NEAR(s.horizontalLength, 4.0, 1e-9);  // 4 + 0 (vertical) + nothing
     EXPECT_DOUBLE_EQ(s.minDepth, 10.0);

@@ -13,6 +13,7 @@ public:
     std::deque<std::optional<QString>> answers;  // nothing left: cancelled
     QStringList titles;
     QStringList filters;                  // of every save request with a filter
+    QStringList suggestedNames;           // of every save request with a filter
     std::deque<bool> replaceAnswers;      // nothing left: do not replace
     QStringList replaceAsked;             // the paths of every replace question
     std::deque<QStringList> openAnswers;  // nothing left: cancelled
@@ -27,6 +28,7 @@ public:
 
     QCoro::Task<std::optional<QString>> chooseSaveFile(SaveRequest request) override {
         filters.append(request.filter);
+        suggestedNames.append(request.suggestedName);
         co_return co_await chooseSavePath(request.title);
     }
 

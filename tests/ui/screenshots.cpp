@@ -1,7 +1,8 @@
 // Renders the window's main views offscreen into a folder, at 1280 x 800 and
-// 800 x 600, for the README: the Data tab with sections and with a message,
-// the Settings tab, the CLI tab, the page shown without an instrument and a
-// saved download opened without one.
+// 800 x 600, for the README: the Data tab empty, with sections and with a message,
+// the Settings tab, the CLI tab, a section's page in plan and profile (and a
+// 5,000-shot dive), the page shown without an instrument and a saved download
+// opened without one.
 // Usage: quavin-screenshots FOLDER (run by scripts/screenshots).
 #include <QApplication>
 #include <QDir>
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
 
     Window demo(true);
+    // The first look: nothing listed yet, the hint names the buttons to press.
+    demo.shoot(folder, QStringLiteral("data-empty"));
     demo.state->onReadData();
     demo.settle();
     demo.shoot(folder, QStringLiteral("data"));
@@ -113,6 +116,17 @@ int main(int argc, char** argv) {
     demo.shoot(folder, QStringLiteral("section-plan"));
     view->showProfile();
     demo.shoot(folder, QStringLiteral("section-profile"));
+    // The plan as a file on its own (Export > PNG): name, date, scale, north.
+    demo.page->resize(1280, 800);
+    view->showPlan();
+    demo.settle();
+    QFile exported(folder + QStringLiteral("/section-plan-export.png"));
+    if (exported.open(QIODevice::WriteOnly))
+        exported.write(quavin::SectionView::drawingPng(*view->plan(), view->drawingHeading()));
+    exported.close();
+    // A long dive zoomed out: the dense drawing.
+    view->showSection(quavin::sampleSurvey(1, 5000, 77).front());
+    demo.shoot(folder, QStringLiteral("section-plan-5000-shots"));
 
     Window offline(false);
     offline.state->setState([&] {

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QNativeGestureEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QSvgRenderer>
@@ -20,10 +21,12 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "dmpformat.h"
 #include "scripteddialog.h"
 #include "sectionviewcanvas.h"
 #include "sectionviewtable.h"
 #include "shotbuilder.h"
+#include "transferdecoder.h"
 #include "windowfixture.h"
 
 namespace quavin::test {
@@ -142,7 +145,7 @@ TEST_F(SectionViewTest, SummaryAndShotTableSayWhatWasMeasuredWithUnits) {
         const char* label;
         const char* text;
     } summary[] = {{"sectionTitle", "Section P01"},
-                   {"summaryShots", "3 shots"},
+                   {"summaryShots", "2 shots"},  // and the end mark
                    {"summaryLength", "Length 7.00 m"},
                    {"summaryHorizontal", "Horizontal 4.00 m"},
                    {"summaryDepth", "Depth 10.00 to 13.00 m"},
@@ -177,6 +180,7 @@ TEST_F(SectionViewTest, SummaryAndShotTableSayWhatWasMeasuredWithUnits) {
     EXPECT_EQ(cell(1, SectionShotTable::Time), "14:31:05");
     EXPECT_EQ(cell(1, SectionShotTable::Marker), "7");
     EXPECT_EQ(cell(2, SectionShotTable::Type), "EOC");
+    EXPECT_EQ(cell(2, SectionShotTable::To), "end");
     // Four zeros: not measured, not a passage of no width.
     EXPECT_EQ(cell(1, SectionShotTable::Left), QString::fromUtf8("\u2013"));
 }
@@ -208,6 +212,91 @@ TEST_F(SectionViewTest, EverySectionFitsReadablyInBothDrawings) {
                 expectLabelsApart(*canvas, what);
             }
         }
+    }
+}
+
+// The fitted profile takes in the passage too: a roof far above the line
+// (a high chamber) and a floor far below it stay on screen.
+TEST_F(SectionViewTest, TheFittedProfileTakesInTheRoofAndTheFloor) {
+    for (const std::size_t station : {0u, 1u, 2u}) {
+        for (const bool roof : {true, false}) {
+            std::vector<Shot> shots = {leg(6.0, 0, 10.0, 10.0), leg(6.0, 900, 10.0, 10.0),
+                                       leg(6.0, 1800, 10.0, 10.0)};
+            (roof ? shots[station].up : shots[station].down) = 25.0;
+            open(named("HIG", shots));
+            view->showProfile();
+            QCoreApplication::processEvents();
+            const SectionCanvas& profile = *view->profile();
+            const double depth = roof ? 10.0 - 25.0 : 10.0 + 25.0;
+            const QPointF wall =
+                profile.toScreen(view->projection().stations[station].along, depth);
+            EXPECT_TRUE(QRectF(profile.rect()).contains(wall))
+                << (roof ? "roof" : "floor") << " of station " << station << " at " << wall.x()
+                << "," << wall.y();
+        }
+    }
+}
+
+Section fixtureSection(const char* file, std::size_t index) {
+    QFile in(QString::fromUtf8(QUAVIN_FIXTURES) + "/" + file);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file;
+    const QByteArray text = in.readAll();
+    const auto sections =
+        decodeSections(parseDmp(std::string_view(text.constData(), text.size())), 2026);
+    EXPECT_GT(sections.size(), index) << file;
+    return sections.size() > index ? sections[index] : Section{};
+}
+
+// Every level line of the profile's grid has its depth on the axis, fitted
+// and zoomed out, for a line above the surface (ABC, at -2 m) and below it.
+TEST_F(SectionViewTest, TheDepthAxisLabelsEveryLevelLineItDraws) {
+    for (const Section& section : {fixtureSection("survey-v2-example.dmp", 0), withWalls()}) {
+        open(section);
+        view->showProfile();
+        for (int zoom = 0; zoom < 3; ++zoom) {
+            QCoreApplication::processEvents();
+            view->profile()->repaint();
+            const auto& lines = view->profile()->gridDepths();
+            EXPECT_FALSE(lines.empty()) << section.name;
+            EXPECT_EQ(lines, view->profile()->labelledDepths()) << section.name << " zoom " << zoom;
+            view->profile()->zoomOut();
+        }
+        view->showPlan();
+    }
+}
+
+// The instrument's end mark (an EOC shot of no length) is the same thing in
+// the table and the drawings: the end at the last station, never a shot 1->2.
+TEST_F(SectionViewTest, TheEndMarkIsShownAsTheEndOfTheSection) {
+    const Section abc = fixtureSection("survey-v2-example.dmp", 0);
+    ASSERT_EQ(abc.shots.size(), 2u);
+    open(abc);
+    auto* model = view->findChild<QTableView*>("shotTable")->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    const auto cell = [&](int row, int column) {
+        return model->index(row, column).data().toString();
+    };
+    EXPECT_EQ(cell(1, SectionShotTable::From), "1");
+    EXPECT_EQ(cell(1, SectionShotTable::To), "end");
+    EXPECT_EQ(cell(1, SectionShotTable::Type), "EOC");
+    for (const int column :
+         {SectionShotTable::Length, SectionShotTable::DepthOut, SectionShotTable::Time}) {
+        EXPECT_EQ(cell(1, column), "") << column;
+    }
+    EXPECT_EQ(cell(1, SectionShotTable::Left), QString::fromUtf8("\u2013"));  // not measured
+    EXPECT_EQ(view->findChild<QLabel*>("summaryShots")->text(), "1 shot");
+    EXPECT_EQ(view->projection().endStation, std::optional<std::size_t>(1));
+    // Drawn: a square round station 1, in the line's colour.
+    for (SectionCanvas* canvas : {view->plan(), view->profile()}) {
+        if (canvas == view->profile()) view->showProfile();
+        QCoreApplication::processEvents();
+        const QImage image = canvas->grab().toImage();
+        const ProjectedStation& end = view->projection().stations[1];
+        const QPointF at = canvas->kind() == SectionDrawingKind::Plan
+                               ? canvas->toScreen(end.east, end.north)
+                               : canvas->toScreen(end.along, end.depth);
+        const QColor corner = image.pixelColor((at + QPointF(-6.0, 6.0)).toPoint());
+        EXPECT_LT(corner.lightness(), 160) << canvas->objectName().toStdString();
     }
 }
 
@@ -317,6 +406,16 @@ TEST_F(SectionViewTest, ExportsWriteTheDrawingAndSaySoOrWhyNot) {
     const QString svgPath = dir.filePath("report-plan.svg");
     ASSERT_TRUE(QFile::exists(svgPath));
     EXPECT_TRUE(QSvgRenderer(svgPath).isValid());
+    {
+        // On its own, the file says what it shows: the section's name and
+        // date, the scale bar's length and the north arrow.
+        QFile file(svgPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString svg = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(svg.contains("Section WAL, 2023-06-05 14:30")) << svg.left(2000).toStdString();
+        EXPECT_TRUE(svg.contains(QRegularExpression(">\\s*[0-9.]+ m\\s*<")));
+        EXPECT_TRUE(svg.contains(QRegularExpression(">\\s*N\\s*<")));
+    }
     ASSERT_TRUE(state->message.has_value());
     EXPECT_EQ(state->message->kind, UserMessage::Kind::Success);
     EXPECT_EQ(state->message->text, "Saved the plan of WAL to " + svgPath);
@@ -406,32 +505,6 @@ TEST_F(SectionPageInWindow, ACardOpensItsSectionByClickOrEnterAndEscReturns) {
     QTest::mouseClick(find<QPushButton>("sectionBack"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_NE(body->currentWidget(), page);
-}
-
-// Pictures of both drawings in the window at its two reference sizes, for
-// the README, and of a long dive zoomed out (the dense drawing).
-TEST_F(SectionPageInWindow, Screenshots) {
-    build();
-    device->emulator().setSurveyMemory(sampleTransferBuffer(3, 40, 2024));
-    startAndShow();
-    ASSERT_TRUE(idle());
-    click("readData");
-    ASSERT_TRUE(idle());
-    emit window->dataTab()->sectionOpened(1);
-    SectionView* page = window->sectionView();
-    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
-        window->resize(size);
-        page->showPlan();
-        page->plan()->fit();
-        const QString tag = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
-        screenshot(QStringLiteral("section-plan") + tag);
-        page->showProfile();
-        page->profile()->fit();
-        screenshot(QStringLiteral("section-profile") + tag);
-    }
-    window->resize(1280, 800);
-    page->showSection(sampleSurvey(1, 5000, 77).front());
-    screenshot(QStringLiteral("section-plan-5000-shots"));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ class WindowFixture : public ::testing::Test {
 protected:
     InProcessBackend backend;
     FakeDevice* device = nullptr;
-    ScriptedDialog dialog;  // nothing scripted: every dialog is cancelled
+    ScriptedDialog dialog;                 // nothing scripted: every dialog is cancelled
+    std::function<LocalDateTime()> clock;  // the state's clock when set
     std::unique_ptr<MyHomePageState> state;
     std::unique_ptr<MyHomePage> window;
 
@@ -42,6 +43,7 @@ protected:
         }
         StateEnvironment environment;
         environment.version = QStringLiteral("1.2.3");
+        if (clock) environment.clock = clock;
         state = std::make_unique<MyHomePageState>(backend, dialog, environment);
         window = std::make_unique<MyHomePage>(*state);
         window->resize(1280, 800);
