@@ -72,7 +72,7 @@ TEST_F(QuavinDownloadE2eTest, PortOptionTakesAnAdapterWithAnotherProductString) 
 
     const ToolRun searched = quavin({"download", "--dmp", dir / "dl"});
     EXPECT_EQ(searched.exitCode, 1);
-    EXPECT_NE(searched.err.find("quavin download: no instrument found"), std::string::npos)
+    EXPECT_NE(searched.err.find("quavin download: no Quavin found: "), std::string::npos)
         << searched.err;
     EXPECT_FALSE(fs::exists(dir / "dl.dmp"));
 

@@ -1,0 +1,72 @@
+#include "outputservice.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+#include <exception>
+#include <memory>
+
+#include "outputfile.h"
+
+namespace quavin {
+
+namespace {
+
+QString withSuffix(const QString& chosen, const QString& suffix) {
+    return QString::fromStdString(outputPath(chosen.toStdString(), suffix.toStdString()));
+}
+
+}  // namespace
+
+std::string nativePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QCoro::Task<std::optional<QString>> chooseOutputPath(SaveDialog& dialog, SaveRequest request) {
+    const auto chosen = co_await dialog.chooseSaveFile(request);
+    if (!chosen || chosen->isEmpty()) co_return std::nullopt;
+    // The suffix rule is the tool's: applied to the name as the user typed it.
+    const QString path = withSuffix(*chosen, request.suffix);
+    // Coroutine statements kept plain: GCC 12 fails on a co_await inside && or
+    // on temporaries in its full expression.
+    if (path == *chosen || !outputExists(nativePath(path))) co_return path;
+    const bool replace = co_await dialog.confirmReplace(path);
+    if (!replace) co_return std::nullopt;
+    co_return path;
+}
+
+std::optional<QString> outputRefusal(const QString& path) {
+    if (const auto reason = unwritableReason(nativePath(path))) {
+        return QString::fromLocal8Bit(reason->c_str());
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> writeOutputOffThread(
+    QString path, std::function<void(const std::string& nativePath)> write) {
+    if (auto refusal = outputRefusal(path)) co_return refusal;
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start(
+        [promise, target = nativePath(path), write = std::move(write)] {
+            QString failure;
+            try {
+                write(target);
+            } catch (const std::exception& error) {
+                failure = QString::fromLocal8Bit(error.what());
+                if (failure.isEmpty()) failure = QStringLiteral("the write failed");
+            } catch (...) {
+                failure = QStringLiteral("the write failed");
+            }
+            promise->addResult(failure);
+            promise->finish();
+        });
+    const QString failure = co_await done;
+    if (failure.isEmpty()) co_return std::nullopt;
+    co_return failure;
+}
+
+}  // namespace quavin
