@@ -159,9 +159,11 @@ void MyHomePageState::logWriteError(const QString& path, const QString& reason) 
 // The file appears whole or not at all, by the one output rule (its folder
 // must exist), written on a worker thread from a copy of the bytes.
 QCoro::Task<> MyHomePageState::writeFileOrLog(const QString& path, std::string bytes) {
-    const auto failure = co_await writeOutputOffThread(
-        path,
-        [bytes = std::move(bytes)](const std::string& target) { writeOutputBytes(target, bytes); });
+    // Named, not temporaries in the co_await: GCC 12 destroys those twice.
+    std::function<void(const std::string&)> write =
+        [bytes = std::move(bytes)](const std::string& target) { writeOutputBytes(target, bytes); };
+    const QString target = path;
+    const auto failure = co_await writeOutputOffThread(target, std::move(write));
     if (failure) logWriteError(path, *failure);
 }
 
@@ -362,7 +364,9 @@ void MyHomePageState::displayAnswer(const QString& hidden) {
 QCoro::Task<> MyHomePageState::saveFile() {
     const auto path = co_await dialog_.chooseSavePath(QStringLiteral("Save File"));
     if (!path) co_return;
-    co_await writeFileOrLog(*path, std::string(charsOf(transferBuffer)));
+    // Named, not a temporary in the co_await: GCC 12 destroys those twice.
+    std::string bytes(charsOf(transferBuffer));
+    co_await writeFileOrLog(*path, std::move(bytes));
 }
 
 // ---- Reads and writes of the instrument's settings ----

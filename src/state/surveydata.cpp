@@ -129,10 +129,12 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
                               QStringLiteral("Quavin download (*.dmp)"), QStringLiteral(".dmp")};
     const auto path = co_await chooseOutputPath(dialog_, request);
     if (!path) co_return;
-    // The bytes as they are now: the write runs on a worker thread.
-    const auto failure = co_await writeOutputOffThread(
-        *path,
-        [bytes = transferBuffer](const std::string& target) { writeDmpOutput(target, bytes); });
+    // The bytes as they are now: the write runs on a worker thread. Named,
+    // not temporaries in the co_await: GCC 12 destroys those twice.
+    std::function<void(const std::string&)> write =
+        [bytes = transferBuffer](const std::string& target) { writeDmpOutput(target, bytes); };
+    const QString target = *path;
+    const auto failure = co_await writeOutputOffThread(target, std::move(write));
     if (failure) {
         const QString reason = *failure;
         logWriteError(*path, reason);
@@ -167,10 +169,11 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
     // The worker writes from its own copy: the list may change (a download,
     // an opened file) while the file is written.
     auto snapshot = std::make_shared<const SectionList>(sectionList);
-    const auto failure =
-        co_await writeOutputOffThread(*path, [snapshot, format](const std::string& target) {
-            writeSurveyOutput(*snapshot, format, target);
-        });
+    std::function<void(const std::string&)> write = [snapshot, format](const std::string& target) {
+        writeSurveyOutput(*snapshot, format, target);
+    };
+    const QString target = *path;
+    const auto failure = co_await writeOutputOffThread(target, std::move(write));
     if (failure) {
         logWriteError(*path, *failure);
         showMessage(UserMessage::Kind::Error,

@@ -367,9 +367,12 @@ QCoro::Task<> SectionView::exportDrawing(ImageFormat format) {
     if (bytes.isEmpty()) {
         failure = QStringLiteral("the drawing could not be rendered");
     } else {
-        failure = co_await writeOutputOffThread(*path, [bytes](const std::string& target) {
+        // Named, not temporaries in the co_await: GCC 12 destroys those twice.
+        std::function<void(const std::string&)> write = [bytes](const std::string& target) {
             writeOutputBytes(target, std::string_view(bytes.constData(), bytes.size()));
-        });
+        };
+        const QString target = *path;
+        failure = co_await writeOutputOffThread(target, std::move(write));
     }
     if (!self) co_return;
     if (failure) {
