@@ -1,10 +1,12 @@
 #include "outputservice.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -42,6 +44,34 @@ std::optional<QString> outputRefusal(const QString& path) {
         return QString::fromLocal8Bit(reason->c_str());
     }
     return std::nullopt;
+}
+
+QCoro::Task<std::shared_ptr<const SectionList>> copyInSteps(const SectionList& list) {
+    constexpr std::size_t kShotsPerStep = 20'000;
+    constexpr int kTries = 3;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        auto copy = std::make_shared<SectionList>();
+        const std::size_t size = list.sections.size();
+        const Section* storage = list.sections.data();
+        copy->sections.reserve(size);
+        bool changed = false;
+        while (copy->sections.size() < size) {
+            std::size_t shots = 0;
+            while (copy->sections.size() < size && shots < kShotsPerStep) {
+                const Section& section = list.sections[copy->sections.size()];
+                shots += section.shots.size() + 1;
+                copy->sections.push_back(section);
+            }
+            if (copy->sections.size() == size) break;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (list.sections.size() != size || list.sections.data() != storage) {
+                changed = true;
+                break;
+            }
+        }
+        if (!changed) co_return copy;
+    }
+    co_return std::make_shared<const SectionList>(list);
 }
 
 QCoro::Task<std::optional<QString>> writeOutputOffThread(

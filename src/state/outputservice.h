@@ -7,10 +7,12 @@
 #include <QCoroTask>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "savedialog.h"
+#include "sectionlist.h"
 
 namespace quavin {
 
@@ -26,6 +28,14 @@ QCoro::Task<std::optional<QString>> chooseOutputPath(SaveDialog& dialog, SaveReq
 // Why nothing can be written at path (a folder, a folder that does not exist,
 // no permission), in the words the window's messages use; nothing when it looks writable.
 std::optional<QString> outputRefusal(const QString& path);
+
+// A copy of the list for a worker to write from, made a few thousand sections
+// at a time with the event loop running in between, so that copying a full
+// memory (some 460,000 shots) never holds the window for more than a few
+// milliseconds. A list that changes meanwhile (a download clears it before it
+// fills it, an opened file appends) is seen by its size or its storage moving,
+// and the copy starts again; after a few tries it is made in one go.
+QCoro::Task<std::shared_ptr<const SectionList>> copyInSteps(const SectionList& list);
 
 // Checks path (outputRefusal), then runs write(nativePath(path)) on a worker
 // thread and completes on the calling thread: nothing when the file was

@@ -165,10 +165,9 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
     const SaveRequest request{latin1(info.title), latin1(info.filter), latin1(info.suffix)};
     const auto path = co_await chooseOutputPath(dialog_, request);
     if (!path) co_return;
-    const std::size_t sections = sectionList.sections.size();
     // The worker writes from its own copy: the list may change (a download,
     // an opened file) while the file is written.
-    auto snapshot = std::make_shared<const SectionList>(sectionList);
+    const std::shared_ptr<const SectionList> snapshot = co_await copyInSteps(sectionList);
     std::function<void(const std::string&)> write = [snapshot, format](const std::string& target) {
         writeSurveyOutput(*snapshot, format, target);
     };
@@ -180,8 +179,9 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
                     QStringLiteral("Could not export to %1: %2.").arg(*path, *failure));
         co_return;
     }
-    showMessage(UserMessage::Kind::Success,
-                QStringLiteral("Exported %1 to %2").arg(countText(sections), *path));
+    showMessage(
+        UserMessage::Kind::Success,
+        QStringLiteral("Exported %1 to %2").arg(countText(snapshot->sections.size()), *path));
 }
 
 // ---- Saved downloads ----
