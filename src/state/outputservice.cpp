@@ -1,7 +1,10 @@
 #include "outputservice.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QCoroFuture>
 #include <QCoroTimer>
+
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
@@ -74,26 +77,45 @@ QCoro::Task<std::shared_ptr<const SectionList>> copyInSteps(const SectionList& l
     co_return std::make_shared<const SectionList>(list);
 }
 
+QThreadPool& outputWriters() {
+    static QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    return pool;
+}
+
+namespace {
+
+// Nice 10 on this thread alone (Linux schedules threads on their own nice
+// value); once per thread, since a user may not lower it back.
+void yieldToTheWindow() {
+    thread_local bool done = false;
+    if (done) return;
+    done = true;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> writeOutputOffThread(
     QString path, std::function<void(const std::string& nativePath)> write) {
     if (auto refusal = outputRefusal(path)) co_return refusal;
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start(
-        [promise, target = nativePath(path), write = std::move(write)] {
-            QString failure;
-            try {
-                write(target);
-            } catch (const std::exception& error) {
-                failure = QString::fromLocal8Bit(error.what());
-                if (failure.isEmpty()) failure = QStringLiteral("the write failed");
-            } catch (...) {
-                failure = QStringLiteral("the write failed");
-            }
-            promise->addResult(failure);
-            promise->finish();
-        });
+    outputWriters().start([promise, target = nativePath(path), write = std::move(write)] {
+        yieldToTheWindow();
+        QString failure;
+        try {
+            write(target);
+        } catch (const std::exception& error) {
+            failure = QString::fromLocal8Bit(error.what());
+            if (failure.isEmpty()) failure = QStringLiteral("the write failed");
+        } catch (...) {
+            failure = QStringLiteral("the write failed");
+        }
+        promise->addResult(failure);
+        promise->finish();
+    });
     const QString failure = co_await done;
     if (failure.isEmpty()) co_return std::nullopt;
     co_return failure;

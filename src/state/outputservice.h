@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,11 @@ std::optional<QString> outputRefusal(const QString& path);
 // fills it, an opened file appends) is seen by its size or its storage moving,
 // and the copy starts again; after a few tries it is made in one go.
 QCoro::Task<std::shared_ptr<const SectionList>> copyInSteps(const SectionList& list);
+
+// The threads the writes run on: their own pool, at a lower scheduling
+// priority than the window's thread, so that on a busy machine the window
+// is served first. Tests wait on it (waitForDone) before they look at a result.
+QThreadPool& outputWriters();
 
 // Checks path (outputRefusal), then runs write(nativePath(path)) on a worker
 // thread and completes on the calling thread: nothing when the file was

@@ -156,6 +156,41 @@ TEST_F(SurveyCommands, RefusesFoldersAsFilesAndMissingOutputFolders) {
     EXPECT_EQ(left, (std::vector<std::string>{"out", "taken.svx"}));
 }
 
+// What a file left out, in the same words from decode and export, as one line
+// on standard error; the whole sections are still decoded and written.
+TEST_F(SurveyCommands, DecodeAndExportSayWhatWasLeftOut) {
+    const std::string cut = fixture("survey-truncated-v5.dmp");
+    const std::string empty = (dir / "empty.dmp").string();
+    std::ofstream(empty).flush();
+    const std::string text = (dir / "text.dmp").string();
+    std::ofstream(text) << "hello\n";
+    struct Case {
+        std::string file;
+        int exitCode;
+        std::string notice;
+    };
+    for (const Case& c : {
+             Case{cut, 0,
+                  cut + ": the download ends inside a section: its last 98 bytes were left "
+                        "out; 1 whole section kept\n"},
+             Case{empty, 0, empty + ": holds no sections\n"},
+             Case{text, 1,
+                  text + ": not a Quavin download, or damaged (malformed item at character 0: "},
+         }) {
+        SCOPED_TRACE(c.file);
+        const test::ToolRun decoded = quavin("decode '" + c.file + "'");
+        EXPECT_EQ(decoded.exitCode, c.exitCode);
+        EXPECT_TRUE(decoded.err.starts_with("quavin decode: " + c.notice)) << decoded.err;
+        const test::ToolRun exported =
+            quavin("export '" + c.file + "' --csv '" + (dir / "out").string() + "' --force");
+        EXPECT_EQ(exported.exitCode, c.exitCode);
+        EXPECT_TRUE(exported.err.starts_with("quavin export: " + c.notice)) << exported.err;
+    }
+    const test::ToolRun exported =
+        quavin("export '" + cut + "' --svx '" + (dir / "cut").string() + "'");
+    EXPECT_EQ(exported.out, "wrote 1 section to " + (dir / "cut.svx").string() + "\n");
+}
+
 // A file that exists is replaced only with --force; without it the command
 // names the file and writes nothing, not even the outputs before it.
 TEST_F(SurveyCommands, ReplacesAnExistingFileOnlyWithForce) {

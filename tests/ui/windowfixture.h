@@ -9,12 +9,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
-#include <QThreadPool>
 #include <memory>
 
 #include "inprocessport.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
+#include "outputservice.h"
 #include "samplesurvey.h"
 #include "scripteddialog.h"
 #include "taskrunner.h"
@@ -100,7 +100,7 @@ protected:
     static void settleWrites() {
         QCoreApplication::processEvents();
         for (int round = 0; round < 4; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
+            outputWriters().waitForDone();
             QCoreApplication::processEvents();
         }
     }
