@@ -7,8 +7,10 @@ std::string sectionsKept(std::size_t kept) {
     return std::to_string(kept) + (kept == 1 ? " whole section kept" : " whole sections kept");
 }
 
-std::string bytesText(std::size_t bytes) {
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+// "its last 98 bytes were left out", "its last byte was left out".
+std::string lastBytesLeftOut(std::string_view owner, std::size_t bytes) {
+    if (bytes == 1) return std::string(owner) + " last byte was left out";
+    return std::string(owner) + " last " + std::to_string(bytes) + " bytes were left out";
 }
 
 // The layout faults, in the words of someone who never saw the record layout.
@@ -58,13 +60,13 @@ std::string decodeNotice(std::span<const uint8_t> buffer, int currentYear,
             if (summary.kept == 0) text = "holds no sections";
             break;
         case DecodeEnd::Truncated:
-            text = "the download ends inside a section: its last " + bytesText(leftOut) +
-                   " were left out; " + sectionsKept(summary.kept);
+            text = "the download ends inside a section: " + lastBytesLeftOut("its", leftOut) +
+                   "; " + sectionsKept(summary.kept);
             break;
         default:
             text = notADownloadText(std::string(faultText(summary.end)) + " at byte " +
-                                    std::to_string(summary.position) + "; the last " +
-                                    bytesText(leftOut) + " were left out; " +
+                                    std::to_string(summary.position) + "; " +
+                                    lastBytesLeftOut("the", leftOut) + "; " +
                                     sectionsKept(summary.kept));
             break;
     }
