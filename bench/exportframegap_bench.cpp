@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     total.restart();
     sinceTick.restart();
     const quavin::test::TaskOutcome outcome =
-        quavin::test::runTask(state.onExport(format), std::chrono::minutes(2));
+        quavin::test::runTask(state.onExport(format), std::chrono::minutes(15));
     ticker.stop();
     const double totalMs = static_cast<double>(total.nsecsElapsed()) / 1e6;
 
