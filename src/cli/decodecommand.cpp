@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command.h"
+#include "decodenotice.h"
 #include "sectionjson.h"
 #include "surveyfiles.h"
 #include "transferdecoder.h"
@@ -73,9 +74,25 @@ std::string decodeUsage() {
            "default, or with --json one line of JSON with every field of every shot.\n"
            "Sections are decoded as the application does (the year byte is read\n"
            "against this computer's clock; --year decodes as if the clock said YYYY,\n"
-           "for a download read on a computer whose clock is behind). When decoding\n"
-           "stops before the end of the download, one line on standard error says\n"
-           "where and why.\n";
+           "for a download read on a computer whose clock is behind). When the\n"
+           "download ends inside a section, holds no sections or is damaged, one\n"
+           "line on standard error says what was left out and what was kept.\n"
+           "\n"
+           "--json fields, values as the instrument recorded them:\n"
+           "  name         the section's three characters\n"
+           "  direction    SURVEY_IN or SURVEY_OUT\n"
+           "  date         the section's local date and time, YYYY-MM-DDTHH:MM:SS\n"
+           "  typeShot     the shot type (STD, EOC, ...)\n"
+           "  length       metres\n"
+           "  headingIn, headingOut   tenths of a degree (3600 a full turn)\n"
+           "  pitchIn, pitchOut       tenths of a degree\n"
+           "  temperature  tenths of a degree Celsius\n"
+           "  hour, minute, second    the instrument's clock at the shot\n"
+           "  marker       a whole number, 0 for none\n"
+           "  left, right, up, down   metres to the walls; all four 0: not measured\n"
+           "  depthIn, depthOut       metres, positive downwards\n"
+           "Older record versions leave the fields they lack at 0 (temperature and\n"
+           "time before version 3, the walls before version 4).\n";
 }
 
 int runDecode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -95,8 +112,8 @@ int runDecode(const std::vector<std::string>& args, std::ostream& out, std::ostr
         decodeTransferBuffer(bytes, year, [&sections](Section&& section, bool kept) {
             if (kept) sections.push_back(std::move(section));
         });
-    const std::string stop = decodeStopLine(bytes, year, summary);
-    if (!stop.empty()) err << "quavin decode: " << stop << '\n';
+    const std::string notice = decodeNotice(bytes, year, summary);
+    if (!notice.empty()) err << "quavin decode: " << path << ": " << notice << '\n';
     if (arguments.has("--json")) {
         out << sectionsJson(sections) << '\n';
     } else {

@@ -9,8 +9,11 @@
 #include <ostream>
 
 #include "command.h"
+#include "decodenotice.h"
+#include "dmpformat.h"
 #include "exchangeerror.h"
 #include "instrumentsession.h"
+#include "instrumentwords.h"
 #include "linkproblem.h"
 #include "portsearch.h"
 #include "serialerror.h"
@@ -24,12 +27,14 @@ struct Options {
     std::optional<std::string> port;
     std::optional<std::string> dmp;
     std::vector<OutputRequest> outputs;
+    Replace replace = Replace::Refuse;
 };
 
 // The options besides the outputs, which may each be given more than once.
 constexpr std::array kOptions{
     OptionSpec{.name = "--port", .takesValue = true},
     OptionSpec{.name = "--dmp", .takesValue = true},
+    OptionSpec{.name = "--force"},
 };
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -41,7 +46,10 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (!arguments.positionals.empty()) {
         throw UsageError("unexpected argument " + arguments.positionals.front());
     }
-    Options options{arguments.value("--port"), arguments.value("--dmp"), {}};
+    Options options{arguments.value("--port"),
+                    arguments.value("--dmp"),
+                    {},
+                    arguments.has("--force") ? Replace::Force : Replace::Refuse};
     for (const auto& [option, value] : arguments.options) {
         if (const auto format = outputFormatOf(option)) options.outputs.push_back({*format, value});
     }
@@ -60,15 +68,7 @@ QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::stri
         // An identity read that fails does not stop a download; a closed port does, below.
     }
     if (state.portAddress.isEmpty() || !state.connected) {
-        const std::string why = describeLinkStatus(state.linkStatus).toStdString();
-        if (port) {
-            failure = "cannot use the port " + *port + ": " + why;
-        } else if (state.portAddress.isEmpty()) {
-            failure = "no instrument found: no serial port reports \"" +
-                      std::string(kInstrumentProduct) + "\"; try --port PATH. " + why;
-        } else {
-            failure = "cannot open " + state.portAddress.toStdString() + ": " + why;
-        }
+        failure = unreachableText(state, port);
         co_return;
     }
     try {
@@ -107,7 +107,7 @@ std::optional<std::string> download(InstrumentSession& session,
 }  // namespace
 
 std::string downloadUsage() {
-    return "usage: quavin download [--port PATH] [--dmp OUT] [" + outputOptionsUsage() +
+    return "usage: quavin download [--port PATH] [--force] [--dmp OUT] [" + outputOptionsUsage() +
            "]...\n"
            "\n"
            "Finds the instrument by its USB product string (or uses the serial port\n"
@@ -115,6 +115,8 @@ std::string downloadUsage() {
            "\"getdata\" and writes at least one of:\n"
            "  --dmp   the raw download as a DMP file, written before anything else\n"
            "  --xlsx, --svx, --th, --dat, --csv   the decoded sections, as quavin export\n"
+           "Every output is checked before the download starts: its folder must\n"
+           "exist, and a file that exists is replaced only with --force.\n"
            "A progress line shows on standard error while bytes arrive.\n";
 }
 
@@ -122,27 +124,40 @@ int runDownload(const std::vector<std::string>& args, std::ostream& out, std::os
     const Options options = parseOptions(args);
     InstrumentSession session(options.port);
     const MyHomePageState& state = session.state();
+    // Checked before the download: a name already taken must not cost a
+    // download of several minutes first.
+    try {
+        if (options.dmp) checkOutputPath(dmpPath(*options.dmp), options.replace);
+        for (const OutputRequest& request : options.outputs) {
+            checkOutputRequest(request, options.replace);
+        }
+    } catch (const SurveyFileError& error) {
+        err << "quavin download: " << error.what() << '\n';
+        return kFailure;
+    }
     if (const auto failure = download(session, options.port, err)) {
         err << "quavin download: " << *failure << '\n';
         return kFailure;
     }
     try {
-        if (options.dmp) out << "wrote " << writeDmp(state.transferBuffer, *options.dmp) << '\n';
+        if (options.dmp)
+            out << "wrote " << writeDmp(state.transferBuffer, *options.dmp, options.replace)
+                << '\n';
         const int year = LocalDateTime::now().year;
         SectionList list;
         const DecodeSummary summary =
             decodeTransferBuffer(state.transferBuffer, year, [&list](Section&& section, bool kept) {
                 if (kept) list.sections.push_back(std::move(section));
             });
-        const std::string stop = decodeStopLine(state.transferBuffer, year, summary);
-        if (!stop.empty() && !options.outputs.empty()) err << "quavin download: " << stop << '\n';
+        const std::string notice = decodeNotice(state.transferBuffer, year, summary);
+        if (!notice.empty()) err << "quavin download: " << notice << '\n';
         for (const OutputRequest& request : options.outputs) {
             out << "wrote " << list.sections.size()
                 << (list.sections.size() == 1 ? " section to " : " sections to ")
-                << writeOutput(list, request) << '\n';
+                << writeOutput(list, request, options.replace) << '\n';
         }
     } catch (const SurveyFileError& error) {
-        err << error.what() << '\n';
+        err << "quavin download: " << error.what() << '\n';
         return kFailure;
     }
     return kOk;

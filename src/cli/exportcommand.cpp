@@ -1,4 +1,4 @@
-// quavin export FILE.dmp... --xlsx OUT | --svx OUT | --th OUT | --dat OUT | --csv OUT:
+// quavin export FILE.dmp... [--force] --xlsx OUT | --svx OUT | --th OUT | --dat OUT | --csv OUT:
 // every section of one or several saved downloads, in the workbook "Export as
 // XLS" writes or in the formats of the survey processors.
 #include <iterator>
@@ -13,17 +13,19 @@ namespace {
 struct Options {
     std::vector<std::string> inputs;
     std::vector<OutputRequest> outputs;
+    Replace replace = Replace::Refuse;
 };
 
 Options parseOptions(const std::vector<std::string>& args) {
-    std::vector<OptionSpec> specs;
+    std::vector<OptionSpec> specs{{.name = "--force"}};
     for (const std::string_view option : outputOptions()) {
         specs.push_back({.name = option, .takesValue = true, .repeatable = true});
     }
     const Arguments arguments = parseArguments(args, specs);
-    Options options{arguments.positionals, {}};
+    Options options{
+        arguments.positionals, {}, arguments.has("--force") ? Replace::Force : Replace::Refuse};
     for (const auto& [option, value] : arguments.options) {
-        options.outputs.push_back({*outputFormatOf(option), value});
+        if (const auto format = outputFormatOf(option)) options.outputs.push_back({*format, value});
     }
     if (options.inputs.empty()) throw UsageError("missing FILE.dmp");
     if (options.outputs.empty())
@@ -34,7 +36,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 }  // namespace
 
 std::string exportUsage() {
-    return "usage: quavin export FILE.dmp... " + outputOptionsUsage() +
+    return "usage: quavin export FILE.dmp... [--force] " + outputOptionsUsage() +
            "\n"
            "\n"
            "Writes every section of the DMP files, in the order given, to each\n"
@@ -45,7 +47,8 @@ std::string exportUsage() {
            "  --dat   Compass, one survey per section, in decimal feet\n"
            "  --csv   one row per shot, units in the column names\n"
            "The format's extension is appended to OUT unless it already ends with\n"
-           "it. OUT's folder must exist. Each file is written whole or not at all.\n";
+           "it. OUT's folder must exist. Each file is written whole or not at all;\n"
+           "one that exists is replaced only with --force.\n";
 }
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -53,15 +56,21 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     // Every output is checked and every input read before anything is written:
     // a bad output path or a bad file leaves no output.
     try {
-        for (const OutputRequest& request : options.outputs) checkOutputRequest(request);
+        for (const OutputRequest& request : options.outputs) {
+            checkOutputRequest(request, options.replace);
+        }
     } catch (const SurveyFileError& error) {
-        err << error.what() << '\n';
+        err << "quavin export: " << error.what() << '\n';
         return kFailure;
     }
     SectionList list;
     try {
         for (const std::string& input : options.inputs) {
-            std::vector<Section> sections = readDmpSections(input);
+            DecodedFile file = decodeDmpFile(input);
+            // Said before anything is written: what the outputs will lack.
+            if (!file.notice.empty())
+                err << "quavin export: " << input << ": " << file.notice << '\n';
+            std::vector<Section>& sections = file.sections;
             list.sections.insert(list.sections.end(), std::make_move_iterator(sections.begin()),
                                  std::make_move_iterator(sections.end()));
         }
@@ -71,12 +80,12 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     for (const OutputRequest& request : options.outputs) {
         try {
-            const std::string written = writeOutput(list, request);
+            const std::string written = writeOutput(list, request, options.replace);
             out << "wrote " << list.sections.size()
                 << (list.sections.size() == 1 ? " section to " : " sections to ") << written
                 << '\n';
         } catch (const SurveyFileError& error) {
-            err << error.what() << '\n';
+            err << "quavin export: " << error.what() << '\n';
             return kFailure;
         }
     }

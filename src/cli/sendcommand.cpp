@@ -1,8 +1,11 @@
 // quavin send [--port PATH] COMMAND...: the CLI tab without the window. Finds
 // the instrument as the window does (or takes --port), runs each command
 // through the same exchange and prints each answer on standard output.
+#include <unistd.h>
+
 #include <array>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <ostream>
 
@@ -10,6 +13,7 @@
 #include "commandline.h"
 #include "exchangeerror.h"
 #include "instrumentsession.h"
+#include "instrumentwords.h"
 #include "linkproblem.h"
 #include "serialerror.h"
 
@@ -48,15 +52,15 @@ std::string withoutPassword(const std::vector<uint8_t>& answer, const QString& p
 }
 
 // What one exchange printed; the failure, if any, ends the run.
-QCoro::Task<> sendAll(MyHomePageState& state, const Options& options, std::ostream& out,
-                      std::optional<std::string>& failure) {
+QCoro::Task<> sendAll(MyHomePageState& state, const Options& options, bool terminal,
+                      std::ostream& out, std::optional<std::string>& failure) {
     try {
         co_await state.initQuavinPort();
     } catch (const std::exception&) {
         // An identity read that fails does not stop the commands; a closed port does.
     }
     if (!state.connected) {
-        failure = describeLinkStatus(state.linkStatus).toStdString();
+        failure = unreachableText(state, options.port);
         co_return;
     }
     for (const QString& command : options.commands) {
@@ -72,6 +76,9 @@ QCoro::Task<> sendAll(MyHomePageState& state, const Options& options, std::ostre
         if (failure) co_return;
         if (commandWord(command) == QLatin1String("syncdatetime")) {
             out << state.cliLog.last().toStdString();
+        } else if (terminal && !isPrintableAnswer(state.transferBuffer)) {
+            // 30 KB of survey memory would fill the terminal with noise.
+            out << binaryAnswerText(command.toStdString(), state.transferBuffer.size());
         } else {
             out << withoutPassword(state.transferBuffer, hiddenPassword(command));
         }
@@ -86,15 +93,19 @@ std::string sendUsage() {
            "\n"
            "Finds the instrument by its USB product string (or uses the serial port\n"
            "PATH), sends each COMMAND (one argument each, e.g. \"eepromread 32\") as the\n"
-           "CLI tab does and prints each answer on standard output. Stops with exit\n"
-           "code 1 and one error line when the link fails or an answer is incomplete.\n";
+           "CLI tab does and prints each answer on standard output. An answer that is\n"
+           "not text (the survey memory of \"getdata\") is written as it came when the\n"
+           "output is piped or redirected; on a terminal one line says how many bytes\n"
+           "arrived instead. Stops with exit code 1 and one error line when the link\n"
+           "fails or an answer is incomplete.\n";
 }
 
 int runSend(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Options options = parseOptions(args);
     InstrumentSession session(options.port);
     std::optional<std::string> failure;
-    session.runToCompletion(sendAll(session.state(), options, out, failure));
+    const bool terminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+    session.runToCompletion(sendAll(session.state(), options, terminal, out, failure));
     if (failure) {
         err << "quavin send: " << *failure << '\n';
         return kFailure;

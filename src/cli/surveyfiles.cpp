@@ -4,9 +4,11 @@
 #include <system_error>
 
 #include "asciitext.h"
+#include "decodenotice.h"
 #include "dmpfile.h"
 #include "dmpformat.h"
 #include "filewriter.h"
+#include "outputfile.h"
 #include "transferdecoder.h"
 
 namespace quavin::cli {
@@ -14,12 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeText(const std::string& path, std::string_view text) {
-    try {
-        writeFileAtomically(path, text);
-    } catch (const FileWriteError& error) {
-        throw SurveyFileError("Error writing " + path + ": " + error.what());
-    }
+[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
+    throw SurveyFileError("cannot write " + path + ": " + reason);
 }
 
 }  // namespace
@@ -29,13 +27,24 @@ std::vector<uint8_t> readDmpBytes(const std::string& path) {
         return readDmpFile(path);
     } catch (const DmpFileError& error) {
         if (error.reason() == DmpFileError::Reason::Malformed)
-            throw SurveyFileError(path + ": " + error.what());
+            throw SurveyFileError(path + ": " + notADownloadText(error.what()));
         throw SurveyFileError("cannot read " + path + ": " + error.what());
     }
 }
 
 std::vector<Section> readDmpSections(const std::string& path, int currentYear) {
     return decodeSections(readDmpBytes(path), currentYear);
+}
+
+DecodedFile decodeDmpFile(const std::string& path, int currentYear) {
+    const std::vector<uint8_t> bytes = readDmpBytes(path);
+    DecodedFile file;
+    const DecodeSummary summary =
+        decodeTransferBuffer(bytes, currentYear, [&file](Section&& section, bool kept) {
+            if (kept) file.sections.push_back(std::move(section));
+        });
+    file.notice = decodeNotice(bytes, currentYear, summary);
+    return file;
 }
 
 std::vector<std::string_view> outputOptions() {
@@ -58,52 +67,51 @@ std::string outputOptionsUsage() {
 }
 
 std::string outputPath(const OutputRequest& request) {
-    return withExtension(request.path, surveyFormatInfo(request.format).suffix);
+    return quavin::outputPath(request.path, surveyFormatInfo(request.format).suffix);
 }
 
-void checkOutputPath(const std::string& path) {
-    const auto refuse = [&](const std::string& reason) {
-        throw SurveyFileError("Error writing " + path + ": " + reason);
-    };
-    const fs::path target(path);
-    std::error_code ignored;
-    if (!target.has_filename() || target.filename() == "." || target.filename() == ".." ||
-        fs::is_directory(target, ignored)) {
-        refuse("is a directory");
+void checkOutputPath(const std::string& path, Replace replace) {
+    if (const auto reason = unwritableReason(path)) refuse(path, *reason);
+    if (replace == Replace::Refuse && outputExists(path)) {
+        refuse(path, "the file exists (--force replaces it)");
     }
-    const fs::path folder = target.parent_path();
-    if (folder.empty()) return;
-    const fs::file_status status = fs::status(folder, ignored);
-    if (!fs::exists(status)) refuse("no such folder " + folder.string());
-    if (!fs::is_directory(status)) refuse("not a folder: " + folder.string());
 }
 
-void checkOutputRequest(const OutputRequest& request) {
-    if (!fs::path(request.path).has_filename()) {
-        throw SurveyFileError("Error writing " + request.path + ": is a directory");
-    }
-    checkOutputPath(outputPath(request));
+void checkOutputRequest(const OutputRequest& request, Replace replace) {
+    if (!fs::path(request.path).has_filename()) refuse(request.path, "is a folder");
+    checkOutputPath(outputPath(request), replace);
 }
 
-std::string writeOutput(const SectionList& list, const OutputRequest& request) {
-    checkOutputRequest(request);
+std::string writeOutput(const SectionList& list, const OutputRequest& request, Replace replace) {
+    checkOutputRequest(request, replace);
     const std::string path = outputPath(request);
     try {
-        writeSurveyExport(list, request.format, path);
+        writeSurveyOutput(list, request.format, path);
     } catch (const FileWriteError& error) {
-        throw SurveyFileError("Error writing " + path + ": " + error.what());
+        refuse(path, error.what());
     }
     return path;
 }
 
-std::string writeDmp(std::span<const uint8_t> bytes, const std::string& chosen) {
-    if (!fs::path(chosen).has_filename()) {
-        throw SurveyFileError("Error writing " + chosen + ": is a directory");
-    }
+std::string writeDmp(std::span<const uint8_t> bytes, const std::string& chosen, Replace replace) {
+    if (!fs::path(chosen).has_filename()) refuse(chosen, "is a folder");
     const std::string path = dmpPath(chosen);
-    checkOutputPath(path);
-    writeText(path, dmpText(bytes));
+    checkOutputPath(path, replace);
+    try {
+        writeDmpOutput(path, bytes);
+    } catch (const FileWriteError& error) {
+        refuse(path, error.what());
+    }
     return path;
+}
+
+void writeBytes(const std::string& path, std::string_view bytes, Replace replace) {
+    checkOutputPath(path, replace);
+    try {
+        writeOutputBytes(path, bytes);
+    } catch (const FileWriteError& error) {
+        refuse(path, error.what());
+    }
 }
 
 }  // namespace quavin::cli

@@ -31,6 +31,14 @@ std::vector<uint8_t> readDmpBytes(const std::string& path);
 std::vector<Section> readDmpSections(const std::string& path,
                                      int currentYear = LocalDateTime::now().year);
 
+// The sections of a DMP file and what was left out of them (decodeNotice;
+// empty when nothing was). Throws as readDmpBytes.
+struct DecodedFile {
+    std::vector<Section> sections;
+    std::string notice;
+};
+DecodedFile decodeDmpFile(const std::string& path, int currentYear = LocalDateTime::now().year);
+
 struct OutputRequest {
     SurveyFormat format;
     std::string path;  // as given; see outputPath
@@ -49,21 +57,27 @@ std::string outputOptionsUsage();
 // ".csv") is appended unless the path already ends with it in any letter case.
 std::string outputPath(const OutputRequest& request);
 
-// Throws SurveyFileError ("Error writing PATH: reason") unless path names a
-// file in a folder that exists: a folder is not a file name, and a folder
-// that is not there is not created (a typo must not make folders).
-void checkOutputPath(const std::string& path);
+// Whether an existing file may be replaced: only when the user said --force.
+enum class Replace { Refuse, Force };
+
+// Throws SurveyFileError ("cannot write PATH: reason") unless path names a
+// file in a folder that exists (the one output rule the window follows too)
+// and, without Replace::Force, no file of that name exists.
+void checkOutputPath(const std::string& path, Replace replace);
 
 // checkOutputPath for the path a request writes, refusing one that names a
 // folder ("out/") rather than getting the hidden file "out/.svx".
-void checkOutputRequest(const OutputRequest& request);
+void checkOutputRequest(const OutputRequest& request, Replace replace);
 
 // Writes the sections in the requested format after checkOutputRequest;
-// returns the path written. Throws SurveyFileError ("Error writing PATH: reason").
-std::string writeOutput(const SectionList& list, const OutputRequest& request);
+// returns the path written. Throws SurveyFileError ("cannot write PATH: reason").
+std::string writeOutput(const SectionList& list, const OutputRequest& request, Replace replace);
 
 // Writes the DMP text of a download under dmpPath(chosen), checked as
 // checkOutputRequest checks. Throws SurveyFileError.
-std::string writeDmp(std::span<const uint8_t> bytes, const std::string& chosen);
+std::string writeDmp(std::span<const uint8_t> bytes, const std::string& chosen, Replace replace);
+
+// Writes bytes to path after checkOutputPath. Throws SurveyFileError.
+void writeBytes(const std::string& path, std::string_view bytes, Replace replace);
 
 }  // namespace quavin::cli

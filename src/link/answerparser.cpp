@@ -94,7 +94,7 @@ std::optional<int64_t> parseInteger(const QString& text) {
 }
 
 uint32_t colourFromAnswer(int64_t n) {
-    return static_cast<uint32_t>(static_cast<uint64_t>(n) + 0xFF000000ull);
+    return static_cast<uint32_t>(static_cast<uint64_t>(n)) | 0xFF000000u;
 }
 
 QStringList splitAnswerLines(const QString& text) {

@@ -19,8 +19,9 @@ QString decodeUtf8Lenient(std::span<const uint8_t> bytes);
 // Decimal integer with optional sign, white space ignored at both ends; "0x"
 // or "0X" after the sign makes the digits hexadecimal. 64-bit; overflow fails.
 std::optional<int64_t> parseInteger(const QString& text);
-// The answer of "getcolor": (n + 0xFF000000) modulo 2^32. An addition, not an
-// or: an RGB answer becomes opaque, an answer that already has alpha wraps.
+// The answer of "getcolor" as an opaque ARGB colour: n | 0xFF000000, its low
+// 32 bits. An RGB answer gets full alpha; an answer that already carries full
+// alpha (0xFFFF0000) stays as it is instead of wrapping to 0xFEFF0000.
 uint32_t colourFromAnswer(int64_t n);
 // Lines split at every CR LF pair, empty pieces removed.
 QStringList splitAnswerLines(const QString& text);

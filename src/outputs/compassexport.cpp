@@ -83,14 +83,20 @@ std::string compassStationName(const std::string& survey, std::size_t station) {
     return text;
 }
 
-std::string compassText(const SectionList& list) {
+void writeCompassText(const SectionList& list, TextBlocks& blocks) {
     const std::vector<std::string> names = surveyNames(list);
-    std::string out;
-    reserveForShots(out, list, 150, 300);
     for (std::size_t i = 0; i < list.sections.size(); ++i) {
-        appendSurvey(list.sections[i], names[i], out);
+        appendSurvey(list.sections[i], names[i], blocks.text());
+        blocks.endSection();
     }
-    return out;
+    blocks.finish();
+}
+
+std::string compassText(const SectionList& list) {
+    TextBlocks blocks;
+    reserveForShots(blocks.text(), list, 150, 300);
+    writeCompassText(list, blocks);
+    return std::move(blocks.text());
 }
 
 }  // namespace quavin

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sectionlist.h"
+#include "surveyexport.h"
 
 namespace quavin {
 
@@ -22,5 +23,7 @@ std::string compassStationName(const std::string& survey, std::size_t station);
 // leg's inclination is derived from its depth change and length (deeper is a
 // negative inclination), vertical when the depth change exceeds the length.
 std::string compassText(const SectionList& list);
+// The same text, handed to blocks as it is made.
+void writeCompassText(const SectionList& list, TextBlocks& blocks);
 
 }  // namespace quavin

@@ -30,10 +30,16 @@ void appendRow(const Section& section, const std::string& survey, std::size_t k,
         out += ',';
         appendTenths(out, tenths);
     }
-    for (const double metres :
-         {shot.depthIn, shot.depthOut, shot.left, shot.right, shot.up, shot.down}) {
+    for (const double metres : {shot.depthIn, shot.depthOut}) {
         out += ',';
         appendDecimal(out, metres);
+    }
+    // Walls that were not measured are empty cells, as the other exports
+    // write "-": a 0 would read as a wall touching the station.
+    const bool passage = hasPassage(shot);
+    for (const double metres : {shot.left, shot.right, shot.up, shot.down}) {
+        out += ',';
+        if (passage) appendDecimal(out, metres);
     }
     out += ',';
     appendTenths(out, shot.temperature);
@@ -48,16 +54,24 @@ void appendRow(const Section& section, const std::string& survey, std::size_t k,
 
 }  // namespace
 
-std::string csvText(const SectionList& list) {
+void writeCsvText(const SectionList& list, TextBlocks& blocks) {
     const std::vector<std::string> names = surveyNames(list);
-    std::string out = std::string(kCsvHeader) + "\r\n";
-    reserveForShots(out, list, 170, 0);
+    blocks.text() += kCsvHeader;
+    blocks.text() += "\r\n";
     for (std::size_t i = 0; i < list.sections.size(); ++i) {
         for (std::size_t k = 0; k < list.sections[i].shots.size(); ++k) {
-            appendRow(list.sections[i], names[i], k, out);
+            appendRow(list.sections[i], names[i], k, blocks.text());
         }
+        blocks.endSection();
     }
-    return out;
+    blocks.finish();
+}
+
+std::string csvText(const SectionList& list) {
+    TextBlocks blocks;
+    reserveForShots(blocks.text(), list, 170, 0);
+    writeCsvText(list, blocks);
+    return std::move(blocks.text());
 }
 
 }  // namespace quavin

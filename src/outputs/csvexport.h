@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sectionlist.h"
+#include "surveyexport.h"
 
 namespace quavin {
 
@@ -16,8 +17,11 @@ inline constexpr const char* kCsvHeader =
 
 // The whole CSV text, "\r\n" line ends (RFC 4180). Values are written as the
 // records hold them (the shortest text that reads back as the same number),
-// angles and temperature in the workbook's units (tenths / 10); survey and
+// angles and temperature in the workbook's units (tenths / 10), the walls of
+// a shot without passage dimensions as empty cells; survey and
 // station names are those of the other survey exports, so rows can be matched.
 std::string csvText(const SectionList& list);
+// The same text, handed to blocks as it is made.
+void writeCsvText(const SectionList& list, TextBlocks& blocks);
 
 }  // namespace quavin

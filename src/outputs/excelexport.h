@@ -23,7 +23,7 @@ std::string xlsxPath(std::string chosen);
 // taken by the workbook's default sheet.
 std::vector<std::string> sheetNames(const SectionList& list);
 
-// Writes the workbook to path, creating missing parent folders, as
+// Writes the workbook to path (its folder must exist), as
 // writeFileAtomically writes a file: it appears only once it is complete and
 // on disk, and a failure leaves no file and no partial file behind. Throws
 // FileWriteError, whose what() is the reason.

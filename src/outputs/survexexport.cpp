@@ -36,12 +36,12 @@ void appendPassage(const Section& section, std::string& out) {
 
 }  // namespace
 
-std::string survexText(const SectionList& list) {
+void writeSurvexText(const SectionList& list, TextBlocks& blocks) {
     const std::vector<std::string> names = surveyNames(list);
-    std::string out = "; Quavin Link download: one survey per section\n";
-    reserveForShots(out, list, 110, 300);
+    blocks.text() += "; Quavin Link download: one survey per section\n";
     for (std::size_t i = 0; i < list.sections.size(); ++i) {
         const Section& section = list.sections[i];
+        std::string& out = blocks.text();
         out += "\n*begin ";
         out += names[i];
         out += "\n; direction ";
@@ -59,8 +59,16 @@ std::string survexText(const SectionList& list) {
         out += "*end ";
         out += names[i];
         out += '\n';
+        blocks.endSection();
     }
-    return out;
+    blocks.finish();
+}
+
+std::string survexText(const SectionList& list) {
+    TextBlocks blocks;
+    reserveForShots(blocks.text(), list, 110, 300);
+    writeSurvexText(list, blocks);
+    return std::move(blocks.text());
 }
 
 }  // namespace quavin

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sectionlist.h"
+#include "surveyexport.h"
 
 namespace quavin {
 
@@ -12,5 +13,7 @@ namespace quavin {
 // downwards), so each survey calibrates depth by -1: deeper stations come out lower,
 // and fixes its station 0 (see firstStationDepth).
 std::string survexText(const SectionList& list);
+// The same text, handed to blocks as it is made.
+void writeSurvexText(const SectionList& list, TextBlocks& blocks);
 
 }  // namespace quavin

@@ -237,6 +237,15 @@ void appendPassageFields(std::string& out, const Shot& shot) {
     }
 }
 
+TextBlocks::TextBlocks(Sink sink) : sink_(std::move(sink)) {
+    text_.reserve(kBlockSize + kBlockSize / 4);
+}
+
+void TextBlocks::handOn() {
+    sink_(text_);
+    text_.clear();
+}
+
 void reserveForShots(std::string& out, const SectionList& list, std::size_t bytesPerShot,
                      std::size_t bytesPerSection) {
     std::size_t shots = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,32 @@ void appendShotNote(std::string& out, const Section& section, const Shot& shot,
 // The passage dimensions left, right, up, down in metres, each after a blank,
 // or " - - - -" when the shot has none.
 void appendPassageFields(std::string& out, const Shot& shot);
+
+// Where an export's text goes: handed on a block at a time, so that a file of
+// any size is written through a buffer of about kBlockSize. Without a sink it
+// keeps the whole text. Writers append to text() and call endSection() after
+// each section; finish() hands on the rest.
+class TextBlocks {
+public:
+    using Sink = std::function<void(std::string_view)>;
+    static constexpr std::size_t kBlockSize = 1 << 20;
+
+    TextBlocks() = default;
+    explicit TextBlocks(Sink sink);
+
+    std::string& text() { return text_; }
+    void endSection() {
+        if (sink_ && text_.size() >= kBlockSize) handOn();
+    }
+    void finish() {
+        if (sink_ && !text_.empty()) handOn();
+    }
+
+private:
+    void handOn();
+    Sink sink_;
+    std::string text_;
+};
 
 // Room for the text of a whole list, at about bytesPerShot per shot plus
 // bytesPerSection per section, so that the text is not copied as it grows.

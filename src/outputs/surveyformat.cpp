@@ -10,31 +10,39 @@
 namespace quavin {
 namespace {
 
-// The text of a survey-software format; the workbook is not a text.
-std::string exportText(const SectionList& list, SurveyFormat format) {
+using TextWriter = void (*)(const SectionList&, TextBlocks&);
+
+// The writer of a survey-software text; the workbook is not a text.
+TextWriter textWriter(SurveyFormat format) {
     switch (format) {
         case SurveyFormat::Survex:
-            return survexText(list);
+            return &writeSurvexText;
         case SurveyFormat::Therion:
-            return therionText(list);
+            return &writeTherionText;
         case SurveyFormat::Compass:
-            return compassText(list);
+            return &writeCompassText;
         case SurveyFormat::Csv:
-            return csvText(list);
+            return &writeCsvText;
         case SurveyFormat::Xlsx:
             break;
     }
-    return {};
+    return nullptr;
 }
 
 }  // namespace
 
 void writeSurveyExport(const SectionList& list, SurveyFormat format, const std::string& path) {
-    if (format == SurveyFormat::Xlsx) {
+    const TextWriter writer = textWriter(format);
+    if (writer == nullptr) {
         exportAsExcel(list, path);
-    } else {
-        writeFileAtomically(path, exportText(list, format));
+        return;
     }
+    // Written as it is made, a block at a time: a full memory's text is some
+    // 60 MB that would otherwise be built whole before the first byte is written.
+    ReplacingFile file(path);
+    TextBlocks blocks([&](std::string_view block) { file.write(block); });
+    writer(list, blocks);
+    file.commit();
 }
 
 }  // namespace quavin

@@ -48,9 +48,9 @@ constexpr std::optional<SurveyFormat> surveyFormatOfOption(std::string_view opti
     return std::nullopt;
 }
 
-// Writes the sections to path in the format, whole or not at all (creating
-// missing parent folders): the texts through writeFileAtomically, the workbook
-// through exportAsExcel. Throws FileWriteError, whose what() is the reason.
+// Writes the sections to path in the format, whole or not at all (the folder
+// must exist): the texts streamed through a ReplacingFile, the workbook through
+// exportAsExcel. Throws FileWriteError, whose what() is the reason.
 void writeSurveyExport(const SectionList& list, SurveyFormat format, const std::string& path);
 
 }  // namespace quavin

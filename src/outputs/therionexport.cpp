@@ -17,12 +17,12 @@ void appendLeg(const Section& section, std::size_t k, std::string& out) {
 
 }  // namespace
 
-std::string therionText(const SectionList& list) {
+void writeTherionText(const SectionList& list, TextBlocks& blocks) {
     const std::vector<std::string> names = surveyNames(list);
-    std::string out = "encoding utf-8\n# Quavin Link download: one survey per section\n";
-    reserveForShots(out, list, 110, 400);
+    blocks.text() += "encoding utf-8\n# Quavin Link download: one survey per section\n";
     for (std::size_t i = 0; i < list.sections.size(); ++i) {
         const Section& section = list.sections[i];
+        std::string& out = blocks.text();
         out += "\nsurvey ";
         out += names[i];
         out += " -declination [0 deg]\n";
@@ -42,8 +42,16 @@ std::string therionText(const SectionList& list) {
         }
         out += "  endcentreline\n";
         out += "endsurvey\n";
+        blocks.endSection();
     }
-    return out;
+    blocks.finish();
+}
+
+std::string therionText(const SectionList& list) {
+    TextBlocks blocks;
+    reserveForShots(blocks.text(), list, 110, 400);
+    writeTherionText(list, blocks);
+    return std::move(blocks.text());
 }
 
 }  // namespace quavin

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sectionlist.h"
+#include "surveyexport.h"
 
 namespace quavin {
 
@@ -13,5 +14,7 @@ namespace quavin {
 // instrument's compass is magnetic and the offset is unknown here) so that
 // Therion neither guesses nor warns; depth is calibrated by -1 as in Survex.
 std::string therionText(const SectionList& list);
+// The same text, handed to blocks as it is made.
+void writeTherionText(const SectionList& list, TextBlocks& blocks);
 
 }  // namespace quavin

@@ -15,6 +15,8 @@
 #include "excelexport.h"
 #include "exchangeerror.h"
 #include "filewriter.h"
+#include "outputfile.h"
+#include "outputservice.h"
 #include "portsearch.h"
 #include "quavinversion.h"
 #include "savedialog.h"
@@ -154,14 +156,15 @@ void MyHomePageState::logWriteError(const QString& path, const QString& reason) 
     appendLog(QStringLiteral("Error writing ") + path + QStringLiteral(": ") + reason);
 }
 
-// The file appears whole or not at all (missing folders are created), so an
-// older file of that name is never left half overwritten.
-void MyHomePageState::writeFileOrLog(const QString& path, std::string_view bytes) {
-    try {
-        writeFileAtomically(path.toStdString(), bytes);
-    } catch (const FileWriteError& e) {
-        logWriteError(path, QString::fromUtf8(e.what()));
-    }
+// The file appears whole or not at all, by the one output rule (its folder
+// must exist), written on a worker thread from a copy of the bytes.
+QCoro::Task<> MyHomePageState::writeFileOrLog(const QString& path, std::string bytes) {
+    // Named, not temporaries in the co_await: GCC 12 destroys those twice.
+    std::function<void(const std::string&)> write =
+        [bytes = std::move(bytes)](const std::string& target) { writeOutputBytes(target, bytes); };
+    const QString target = path;
+    const auto failure = co_await writeOutputOffThread(target, std::move(write));
+    if (failure) logWriteError(path, *failure);
 }
 
 void MyHomePageState::startUp() {
@@ -361,7 +364,9 @@ void MyHomePageState::displayAnswer(const QString& hidden) {
 QCoro::Task<> MyHomePageState::saveFile() {
     const auto path = co_await dialog_.chooseSavePath(QStringLiteral("Save File"));
     if (!path) co_return;
-    writeFileOrLog(*path, charsOf(transferBuffer));
+    // Named, not a temporary in the co_await: GCC 12 destroys those twice.
+    std::string bytes(charsOf(transferBuffer));
+    co_await writeFileOrLog(*path, std::move(bytes));
 }
 
 // ---- Reads and writes of the instrument's settings ----

@@ -260,7 +260,7 @@ private:
     QCoro::Task<> confirmSetting(const InstrumentSetting& setting, int64_t requested);
     QCoro::Task<> writeColour(const char* slotWord, uint32_t MyHomePageState::*field);
     void logWriteError(const QString& path, const QString& reason);
-    void writeFileOrLog(const QString& path, std::string_view bytes);
+    QCoro::Task<> writeFileOrLog(const QString& path, std::string bytes);
 
     SerialBackend& backend_;
     SaveDialog& dialog_;

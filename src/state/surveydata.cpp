@@ -11,11 +11,14 @@
 #include <utility>
 
 #include "asciitext.h"
+#include "decodenotice.h"
 #include "dmpfile.h"
 #include "dmpformat.h"
 #include "exchangeerror.h"
 #include "filewriter.h"
 #include "myhomepagestate.h"
+#include "outputfile.h"
+#include "outputservice.h"
 #include "savedialog.h"
 #include "surveyformat.h"
 #include "transferdecoder.h"
@@ -32,53 +35,26 @@ QString countText(std::size_t sections) {
                          : QStringLiteral("%1 sections").arg(sections);
 }
 
-QString withSuffix(const QString& chosen, const QString& suffix) {
-    return QString::fromStdString(withExtension(chosen.toStdString(), suffix.toStdString()));
+// What was left out of a file opened, named by the file: "cave.dmp: the
+// download ends inside a section: ...".
+QString noticeAbout(const QString& path, const std::string& notice) {
+    return QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromStdString(notice);
 }
 
-// The path to write: the name chosen with the format's suffix. When the suffix
-// made a new name that exists, the dialog asked about another file, so the
-// user is asked here; no answer, a cancel or a "no" give nothing.
-QCoro::Task<std::optional<QString>> chooseTarget(SaveDialog& dialog, SaveRequest request) {
-    const auto chosen = co_await dialog.chooseSaveFile(request);
-    if (!chosen || chosen->isEmpty()) co_return std::nullopt;
-    const QString path = withSuffix(*chosen, request.suffix);
-    if (path != *chosen && QFileInfo::exists(path) && !co_await dialog.confirmReplace(path)) {
-        co_return std::nullopt;
+// Why a file gave no download; a text that is not a download's says so.
+QString refusalReason(const std::exception& error) {
+    const auto* file = dynamic_cast<const DmpFileError*>(&error);
+    if (file != nullptr && file->reason() == DmpFileError::Reason::Malformed) {
+        return QString::fromStdString(notADownloadText(file->what()));
     }
-    co_return path;
-}
-
-// Why a file cannot be written at path, found before a writer starts (the
-// workbook library prints its own lines on standard error when it fails):
-// nothing when the path looks writable. Missing folders will be created, so
-// the nearest existing folder must accept new entries.
-std::optional<QString> unwritableReason(const QString& path) {
-    const QFileInfo target(path);
-    if (target.isDir()) return QStringLiteral("it is a folder");
-    if (target.exists()) {
-        if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
-            return QString::fromUtf8(std::strerror(errno));
-        return std::nullopt;
-    }
-    QString folder = target.absolutePath();
-    while (!QFileInfo::exists(folder) &&
-           folder != QDir(folder).absoluteFilePath(QStringLiteral(".."))) {
-        folder = QFileInfo(folder).absolutePath();
-    }
-    const QFileInfo existing(folder);
-    if (!existing.isDir()) return existing.filePath() + QStringLiteral(" is not a folder");
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
-        return QString::fromUtf8(std::strerror(errno));
-    }
-    return std::nullopt;
+    return QString::fromUtf8(error.what());
 }
 
 // The bytes of a saved download. Throws DmpFileError with the reason the
 // window shows: a folder is "it is a folder".
 std::vector<uint8_t> readSavedDownload(const QString& path) {
     try {
-        return readDmpFile(QFile::encodeName(path).toStdString());
+        return readDmpFile(nativePath(path));
     } catch (const DmpFileError& error) {
         if (error.reason() != DmpFileError::Reason::Folder) throw;
         throw DmpFileError(error.reason(), "it is a folder");
@@ -152,12 +128,16 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
     const SaveRequest request{QStringLiteral("Save as DMP"),
                               QStringLiteral("Quavin download (*.dmp)"), QStringLiteral(".dmp"),
                               suggestedName(QStringLiteral(".dmp"))};
-    const auto path = co_await chooseTarget(dialog_, request);
+    const auto path = co_await chooseOutputPath(dialog_, request);
     if (!path) co_return;
-    try {
-        writeFileAtomically(path->toStdString(), dmpText(transferBuffer));
-    } catch (const FileWriteError& e) {
-        const QString reason = QString::fromUtf8(e.what());
+    // The bytes as they are now: the write runs on a worker thread. Named,
+    // not temporaries in the co_await: GCC 12 destroys those twice.
+    std::function<void(const std::string&)> write =
+        [bytes = transferBuffer](const std::string& target) { writeDmpOutput(target, bytes); };
+    const QString target = *path;
+    const auto failure = co_await writeOutputOffThread(target, std::move(write));
+    if (failure) {
+        const QString reason = *failure;
         logWriteError(*path, reason);
         showMessage(UserMessage::Kind::Error,
                     QStringLiteral("Could not save %1: %2.").arg(*path, reason));
@@ -193,27 +173,25 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
     const SurveyFormatInfo& info = surveyFormatInfo(format);
     const SaveRequest request{latin1(info.title), latin1(info.filter), latin1(info.suffix),
                               suggestedName(latin1(info.suffix))};
-    const auto path = co_await chooseTarget(dialog_, request);
+    const auto path = co_await chooseOutputPath(dialog_, request);
     if (!path) co_return;
-    const std::size_t sections = sectionList.sections.size();
-    QString failure;
-    if (const auto reason = unwritableReason(*path)) {
-        failure = *reason;
-    } else {
-        try {
-            writeSurveyExport(sectionList, format, path->toStdString());
-        } catch (const std::exception& e) {  // FileWriteError, or no memory for the text
-            failure = QString::fromUtf8(e.what());
-        }
-    }
-    if (!failure.isEmpty()) {
-        logWriteError(*path, failure);
+    // The worker writes from its own copy: the list may change (a download,
+    // an opened file) while the file is written.
+    const std::shared_ptr<const SectionList> snapshot = co_await copyInSteps(sectionList);
+    std::function<void(const std::string&)> write = [snapshot, format](const std::string& target) {
+        writeSurveyOutput(*snapshot, format, target);
+    };
+    const QString target = *path;
+    const auto failure = co_await writeOutputOffThread(target, std::move(write));
+    if (failure) {
+        logWriteError(*path, *failure);
         showMessage(UserMessage::Kind::Error,
-                    QStringLiteral("Could not export to %1: %2.").arg(*path, failure));
+                    QStringLiteral("Could not export to %1: %2.").arg(*path, *failure));
         co_return;
     }
-    showMessage(UserMessage::Kind::Success,
-                QStringLiteral("Exported %1 to %2").arg(countText(sections), *path));
+    showMessage(
+        UserMessage::Kind::Success,
+        QStringLiteral("Exported %1 to %2").arg(countText(snapshot->sections.size()), *path));
 }
 
 // ---- Saved downloads ----
@@ -240,12 +218,19 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
     std::size_t opened = 0;
     int filesOpened = 0;
     QStringList refusals;
+    QStringList notices;  // what was left out of the files opened
     for (const QString& path : paths) {
         std::vector<Section> sections;
         try {
-            sections = decodeSections(readSavedDownload(path), currentYear);
+            const std::vector<uint8_t> bytes = readSavedDownload(path);
+            const DecodeSummary summary =
+                decodeTransferBuffer(bytes, currentYear, [&sections](Section&& section, bool kept) {
+                    if (kept) sections.push_back(std::move(section));
+                });
+            const std::string notice = decodeNotice(bytes, currentYear, summary);
+            if (!notice.empty()) notices.append(noticeAbout(path, notice));
         } catch (const std::exception& e) {
-            const QString reason = QString::fromUtf8(e.what());
+            const QString reason = refusalReason(e);
             appendLog(QStringLiteral("Error opening ") + path + QStringLiteral(": ") + reason);
             refusals.append(QStringLiteral("%1 (%2)").arg(QFileInfo(path).fileName(), reason));
             continue;
@@ -261,16 +246,19 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
     const QString source = paths.size() == 1  ? paths.first()
                            : filesOpened == 1 ? QStringLiteral("1 file")
                                               : QStringLiteral("%1 files").arg(filesOpened);
+    const QString leftOut =
+        notices.isEmpty() ? QString() : QStringLiteral("; ") + notices.join(QStringLiteral("; "));
     if (refusals.isEmpty()) {
-        showMessage(UserMessage::Kind::Success,
-                    QStringLiteral("Opened %1 from %2").arg(countText(opened), source));
+        showMessage(notices.isEmpty() ? UserMessage::Kind::Success : UserMessage::Kind::Warning,
+                    QStringLiteral("Opened %1 from %2").arg(countText(opened), source) + leftOut);
     } else if (filesOpened == 0) {
         showMessage(UserMessage::Kind::Error,
                     QStringLiteral("Could not open %1.").arg(refusals.join(QStringLiteral("; "))));
     } else {
-        showMessage(UserMessage::Kind::Error,
-                    QStringLiteral("Opened %1 from %2; could not open %3.")
-                        .arg(countText(opened), source, refusals.join(QStringLiteral("; "))));
+        showMessage(
+            UserMessage::Kind::Error,
+            QStringLiteral("Opened %1 from %2").arg(countText(opened), source) + leftOut +
+                QStringLiteral("; could not open %1.").arg(refusals.join(QStringLiteral("; "))));
     }
 }
 

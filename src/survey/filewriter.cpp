@@ -1,13 +1,12 @@
 #include "filewriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace quavin {
 namespace {
@@ -16,93 +15,109 @@ namespace {
     throw FileWriteError(path, std::strerror(error));
 }
 
-void createParents(const std::string& path) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (parent.empty()) return;
-    std::error_code error;
-    std::filesystem::create_directories(parent, error);
-    if (error) throw FileWriteError(path, error.message());
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
-// Owns a file descriptor; closing is checked explicitly by finish().
-class File {
-public:
-    // Errors name reportAs: the file the user asked for, not a temporary one.
-    File(const std::string& path, int flags, int mode, const std::string& reportAs)
-        : path_(reportAs) {
-        do {
-            fd_ = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-        } while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0) fail(path_, errno);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+// The process id tells processes apart, the counter threads and calls within
+// one; O_EXCL makes a name left behind by a process long gone (a recycled
+// process id) cost one more try, never another writer's file.
+std::string temporaryName(const std::string& path) {
+    static std::atomic<unsigned long> counter{0};
+    return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
 
-    void writeAll(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                fail(path_, errno);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
+int openExclusive(const std::string& path, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = temporaryName(path);
+        // O_CREAT applies the umask: a new file gets the mode one written in
+        // place would get.
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST && errno != EINTR) fail(path, errno);
     }
-    void sync() {
-        if (::fsync(fd_) != 0) fail(path_, errno);
-    }
-    // close() reports the last deferred write error on some file systems (NFS).
-    void finish() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) fail(path_, errno);
-    }
+    fail(path, EEXIST);
+}
 
-private:
-    std::string path_;
-    int fd_ = -1;
-};
+// A replaced file keeps the mode its owner gave it (a shared file stays shared).
+void keepModeOfExisting(int fd, const std::string& path) {
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return;
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) fail(path, errno);
+}
+
+// After the rename the folder entry must reach the disk too, or a power cut
+// can bring back the old file (or none) although the new one was reported.
+void syncFolder(const std::string& path) {
+    const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail(path, errno);
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot
+    const int error = errno;
+    ::close(fd);
+    if (!synced) fail(path, error);
+}
 
 }  // namespace
 
-void writeFileReplacing(const std::string& path, std::string_view bytes) {
-    createParents(path);
-    File file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, path);
-    file.writeAll(bytes);
-    file.finish();
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+    fd_ = openExclusive(path_, temporary_);
+    try {
+        keepModeOfExisting(fd_, path_);
+    } catch (...) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+        throw;
+    }
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temporary_.c_str());
+}
+
+void ReplacingFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            fail(path_, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void ReplacingFile::commit() {
+    // A library that wrote by name may have replaced the file under our
+    // descriptor: sync what the name holds now.
+    const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(path_, errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int syncError = errno;
+    ::close(fd);
+    if (!synced) fail(path_, syncError);
+    // close() reports the last deferred write error on some file systems (NFS).
+    const int own = fd_;
+    fd_ = -1;
+    if (::close(own) != 0 && errno != EINTR) fail(path_, errno);
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(path_, errno);
+    committed_ = true;
+    syncFolder(path_);
 }
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
-    replaceFileWith(path, [&](const std::string& temporaryPath) {
-        File file(temporaryPath, O_WRONLY | O_TRUNC, 0, path);
-        file.writeAll(bytes);
-        file.finish();
-    });
+    ReplacingFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 void replaceFileWith(const std::string& path,
                      const std::function<void(const std::string& temporaryPath)>& produce) {
-    createParents(path);
-    // A name of our own rather than mkstemp: O_CREAT applies the umask, so the
-    // file ends up with the same mode as one written in place.
-    static unsigned counter = 0;
-    const std::string temp =
-        path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    // Created here, exclusively, so that a failure removes only a file of ours.
-    File(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, path).finish();
-    try {
-        produce(temp);
-        File written(temp, O_RDONLY, 0, path);
-        written.sync();
-        written.finish();
-        if (::rename(temp.c_str(), path.c_str()) != 0) fail(path, errno);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
+    ReplacingFile file(path);
+    produce(file.temporaryPath());
+    file.commit();
 }
 
 }  // namespace quavin

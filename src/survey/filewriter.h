@@ -1,5 +1,6 @@
-// Writing a whole file at once, with every step checked: a file the user asked
-// for either exists as asked or the reason why not is reported.
+// Writing a file whole or not at all, with every step checked: a file the user
+// asked for either exists as asked or the reason why not is reported, and an
+// older file of that name is never left half overwritten.
 #pragma once
 
 #include <functional>
@@ -21,12 +22,33 @@ private:
     std::string path_;
 };
 
-// Creates the file (and its missing parent folders) or truncates it, writes the
-// bytes, flushes and closes. A failure part-way can leave a partly written file.
-void writeFileReplacing(const std::string& path, std::string_view bytes);
+// A new file beside the target, written in blocks and renamed over the target
+// by commit(): readers see either the old file or the whole new one. The
+// target's folder must exist (it is never created). A file it replaces keeps
+// its permission bits; a new one gets 0666 less the umask. The temporary name
+// is unique between threads and processes. Destroyed without commit(), it
+// removes its temporary file. Errors are FileWriteError naming the target.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(std::string path);
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile();
 
-// Writes the bytes to a new file beside the target, syncs it to disk and renames
-// it over the target: readers see either the old file or the whole new one.
+    void write(std::string_view bytes);
+    // Syncs the new file, renames it over the target and syncs the folder.
+    void commit();
+    // Where the bytes go until commit(), for a library that writes by name.
+    const std::string& temporaryPath() const { return temporary_; }
+
+private:
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// The whole file at once, through a ReplacingFile.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // The same for a file that a library writes by name: produce writes the whole

@@ -239,12 +239,14 @@ DecodeSummary decodeTransferBuffer(std::span<const uint8_t> buffer, int currentY
     DecodeSummary summary{DecodeEnd::Exhausted, 0, 0, 0};
     try {
         while (static_cast<std::ptrdiff_t>(decoder.position()) < bound) {
+            summary.sectionStart = decoder.position();
             Section section = decoder.decodeSection();
             const bool kept = section.shots.size() > 1;
             ++(kept ? summary.kept : summary.dropped);
             sink(std::move(section), kept);
         }
         summary.position = decoder.position();
+        summary.sectionStart = summary.position;
     } catch (const Stop& stop) {
         summary.end = stop.end;
         summary.position = stop.position;

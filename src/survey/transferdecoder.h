@@ -31,6 +31,9 @@ struct DecodeSummary {
     std::size_t position;
     std::size_t kept;
     std::size_t dropped;
+    // Where the section that decoding stopped in began (Exhausted: where the
+    // unread bytes begin): the bytes from here on made no section.
+    std::size_t sectionStart = 0;
 };
 
 // Decodes the whole buffer. currentYear is the full local year (2025): the

@@ -5,6 +5,7 @@
 //   FILE.dmp...    survey files for the window to open
 // --help and --version answer before the window toolkit starts: they need no display.
 #include <QApplication>
+#include <QFile>
 #include <iostream>
 #include <memory>
 
@@ -77,7 +78,10 @@ int main(int argc, char** argv) {
     // Saved downloads named on the command line (or by the desktop entry) open after start-up.
     if (!options.files.empty()) {
         QStringList files;
-        for (const std::string& file : options.files) files.append(QString::fromStdString(file));
+        // As the system named them: read back through QFile::encodeName.
+        for (const std::string& file : options.files) {
+            files.append(QFile::decodeName(QByteArray::fromStdString(file)));
+        }
         window.openFiles(files);
     }
     const int status = app.exec();

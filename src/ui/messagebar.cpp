@@ -11,9 +11,10 @@ namespace {
 
 QString styleFor(UserMessage::Kind kind) {
     // Dark bars with a coloured edge, as the material look's snackbars.
-    const char* edge = kind == UserMessage::Kind::Success ? "#66BB6A"
-                       : kind == UserMessage::Kind::Error ? "#EF5350"
-                                                          : "#64B5F6";
+    const char* edge = kind == UserMessage::Kind::Success   ? "#66BB6A"
+                       : kind == UserMessage::Kind::Error   ? "#EF5350"
+                       : kind == UserMessage::Kind::Warning ? "#FFB74D"
+                                                            : "#64B5F6";
     return QStringLiteral(
                "QFrame[role=\"messageBar\"] { background: #323232; border-left: 6px solid %1; "
                "border-radius: "
@@ -25,6 +26,20 @@ QString styleFor(UserMessage::Kind kind) {
 }
 
 }  // namespace
+
+QString kindName(UserMessage::Kind kind) {
+    switch (kind) {
+        case UserMessage::Kind::Success:
+            return QStringLiteral("success");
+        case UserMessage::Kind::Error:
+            return QStringLiteral("error");
+        case UserMessage::Kind::Warning:
+            return QStringLiteral("warning");
+        case UserMessage::Kind::Info:
+            break;
+    }
+    return QStringLiteral("info");
+}
 
 MessageBar::MessageBar(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("messageBar"));
@@ -60,6 +75,9 @@ void MessageBar::display(const std::optional<UserMessage>& message) {
         shown_ = message->serial;
         text_->setText(message->text);
         setProperty("kind", static_cast<int>(message->kind));
+        setProperty("kindName", kindName(message->kind));
+        // Read out with the text: a warning is not a success.
+        text_->setAccessibleName(kindName(message->kind) + QStringLiteral(": ") + message->text);
         setStyleSheet(styleFor(message->kind));
     }
     setVisible(true);

@@ -13,6 +13,10 @@ class QToolButton;
 
 namespace quavin {
 
+// "success", "error", "warning", "info": the bar's kindName property and the
+// start of what a screen reader says.
+QString kindName(UserMessage::Kind kind);
+
 class MessageBar : public QFrame {
     Q_OBJECT
 

@@ -21,6 +21,8 @@
 #include "asciitext.h"
 #include "filewriter.h"
 #include "myhomepagestate.h"
+#include "outputfile.h"
+#include "outputservice.h"
 #include "sectionviewcanvas.h"
 #include "sectionviewtable.h"
 #include "surveyexport.h"
@@ -48,11 +50,6 @@ QPushButton* textButton(const QString& text, const QString& name, const QString&
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
-}
-
-// The typed name gets the format's suffix when it has none.
-QString withSuffix(const QString& path, const QString& suffix) {
-    return QString::fromStdString(withExtension(path.toStdString(), suffix.toStdString()));
 }
 
 // Toggles look like a segmented control; the theme has no checked state for
@@ -355,38 +352,48 @@ QCoro::Task<> SectionView::exportDrawing(ImageFormat format) {
     QPointer<SectionView> self(this);
     const bool svg = format == ImageFormat::Svg;
     const QString what = drawingName();
-    std::optional<QString> chosen;
     const QString suffix = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+    // The one output rule: the suffix added, a file that exists replaced only
+    // when the user says so, the folder as chosen, the write off the window's thread.
     // A named request, not a braced temporary in the co_await: GCC 12 destroys
     // such temporaries twice.
     const SaveRequest request{
         QStringLiteral("Export the ") + what +
             (svg ? QStringLiteral(" as SVG") : QStringLiteral(" as PNG")),
-        svg ? QStringLiteral("SVG drawing (*.svg)") : QStringLiteral("PNG image (*.png)"), suffix,
+        svg ? QStringLiteral("SVG image (*.svg)") : QStringLiteral("PNG image (*.png)"), suffix,
         suggestedFileName(QString::fromStdString(section_.name) + QLatin1Char(' ') +
                               what.section(QLatin1Char(' '), 0, 0),
                           suffix)};
+    std::optional<QString> path;
     try {
-        chosen = co_await dialog_->chooseSaveFile(request);
+        path = co_await chooseOutputPath(*dialog_, request);
     } catch (...) {
-        chosen.reset();
+        path.reset();
     }
-    if (!self || !chosen || chosen->isEmpty()) co_return;
-    const QString path = withSuffix(*chosen, suffix);
+    if (!self || !path) co_return;
     const SectionCanvas& canvas = *currentDrawing();
     const QString heading = drawingHeading();
     const QByteArray bytes = svg ? drawingSvg(canvas, QStringLiteral("The ") + what, heading)
                                  : drawingPng(canvas, heading);
-    try {
-        if (bytes.isEmpty())
-            throw FileWriteError(path.toStdString(), "the drawing could not be rendered");
-        writeFileAtomically(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
+    std::optional<QString> failure;
+    if (bytes.isEmpty()) {
+        failure = QStringLiteral("the drawing could not be rendered");
+    } else {
+        // Named, not temporaries in the co_await: GCC 12 destroys those twice.
+        std::function<void(const std::string&)> write = [bytes](const std::string& target) {
+            writeOutputBytes(target, std::string_view(bytes.constData(), bytes.size()));
+        };
+        const QString target = *path;
+        failure = co_await writeOutputOffThread(target, std::move(write));
+    }
+    if (!self) co_return;
+    if (failure) {
+        state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not save the ") + what +
+                                                         QStringLiteral(" to ") + *path +
+                                                         QStringLiteral(": ") + *failure);
+    } else {
         state_.showMessage(UserMessage::Kind::Success,
-                           QStringLiteral("Saved the ") + what + QStringLiteral(" to ") + path);
-    } catch (const std::exception& error) {
-        state_.showMessage(UserMessage::Kind::Error,
-                           QStringLiteral("Could not save the ") + what + QStringLiteral(" to ") +
-                               path + QStringLiteral(": ") + QString::fromStdString(error.what()));
+                           QStringLiteral("Saved the ") + what + QStringLiteral(" to ") + *path);
     }
 }
 

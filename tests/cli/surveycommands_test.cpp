@@ -135,11 +135,12 @@ TEST_F(SurveyCommands, RefusesFoldersAsFilesAndMissingOutputFolders) {
                   "quavin export: cannot read " + d + ": is a directory"},
              Case{"sim --memory '" + d + "'", "quavin sim: cannot read " + d + ": is a directory"},
              Case{"export " + dmp + " --svx '" + d + "/out/'",
-                  "Error writing " + d + "/out/: is a directory"},
-             Case{"export " + dmp + " --svx '" + d + "/taken'",
-                  "Error writing " + d + "/taken.svx: is a directory"},
+                  "quavin export: cannot write " + d + "/out/: is a folder"},
+             Case{"export " + dmp + " --svx '" + d + "/taken' --force",
+                  "quavin export: cannot write " + d + "/taken.svx: is a folder"},
              Case{"export " + dmp + " --csv '" + d + "/x.csv' --svx '" + d + "/no/such/cave'",
-                  "Error writing " + d + "/no/such/cave.svx: no such folder " + d + "/no/such"},
+                  "quavin export: cannot write " + d + "/no/such/cave.svx: no such folder " + d +
+                      "/no/such"},
              Case{"svg " + dmp + " --all '" + d + "/sketches'",
                   "quavin svg: no such folder " + d + "/sketches"},
          }) {
@@ -153,6 +154,74 @@ TEST_F(SurveyCommands, RefusesFoldersAsFilesAndMissingOutputFolders) {
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"out", "taken.svx"}));
+}
+
+// What a file left out, in the same words from decode and export, as one line
+// on standard error; the whole sections are still decoded and written.
+TEST_F(SurveyCommands, DecodeAndExportSayWhatWasLeftOut) {
+    const std::string cut = fixture("survey-truncated-v5.dmp");
+    const std::string empty = (dir / "empty.dmp").string();
+    std::ofstream(empty).flush();
+    const std::string text = (dir / "text.dmp").string();
+    std::ofstream(text) << "hello\n";
+    struct Case {
+        std::string file;
+        int exitCode;
+        std::string notice;
+    };
+    for (const Case& c : {
+             Case{cut, 0,
+                  cut + ": the download ends inside a section: its last 98 bytes were left "
+                        "out; 1 whole section kept\n"},
+             Case{empty, 0, empty + ": holds no sections\n"},
+             Case{text, 1,
+                  text + ": not a Quavin download, or damaged (malformed item at character 0: "},
+         }) {
+        SCOPED_TRACE(c.file);
+        const test::ToolRun decoded = quavin("decode '" + c.file + "'");
+        EXPECT_EQ(decoded.exitCode, c.exitCode);
+        EXPECT_TRUE(decoded.err.starts_with("quavin decode: " + c.notice)) << decoded.err;
+        const test::ToolRun exported =
+            quavin("export '" + c.file + "' --csv '" + (dir / "out").string() + "' --force");
+        EXPECT_EQ(exported.exitCode, c.exitCode);
+        EXPECT_TRUE(exported.err.starts_with("quavin export: " + c.notice)) << exported.err;
+    }
+    const test::ToolRun exported =
+        quavin("export '" + cut + "' --svx '" + (dir / "cut").string() + "'");
+    EXPECT_EQ(exported.out, "wrote 1 section to " + (dir / "cut.svx").string() + "\n");
+}
+
+// A file that exists is replaced only with --force; without it the command
+// names the file and writes nothing, not even the outputs before it.
+TEST_F(SurveyCommands, ReplacesAnExistingFileOnlyWithForce) {
+    const std::string dmp = "'" + fixture("survey-v2-example.dmp") + "'";
+    const fs::path taken = dir / "cave.svx";
+    std::ofstream(taken) << "mine";
+    fs::permissions(taken, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::string outputs =
+        " --csv '" + (dir / "cave").string() + "' --svx '" + (dir / "cave").string() + "'";
+    const test::ToolRun refused = quavin("export " + dmp + outputs);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "quavin export: cannot write " + taken.string() +
+                               ": the file exists (--force replaces it)\n");
+    EXPECT_EQ(slurp(taken), "mine");
+    EXPECT_FALSE(fs::exists(dir / "cave.csv"));
+
+    const test::ToolRun forced = quavin("export " + dmp + outputs + " --force");
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_TRUE(slurp(taken).starts_with("; Quavin Link download"));
+    EXPECT_EQ(fs::status(taken).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << "the replaced file keeps its mode";
+
+    fs::create_directories(dir / "sketches");
+    const std::string svg = "svg " + dmp + " --all '" + (dir / "sketches").string() + "'";
+    ASSERT_EQ(quavin(svg).exitCode, 0);
+    const test::ToolRun again = quavin(svg);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.starts_with("quavin svg: cannot write " + (dir / "sketches").string()))
+        << again.err;
+    EXPECT_EQ(quavin(svg + " --force").exitCode, 0);
 }
 
 // The usage text first, then one line naming the argument that was wrong.

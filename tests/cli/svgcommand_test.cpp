@@ -92,7 +92,8 @@ TEST(ExportCommand, WritesTheWorkbookUnderTheXlsxName) {
     const quavin::test::ToolRun failed =
         quavin("export " + fixture("survey-sample-v5.dmp") + " --xlsx '" + blocked + "'");
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(failed.err.substr(0, 15 + blocked.size()), "Error writing " + blocked + ":");
+    EXPECT_TRUE(failed.err.starts_with("quavin export: cannot write " + blocked + ": "))
+        << failed.err;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
     fs::remove_all(dir);
 }

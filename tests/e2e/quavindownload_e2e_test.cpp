@@ -20,6 +20,7 @@
 #include "ptyinstrument.h"
 #include "samplesurvey.h"
 #include "toolrun.h"
+#include "transferencoder.h"
 
 namespace quavin {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(QuavinDownloadE2eTest, PortOptionTakesAnAdapterWithAnotherProductString) 
 
     const ToolRun searched = quavin({"download", "--dmp", dir / "dl"});
     EXPECT_EQ(searched.exitCode, 1);
-    EXPECT_NE(searched.err.find("quavin download: no instrument found"), std::string::npos)
+    EXPECT_NE(searched.err.find("quavin download: no Quavin found: "), std::string::npos)
         << searched.err;
     EXPECT_FALSE(fs::exists(dir / "dl.dmp"));
 
@@ -114,7 +115,71 @@ TEST_F(QuavinDownloadE2eTest, AStalledDownloadWritesNothing) {
     EXPECT_FALSE(fs::exists(dir / "stalled.csv"));
 }
 
+// An instrument whose memory ends inside a section: the download is whole (its
+// marker came), so it is saved, and the line says what the sections lack.
+TEST_F(QuavinDownloadE2eTest, ADownloadEndingInsideASectionSaysWhatWasLeftOut) {
+    const std::vector<uint8_t> whole = sampleTransferBuffer(3, 5, 7);
+    const std::vector<uint8_t> memory(whole.begin(), whole.end() - 20);
+    FirmwareEmulator emulator;
+    emulator.setSurveyMemory(memory);
+    PtyInstrument instrument(std::move(emulator));
+    test::FakeUsbPort port(instrument.slavePath(), std::string(kInstrumentProduct));
+
+    const ToolRun run = quavin({"download", "--dmp", dir / "cut", "--csv", dir / "cut"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(slurp(dir / "cut.dmp"), dmpText(memory));
+    const std::size_t lastSection =
+        whole.size() - encodeSections({sampleSurvey(3, 5, 7).back()}, 5).size();
+    EXPECT_NE(run.err.find("quavin download: the download ends inside a section: its last " +
+                           std::to_string(memory.size() - lastSection) +
+                           " bytes were left out; 2 whole sections kept\n"),
+              std::string::npos)
+        << run.err;
+}
+
+// No instrument: send and download say the same sentence, about the instrument.
+TEST_F(QuavinDownloadE2eTest, SendAndDownloadSayTheSameWhenNoInstrumentIsFound) {
+    FirmwareEmulator emulator;
+    PtyInstrument instrument(std::move(emulator));
+    test::FakeUsbPort port(instrument.slavePath(), "USB2.0-Serial");
+    const std::string sentence =
+        "no Quavin found: check that it is switched on and that its USB cable is plugged in. "
+        "Connected through an adapter that names itself otherwise? Give its port with --port "
+        "PATH.\n";
+    const ToolRun sent = quavin({"send", "getname"});
+    EXPECT_EQ(sent.exitCode, 1);
+    EXPECT_EQ(sent.err, "quavin send: " + sentence);
+    const ToolRun downloaded = quavin({"download", "--dmp", dir / "none"});
+    EXPECT_EQ(downloaded.exitCode, 1);
+    EXPECT_TRUE(downloaded.err.ends_with("quavin download: " + sentence)) << downloaded.err;
+}
+
 // ---- quavin send ----
+
+// The survey memory is not text: on a terminal one line says how much came;
+// piped, the bytes are written as they came.
+TEST_F(QuavinDownloadE2eTest, SendGetdataSummarisesOnATerminalAndWritesThePipe) {
+    const std::vector<uint8_t> memory = sampleTransferBuffer(20, 8, 3);
+    FirmwareEmulator emulator;
+    emulator.setSurveyMemory(memory);
+    PtyInstrument instrument(std::move(emulator));
+    test::FakeUsbPort port(instrument.slavePath(), std::string(kInstrumentProduct));
+
+    const ToolRun piped = quavin({"send", "getdata"});
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, std::string(memory.begin(), memory.end()));
+
+    // script(1) gives the command a terminal as its standard output.
+    const ToolRun onTerminal = test::runTool(
+        "/usr/bin/script", {"-qec", std::string(QUAVIN_TOOL) + " send getdata", "/dev/null"});
+    EXPECT_EQ(onTerminal.exitCode, 0) << onTerminal.err;
+    EXPECT_NE(onTerminal.out.find("getdata: " + std::to_string(memory.size()) +
+                                  " bytes arrived, not text"),
+              std::string::npos)
+        << onTerminal.out.substr(0, 300);
+    EXPECT_NE(onTerminal.out.find("quavin download --dmp FILE"), std::string::npos);
+    EXPECT_LT(onTerminal.out.size(), 400u);
+}
 
 // Each answer on standard output, up to its marker; a stalled answer fails
 // with one line that names it, and nothing of it is printed.

@@ -40,14 +40,19 @@ TEST(ParseInteger, AcceptsWhatTheInstrumentSends) {
     }
 }
 
-TEST(ParseColour, AddsOpaqueAlphaAndWraps) {
-    EXPECT_EQ(parseColourAnswer(bytes("16711680")), 0xFFFF0000u);
-    // An answer that already carries alpha wraps: the alpha becomes 0xFE.
-    const auto wrapped = parseColourAnswer(bytes("4294901760"));
-    ASSERT_TRUE(wrapped);
-    EXPECT_EQ(*wrapped >> 24, 0xFEu);
-    EXPECT_EQ(parseColourAnswer(bytes("0")), 0xFF000000u);
-    EXPECT_EQ(parseColourAnswer(bytes("red")), std::nullopt);
+TEST(ParseColour, SetsFullAlpha) {
+    const struct {
+        const char* answer;
+        std::optional<uint32_t> colour;
+    } cases[] = {
+        {"16711680", 0xFFFF0000u},    // RGB red becomes opaque red
+        {"4294901760", 0xFFFF0000u},  // already opaque: stays red, never 0xFEFF0000
+        {"2164195328", 0xFFFF0000u},  // half alpha becomes full alpha
+        {"0", 0xFF000000u},          {"red", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseColourAnswer(bytes(c.answer)), c.colour) << c.answer;
+    }
 }
 
 TEST(ParseText, TrimsAndRejectsInvalidUtf8) {

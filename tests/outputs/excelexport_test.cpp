@@ -224,7 +224,7 @@ TEST_F(ExcelExport, ExcelAcceptsEveryDerivedSheetNameInListOrder) {
     EXPECT_EQ(book.cells.at(quoted("_x_")).at("A1"), (Cell{"text", quoted("[x]")}));
 }
 
-TEST_F(ExcelExport, MissingFoldersAreCreatedAndAnOldFileIsReplaced) {
+TEST_F(ExcelExport, AnOldFileIsReplacedAndMissingFoldersAreRefused) {
     const fs::path file = dir_ / "a" / "b" / "out.xlsx";
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "old contents";
@@ -236,9 +236,10 @@ TEST_F(ExcelExport, MissingFoldersAreCreatedAndAnOldFileIsReplaced) {
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
               1);
 
+    // A folder that is not there is an error, never made: a typo must not make folders.
     const fs::path deeper = dir_ / "x" / "y" / "z.xlsx";
-    exportAsExcel(list, deeper.string());
-    EXPECT_TRUE(fs::is_regular_file(deeper));
+    EXPECT_THROW(exportAsExcel(list, deeper.string()), FileWriteError);
+    EXPECT_FALSE(fs::exists(dir_ / "x"));
 }
 
 // The process's time zone for the life of the object.

@@ -119,7 +119,7 @@ TEST_F(StateFixture, ColourReadsAddOpaqueAlphaAndStopAtABadSlot) {
     EXPECT_EQ(sent(), (Strings{"getcolor readinga", "getcolor readingb", "getcolor standby",
                                "getcolor ready"}));
     EXPECT_EQ(state->colorReadingA, 0xFFFF0000u);
-    EXPECT_EQ(state->colorReadingB >> 24, 0xFEu);
+    EXPECT_EQ(state->colorReadingB, 0xFFFF0000u);  // already opaque: kept, not wrapped
     EXPECT_EQ(state->colorStandBy, 0xFF00FF00u);
     EXPECT_EQ(state->colorReady, 0x12345678u);
     EXPECT_EQ(state->colorStabilize, 0u);
@@ -160,7 +160,7 @@ TEST_F(StateFixture, ResetReadsTheDefaultColoursBack) {
     EXPECT_EQ(sent(), (Strings{"setcolor ready 4279312947", "defaultcolorscheme",
                                "getcolor readinga", "getcolor readingb", "getcolor standby",
                                "getcolor ready", "getcolor stabilize"}));
-    EXPECT_EQ(state->colorReady, 0xFF000000u + *firmware().color("ready"));
+    EXPECT_EQ(state->colorReady, 0xFF000000u | *firmware().color("ready"));
 }
 
 TEST_F(StateFixture, WifiChangesAreFollowedByTheListAndHideThePassword) {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include "dmpformat.h"
 #include "excelexport.h"
 #include "samplesurvey.h"
@@ -91,8 +93,86 @@ TEST_F(StateFixture, OpenRefusesEachBadFileWithItsReasonAndAddsNothing) {
     ASSERT_TRUE(state->message);
     EXPECT_EQ(state->message->kind, UserMessage::Kind::Error);
     EXPECT_EQ(state->message->text,
-              QStringLiteral("Could not open folder.dmp (it is a folder); bad.dmp (malformed item "
-                             "at character 5: \"x\"); missing.dmp (No such file or directory)."));
+              QStringLiteral("Could not open folder.dmp (it is a folder); bad.dmp (not a Quavin "
+                             "download, or damaged (malformed item at character 5: \"x\")); "
+                             "missing.dmp (No such file or directory)."));
+}
+
+// A file whose last section is cut off, and an empty one, open as warnings
+// that say what was left out, in the words quavin uses.
+TEST_F(StateFixture, OpenSaysWhatWasLeftOutAsAWarning) {
+    QTemporaryDir dir;
+    const QString cut = QStringLiteral(QUAVIN_SOURCE_DIR "/tests/fixtures/survey-truncated-v5.dmp");
+    QFile empty(dir.filePath(QStringLiteral("empty.dmp")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const struct {
+        QStringList files;
+        QString text;
+    } cases[] = {
+        {{cut},
+         QStringLiteral("Opened 1 section from ") + cut +
+             QStringLiteral("; survey-truncated-v5.dmp: the download ends inside a section: its "
+                            "last 98 bytes were left out; 1 whole section kept")},
+        {{empty.fileName()},
+         QStringLiteral("Opened 0 sections from ") + empty.fileName() +
+             QStringLiteral("; empty.dmp: holds no sections")},
+    };
+    for (const auto& c : cases) {
+        state->openDmpFiles(c.files);
+        ASSERT_TRUE(state->message);
+        EXPECT_EQ(state->message->kind, UserMessage::Kind::Warning);
+        EXPECT_EQ(state->message->text.toStdString(), c.text.toStdString());
+    }
+}
+
+// The window's output rule is the tool's: a folder that is not there is an
+// error (never created), and the message names the reason.
+TEST_F(StateFixture, ExportRefusesAMissingFolderAndCreatesNone) {
+    for (auto& s : sampleSurvey(2, 4, 2)) state->sectionList.sections.push_back(std::move(s));
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("no/such/cave"));
+    dialog.answers.push_back(target);
+    run(state->onExport(SurveyFormat::Survex));
+    ASSERT_TRUE(state->message);
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Error);
+    EXPECT_EQ(state->message->text, QStringLiteral("Could not export to ") + target +
+                                        QStringLiteral(".svx: no such folder ") +
+                                        dir.filePath(QStringLiteral("no/such")) +
+                                        QStringLiteral("."));
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("no"))).exists());
+}
+
+// A disk that fills up halfway through an export (a small tmpfs): the file
+// that was there stays as it was, and the message names the reason.
+TEST_F(StateFixture, AnExportThatFailsHalfwayKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    if (std::system(
+            ("mount -t tmpfs -o size=256k tmpfs '" + mountPoint.toStdString() + "' 2>/dev/null")
+                .c_str()) != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root)";
+    }
+    const QString target = dir.filePath(QStringLiteral("cave.csv"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100 * 1024, 'o'));
+    old.close();
+    for (auto& s : sampleSurvey(400, 12, 2)) state->sectionList.sections.push_back(std::move(s));
+    dialog.answers.push_back(target);  // chosen in the dialog, which asked about replacing it
+    run(state->onExport(SurveyFormat::Csv));
+    ASSERT_TRUE(state->message);
+    const QString text = state->message->text;
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray kept = old.readAll();
+    old.close();
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    std::system(("umount '" + mountPoint.toStdString() + "'").c_str());
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Error);
+    EXPECT_EQ(text, QStringLiteral("Could not export to ") + target +
+                        QStringLiteral(": No space left on device."));
+    EXPECT_EQ(kept, QByteArray(100 * 1024, 'o'));
+    EXPECT_EQ(left, QStringList{QStringLiteral("cave.csv")}) << "temporary file removed";
 }
 
 }  // namespace

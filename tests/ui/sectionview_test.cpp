@@ -448,6 +448,31 @@ TEST_F(SectionViewTest, ExportsWriteTheDrawingAndSaySoOrWhyNot) {
     scripted.answers = {std::nullopt};
     ASSERT_TRUE(runTask(view->exportDrawing(SectionView::ImageFormat::Svg)).finished);
     EXPECT_EQ(state->message->serial, serial);
+
+    // The window's output rule: "report-plan" typed, "report-plan.svg" exists,
+    // so the page asks; "no" keeps the file and says nothing.
+    QFile::remove(svgPath);
+    QFile kept(svgPath);
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("keep me");
+    kept.close();
+    scripted.answers = {dir.filePath("report-plan")};
+    scripted.replaceAnswers = {false};
+    view->showPlan();
+    ASSERT_TRUE(runTask(view->exportDrawing(SectionView::ImageFormat::Svg)).finished);
+    EXPECT_EQ(scripted.replaceAsked, QStringList{svgPath});
+    EXPECT_EQ(scripted.filters.back(), "SVG image (*.svg)");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep me");
+    kept.close();
+    EXPECT_EQ(state->message->serial, serial);
+    // A folder that is not there is refused, not made.
+    scripted.answers = {dir.filePath("no/such/plan")};
+    ASSERT_TRUE(runTask(view->exportDrawing(SectionView::ImageFormat::Svg)).finished);
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Error);
+    EXPECT_TRUE(state->message->text.endsWith(": no such folder " + dir.filePath("no/such")))
+        << state->message->text.toStdString();
+    EXPECT_FALSE(QDir(dir.filePath("no")).exists());
 }
 
 TEST_F(SectionViewTest, EscAndBackLeaveThePage) {

@@ -14,6 +14,7 @@
 #include "inprocessport.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
+#include "outputservice.h"
 #include "samplesurvey.h"
 #include "scripteddialog.h"
 #include "taskrunner.h"
@@ -59,7 +60,7 @@ protected:
     // Waits for the running exchanges to end and the window to show the result.
     bool idle() {
         const bool done = runUntil([this] { return !state->busy; }, std::chrono::seconds(20));
-        QCoreApplication::processEvents();
+        settleWrites();
         return done;
     }
 
@@ -93,7 +94,17 @@ protected:
         auto* button = find<QAbstractButton>(name);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
-        QCoreApplication::processEvents();  // the window's next refresh
+        settleWrites();
+    }
+
+    // The window's next refresh, after any file write the last action started
+    // on a worker thread has finished and handed its result back.
+    static void settleWrites() {
+        QCoreApplication::processEvents();
+        for (int round = 0; round < 4; ++round) {
+            outputWriters().waitForDone();
+            QCoreApplication::processEvents();
+        }
     }
 
     // Saves a picture of the window under <build>/screenshots/.

@@ -72,7 +72,7 @@ protected:
         auto* item = find<QMenu>("exportFormats")->findChild<QAction*>(action);
         ASSERT_NE(item, nullptr) << action.toStdString();
         item->trigger();
-        QCoreApplication::processEvents();
+        settleWrites();
     }
 
     static QByteArray fileBytes(const QString& path) {

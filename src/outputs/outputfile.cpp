@@ -1,0 +1,77 @@
+#include "outputfile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "asciitext.h"
+#include "dmpformat.h"
+#include "filewriter.h"
+
+namespace quavin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> accessRefused(const fs::path& path, int mode) {
+    if (::access(path.c_str(), mode) == 0) return std::nullopt;
+    return std::string(std::strerror(errno));
+}
+
+}  // namespace
+
+std::string outputPath(std::string chosen, std::string_view suffix) {
+    return withExtension(std::move(chosen), suffix);
+}
+
+std::optional<std::string> unwritableReason(const std::string& path) {
+    const fs::path target(path);
+    std::error_code ignored;
+    if (!target.has_filename() || target.filename() == "." || target.filename() == ".." ||
+        fs::is_directory(target, ignored)) {
+        return "is a folder";
+    }
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const fs::file_status status = fs::status(folder, ignored);
+    if (!fs::exists(status)) return "no such folder " + folder.string();
+    if (!fs::is_directory(status)) return folder.string() + " is not a folder";
+    // The new file is made beside the target and renamed over it: the folder
+    // must take new entries even when the file itself exists.
+    if (auto refused = accessRefused(folder, W_OK | X_OK)) return refused;
+    if (fs::exists(fs::symlink_status(target, ignored))) return accessRefused(target, W_OK);
+    return std::nullopt;
+}
+
+bool outputExists(const std::string& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+void writeOutputBytes(const std::string& path, std::string_view bytes) {
+    writeFileAtomically(path, bytes);
+}
+
+void writeDmpOutput(const std::string& path, std::span<const uint8_t> bytes) {
+    // Each byte is at most five characters: 64 KiB of download at a time keeps
+    // the text in blocks of about 300 KB instead of one of 45 MB.
+    constexpr std::size_t kChunk = 64 * 1024;
+    ReplacingFile file(path);
+    for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+        file.write(dmpText(bytes.subspan(at, std::min(kChunk, bytes.size() - at))));
+    }
+    file.commit();
+}
+
+void writeSurveyOutput(const SectionList& list, SurveyFormat format, const std::string& path) {
+    try {
+        writeSurveyExport(list, format, path);
+    } catch (const std::bad_alloc&) {
+        throw FileWriteError(path, "not enough memory");
+    }
+}
+
+}  // namespace quavin
