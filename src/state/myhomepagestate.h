@@ -6,14 +6,15 @@
 // runs in tests under a QCoreApplication.
 //
 // Everything runs on the UI thread. Instrument operations are coroutines that
-// give the thread up only in the 20 ms polls of an answer and in dialogs.
-// Operations that end "with an error" (a serial error, an answer that does not
-// parse) throw out of their task; operations waiting for them end with it too.
+// give the thread up while they wait for their turn on the connection, for an
+// answer (woken as soon as bytes arrive) and in dialogs. Operations that end
+// "with an error" (a serial error, an answer that does not parse, a cancel)
+// throw out of their task; operations waiting for them end with it too.
 // Entry points that the window starts and does not wait for go through
-// launch(), which swallows what the exchange has already reported. The state
-// counts its operations that are suspended (an exchange, a save dialog): its
-// destruction waits for them to end, and refuses loudly (aborts) rather than
-// ever letting one resume into a destroyed state.
+// launch(), which swallows what the exchange has already reported. The
+// connection (quavinPort) runs one exchange at a time; destroying the state
+// shuts it down first, which ends every exchange that runs or waits before
+// the state goes, so none resumes into a destroyed state.
 #pragma once
 
 #include <QCoroTask>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "answercollector.h"
+#include "instrumentconnection.h"
 #include "linkproblem.h"
 #include "localdatetime.h"
 #include "packageinfo.h"
@@ -66,9 +68,10 @@ public:
                     QObject* parent = nullptr);
     ~MyHomePageState() override;
 
-    // ---- Fields, in their declared order, with their initial values. ----
+    // ---- The window's record, with the initial values. ----
     QString portAddress;
-    std::unique_ptr<SerialPort> quavinPort;
+    // The instrument connection: it owns the port handle (quavinPort->usbSerial()...).
+    InstrumentConnection quavinPort;
     bool connected = false;
     QStringList cliLog{QString()};
     std::vector<uint8_t> transferBuffer;
@@ -106,11 +109,17 @@ public:
     int64_t dateFormat = -1;
     int64_t timeFormat = -1;
 
-    // ---- Beyond the record above. ----
+    // ---- What the window shows besides the record. ----
     // Why the instrument is not connected (None while it is).
     LinkStatus linkStatus;
     // The latest message about a file operation, for the Data tab's message bar.
     std::optional<UserMessage> message;
+    // How far the running download has come; nothing when none runs.
+    struct TransferProgress {
+        std::size_t bytes = 0;
+        qint64 elapsedMs = 0;
+    };
+    std::optional<TransferProgress> transferProgress;
 
     // ---- State update and start-up. ----
 
@@ -135,17 +144,32 @@ public:
     QString getQuavinAddress();
 
     // ---- Command exchange. ----
-    // One exchange: open the port, send the line and echo it, finish the
-    // answer by command word, close. Throws PortOpenError (open failed:
-    // connected false, linkStatus says why), IncompleteAnswerError (silence
-    // before the end marker: logged with the byte count, nothing saved) or
-    // SerialError (logged as "Error " + reason); busy is false afterwards.
+    // One exchange: wait for its turn on the connection, open the port, send
+    // the line and echo it, finish the answer by command word, close; returns
+    // the answer (transferBuffer holds a copy for the window). Throws
+    // PortOpenError (open failed: connected false, linkStatus says why),
+    // IncompleteAnswerError (silence before the end marker: logged with the
+    // byte count, nothing saved), ExchangeCancelledError (cancelExchange or
+    // the state's end: logged, nothing kept), ExchangeRefusedError (the state
+    // ended while it waited) or SerialError (logged as "Error " + reason);
+    // busy is false afterwards.
+    QCoro::Task<Answer> exchange(QString command);
+    // The same, for callers that need only the log and the fields.
     QCoro::Task<> executeCLIAsync(QString command);
     void onExecuteCLICommand(const QString& command);
+    // Collects the running exchange's answer into transferBuffer, as every
+    // exchange does (nothing happens outside an exchange's turn).
     QCoro::Task<> waitAnswerAsync();
     // Appends the answer to the log, with `hidden` (a WiFi password) masked.
     void displayAnswer(const QString& hidden = {});
-    QCoro::Task<> saveFile();
+    // Asks where to save "readfile"'s answer and writes it there.
+    QCoro::Task<> saveFile(std::vector<uint8_t> answer);
+    // Ends the running exchange now: its port is closed, the log says
+    // "cancelled", nothing of it is saved or listed. Does nothing when idle.
+    void cancelExchange();
+    // cancelExchange(), and every request still waiting is refused: for
+    // closing the window or stopping the tool.
+    void shutDown();
 
     // ---- Identity reads and the settings catalogue. ----
     QCoro::Task<> getCurrentName();
@@ -219,17 +243,18 @@ signals:
     void changed();
 
 private:
-    friend class ActiveOperation;
     QCoro::Task<> _initPackageInfo();
     // The steps of an exchange.
     SerialPort& openForExchange();
     void sendLineWithEcho(SerialPort& port, const QString& cmd);
-    QCoro::Task<> finishByCommandWord(SerialPort& port, const QString& cmd);
+    QCoro::Task<Answer> finishByCommandWord(SerialPort& port, const QString& cmd);
     void sendClock(SerialPort& port);
     void failExchange(SerialPort& port, const std::exception& error);
-    // Collects the answer to `cmd`; one log line and IncompleteAnswerError
-    // when the silence limit ended it before the marker.
-    QCoro::Task<> collectWholeAnswer(const QString& cmd);
+    // Collects the answer to `cmd` (a copy goes to transferBuffer); one log
+    // line and IncompleteAnswerError when the silence limit ended it before
+    // the marker, ExchangeCancelledError when it was cancelled.
+    QCoro::Task<Answer> collectWholeAnswer(const QString& cmd);
+    void reportProgress(std::size_t bytes, qint64 elapsedMs);
     // The retry timer runs exactly while startUp() was called and no
     // instrument is connected.
     void followConnection();
@@ -249,21 +274,7 @@ private:
     QTimer retryTimer_;
     bool retrying_ = false;     // startUp() was called
     bool downloadCut_ = false;  // the last Read Data ended without its end marker
-    int suspendedOperations_ = 0;
-};
-
-// Counts an operation of the state for as long as it lives (see the class).
-class ActiveOperation {
-public:
-    explicit ActiveOperation(MyHomePageState& state) : state_(state) {
-        ++state_.suspendedOperations_;
-    }
-    ~ActiveOperation() { --state_.suspendedOperations_; }
-    ActiveOperation(const ActiveOperation&) = delete;
-    ActiveOperation& operator=(const ActiveOperation&) = delete;
-
-private:
-    MyHomePageState& state_;
+    qint64 lastProgressMs_ = -1;
 };
 
 }  // namespace quavin

@@ -99,6 +99,11 @@ void MyHomePageState::onReadData() {
         } catch (const IncompleteAnswerError&) {
             // So does one that ended in silence without its end marker.
             self->downloadCut_ = true;
+        } catch (const ExchangeCancelledError&) {
+            // Nothing of a cancelled download is listed.
+            self->showMessage(UserMessage::Kind::Info,
+                              QStringLiteral("Download cancelled: nothing was kept."));
+            co_return;
         }
         self->analyzeTransferBuffer();
     }(this));
@@ -120,9 +125,15 @@ void MyHomePageState::analyzeTransferBuffer() {
 }
 
 QCoro::Task<> MyHomePageState::onSaveDMP() {
-    const ActiveOperation active(*this);
+    Answer download;
     try {
-        co_await executeCLIAsync(QStringLiteral("getdata"));
+        download = co_await exchange(QStringLiteral("getdata"));
+    } catch (const ExchangeCancelledError&) {
+        showMessage(UserMessage::Kind::Info,
+                    QStringLiteral("Nothing saved: the download was cancelled."));
+        co_return;
+    } catch (const ExchangeRefusedError&) {
+        co_return;
     } catch (const PortOpenError&) {
         // The buffer holds another command's answer: no dialog, nothing written.
         showMessage(UserMessage::Kind::Error,
@@ -154,7 +165,8 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
     const auto path = co_await chooseTarget(dialog_, request);
     if (!path) co_return;
     try {
-        writeFileAtomically(path->toStdString(), dmpText(transferBuffer));
+        // The download this save made, whatever ran while the dialog was open.
+        writeFileAtomically(path->toStdString(), dmpText(download.bytes));
     } catch (const FileWriteError& e) {
         const QString reason = QString::fromUtf8(e.what());
         logWriteError(*path, reason);
@@ -173,7 +185,6 @@ QCoro::Task<> MyHomePageState::onExportXLS() {
 }
 
 QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
-    const ActiveOperation active(*this);
     if (sectionList.sections.empty()) {
         showMessage(
             UserMessage::Kind::Info,
@@ -209,7 +220,6 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
 // ---- Saved downloads ----
 
 QCoro::Task<> MyHomePageState::onOpenDMP() {
-    const ActiveOperation active(*this);
     const QString title = QStringLiteral("Open DMP");
     const QString filter = QStringLiteral("Quavin downloads (*.dmp *.DMP);;All files (*)");
     const QStringList paths = co_await dialog_.chooseOpenFiles(title, filter);

@@ -206,7 +206,7 @@ TEST_F(FaultMatrixTest, ShortWriteIsEchoedAsAnErrorAndTheExchangeGoesOn) {
     slavePath = deaf.slavePath();
     fake = std::make_unique<test::FakeUsbPort>(slavePath, kProduct);
     state = std::make_unique<MyHomePageState>(backend, dialog);
-    state->quavinPort = backend.portByName(fake->path());
+    state->quavinPort.replacePort(backend.portByName(fake->path()));
     state->connected = true;
     logMark = state->cliLog.size();
 
@@ -627,7 +627,7 @@ TEST_F(FaultMatrixTest, WifiPasswordHiddenInTheErrorEcho) {
     slavePath = deaf.slavePath();
     fake = std::make_unique<test::FakeUsbPort>(slavePath, kProduct);
     state = std::make_unique<MyHomePageState>(backend, dialog);
-    state->quavinPort = backend.portByName(fake->path());
+    state->quavinPort.replacePort(backend.portByName(fake->path()));
     state->connected = true;
     QString secret;
     while (secret.size() < 256 * 1024) secret += QStringLiteral("Zq7s3cret");
