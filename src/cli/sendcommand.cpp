@@ -60,8 +60,9 @@ QCoro::Task<> sendAll(MyHomePageState& state, const Options& options, std::ostre
         co_return;
     }
     for (const QString& command : options.commands) {
+        Answer answer;
         try {
-            co_await state.executeCLIAsync(command);
+            answer = co_await state.exchange(command);
         } catch (const PortOpenError&) {
             failure = describeLinkStatus(state.linkStatus).toStdString();
         } catch (const SerialError& error) {
@@ -73,7 +74,7 @@ QCoro::Task<> sendAll(MyHomePageState& state, const Options& options, std::ostre
         if (commandWord(command) == QLatin1String("syncdatetime")) {
             out << state.cliLog.last().toStdString();
         } else {
-            out << withoutPassword(state.transferBuffer, hiddenPassword(command));
+            out << withoutPassword(answer.bytes, hiddenPassword(command));
         }
         out.flush();
     }
@@ -95,6 +96,7 @@ int runSend(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     InstrumentSession session(options.port);
     std::optional<std::string> failure;
     session.runToCompletion(sendAll(session.state(), options, out, failure));
+    if (session.interrupted()) failure = "cancelled";
     if (failure) {
         err << "quavin send: " << *failure << '\n';
         return kFailure;

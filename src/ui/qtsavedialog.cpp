@@ -15,46 +15,48 @@ QCoro::Task<std::optional<QString>> QtSaveDialog::chooseSavePath(const QString& 
 }
 
 QCoro::Task<std::optional<QString>> QtSaveDialog::chooseSaveFile(SaveRequest request) {
+    if (windowGone()) co_return std::nullopt;
     QPointer<QFileDialog> dialog = new QFileDialog(window_, request.title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     // The state adds the suffix and asks before replacing the file it names;
     // the dialog adds none of its own.
     if (!request.filter.isEmpty()) dialog->setNameFilter(request.filter);
-    // A rejected dialog never sends fileSelected: end the wait on rejected too.
-    QObject::connect(dialog, &QFileDialog::rejected, dialog,
-                     [d = dialog.data()] { emit d->fileSelected(QString()); });
     dialog->open();
-    const QString path = co_await qCoro(dialog.data(), &QFileDialog::fileSelected);
-    if (path.isEmpty()) co_return std::nullopt;
-    co_return path;
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const QStringList chosen = dialog ? dialog->selectedFiles() : QStringList();
+    if (dialog) dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen.isEmpty() || chosen.constFirst().isEmpty())
+        co_return std::nullopt;
+    co_return chosen.constFirst();
 }
 
 QCoro::Task<bool> QtSaveDialog::confirmReplace(QString path) {
+    if (windowGone()) co_return false;
     QPointer<QMessageBox> box = new QMessageBox(
         QMessageBox::Warning, QStringLiteral("Replace file?"),
         QStringLiteral("%1 already exists. Replace it?").arg(QFileInfo(path).fileName()),
         QMessageBox::Yes | QMessageBox::Cancel, window_);
-    box->setAttribute(Qt::WA_DeleteOnClose);
     box->setDefaultButton(QMessageBox::Cancel);
     box->setInformativeText(path);
     box->open();
     const int answer = co_await qCoro(box.data(), &QMessageBox::finished);
+    if (box) box->deleteLater();
     co_return answer == QMessageBox::Yes;
 }
 
 QCoro::Task<QStringList> QtSaveDialog::chooseOpenFiles(QString title, QString filter) {
+    if (windowGone()) co_return QStringList();
     QPointer<QFileDialog> dialog = new QFileDialog(window_, title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(filter);
-    // A rejected dialog never sends filesSelected: end the wait on rejected too.
-    QObject::connect(dialog, &QFileDialog::rejected, dialog,
-                     [d = dialog.data()] { emit d->filesSelected(QStringList()); });
     dialog->open();
-    co_return co_await qCoro(dialog.data(), &QFileDialog::filesSelected);
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const QStringList chosen = dialog ? dialog->selectedFiles() : QStringList();
+    if (dialog) dialog->deleteLater();
+    if (result != QDialog::Accepted) co_return QStringList();
+    co_return chosen;
 }
 
 }  // namespace quavin
