@@ -308,7 +308,7 @@ void MyHomePageState::sendLineWithEcho(SerialPort& port, const QString& cmd) {
 QCoro::Task<Answer> MyHomePageState::finishByCommandWord(SerialPort& port, const QString& cmd) {
     const QString word = commandWord(cmd);
     if (word == QLatin1String("getdata")) {
-        setState([&] { sectionList.sections.clear(); });
+        setState([&] { document.clear(); });
         co_return co_await collectWholeAnswer(cmd);
     }
     if (word == QLatin1String("syncdatetime")) {
@@ -357,7 +357,20 @@ void MyHomePageState::failExchange(SerialPort& port, const std::exception& error
 }
 
 void MyHomePageState::onExecuteCLICommand(const QString& command) {
-    launch(executeCLIAsync(command));
+    launch(runTypedCommand(command));
+}
+
+QCoro::Task<> MyHomePageState::runTypedCommand(QString command) {
+    if (commandWord(command.trimmed()) != QLatin1String("getdata")) {
+        co_await executeCLIAsync(command);
+        co_return;
+    }
+    // Typed, it lists what it brought as Read Data does, and says so in one line.
+    const std::size_t listed = co_await downloadAndList();
+    appendLog(QStringLiteral("getdata: %1 bytes, %2")
+                  .arg(transferBuffer.size())
+                  .arg(listed == 1 ? QStringLiteral("1 section")
+                                   : QStringLiteral("%1 sections").arg(listed)));
 }
 
 QCoro::Task<Answer> MyHomePageState::collectWholeAnswer(const QString& cmd) {

@@ -38,6 +38,7 @@
 #include "scrollcontroller.h"
 #include "sectionlist.h"
 #include "serialbackend.h"
+#include "surveydocument.h"
 #include "surveyenums.h"
 #include "surveyformat.h"
 #include "usermessage.h"
@@ -75,7 +76,10 @@ public:
     bool connected = false;
     QStringList cliLog{QString()};
     std::vector<uint8_t> transferBuffer;
-    SectionList sectionList;
+    // The sections on show, their sources and generation (the survey document);
+    // sectionList is its list, under the name the window's record gives it.
+    SurveyDocument document;
+    SectionList& sectionList = document.list;
     ScrollController cliScrollController;
     bool scrollToEnd = false;
     UnitType unitType = UnitType::METRIC;
@@ -216,11 +220,15 @@ public:
     // ---- Survey data (surveydata.cpp): downloads, saved downloads, exports. ----
     // Each open, save and export ends with a message (showMessage) saying
     // what was written and where, or why not; a write error also logs its line.
-    // "getdata", then decodes what arrived, a cut or incomplete download included.
+    // "getdata", then decodes what arrived, a cut or incomplete download
+    // included; ends with the message "Read N sections from the Quavin".
     void onReadData();
+    // Appends the sections in transferBuffer to the list, as one download.
     void analyzeTransferBuffer();
-    // Downloads, lists the sections of that download (saved or not) and saves
-    // it as DMP when the download was whole and a path was chosen.
+    // With a whole download on show, saves its bytes as DMP (no exchange: it
+    // works with the instrument gone). Otherwise downloads first, lists the
+    // sections of that download (saved or not) and saves it when the
+    // download was whole and a path was chosen.
     QCoro::Task<> onSaveDMP();
     QCoro::Task<> onExportXLS();
     // The listed sections in the format, by the same code as `quavin export`.
@@ -232,6 +240,8 @@ public:
     // Data decodes; a file that cannot be read or parsed is refused with its
     // reason and adds nothing. Refused as a whole while an exchange runs.
     void openDmpFiles(const QStringList& paths);
+    // Empties the list (the Data tab's "Clear list"); refused while an exchange runs.
+    void clearList();
 
     // A line in the CLI log, in a state update (used for errors the user must see).
     void appendLog(const QString& line);
@@ -244,6 +254,10 @@ signals:
 
 private:
     QCoro::Task<> _initPackageInfo();
+    // A command typed in the CLI tab; "getdata" also lists what it brought.
+    QCoro::Task<> runTypedCommand(QString command);
+    // "getdata" for Read Data and the CLI tab; returns the sections listed.
+    QCoro::Task<std::size_t> downloadAndList();
     // The steps of an exchange.
     SerialPort& openForExchange();
     void sendLineWithEcho(SerialPort& port, const QString& cmd);

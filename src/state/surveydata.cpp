@@ -74,51 +74,66 @@ std::optional<QString> unwritableReason(const QString& path) {
     return std::nullopt;
 }
 
-// The bytes of a saved download. Throws DmpFileError with the reason the
-// window shows: a folder is "it is a folder".
-std::vector<uint8_t> readSavedDownload(const QString& path) {
-    try {
-        return readDmpFile(QFile::encodeName(path).toStdString());
-    } catch (const DmpFileError& error) {
-        if (error.reason() != DmpFileError::Reason::Folder) throw;
-        throw DmpFileError(error.reason(), "it is a folder");
-    }
-}
-
 }  // namespace
 
 // ---- Downloads ----
 
+QCoro::Task<std::size_t> MyHomePageState::downloadAndList() {
+    try {
+        co_await executeCLIAsync(QStringLiteral("getdata"));
+    } catch (const SerialError&) {
+        // A cut download still holds every section that arrived whole.
+        downloadCut_ = true;
+    } catch (const IncompleteAnswerError&) {
+        // So does one that ended in silence without its end marker.
+        downloadCut_ = true;
+    }
+    const std::size_t before = sectionList.sections.size();
+    analyzeTransferBuffer();
+    co_return sectionList.sections.size() - before;
+}
+
 void MyHomePageState::onReadData() {
     launch([](MyHomePageState* self) -> QCoro::Task<> {
+        std::size_t listed = 0;
         try {
-            co_await self->executeCLIAsync(QStringLiteral("getdata"));
-        } catch (const SerialError&) {
-            // A cut download still holds every section that arrived whole.
-            self->downloadCut_ = true;
-        } catch (const IncompleteAnswerError&) {
-            // So does one that ended in silence without its end marker.
-            self->downloadCut_ = true;
+            listed = co_await self->downloadAndList();
         } catch (const ExchangeCancelledError&) {
             // Nothing of a cancelled download is listed.
             self->showMessage(UserMessage::Kind::Info,
                               QStringLiteral("Download cancelled: nothing was kept."));
             co_return;
         }
-        self->analyzeTransferBuffer();
+        if (self->document.wholeDownload()) {
+            self->showMessage(UserMessage::Kind::Success,
+                              QStringLiteral("Read %1 from the Quavin").arg(countText(listed)));
+        } else {
+            self->showMessage(UserMessage::Kind::Error,
+                              QStringLiteral("Read %1 from the Quavin, but the download stopped "
+                                             "before its end (see the CLI tab).")
+                                  .arg(countText(listed)));
+        }
     }(this));
 }
 
 void MyHomePageState::analyzeTransferBuffer() {
     const int currentYear = environment_.clock().year;
+    const LocalDateTime now = environment_.clock();
+    const int source = document.addSource(
+        {SectionSource::Kind::Download, QStringLiteral("download %1:%2:%3")
+                                            .arg(now.hour, 2, 10, QLatin1Char('0'))
+                                            .arg(now.minute, 2, 10, QLatin1Char('0'))
+                                            .arg(now.second, 2, 10, QLatin1Char('0'))});
     const DecodeSummary summary =
-        decodeTransferBuffer(transferBuffer, currentYear, [this](Section&& section, bool kept) {
+        decodeTransferBuffer(transferBuffer, currentYear, [&](Section&& section, bool kept) {
             setState([&] {
-                if (kept) sectionList.sections.push_back(std::move(section));
+                if (kept) document.append(std::move(section), source);
             });
         });
     // A cut download ends inside a section by nature, and the log said why.
     const bool cut = std::exchange(downloadCut_, false);
+    // Only a whole download can be saved later without a new exchange.
+    if (!cut) setState([&] { document.setWholeDownload(transferBuffer); });
     if (cut && summary.end == DecodeEnd::Truncated) return;
     const std::string stop = decodeStopLine(transferBuffer, currentYear, summary);
     if (!stop.empty()) appendLog(QString::fromStdString(stop));
@@ -126,38 +141,43 @@ void MyHomePageState::analyzeTransferBuffer() {
 
 QCoro::Task<> MyHomePageState::onSaveDMP() {
     Answer download;
-    try {
-        download = co_await exchange(QStringLiteral("getdata"));
-    } catch (const ExchangeCancelledError&) {
-        showMessage(UserMessage::Kind::Info,
-                    QStringLiteral("Nothing saved: the download was cancelled."));
-        co_return;
-    } catch (const ExchangeRefusedError&) {
-        co_return;
-    } catch (const PortOpenError&) {
-        // The buffer holds another command's answer: no dialog, nothing written.
-        showMessage(UserMessage::Kind::Error,
-                    QStringLiteral("Nothing saved: the Quavin's port could not be opened."));
-        co_return;
-    } catch (const IncompleteAnswerError&) {
-        downloadCut_ = true;
-        analyzeTransferBuffer();  // listed as Read Data would, but not saved as if whole
-        showMessage(UserMessage::Kind::Error,
-                    QStringLiteral(
-                        "Nothing saved: the download stopped before its end (see the CLI tab)."));
-        co_return;
-    } catch (const SerialError&) {
-        downloadCut_ = true;
-        analyzeTransferBuffer();
-        showMessage(
-            UserMessage::Kind::Error,
-            QStringLiteral(
-                "Nothing saved: the connection failed during the download (see the CLI tab)."));
-        co_return;
-    }
-    // What is on screen is what is saved: the download just made.
-    analyzeTransferBuffer();
-    const std::size_t sections = sectionList.sections.size();
+    const bool onShow = document.wholeDownload().has_value();
+    // What is on show is saved as it arrived: no new exchange, so it can be
+    // kept with the cable pulled or the battery flat.
+    if (onShow) download.bytes = *document.wholeDownload();
+    if (!onShow) try {
+            download = co_await exchange(QStringLiteral("getdata"));
+        } catch (const ExchangeCancelledError&) {
+            showMessage(UserMessage::Kind::Info,
+                        QStringLiteral("Nothing saved: the download was cancelled."));
+            co_return;
+        } catch (const ExchangeRefusedError&) {
+            co_return;
+        } catch (const PortOpenError&) {
+            // The buffer holds another command's answer: no dialog, nothing written.
+            showMessage(UserMessage::Kind::Error,
+                        QStringLiteral("Nothing saved: the Quavin's port could not be opened."));
+            co_return;
+        } catch (const IncompleteAnswerError&) {
+            downloadCut_ = true;
+            analyzeTransferBuffer();  // listed as Read Data would, but not saved as if whole
+            showMessage(
+                UserMessage::Kind::Error,
+                QStringLiteral(
+                    "Nothing saved: the download stopped before its end (see the CLI tab)."));
+            co_return;
+        } catch (const SerialError&) {
+            downloadCut_ = true;
+            analyzeTransferBuffer();
+            showMessage(
+                UserMessage::Kind::Error,
+                QStringLiteral(
+                    "Nothing saved: the connection failed during the download (see the CLI tab)."));
+            co_return;
+        }
+    // What is on screen is what is saved: the download just made is listed.
+    if (!onShow) analyzeTransferBuffer();
+    const std::size_t sections = decodeSections(download.bytes, environment_.clock().year).size();
     // A named request, not a braced temporary in the co_await: GCC 12 destroys
     // such temporaries twice.
     const SaveRequest request{QStringLiteral("Save as DMP"),
@@ -243,7 +263,7 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         std::vector<Section> sections;
         try {
-            sections = decodeSections(readSavedDownload(path), currentYear);
+            sections = SurveyDocument::readSavedDownload(path, currentYear);
         } catch (const std::exception& e) {
             const QString reason = QString::fromUtf8(e.what());
             appendLog(QStringLiteral("Error opening ") + path + QStringLiteral(": ") + reason);
@@ -253,9 +273,9 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
         opened += sections.size();
         ++filesOpened;
         setState([&] {
-            sectionList.sections.insert(sectionList.sections.end(),
-                                        std::make_move_iterator(sections.begin()),
-                                        std::make_move_iterator(sections.end()));
+            const int source =
+                document.addSource({SectionSource::Kind::File, QFileInfo(path).fileName()});
+            document.append(std::move(sections), source);
         });
     }
     const QString source = paths.size() == 1  ? paths.first()
@@ -272,6 +292,12 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
                     QStringLiteral("Opened %1 from %2; could not open %3.")
                         .arg(countText(opened), source, refusals.join(QStringLiteral("; "))));
     }
+}
+
+void MyHomePageState::clearList() {
+    if (busy) return;
+    setState([&] { document.clear(); });
+    showMessage(UserMessage::Kind::Info, QStringLiteral("The list is empty."));
 }
 
 }  // namespace quavin

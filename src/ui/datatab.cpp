@@ -99,6 +99,13 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     open_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     open_->setFixedSize(QSize(124, 40));
     row->addWidget(open_);
+    clear_ = toolbarButton(IconKind::Refresh, QStringLiteral("Clear the list of sections"),
+                           QStringLiteral("clearList"), toolbar);
+    clear_->setIcon(QIcon());
+    clear_->setText(QStringLiteral("Clear list"));
+    clear_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    clear_->setFixedSize(QSize(96, 40));
+    row->addWidget(clear_);
     row->addStretch(1);
     read_ = toolbarButton(IconKind::Refresh, QStringLiteral("Read Data from Device"),
                           QStringLiteral("readData"), toolbar);
@@ -153,7 +160,7 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     column->addWidget(transfer_);
     connect(cancel_, &QPushButton::clicked, this, &DataTab::cancelDownload);
 
-    model_ = new SectionListModel(state_.sectionList, this);
+    model_ = new SectionListModel(state_.document, this);
     delegate_ = new SectionCardDelegate(*model_, this);
     list_ = new SectionListView(state_, this);
     list_->setObjectName(QStringLiteral("sectionList"));
@@ -173,6 +180,7 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     connect(list_, &QListView::activated, this, open);
 
     connect(open_, &QToolButton::clicked, this, &DataTab::openDmp);
+    connect(clear_, &QToolButton::clicked, this, &DataTab::clearList);
     connect(read_, &QToolButton::clicked, this, &DataTab::readData);
     connect(save_, &QToolButton::clicked, this, &DataTab::saveDmp);
     connect(export_, &QToolButton::clicked, this, [this] { exportAs(SurveyFormat::Xlsx); });
@@ -195,6 +203,10 @@ void DataTab::openDmp() {
     if (!state_.busy) MyHomePageState::launch(state_.onOpenDMP());
 }
 
+void DataTab::clearList() {
+    if (!state_.busy) state_.clearList();
+}
+
 void DataTab::showExportMenu() {
     if (state_.busy) return;
     exportMenu_->popup(exportMore_->mapToGlobal(QPoint(0, exportMore_->height())));
@@ -208,6 +220,7 @@ void DataTab::refresh() {
     const bool idle = !state_.busy;
     const bool instrument = idle && state_.connected;
     open_->setEnabled(idle);
+    clear_->setEnabled(idle && !state_.sectionList.sections.empty());
     read_->setEnabled(instrument);
     save_->setEnabled(instrument);
     export_->setEnabled(idle);

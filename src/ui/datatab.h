@@ -35,6 +35,8 @@ public:
     void saveDmp();
     void exportAs(SurveyFormat format);
     void openDmp();
+    // Empties the list ("Clear list"); nothing while an exchange runs.
+    void clearList();
     // Pops the export menu up under its button.
     void showExportMenu();
     // Cancels the running download (the Cancel button, Esc); nothing otherwise.
@@ -56,6 +58,7 @@ private:
     QListView* list_ = nullptr;
     MessageBar* message_ = nullptr;
     QToolButton* open_ = nullptr;
+    QToolButton* clear_ = nullptr;
     QToolButton* read_ = nullptr;
     QToolButton* save_ = nullptr;
     QToolButton* export_ = nullptr;

@@ -58,7 +58,17 @@ void SectionCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!card) return;
     static const CardStyle style = cardStyle();
     painter->save();
-    card->card.paint(*painter, option.rect.adjusted(theme::grid, 0, -theme::grid, 0), style);
+    const QRect cardRect = option.rect.adjusted(theme::grid, 0, -theme::grid, 0);
+    card->card.paint(*painter, cardRect, style);
+    // Where the section came from, when the list holds more than one source.
+    const QString source = index.data(SectionListModel::SourceRole).toString();
+    if (!source.isEmpty()) {
+        painter->setFont(style.subtitleFont);
+        painter->setPen(style.secondaryColor);
+        const int inset = style.margin + style.padding;
+        painter->drawText(cardRect.adjusted(inset, inset, -inset, -inset),
+                          Qt::AlignRight | Qt::AlignBottom, source);
+    }
     painter->restore();
 }
 

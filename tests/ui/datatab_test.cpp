@@ -78,16 +78,17 @@ TEST_F(DataTabTest, CardsAreMadeOnlyForVisibleRows) {
     EXPECT_LT(built, 20);
 }
 
-// The model over a bare section list, without a window.
+// The model over a bare survey document, without a window.
 class SectionListModelTest : public ::testing::Test {
 protected:
-    SectionList list;
-    SectionListModel model{list};
+    SurveyDocument document;
+    SectionList& list = document.list;
+    SectionListModel model{document};
     QSignalSpy inserted{&model, &QAbstractItemModel::rowsInserted};
     QSignalSpy reset{&model, &QAbstractItemModel::modelReset};
 
-    void append(int count, uint32_t seed) {
-        for (auto& s : sampleSurvey(count, 3, seed)) list.sections.push_back(std::move(s));
+    void append(int count, uint32_t seed, int source = 0) {
+        for (auto& s : sampleSurvey(count, 3, seed)) document.append(std::move(s), source);
     }
 };
 
@@ -103,23 +104,43 @@ TEST_F(SectionListModelTest, AnnouncesAppendedRowsAndNothingWhenUnchanged) {
     EXPECT_EQ(reset.count(), 0);
 }
 
+// A re-download of as many sections with as many shots: the list keeps its
+// storage and the freed shot buffers are handed out again, so every address
+// the model could compare is the same. The generation still replaces every card.
 TEST_F(SectionListModelTest, ANewDownloadInTheSameStorageResetsTheCards) {
     list.sections.reserve(16);
     append(4, 1);
     model.refresh();
     const auto generation = model.generation();
-    list.sections.clear();  // keeps the storage, as a new download does
+    const Section* storage = list.sections.data();
+    document.clear();
     append(4, 2);
+    ASSERT_EQ(list.sections.data(), storage);
     EXPECT_TRUE(model.refresh());
     EXPECT_EQ(reset.count(), 1);
     EXPECT_NE(model.generation(), generation);
     EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.index(0, 0).data().toString().toStdString(), sampleSurvey(4, 3, 2)[0].name);
+    EXPECT_FALSE(model.refresh());
+}
+
+// Cards name their source only once the list holds more than one.
+TEST_F(SectionListModelTest, SourcesAreNamedOnlyWhenThereAreSeveral) {
+    const int a = document.addSource({SectionSource::Kind::Download, "download 10:42:05"});
+    append(2, 1, a);
+    model.refresh();
+    EXPECT_EQ(model.index(0, 0).data(SectionListModel::SourceRole).toString(), QString());
+    const int b = document.addSource({SectionSource::Kind::File, "cave.dmp"});
+    append(1, 2, b);
+    EXPECT_TRUE(model.refresh());
+    EXPECT_EQ(model.index(0, 0).data(SectionListModel::SourceRole).toString(), "download 10:42:05");
+    EXPECT_EQ(model.index(2, 0).data(SectionListModel::SourceRole).toString(), "cave.dmp");
 }
 
 TEST_F(SectionListModelTest, EmptiedListShowsNoRows) {
     append(4, 1);
     model.refresh();
-    list.sections.clear();
+    document.clear();
     EXPECT_TRUE(model.refresh());
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.sectionAt(0), nullptr);
