@@ -1,6 +1,7 @@
 #include "instrumentconnection.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 namespace quavin {
 
@@ -70,7 +71,18 @@ QCoro::Task<Answer> InstrumentConnection::collect(CollectTiming timing,
     } catch (const SerialError& error) {
         answer.failure = error;
     }
+    if (answer.end == AnswerEnd::Cancelled) cancelledAnswerInFlight_ = true;
     co_return answer;
+}
+
+QCoro::Task<> InstrumentConnection::dropCancelledAnswer(CollectTiming timing) {
+    if (!cancelledAnswerInFlight_ || !port_ || !held_) co_return;
+    // A short silence is enough: the instrument sends an answer without pauses.
+    timing.pollsBeforeGivingUp = std::min(timing.pollsBeforeGivingUp, 10);
+    CollectHooks hooks{cancel_, {}};
+    std::vector<uint8_t> dropped;
+    const AnswerEnd end = co_await collectAnswer(*port_, dropped, timing, std::move(hooks));
+    if (end != AnswerEnd::Cancelled) cancelledAnswerInFlight_ = false;
 }
 
 void InstrumentConnection::cancel() {

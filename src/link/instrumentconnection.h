@@ -80,6 +80,12 @@ public:
     QCoro::Task<Answer> collect(CollectTiming timing,
                                 std::function<void(std::size_t)> progress = {});
 
+    // After a cancelled answer the instrument goes on sending the rest of it:
+    // reads and drops bytes until that answer's end marker or a short silence,
+    // so the next exchange does not take them for its own answer. Does
+    // nothing when no answer was cancelled. Call it in a turn, port open.
+    QCoro::Task<> dropCancelledAnswer(CollectTiming timing);
+
     // Ends the running exchange's collection now (it returns Cancelled before
     // this returns) and makes its later collections end as Cancelled too.
     // Requests waiting for their turn keep their place.
@@ -101,6 +107,7 @@ private:
     std::unique_ptr<SerialPort> port_;
     bool held_ = false;
     bool shutDown_ = false;
+    bool cancelledAnswerInFlight_ = false;
     std::shared_ptr<CollectCancel> cancel_;  // of the running turn
     std::deque<std::shared_ptr<Waiter>> queue_;
     QObject context_;  // queued hand-overs die with the connection

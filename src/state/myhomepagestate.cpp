@@ -252,6 +252,7 @@ QCoro::Task<Answer> MyHomePageState::exchange(QString command) {
     const QString cmd = command.trimmed();
     Answer answer;
     try {
+        co_await quavinPort.dropCancelledAnswer(environment_.collectTiming);
         sendLineWithEcho(port, cmd);
         answer = co_await finishByCommandWord(port, cmd);
     } catch (const std::exception& e) {
