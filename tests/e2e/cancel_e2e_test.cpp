@@ -67,7 +67,8 @@ TEST_F(LinkE2eTest, SaveDmpOfTheDownloadOnShowWorksWithTheCablePulled) {
     emulator.setSurveyMemory(memory);
     connectSimulated(std::move(emulator), PtyKnobs{512, 0ms, {}});
     state->onReadData();
-    ASSERT_TRUE(test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }));
+    ASSERT_TRUE(
+        test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }));
     ASSERT_TRUE(state->message);
     EXPECT_EQ(state->message->text, "Read 60 sections from the Quavin");
     const auto sent = sim->commandLog().size();
@@ -81,7 +82,8 @@ TEST_F(LinkE2eTest, SaveDmpOfTheDownloadOnShowWorksWithTheCablePulled) {
     EXPECT_EQ(sim->commandLog().size(), sent) << "no new exchange";
     EXPECT_EQ(state->sectionList.sections.size(), 60u);
     ASSERT_TRUE(state->message);
-    EXPECT_EQ(state->message->kind, UserMessage::Kind::Success) << state->message->text.toStdString();
+    EXPECT_EQ(state->message->kind, UserMessage::Kind::Success)
+        << state->message->text.toStdString();
 }
 
 // "getdata" typed in the CLI tab lists its sections as Read Data does and
@@ -95,7 +97,8 @@ TEST_F(LinkE2eTest, GetdataTypedInTheCliTabListsItsSections) {
     ASSERT_TRUE(test::runUntil(
         [&] { return !state->busy && state->cliLog.last().startsWith("getdata: "); }));
     EXPECT_EQ(state->sectionList.sections.size(), 12u);
-    EXPECT_EQ(state->cliLog.last(), QStringLiteral("getdata: %1 bytes, 12 sections").arg(memory.size()));
+    EXPECT_EQ(state->cliLog.last(),
+              QStringLiteral("getdata: %1 bytes, 12 sections").arg(memory.size()));
 }
 
 }  // namespace
