@@ -1,10 +1,14 @@
 // The Data tab: buttons follow busy, the list shows one card per decoded
 // section in order, and the model announces only what changed.
+#include <QFile>
 #include <QListView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "datatab.h"
+#include "dmpformat.h"
+#include "messagebar.h"
 #include "sectioncarddelegate.h"
 #include "sectionlistmodel.h"
 #include "windowfixture.h"
@@ -76,6 +80,73 @@ TEST_F(DataTabTest, CardsAreMadeOnlyForVisibleRows) {
     const int built = window->dataTab()->delegate().cardsBuilt();
     EXPECT_GT(built, 0);
     EXPECT_LT(built, 20);
+}
+
+// F5 ends with a message that counts what was read, in the singular for one.
+TEST_F(DataTabTest, ReadDataEndsWithAMessageCountingTheSections) {
+    build();
+    startAndShow();
+    ASSERT_TRUE(idle());
+    for (const auto& [count, text] : {std::pair{60, "Read 60 sections from the Quavin"},
+                                      std::pair{1, "Read 1 section from the Quavin"}}) {
+        device->emulator().setSurveyMemory(sampleTransferBuffer(count, 3, 4));
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        ASSERT_TRUE(idle());
+        QCoreApplication::processEvents();
+        auto* bar = window->dataTab()->findChild<MessageBar*>("messageBar");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(shown(bar));
+        EXPECT_EQ(bar->text(), QString::fromLatin1(text));
+        EXPECT_EQ(find<QListView>("sectionList")->model()->rowCount(), count);
+    }
+}
+
+// "Clear list" empties the Data tab; it is offered only when there is something to clear.
+TEST_F(DataTabTest, ClearListEmptiesTheList) {
+    build();
+    device->emulator().setSurveyMemory(sampleTransferBuffer(4, 3, 5));
+    startAndShow();
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(find<QToolButton>("clearList")->isEnabled());
+    click("readData");
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(find<QListView>("sectionList")->model()->rowCount(), 4);
+    EXPECT_TRUE(find<QToolButton>("clearList")->isEnabled());
+    click("clearList");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find<QListView>("sectionList")->model()->rowCount(), 0);
+    EXPECT_TRUE(state->sectionList.sections.empty());
+    EXPECT_FALSE(state->document.wholeDownload());
+    EXPECT_FALSE(find<QToolButton>("clearList")->isEnabled());
+}
+
+// With sections of a download and of a file listed, each card says where its
+// section came from; with one source, none does.
+TEST_F(DataTabTest, CardsNameTheirSourceWhenThereAreSeveral) {
+    build();
+    device->emulator().setSurveyMemory(sampleTransferBuffer(2, 3, 5));
+    startAndShow();
+    ASSERT_TRUE(idle());
+    click("readData");
+    ASSERT_TRUE(idle());
+    auto* model = find<QListView>("sectionList")->model();
+    EXPECT_EQ(model->index(0, 0).data(SectionListModel::SourceRole).toString(), QString());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cave.dmp");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(dmpText(sampleTransferBuffer(1, 3, 6))));
+    file.close();
+    window->openFiles({path});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_TRUE(model->index(0, 0)
+                    .data(SectionListModel::SourceRole)
+                    .toString()
+                    .startsWith(QStringLiteral("download ")));
+    EXPECT_EQ(model->index(2, 0).data(SectionListModel::SourceRole).toString(), "cave.dmp");
+    screenshot("data-tab-two-sources");
 }
 
 // The model over a bare survey document, without a window.
