@@ -545,6 +545,9 @@ TEST_F(FaultMatrixTest, SavedFilesCancelledOrUnwritable) {
                 : folder.filePath(QString::fromLatin1(c.name).replace(' ', '-') + ".dmp");
         dialog.answers.clear();
         if (c.choice != Choice::Cancel) dialog.answers.push_back(path);
+        // An empty list: each Save as DMP downloads (a whole download on show
+        // would be saved without one).
+        state->clearList();
         logged();
 
         ASSERT_FALSE(run(c.dmp ? state->onSaveDMP() : state->executeCLIAsync("readfile")).threw());
