@@ -61,7 +61,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 
 // Why a download failed, for the error line; nothing when it succeeded.
 QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::string>& port,
-                           std::optional<std::string>& failure) {
+                           std::optional<std::string>& failure, std::vector<uint8_t>& bytes) {
     try {
         co_await state.initQuavinPort();
     } catch (const std::exception&) {
@@ -72,7 +72,8 @@ QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::stri
         co_return;
     }
     try {
-        co_await state.executeCLIAsync(QStringLiteral("getdata"));
+        Answer answer = co_await state.exchange(QStringLiteral("getdata"));
+        bytes = std::move(answer.bytes);
     } catch (const PortOpenError&) {
         failure = "cannot open " + state.portAddress.toStdString() + ": " +
                   describeLinkStatus(state.linkStatus).toStdString();
@@ -85,22 +86,28 @@ QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::stri
     }
 }
 
-// Runs the download on a Qt event loop, with a progress line every 200 ms.
+// Runs the download on a Qt event loop, with a progress line every 200 ms;
+// `bytes` gets the whole download.
 std::optional<std::string> download(InstrumentSession& session,
-                                    const std::optional<std::string>& port, std::ostream& err) {
+                                    const std::optional<std::string>& port, std::ostream& err,
+                                    std::vector<uint8_t>& bytes) {
     MyHomePageState& state = session.state();
     std::optional<std::string> failure;
     bool shown = false;
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
-        if (!state.busy) return;
-        err << "\rreceived " << state.transferBuffer.size() << " bytes" << std::flush;
+        if (!state.transferProgress) return;
+        err << "\rreceived " << state.transferProgress->bytes << " bytes" << std::flush;
         shown = true;
     });
     progress.start(200);
-    session.runToCompletion(downloadInto(state, port, failure));
+    session.runToCompletion(downloadInto(state, port, failure, bytes));
     progress.stop();
-    if (shown || !failure) err << "\rreceived " << state.transferBuffer.size() << " bytes\n";
+    if (session.interrupted()) {
+        if (shown) err << '\n';
+        return std::string("cancelled; nothing was saved");
+    }
+    if (shown || !failure) err << "\rreceived " << bytes.size() << " bytes\n";
     return failure;
 }
 
@@ -123,7 +130,6 @@ std::string downloadUsage() {
 int runDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Options options = parseOptions(args);
     InstrumentSession session(options.port);
-    const MyHomePageState& state = session.state();
     // Checked before the download: a name already taken must not cost a
     // download of several minutes first.
     try {
@@ -135,21 +141,20 @@ int runDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "quavin download: " << error.what() << '\n';
         return kFailure;
     }
-    if (const auto failure = download(session, options.port, err)) {
+    std::vector<uint8_t> bytes;
+    if (const auto failure = download(session, options.port, err, bytes)) {
         err << "quavin download: " << *failure << '\n';
         return kFailure;
     }
     try {
-        if (options.dmp)
-            out << "wrote " << writeDmp(state.transferBuffer, *options.dmp, options.replace)
-                << '\n';
+        if (options.dmp) out << "wrote " << writeDmp(bytes, *options.dmp, options.replace) << '\n';
         const int year = LocalDateTime::now().year;
         SectionList list;
         const DecodeSummary summary =
-            decodeTransferBuffer(state.transferBuffer, year, [&list](Section&& section, bool kept) {
+            decodeTransferBuffer(bytes, year, [&list](Section&& section, bool kept) {
                 if (kept) list.sections.push_back(std::move(section));
             });
-        const std::string notice = decodeNotice(state.transferBuffer, year, summary);
+        const std::string notice = decodeNotice(bytes, year, summary);
         if (!notice.empty()) err << "quavin download: " << notice << '\n';
         for (const OutputRequest& request : options.outputs) {
             out << "wrote " << list.sections.size()

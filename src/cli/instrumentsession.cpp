@@ -1,6 +1,10 @@
 #include "instrumentsession.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QEventLoop>
+#include <csignal>
 #include <exception>
 #include <utility>
 
@@ -27,10 +31,45 @@ QCoro::Task<> awaitThenQuit(QCoro::Task<> task, bool& finished, std::exception_p
     loop.quit();
 }
 
+// The signal handler only writes a byte; the event loop does the rest.
+int signalPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+void setStopHandlers(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 InstrumentSession::InstrumentSession(const std::optional<std::string>& port)
-    : app_(argc_, argv_), state_(chosenBackend(serial_, onePort_, port), dialog_) {}
+    : app_(argc_, argv_), state_(chosenBackend(serial_, onePort_, port), dialog_) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    signals_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(signals_.get(), &QSocketNotifier::activated, [this] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+        interrupted_ = true;
+        state_.shutDown();
+    });
+    setStopHandlers(&onStopSignal);
+}
+
+InstrumentSession::~InstrumentSession() {
+    if (!signals_) return;
+    setStopHandlers(SIG_DFL);
+    signals_.reset();
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
+    signalPipe[0] = signalPipe[1] = -1;
+}
 
 void InstrumentSession::runToCompletion(QCoro::Task<> task) {
     QEventLoop loop;

@@ -64,8 +64,9 @@ QCoro::Task<> sendAll(MyHomePageState& state, const Options& options, bool termi
         co_return;
     }
     for (const QString& command : options.commands) {
+        Answer answer;
         try {
-            co_await state.executeCLIAsync(command);
+            answer = co_await state.exchange(command);
         } catch (const PortOpenError&) {
             failure = describeLinkStatus(state.linkStatus).toStdString();
         } catch (const SerialError& error) {
@@ -76,11 +77,11 @@ QCoro::Task<> sendAll(MyHomePageState& state, const Options& options, bool termi
         if (failure) co_return;
         if (commandWord(command) == QLatin1String("syncdatetime")) {
             out << state.cliLog.last().toStdString();
-        } else if (terminal && !isPrintableAnswer(state.transferBuffer)) {
+        } else if (terminal && !isPrintableAnswer(answer.bytes)) {
             // 30 KB of survey memory would fill the terminal with noise.
-            out << binaryAnswerText(command.toStdString(), state.transferBuffer.size());
+            out << binaryAnswerText(command.toStdString(), answer.bytes.size());
         } else {
-            out << withoutPassword(state.transferBuffer, hiddenPassword(command));
+            out << withoutPassword(answer.bytes, hiddenPassword(command));
         }
         out.flush();
     }
@@ -106,6 +107,7 @@ int runSend(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::optional<std::string> failure;
     const bool terminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     session.runToCompletion(sendAll(session.state(), options, terminal, out, failure));
+    if (session.interrupted()) failure = "cancelled";
     if (failure) {
         err << "quavin send: " << *failure << '\n';
         return kFailure;

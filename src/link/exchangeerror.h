@@ -22,6 +22,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The exchange was cancelled (the Cancel button, Esc, closing the window,
+// stopping the tool): its port is closed, the log says "cancelled", and
+// nothing that arrived is kept.
+class ExchangeCancelledError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // An answer that is not valid UTF-8 or does not parse as the expected kind:
 // the field keeps its value and nothing more is shown.
 class AnswerParseError : public std::runtime_error {

@@ -5,49 +5,11 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "utf8text.h"
+
 namespace quavin {
 
 namespace {
-
-bool isContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        unsigned char secondMin = 0x80;
-        unsigned char secondMax = 0xBF;
-        if (lead < 0x80) {
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) secondMin = 0xA0;  // overlong
-            if (lead == 0xED) secondMax = 0x9F;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) secondMin = 0x90;  // overlong
-            if (lead == 0xF4) secondMax = 0x8F;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        if (length > 1) {
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            if (second < secondMin || second > secondMax) return false;
-            for (size_t k = 2; k < length; ++k) {
-                if (!isContinuation(static_cast<unsigned char>(text[i + k]))) return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string utf8FromLatin1(std::string_view text) {
     std::string out;
@@ -200,7 +162,7 @@ private:
 std::optional<std::string> textFromLibrary(const char* text) {
     if (text == nullptr) return std::nullopt;
     const std::string_view view(text);
-    if (isValidUtf8(view)) return std::string(view);
+    if (isUtf8(view)) return std::string(view);
     return utf8FromLatin1(view);
 }
 

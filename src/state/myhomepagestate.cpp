@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <algorithm>
 #include <cerrno>
 #include <span>
@@ -40,10 +39,6 @@ bool hasControlCharacter(const QString& text) {
     return std::any_of(text.begin(), text.end(),
                        [](QChar c) { return c.category() == QChar::Other_Control; });
 }
-
-// How long the state's destruction waits for a running operation: longer
-// than any exchange takes without a dialog (a write, reads and the silence).
-constexpr int kDestructionWaitMs = 15000;
 
 // Why a port would not open, from the library's error code. `inUse`: the
 // port worked before, so a port that is gone (or any other failure) was lost.
@@ -116,20 +111,14 @@ MyHomePageState::MyHomePageState(SerialBackend& backend, SaveDialog& dialog,
     connect(&retryTimer_, &QTimer::timeout, this, &MyHomePageState::retryConnection);
 }
 
-// An operation still suspended would resume into a destroyed state: wait for
-// it, and refuse loudly when it does not end (a dialog left open).
+// Nothing may resume into the state once it is gone: the connection's
+// shutdown ends the running exchange and refuses every waiting one now, each
+// running to its end (and its log line) before the fields go. An operation
+// suspended in a dialog resumes only when its dialog answers, and the
+// window's dialogs go with the window.
 MyHomePageState::~MyHomePageState() {
     retryTimer_.stop();
-    if (suspendedOperations_ == 0) return;
-    QElapsedTimer waited;
-    waited.start();
-    while (suspendedOperations_ > 0 && waited.elapsed() < kDestructionWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    if (suspendedOperations_ > 0) {
-        qFatal(
-            "quavin-link: the window state was destroyed while an instrument operation still ran");
-    }
+    shutDown();
 }
 
 // ---- State update and start-up ----
@@ -198,6 +187,8 @@ void MyHomePageState::launch(QCoro::Task<> task) {
         } catch (const PortOpenError&) {
         } catch (const AnswerParseError&) {
         } catch (const IncompleteAnswerError&) {
+        } catch (const ExchangeCancelledError&) {
+        } catch (const ExchangeRefusedError&) {
         } catch (const std::exception& e) {
             qWarning() << "quavin-link: operation failed:" << e.what();
         }
@@ -221,16 +212,26 @@ QString MyHomePageState::getQuavinAddress() {
 }
 
 QCoro::Task<> MyHomePageState::initQuavinPort() {
-    PortProbe probe = probeInstrument(backend_);
-    setState([&] {
-        portAddress = probe.address;
-        quavinPort = std::move(probe.port);
-        connected = probe.connected;
-        // A lost instrument that is still away stays "lost": it says more than "none found".
-        const bool stillAway = linkStatus.problem == LinkProblem::Lost &&
-                               probe.status.problem == LinkProblem::NotFound;
-        if (!stillAway) linkStatus = probe.status;
-    });
+    {
+        // The search takes its turn: the port is never replaced (nor opened
+        // twice) while an exchange holds it.
+        InstrumentConnection::Turn turn;
+        try {
+            turn = co_await quavinPort.takeTurn();
+        } catch (const ExchangeRefusedError&) {
+            co_return;
+        }
+        PortProbe probe = probeInstrument(backend_);
+        setState([&] {
+            portAddress = probe.address;
+            quavinPort.replacePort(turn, std::move(probe.port));
+            connected = probe.connected;
+            // A lost instrument that is still away stays "lost": it says more than "none found".
+            const bool stillAway = linkStatus.problem == LinkProblem::Lost &&
+                                   probe.status.problem == LinkProblem::NotFound;
+            if (!stillAway) linkStatus = probe.status;
+        });
+    }
     followConnection();
     if (!connected) co_return;
     // The identity chain stops at the first read that fails.
@@ -240,20 +241,23 @@ QCoro::Task<> MyHomePageState::initQuavinPort() {
 }
 
 void MyHomePageState::retryConnection() {
-    if (busy || connected) return;
+    if (busy || connected || quavinPort.inUse() || quavinPort.shutDownCalled()) return;
     launch(initQuavinPort());
 }
 
 // ---- Command exchange ----
 
-QCoro::Task<> MyHomePageState::executeCLIAsync(QString command) {
-    const ActiveOperation active(*this);
+QCoro::Task<Answer> MyHomePageState::exchange(QString command) {
+    // Waits while another exchange runs; the connection decides the order.
+    const InstrumentConnection::Turn turn = co_await quavinPort.takeTurn();
     setState([&] { busy = true; });
     SerialPort& port = openForExchange();
     const QString cmd = command.trimmed();
+    Answer answer;
     try {
+        co_await quavinPort.dropCancelledAnswer(environment_.collectTiming);
         sendLineWithEcho(port, cmd);
-        co_await finishByCommandWord(port, cmd);
+        answer = co_await finishByCommandWord(port, cmd);
     } catch (const std::exception& e) {
         failExchange(port, e);
         throw;
@@ -263,6 +267,21 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString command) {
     if (commandWord(cmd) != QLatin1String("readfile")) scrollToEnd = true;
     port.close();
     setState([&] { busy = false; });
+    co_return answer;
+}
+
+QCoro::Task<> MyHomePageState::executeCLIAsync(QString command) {
+    co_await exchange(std::move(command));
+}
+
+void MyHomePageState::cancelExchange() {
+    quavinPort.cancel();
+}
+
+void MyHomePageState::shutDown() {
+    retrying_ = false;
+    retryTimer_.stop();
+    quavinPort.shutDown();
 }
 
 // Opens and flushes the port. A port that will not open ends the exchange:
@@ -290,20 +309,26 @@ void MyHomePageState::sendLineWithEcho(SerialPort& port, const QString& cmd) {
     setState([&] { cliLog.append(echoLine(cmd, written, line.size())); });
 }
 
-QCoro::Task<> MyHomePageState::finishByCommandWord(SerialPort& port, const QString& cmd) {
+QCoro::Task<Answer> MyHomePageState::finishByCommandWord(SerialPort& port, const QString& cmd) {
     const QString word = commandWord(cmd);
     if (word == QLatin1String("getdata")) {
-        sectionList.sections.clear();
-        co_await collectWholeAnswer(cmd);
-    } else if (word == QLatin1String("syncdatetime")) {
-        sendClock(port);
-    } else if (word == QLatin1String("readfile")) {
-        co_await collectWholeAnswer(cmd);
-        co_await saveFile();
-    } else {
-        co_await collectWholeAnswer(cmd);
-        if (!transferBuffer.empty()) displayAnswer(hiddenPassword(cmd));
+        setState([&] { document.clear(); });
+        co_return co_await collectWholeAnswer(cmd);
     }
+    if (word == QLatin1String("syncdatetime")) {
+        sendClock(port);
+        co_return Answer{};
+    }
+    Answer answer = co_await collectWholeAnswer(cmd);
+    if (word == QLatin1String("readfile")) {
+        // The port is closed before the dialog: nothing is left to read, and a
+        // dialog cancelled (or never answered) must not hold the link open.
+        port.close();
+        co_await saveFile(answer.bytes);
+    } else if (!answer.bytes.empty()) {
+        displayAnswer(hiddenPassword(cmd));
+    }
+    co_return answer;
 }
 
 void MyHomePageState::sendClock(SerialPort& port) {
@@ -322,7 +347,8 @@ void MyHomePageState::sendClock(SerialPort& port) {
 // next exchange can open it.
 void MyHomePageState::failExchange(SerialPort& port, const std::exception& error) {
     port.close();
-    const bool alreadyLogged = dynamic_cast<const IncompleteAnswerError*>(&error) != nullptr;
+    const bool alreadyLogged = dynamic_cast<const IncompleteAnswerError*>(&error) != nullptr ||
+                               dynamic_cast<const ExchangeCancelledError*>(&error) != nullptr;
     const auto* serial = dynamic_cast<const SerialError*>(&error);
     const QString reason = serial != nullptr ? QString::fromStdString(serial->message())
                                              : QString::fromUtf8(error.what());
@@ -330,26 +356,65 @@ void MyHomePageState::failExchange(SerialPort& port, const std::exception& error
         if (!alreadyLogged) cliLog.append(QStringLiteral("Error ") + reason);
         scrollToEnd = true;
         busy = false;
+        transferProgress.reset();
     });
 }
 
 void MyHomePageState::onExecuteCLICommand(const QString& command) {
-    launch(executeCLIAsync(command));
+    launch(runTypedCommand(command));
 }
 
-QCoro::Task<> MyHomePageState::collectWholeAnswer(const QString& cmd) {
-    const AnswerEnd end =
-        co_await collectAnswer(*quavinPort, transferBuffer, environment_.collectTiming);
-    if (end == AnswerEnd::Marker) co_return;
+QCoro::Task<> MyHomePageState::runTypedCommand(QString command) {
+    if (commandWord(command.trimmed()) != QLatin1String("getdata")) {
+        co_await executeCLIAsync(command);
+        co_return;
+    }
+    // Typed, it lists what it brought as Read Data does, and says so in one line.
+    const std::size_t listed = co_await downloadAndList();
+    appendLog(QStringLiteral("getdata: %1 bytes, %2")
+                  .arg(transferBuffer.size())
+                  .arg(listed == 1 ? QStringLiteral("1 section")
+                                   : QStringLiteral("%1 sections").arg(listed)));
+}
+
+QCoro::Task<Answer> MyHomePageState::collectWholeAnswer(const QString& cmd) {
+    const bool download = commandWord(cmd) == QLatin1String("getdata");
+    QElapsedTimer clock;
+    clock.start();
+    lastProgressMs_ = -1;
+    if (download) setState([&] { transferProgress = TransferProgress{}; });
+    std::function<void(std::size_t)> progress;
+    if (download) progress = [&](std::size_t bytes) { reportProgress(bytes, clock.elapsed()); };
+    Answer answer = co_await quavinPort.collect(environment_.collectTiming, std::move(progress));
+    // A cancelled answer is not shown anywhere, not even as the last answer.
+    transferBuffer = answer.end == AnswerEnd::Cancelled ? std::vector<uint8_t>() : answer.bytes;
+    if (download) setState([&] { transferProgress.reset(); });
+    if (answer.failure) throw *answer.failure;  // what arrived stays in transferBuffer
+    if (answer.whole()) co_return answer;
+    if (answer.end == AnswerEnd::Cancelled) {
+        const QString line = echoText(cmd) + QStringLiteral(" cancelled: ") +
+                             QString::number(answer.bytes.size()) +
+                             QStringLiteral(" bytes arrived, nothing kept");
+        appendLog(line);
+        throw ExchangeCancelledError(line.toStdString());
+    }
     const QString line = QStringLiteral("Incomplete answer to ") + echoText(cmd) +
-                         QStringLiteral(": ") + QString::number(transferBuffer.size()) +
+                         QStringLiteral(": ") + QString::number(answer.bytes.size()) +
                          QStringLiteral(" bytes arrived, then silence without the end marker");
     appendLog(line);
     throw IncompleteAnswerError(line.toStdString());
 }
 
+// The Data tab's progress line changes a few times a second, not per chunk.
+void MyHomePageState::reportProgress(std::size_t bytes, qint64 elapsedMs) {
+    if (lastProgressMs_ >= 0 && elapsedMs - lastProgressMs_ < 100) return;
+    lastProgressMs_ = elapsedMs;
+    setState([&] { transferProgress = TransferProgress{bytes, elapsedMs}; });
+}
+
 QCoro::Task<> MyHomePageState::waitAnswerAsync() {
-    co_await collectAnswer(*quavinPort, transferBuffer, environment_.collectTiming);
+    const Answer answer = co_await quavinPort.collect(environment_.collectTiming);
+    transferBuffer = answer.bytes;
 }
 
 void MyHomePageState::displayAnswer(const QString& hidden) {
@@ -361,11 +426,11 @@ void MyHomePageState::displayAnswer(const QString& hidden) {
     setState([&] { cliLog.append(text); });
 }
 
-QCoro::Task<> MyHomePageState::saveFile() {
+QCoro::Task<> MyHomePageState::saveFile(std::vector<uint8_t> answer) {
     const auto path = co_await dialog_.chooseSavePath(QStringLiteral("Save File"));
-    if (!path) co_return;
+    if (!path || path->isEmpty()) co_return;
     // Named, not a temporary in the co_await: GCC 12 destroys those twice.
-    std::string bytes(charsOf(transferBuffer));
+    std::string bytes(charsOf(answer));
     co_await writeFileOrLog(*path, std::move(bytes));
 }
 
@@ -376,23 +441,27 @@ namespace {
 // A read whose answer does not parse says so in one line, with the answer
 // (shortened when long), and leaves its field as it was.
 template <typename T>
-T parsedOrThrow(MyHomePageState& state, std::optional<T> value, const QString& command) {
+T parsedOrThrow(MyHomePageState& state, std::optional<T> value, const QString& command,
+                const Answer& answer) {
     if (value) return std::move(*value);
     state.appendLog(QStringLiteral("Unexpected answer to ") + command + QStringLiteral(": \"") +
-                    answerForLog(state.transferBuffer) + QLatin1Char('"'));
+                    answerForLog(answer.bytes) + QLatin1Char('"'));
     throw AnswerParseError("unexpected answer to " + command.toStdString());
 }
 
 }  // namespace
 
 QCoro::Task<> MyHomePageState::readInteger(QString command, int64_t MyHomePageState::*field) {
-    co_await executeCLIAsync(command);
-    this->*field = parsedOrThrow(*this, parseIntegerAnswer(transferBuffer), command);
+    const Answer answer = co_await exchange(command);
+    const int64_t value = parsedOrThrow(*this, parseIntegerAnswer(answer.bytes), command, answer);
+    setState([&] { this->*field = value; });
 }
 
 QCoro::Task<> MyHomePageState::getCurrentName() {
-    co_await executeCLIAsync(QStringLiteral("getname"));
-    deviceName = parsedOrThrow(*this, parseTextAnswer(transferBuffer), QStringLiteral("getname"));
+    const Answer answer = co_await exchange(QStringLiteral("getname"));
+    const QString name =
+        parsedOrThrow(*this, parseTextAnswer(answer.bytes), QStringLiteral("getname"), answer);
+    setState([&] { deviceName = name; });
 }
 
 QCoro::Task<> MyHomePageState::getTimeON() {
@@ -563,8 +632,9 @@ constexpr ColourSlot kColourSlots[] = {
 QCoro::Task<> MyHomePageState::getCurrentColorScheme() {
     for (const ColourSlot& slot : kColourSlots) {
         const QString command = QStringLiteral("getcolor ") + QLatin1String(slot.word);
-        co_await executeCLIAsync(command);
-        const uint32_t colour = parsedOrThrow(*this, parseColourAnswer(transferBuffer), command);
+        const Answer answer = co_await exchange(command);
+        const uint32_t colour =
+            parsedOrThrow(*this, parseColourAnswer(answer.bytes), command, answer);
         setState([&] { this->*slot.field = colour; });
     }
 }
@@ -603,8 +673,10 @@ void MyHomePageState::changeColor(uint32_t colour) {
 // ---- WiFi networks and the clock ----
 
 QCoro::Task<> MyHomePageState::getCurrentWifiList() {
-    co_await executeCLIAsync(QStringLiteral("listwifinet"));
-    wifiList = parsedOrThrow(*this, parseListAnswer(transferBuffer), QStringLiteral("listwifinet"));
+    const Answer answer = co_await exchange(QStringLiteral("listwifinet"));
+    const QStringList networks =
+        parsedOrThrow(*this, parseListAnswer(answer.bytes), QStringLiteral("listwifinet"), answer);
+    setState([&] { wifiList = networks; });
 }
 
 QCoro::Task<> MyHomePageState::addToWifiList(QString name, QString password) {

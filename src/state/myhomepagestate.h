@@ -6,14 +6,15 @@
 // runs in tests under a QCoreApplication.
 //
 // Everything runs on the UI thread. Instrument operations are coroutines that
-// give the thread up only in the 20 ms polls of an answer and in dialogs.
-// Operations that end "with an error" (a serial error, an answer that does not
-// parse) throw out of their task; operations waiting for them end with it too.
+// give the thread up while they wait for their turn on the connection, for an
+// answer (woken as soon as bytes arrive) and in dialogs. Operations that end
+// "with an error" (a serial error, an answer that does not parse, a cancel)
+// throw out of their task; operations waiting for them end with it too.
 // Entry points that the window starts and does not wait for go through
-// launch(), which swallows what the exchange has already reported. The state
-// counts its operations that are suspended (an exchange, a save dialog): its
-// destruction waits for them to end, and refuses loudly (aborts) rather than
-// ever letting one resume into a destroyed state.
+// launch(), which swallows what the exchange has already reported. The
+// connection (quavinPort) runs one exchange at a time; destroying the state
+// shuts it down first, which ends every exchange that runs or waits before
+// the state goes, so none resumes into a destroyed state.
 #pragma once
 
 #include <QCoroTask>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "answercollector.h"
+#include "instrumentconnection.h"
 #include "instrumentsettings.h"
 #include "linkproblem.h"
 #include "localdatetime.h"
@@ -37,6 +39,7 @@
 #include "scrollcontroller.h"
 #include "sectionlist.h"
 #include "serialbackend.h"
+#include "surveydocument.h"
 #include "surveyenums.h"
 #include "surveyformat.h"
 #include "usermessage.h"
@@ -67,13 +70,17 @@ public:
                     QObject* parent = nullptr);
     ~MyHomePageState() override;
 
-    // ---- Fields, in their declared order, with their initial values. ----
+    // ---- The window's record, with the initial values. ----
     QString portAddress;
-    std::unique_ptr<SerialPort> quavinPort;
+    // The instrument connection: it owns the port handle (quavinPort->usbSerial()...).
+    InstrumentConnection quavinPort;
     bool connected = false;
     QStringList cliLog{QString()};
     std::vector<uint8_t> transferBuffer;
-    SectionList sectionList;
+    // The sections on show, their sources and generation (the survey document);
+    // sectionList is its list, under the name the window's record gives it.
+    SurveyDocument document;
+    SectionList& sectionList = document.list;
     ScrollController cliScrollController;
     bool scrollToEnd = false;
     UnitType unitType = UnitType::METRIC;
@@ -107,12 +114,18 @@ public:
     int64_t dateFormat = -1;
     int64_t timeFormat = -1;
 
-    // ---- Beyond the record above. ----
+    // ---- What the window shows besides the record. ----
     // Why the instrument is not connected (None while it is).
     LinkStatus linkStatus;
     // The latest message for the user (a file opened, saved or exported, a
     // setting changed), shown by the Data and Settings tabs' message bars.
     std::optional<UserMessage> message;
+    // How far the running download has come; nothing when none runs.
+    struct TransferProgress {
+        std::size_t bytes = 0;
+        qint64 elapsedMs = 0;
+    };
+    std::optional<TransferProgress> transferProgress;
 
     // ---- State update and start-up. ----
 
@@ -137,17 +150,32 @@ public:
     QString getQuavinAddress();
 
     // ---- Command exchange. ----
-    // One exchange: open the port, send the line and echo it, finish the
-    // answer by command word, close. Throws PortOpenError (open failed:
-    // connected false, linkStatus says why), IncompleteAnswerError (silence
-    // before the end marker: logged with the byte count, nothing saved) or
-    // SerialError (logged as "Error " + reason); busy is false afterwards.
+    // One exchange: wait for its turn on the connection, open the port, send
+    // the line and echo it, finish the answer by command word, close; returns
+    // the answer (transferBuffer holds a copy for the window). Throws
+    // PortOpenError (open failed: connected false, linkStatus says why),
+    // IncompleteAnswerError (silence before the end marker: logged with the
+    // byte count, nothing saved), ExchangeCancelledError (cancelExchange or
+    // the state's end: logged, nothing kept), ExchangeRefusedError (the state
+    // ended while it waited) or SerialError (logged as "Error " + reason);
+    // busy is false afterwards.
+    QCoro::Task<Answer> exchange(QString command);
+    // The same, for callers that need only the log and the fields.
     QCoro::Task<> executeCLIAsync(QString command);
     void onExecuteCLICommand(const QString& command);
+    // Collects the running exchange's answer into transferBuffer, as every
+    // exchange does (nothing happens outside an exchange's turn).
     QCoro::Task<> waitAnswerAsync();
     // Appends the answer to the log, with `hidden` (a WiFi password) masked.
     void displayAnswer(const QString& hidden = {});
-    QCoro::Task<> saveFile();
+    // Asks where to save "readfile"'s answer and writes it there.
+    QCoro::Task<> saveFile(std::vector<uint8_t> answer);
+    // Ends the running exchange now: its port is closed, the log says
+    // "cancelled", nothing of it is saved or listed. Does nothing when idle.
+    void cancelExchange();
+    // cancelExchange(), and every request still waiting is refused: for
+    // closing the window or stopping the tool.
+    void shutDown();
 
     // ---- Identity reads and the settings catalogue. ----
     QCoro::Task<> getCurrentName();
@@ -207,11 +235,15 @@ public:
     // ---- Survey data (surveydata.cpp): downloads, saved downloads, exports. ----
     // Each open, save and export ends with a message (showMessage) saying
     // what was written and where, or why not; a write error also logs its line.
-    // "getdata", then decodes what arrived, a cut or incomplete download included.
+    // "getdata", then decodes what arrived, a cut or incomplete download
+    // included; ends with the message "Read N sections from the Quavin".
     void onReadData();
+    // Appends the sections in transferBuffer to the list, as one download.
     void analyzeTransferBuffer();
-    // Downloads, lists the sections of that download (saved or not) and saves
-    // it as DMP when the download was whole and a path was chosen.
+    // With a whole download on show, saves its bytes as DMP (no exchange: it
+    // works with the instrument gone). Otherwise downloads first, lists the
+    // sections of that download (saved or not) and saves it when the
+    // download was whole and a path was chosen.
     QCoro::Task<> onSaveDMP();
     QCoro::Task<> onExportXLS();
     // The listed sections in the format, by the same code as `quavin export`.
@@ -223,6 +255,8 @@ public:
     // Data decodes; a file that cannot be read or parsed is refused with its
     // reason and adds nothing. Refused as a whole while an exchange runs.
     void openDmpFiles(const QStringList& paths);
+    // Empties the list (the Data tab's "Clear list"); refused while an exchange runs.
+    void clearList();
 
     // A line in the CLI log, in a state update (used for errors the user must see).
     void appendLog(const QString& line);
@@ -237,17 +271,22 @@ signals:
     void changed();
 
 private:
-    friend class ActiveOperation;
     QCoro::Task<> _initPackageInfo();
+    // A command typed in the CLI tab; "getdata" also lists what it brought.
+    QCoro::Task<> runTypedCommand(QString command);
+    // "getdata" for Read Data and the CLI tab; returns the sections listed.
+    QCoro::Task<std::size_t> downloadAndList();
     // The steps of an exchange.
     SerialPort& openForExchange();
     void sendLineWithEcho(SerialPort& port, const QString& cmd);
-    QCoro::Task<> finishByCommandWord(SerialPort& port, const QString& cmd);
+    QCoro::Task<Answer> finishByCommandWord(SerialPort& port, const QString& cmd);
     void sendClock(SerialPort& port);
     void failExchange(SerialPort& port, const std::exception& error);
-    // Collects the answer to `cmd`; one log line and IncompleteAnswerError
-    // when the silence limit ended it before the marker.
-    QCoro::Task<> collectWholeAnswer(const QString& cmd);
+    // Collects the answer to `cmd` (a copy goes to transferBuffer); one log
+    // line and IncompleteAnswerError when the silence limit ended it before
+    // the marker, ExchangeCancelledError when it was cancelled.
+    QCoro::Task<Answer> collectWholeAnswer(const QString& cmd);
+    void reportProgress(std::size_t bytes, qint64 elapsedMs);
     // The retry timer runs exactly while startUp() was called and no
     // instrument is connected.
     void followConnection();
@@ -268,21 +307,7 @@ private:
     QTimer retryTimer_;
     bool retrying_ = false;     // startUp() was called
     bool downloadCut_ = false;  // the last Read Data ended without its end marker
-    int suspendedOperations_ = 0;
-};
-
-// Counts an operation of the state for as long as it lives (see the class).
-class ActiveOperation {
-public:
-    explicit ActiveOperation(MyHomePageState& state) : state_(state) {
-        ++state_.suspendedOperations_;
-    }
-    ~ActiveOperation() { --state_.suspendedOperations_; }
-    ActiveOperation(const ActiveOperation&) = delete;
-    ActiveOperation& operator=(const ActiveOperation&) = delete;
-
-private:
-    MyHomePageState& state_;
+    qint64 lastProgressMs_ = -1;
 };
 
 }  // namespace quavin

@@ -50,79 +50,110 @@ QString refusalReason(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// The bytes of a saved download. Throws DmpFileError with the reason the
-// window shows: a folder is "it is a folder".
-std::vector<uint8_t> readSavedDownload(const QString& path) {
-    try {
-        return readDmpFile(nativePath(path));
-    } catch (const DmpFileError& error) {
-        if (error.reason() != DmpFileError::Reason::Folder) throw;
-        throw DmpFileError(error.reason(), "it is a folder");
-    }
-}
-
 }  // namespace
 
 // ---- Downloads ----
 
+QCoro::Task<std::size_t> MyHomePageState::downloadAndList() {
+    try {
+        co_await executeCLIAsync(QStringLiteral("getdata"));
+    } catch (const SerialError&) {
+        // A cut download still holds every section that arrived whole.
+        downloadCut_ = true;
+    } catch (const IncompleteAnswerError&) {
+        // So does one that ended in silence without its end marker.
+        downloadCut_ = true;
+    }
+    const std::size_t before = sectionList.sections.size();
+    analyzeTransferBuffer();
+    co_return sectionList.sections.size() - before;
+}
+
 void MyHomePageState::onReadData() {
     launch([](MyHomePageState* self) -> QCoro::Task<> {
+        std::size_t listed = 0;
         try {
-            co_await self->executeCLIAsync(QStringLiteral("getdata"));
-        } catch (const SerialError&) {
-            // A cut download still holds every section that arrived whole.
-            self->downloadCut_ = true;
-        } catch (const IncompleteAnswerError&) {
-            // So does one that ended in silence without its end marker.
-            self->downloadCut_ = true;
+            listed = co_await self->downloadAndList();
+        } catch (const ExchangeCancelledError&) {
+            // Nothing of a cancelled download is listed.
+            self->showMessage(UserMessage::Kind::Info,
+                              QStringLiteral("Download cancelled: nothing was kept."));
+            co_return;
         }
-        self->analyzeTransferBuffer();
+        if (self->document.wholeDownload()) {
+            self->showMessage(UserMessage::Kind::Success,
+                              QStringLiteral("Read %1 from the Quavin").arg(countText(listed)));
+        } else {
+            self->showMessage(UserMessage::Kind::Error,
+                              QStringLiteral("Read %1 from the Quavin, but the download stopped "
+                                             "before its end (see the CLI tab).")
+                                  .arg(countText(listed)));
+        }
     }(this));
 }
 
 void MyHomePageState::analyzeTransferBuffer() {
     const int currentYear = environment_.clock().year;
+    const LocalDateTime now = environment_.clock();
+    const int source = document.addSource(
+        {SectionSource::Kind::Download, QStringLiteral("download %1:%2:%3")
+                                            .arg(now.hour, 2, 10, QLatin1Char('0'))
+                                            .arg(now.minute, 2, 10, QLatin1Char('0'))
+                                            .arg(now.second, 2, 10, QLatin1Char('0'))});
     const DecodeSummary summary =
-        decodeTransferBuffer(transferBuffer, currentYear, [this](Section&& section, bool kept) {
+        decodeTransferBuffer(transferBuffer, currentYear, [&](Section&& section, bool kept) {
             setState([&] {
-                if (kept) sectionList.sections.push_back(std::move(section));
+                if (kept) document.append(std::move(section), source);
             });
         });
     // A cut download ends inside a section by nature, and the log said why.
     const bool cut = std::exchange(downloadCut_, false);
+    // Only a whole download can be saved later without a new exchange.
+    if (!cut) setState([&] { document.setWholeDownload(transferBuffer); });
     if (cut && summary.end == DecodeEnd::Truncated) return;
     const std::string stop = decodeStopLine(transferBuffer, currentYear, summary);
     if (!stop.empty()) appendLog(QString::fromStdString(stop));
 }
 
 QCoro::Task<> MyHomePageState::onSaveDMP() {
-    const ActiveOperation active(*this);
-    try {
-        co_await executeCLIAsync(QStringLiteral("getdata"));
-    } catch (const PortOpenError&) {
-        // The buffer holds another command's answer: no dialog, nothing written.
-        showMessage(UserMessage::Kind::Error,
-                    QStringLiteral("Nothing saved: the Quavin's port could not be opened."));
-        co_return;
-    } catch (const IncompleteAnswerError&) {
-        downloadCut_ = true;
-        analyzeTransferBuffer();  // listed as Read Data would, but not saved as if whole
-        showMessage(UserMessage::Kind::Error,
-                    QStringLiteral(
-                        "Nothing saved: the download stopped before its end (see the CLI tab)."));
-        co_return;
-    } catch (const SerialError&) {
-        downloadCut_ = true;
-        analyzeTransferBuffer();
-        showMessage(
-            UserMessage::Kind::Error,
-            QStringLiteral(
-                "Nothing saved: the connection failed during the download (see the CLI tab)."));
-        co_return;
-    }
-    // What is on screen is what is saved: the download just made.
-    analyzeTransferBuffer();
-    const std::size_t sections = sectionList.sections.size();
+    Answer download;
+    const bool onShow = document.wholeDownload().has_value();
+    // What is on show is saved as it arrived: no new exchange, so it can be
+    // kept with the cable pulled or the battery flat.
+    if (onShow) download.bytes = *document.wholeDownload();
+    if (!onShow) try {
+            download = co_await exchange(QStringLiteral("getdata"));
+        } catch (const ExchangeCancelledError&) {
+            showMessage(UserMessage::Kind::Info,
+                        QStringLiteral("Nothing saved: the download was cancelled."));
+            co_return;
+        } catch (const ExchangeRefusedError&) {
+            co_return;
+        } catch (const PortOpenError&) {
+            // The buffer holds another command's answer: no dialog, nothing written.
+            showMessage(UserMessage::Kind::Error,
+                        QStringLiteral("Nothing saved: the Quavin's port could not be opened."));
+            co_return;
+        } catch (const IncompleteAnswerError&) {
+            downloadCut_ = true;
+            analyzeTransferBuffer();  // listed as Read Data would, but not saved as if whole
+            showMessage(
+                UserMessage::Kind::Error,
+                QStringLiteral(
+                    "Nothing saved: the download stopped before its end (see the CLI tab)."));
+            co_return;
+        } catch (const SerialError&) {
+            downloadCut_ = true;
+            analyzeTransferBuffer();
+            showMessage(
+                UserMessage::Kind::Error,
+                QStringLiteral(
+                    "Nothing saved: the connection failed during the download (see the CLI tab)."));
+            co_return;
+        }
+    // What is on screen is what is saved: the download just made is listed.
+    if (!onShow) analyzeTransferBuffer();
+    const std::size_t sections = decodeSections(download.bytes, environment_.clock().year).size();
     // A named request, not a braced temporary in the co_await: GCC 12 destroys
     // such temporaries twice.
     const SaveRequest request{QStringLiteral("Save as DMP"),
@@ -130,10 +161,11 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
                               suggestedName(QStringLiteral(".dmp"))};
     const auto path = co_await chooseOutputPath(dialog_, request);
     if (!path) co_return;
-    // The bytes as they are now: the write runs on a worker thread. Named,
-    // not temporaries in the co_await: GCC 12 destroys those twice.
+    // The download this save made, whatever ran while the dialog was open; the
+    // write runs on a worker thread. Named, not temporaries in the co_await:
+    // GCC 12 destroys those twice.
     std::function<void(const std::string&)> write =
-        [bytes = transferBuffer](const std::string& target) { writeDmpOutput(target, bytes); };
+        [bytes = download.bytes](const std::string& target) { writeDmpOutput(target, bytes); };
     const QString target = *path;
     const auto failure = co_await writeOutputOffThread(target, std::move(write));
     if (failure) {
@@ -162,7 +194,6 @@ QCoro::Task<> MyHomePageState::onExportXLS() {
 }
 
 QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
-    const ActiveOperation active(*this);
     if (sectionList.sections.empty()) {
         showMessage(
             UserMessage::Kind::Info,
@@ -197,7 +228,6 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
 // ---- Saved downloads ----
 
 QCoro::Task<> MyHomePageState::onOpenDMP() {
-    const ActiveOperation active(*this);
     const QString title = QStringLiteral("Open DMP");
     const QString filter = QStringLiteral("Quavin downloads (*.dmp *.DMP);;All files (*)");
     const QStringList paths = co_await dialog_.chooseOpenFiles(title, filter);
@@ -222,13 +252,10 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         std::vector<Section> sections;
         try {
-            const std::vector<uint8_t> bytes = readSavedDownload(path);
-            const DecodeSummary summary =
-                decodeTransferBuffer(bytes, currentYear, [&sections](Section&& section, bool kept) {
-                    if (kept) sections.push_back(std::move(section));
-                });
-            const std::string notice = decodeNotice(bytes, currentYear, summary);
-            if (!notice.empty()) notices.append(noticeAbout(path, notice));
+            SurveyDocument::SavedDownload saved =
+                SurveyDocument::readSavedDownload(path, currentYear);
+            sections = std::move(saved.sections);
+            if (!saved.notice.empty()) notices.append(noticeAbout(path, saved.notice));
         } catch (const std::exception& e) {
             const QString reason = refusalReason(e);
             appendLog(QStringLiteral("Error opening ") + path + QStringLiteral(": ") + reason);
@@ -238,9 +265,9 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
         opened += sections.size();
         ++filesOpened;
         setState([&] {
-            sectionList.sections.insert(sectionList.sections.end(),
-                                        std::make_move_iterator(sections.begin()),
-                                        std::make_move_iterator(sections.end()));
+            const int source =
+                document.addSource({SectionSource::Kind::File, QFileInfo(path).fileName()});
+            document.append(std::move(sections), source);
         });
     }
     const QString source = paths.size() == 1  ? paths.first()
@@ -260,6 +287,12 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
             QStringLiteral("Opened %1 from %2").arg(countText(opened), source) + leftOut +
                 QStringLiteral("; could not open %1.").arg(refusals.join(QStringLiteral("; "))));
     }
+}
+
+void MyHomePageState::clearList() {
+    if (busy) return;
+    setState([&] { document.clear(); });
+    showMessage(UserMessage::Kind::Info, QStringLiteral("The list is empty."));
 }
 
 }  // namespace quavin

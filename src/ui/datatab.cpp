@@ -1,9 +1,11 @@
 #include "datatab.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,6 +32,24 @@ QToolButton* toolbarButton(IconKind icon, const QString& text, const QString& to
     button->setFixedHeight(40);
     button->setToolTip(tooltip);
     return button;
+}
+
+// "Reading from the Quavin: 1.2 MB, 310 kB/s, 0:04".
+QString progressText(const MyHomePageState::TransferProgress& progress) {
+    const double seconds = static_cast<double>(progress.elapsedMs) / 1000.0;
+    const double bytes = static_cast<double>(progress.bytes);
+    const auto amount = [](double b) {
+        if (b >= 1e6) return QStringLiteral("%1 MB").arg(b / 1e6, 0, 'f', 1);
+        if (b >= 1e3) return QStringLiteral("%1 kB").arg(b / 1e3, 0, 'f', 1);
+        return QStringLiteral("%1 bytes").arg(b, 0, 'f', 0);
+    };
+    const QString rate =
+        seconds > 0 ? amount(bytes / seconds) + QStringLiteral("/s") : QStringLiteral("\u2013");
+    const int whole = static_cast<int>(seconds);
+    return QStringLiteral("Reading from the Quavin: %1, %2, %3:%4")
+        .arg(amount(bytes), rate)
+        .arg(whole / 60)
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
 // The section list; while it is empty it says how to fill it, so a first
@@ -80,6 +100,12 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
                           QStringLiteral("Open a saved download (DMP) \u2014 Ctrl+O"),
                           QStringLiteral("openDmp"), toolbar);
     row->addWidget(open_);
+    clear_ = toolbarButton(IconKind::Refresh, QStringLiteral("Clear list"),
+                           QStringLiteral("Clear the list of sections"),
+                           QStringLiteral("clearList"), toolbar);
+    clear_->setIcon(QIcon());
+    clear_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    row->addWidget(clear_);
     row->addStretch(1);
     read_ =
         toolbarButton(IconKind::Refresh, QStringLiteral("Read"),
@@ -122,7 +148,22 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     messageRow->addWidget(message_);
     column->addLayout(messageRow);
 
-    model_ = new SectionListModel(state_.sectionList, this);
+    transfer_ = new QWidget(this);
+    transfer_->setObjectName(QStringLiteral("transfer"));
+    auto* transferRow = new QHBoxLayout(transfer_);
+    transferRow->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, 0);
+    transferText_ = new QLabel(transfer_);
+    transferText_->setObjectName(QStringLiteral("transferProgress"));
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), transfer_);
+    cancel_->setObjectName(QStringLiteral("cancelTransfer"));
+    cancel_->setToolTip(QStringLiteral("Stop the download; nothing of it is kept (Esc)"));
+    transferRow->addWidget(transferText_, 1);
+    transferRow->addWidget(cancel_);
+    transfer_->setVisible(false);
+    column->addWidget(transfer_);
+    connect(cancel_, &QPushButton::clicked, this, &DataTab::cancelDownload);
+
+    model_ = new SectionListModel(state_.document, this);
     delegate_ = new SectionCardDelegate(*model_, this);
     list_ = new SectionListView(state_, this);
     list_->setObjectName(QStringLiteral("sectionList"));
@@ -142,6 +183,7 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     connect(list_, &QListView::activated, this, open);
 
     connect(open_, &QToolButton::clicked, this, &DataTab::openDmp);
+    connect(clear_, &QToolButton::clicked, this, &DataTab::clearList);
     connect(read_, &QToolButton::clicked, this, &DataTab::readData);
     connect(save_, &QToolButton::clicked, this, &DataTab::saveDmp);
     connect(export_, &QToolButton::clicked, this, [this] { exportAs(SurveyFormat::Xlsx); });
@@ -173,21 +215,32 @@ void DataTab::openDmp() {
     if (!state_.busy) MyHomePageState::launch(state_.onOpenDMP());
 }
 
+void DataTab::clearList() {
+    if (!state_.busy) state_.clearList();
+}
+
 void DataTab::showExportMenu() {
     if (state_.busy) return;
     exportMenu_->popup(exportMore_->mapToGlobal(QPoint(0, exportMore_->height())));
     if (exportMenu_->defaultAction()) exportMenu_->setActiveAction(exportMenu_->defaultAction());
 }
 
+void DataTab::cancelDownload() {
+    if (state_.transferProgress) state_.cancelExchange();
+}
+
 void DataTab::refresh() {
     const bool idle = !state_.busy;
     const bool instrument = idle && state_.connected;
     open_->setEnabled(idle);
+    clear_->setEnabled(idle && !state_.sectionList.sections.empty());
     read_->setEnabled(instrument);
     save_->setEnabled(instrument);
     export_->setEnabled(idle);
     exportMore_->setEnabled(idle);
     message_->display(state_.message);
+    transfer_->setVisible(state_.transferProgress.has_value());
+    if (state_.transferProgress) transferText_->setText(progressText(*state_.transferProgress));
     const uint64_t generation = model_->generation();
     model_->refresh();
     if (model_->generation() != generation) delegate_->clearCards();

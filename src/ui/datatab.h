@@ -1,15 +1,18 @@
 // The Data tab: a toolbar with Open DMP on the left and, on the right, Read,
 // Save as DMP, Export as XLS and the survey-software exports (the instrument's
 // buttons need it connected and idle), a message bar saying how the last open,
-// save or export ended, and the list of section cards.
+// save or export ended, while a download runs a line with its progress and a
+// Cancel button, and the list of section cards.
 #pragma once
 
 #include <QWidget>
 
 #include "myhomepagestate.h"
 
+class QLabel;
 class QListView;
 class QMenu;
+class QPushButton;
 class QToolButton;
 
 namespace quavin {
@@ -32,10 +35,14 @@ public:
     void saveDmp();
     void exportAs(SurveyFormat format);
     void openDmp();
+    // Empties the list ("Clear list"); nothing while an exchange runs.
+    void clearList();
     // Pops the export menu up under its button, the last format used active.
     void showExportMenu();
     // Marks `format` in the export menu as the one used last.
     void markLastExport(SurveyFormat format);
+    // Cancels the running download (the Cancel button, Esc); nothing otherwise.
+    void cancelDownload();
 
     QListView* list() const { return list_; }
     QMenu* exportMenu() const { return exportMenu_; }
@@ -55,11 +62,15 @@ private:
     QListView* list_ = nullptr;
     MessageBar* message_ = nullptr;
     QToolButton* open_ = nullptr;
+    QToolButton* clear_ = nullptr;
     QToolButton* read_ = nullptr;
     QToolButton* save_ = nullptr;
     QToolButton* export_ = nullptr;
     QToolButton* exportMore_ = nullptr;
     QMenu* exportMenu_ = nullptr;
+    QWidget* transfer_ = nullptr;
+    QLabel* transferText_ = nullptr;
+    QPushButton* cancel_ = nullptr;
 };
 
 }  // namespace quavin

@@ -1,6 +1,7 @@
 #include "myhomepage.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGraphicsDropShadowEffect>
@@ -200,6 +201,11 @@ void MyHomePage::addShortcuts() {
     });
     add(QKeySequence::Open, QStringLiteral("shortcut.open"), [this] { dataTab_->openDmp(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("shortcut.quit"), [this] { close(); });
+    // Esc over the tabs cancels a running download; a section page keeps Esc for Back.
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), tabs_);
+    cancel->setObjectName(QStringLiteral("shortcut.cancel"));
+    cancel->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(cancel, &QShortcut::activated, this, [this] { dataTab_->cancelDownload(); });
     add(QKeySequence(Qt::Key_F1), QStringLiteral("shortcut.about"), [this] { showAbout(); });
 }
 
@@ -229,6 +235,11 @@ void MyHomePage::showAbout() {
                  QStringLiteral(__VERSION__).toHtmlEscaped(), QStringLiteral(QT_VERSION_STR),
                  QString::fromLatin1(qVersion())));
     box->open();
+}
+
+void MyHomePage::closeEvent(QCloseEvent* event) {
+    state_.shutDown();
+    QWidget::closeEvent(event);
 }
 
 void MyHomePage::dragEnterEvent(QDragEnterEvent* event) {

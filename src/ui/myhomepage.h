@@ -57,6 +57,9 @@ public:
     SectionView* sectionView() const { return sectionView_; }
 
 protected:
+    // Closing the window during an exchange cancels it (the port is closed,
+    // nothing partial kept) and refuses the ones waiting, so it closes at once.
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

@@ -62,6 +62,15 @@ void SectionCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     card->card.paint(*painter, cardRect, style);
     if (option.state & QStyle::State_HasFocus)
         SectionCard::paintFocusMark(*painter, cardRect, style);
+    // Where the section came from, when the list holds more than one source.
+    const QString source = index.data(SectionListModel::SourceRole).toString();
+    if (!source.isEmpty()) {
+        painter->setFont(style.subtitleFont);
+        painter->setPen(style.secondaryColor);
+        const int inset = style.margin + style.padding;
+        painter->drawText(cardRect.adjusted(inset, inset, -inset, -inset),
+                          Qt::AlignRight | Qt::AlignBottom, source);
+    }
     painter->restore();
 }
 

@@ -1,7 +1,8 @@
 // Paints one section card per row of a SectionListModel. Cards are made only
 // for rows being painted and kept in a bounded cache keyed by row; sections
 // never change once decoded, so a card stays valid until the list is replaced
-// (clearCards()). Every row has the same height.
+// (clearCards()). Every row has the same height. A card names the download
+// or file its section came from when the list holds more than one.
 #pragma once
 
 #include <QCache>

@@ -2,8 +2,8 @@
 
 namespace quavin {
 
-SectionListModel::SectionListModel(const SectionList& list, QObject* parent)
-    : QAbstractListModel(parent), list_(list) {
+SectionListModel::SectionListModel(const SurveyDocument& document, QObject* parent)
+    : QAbstractListModel(parent), document_(document) {
     refresh();
 }
 
@@ -12,39 +12,39 @@ int SectionListModel::rowCount(const QModelIndex& parent) const {
 }
 
 const Section* SectionListModel::sectionAt(int row) const {
+    const auto& sections = document_.list.sections;
     if (row < 0 || static_cast<std::size_t>(row) >= announced_ ||
-        static_cast<std::size_t>(row) >= list_.sections.size()) {
+        static_cast<std::size_t>(row) >= sections.size()) {
         return nullptr;
     }
-    return &list_.sections[static_cast<std::size_t>(row)];
+    return &sections[static_cast<std::size_t>(row)];
 }
 
 QVariant SectionListModel::data(const QModelIndex& index, int role) const {
     const Section* section = sectionAt(index.row());
-    if (!section || role != Qt::DisplayRole) return {};
-    return QString::fromStdString(section->name);
-}
-
-SectionListModel::Fingerprint SectionListModel::fingerprintAt(std::size_t index) const {
-    const Section& s = list_.sections[index];
-    return {s.shots.data(), s.shots.size()};
-}
-
-bool SectionListModel::announcedPrefixIntact() const {
-    const std::size_t size = list_.sections.size();
-    if (announced_ == 0) return true;
-    if (size < announced_) return false;
-    return fingerprintAt(0) == first_ && fingerprintAt(announced_ - 1) == last_;
+    if (!section) return {};
+    if (role == Qt::DisplayRole) return QString::fromStdString(section->name);
+    if (role == SourceRole) {
+        if (seenSources_ < 2) return QString();
+        const SectionSource* source = document_.sourceOf(static_cast<std::size_t>(index.row()));
+        return source ? source->label : QString();
+    }
+    return {};
 }
 
 bool SectionListModel::refresh() {
-    const std::size_t size = list_.sections.size();
-    const bool samePlace = list_.sections.data() == storage_;
-    if (size == announced_ && samePlace && announcedPrefixIntact()) return false;
-
-    if (!samePlace) ++generation_;
-    storage_ = list_.sections.data();
-    if (!announcedPrefixIntact()) {
+    const std::size_t size = document_.list.sections.size();
+    // The size is checked too: a list changed behind the document's back
+    // must not leave rows that point past its end.
+    if (document_.generation() == seen_ && size == announced_) return false;
+    const bool appendedOnly = document_.emptiedAt() == seenEmptied_ && size >= announced_;
+    const std::size_t sources = document_.sourcesOnShow();
+    // A card that names its source must be repainted when a second source arrives.
+    const bool labelsChanged = (sources > 1) != (seenSources_ > 1);
+    seen_ = document_.generation();
+    seenEmptied_ = document_.emptiedAt();
+    seenSources_ = sources;
+    if (!appendedOnly || labelsChanged) {
         beginResetModel();
         announced_ = size;
         ++generation_;
@@ -53,10 +53,6 @@ bool SectionListModel::refresh() {
         beginInsertRows({}, static_cast<int>(announced_), static_cast<int>(size - 1));
         announced_ = size;
         endInsertRows();
-    }
-    if (announced_ > 0) {
-        first_ = fingerprintAt(0);
-        last_ = fingerprintAt(announced_ - 1);
     }
     return true;
 }

@@ -206,7 +206,7 @@ TEST_F(FaultMatrixTest, ShortWriteIsEchoedAsAnErrorAndTheExchangeGoesOn) {
     slavePath = deaf.slavePath();
     fake = std::make_unique<test::FakeUsbPort>(slavePath, kProduct);
     state = std::make_unique<MyHomePageState>(backend, dialog);
-    state->quavinPort = backend.portByName(fake->path());
+    state->quavinPort.replacePort(backend.portByName(fake->path()));
     state->connected = true;
     logMark = state->cliLog.size();
 
@@ -545,6 +545,9 @@ TEST_F(FaultMatrixTest, SavedFilesCancelledOrUnwritable) {
                 : folder.filePath(QString::fromLatin1(c.name).replace(' ', '-') + ".dmp");
         dialog.answers.clear();
         if (c.choice != Choice::Cancel) dialog.answers.push_back(path);
+        // An empty list: each Save as DMP downloads (a whole download on show
+        // would be saved without one).
+        state->clearList();
         logged();
 
         ASSERT_FALSE(run(c.dmp ? state->onSaveDMP() : state->executeCLIAsync("readfile")).threw());
@@ -627,7 +630,7 @@ TEST_F(FaultMatrixTest, WifiPasswordHiddenInTheErrorEcho) {
     slavePath = deaf.slavePath();
     fake = std::make_unique<test::FakeUsbPort>(slavePath, kProduct);
     state = std::make_unique<MyHomePageState>(backend, dialog);
-    state->quavinPort = backend.portByName(fake->path());
+    state->quavinPort.replacePort(backend.portByName(fake->path()));
     state->connected = true;
     QString secret;
     while (secret.size() < 256 * 1024) secret += QStringLiteral("Zq7s3cret");

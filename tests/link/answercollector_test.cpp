@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
 #include <deque>
 #include <string>
 
@@ -90,6 +95,96 @@ TEST(CollectAnswer, GivesUpAfterAHundredEmptyPollsKeepingWhatCame) {
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "partial");
     // One poll found the chunk, then a hundred empty polls; no poll after the last wait.
     EXPECT_EQ(port.polls, 1 + 1 + 100);
+}
+
+// A port over a pipe: its read end is the handle the collection waits on, so
+// the wake-on-readable path runs without a serial device or root.
+class PipePort : public SerialPort {
+public:
+    PipePort() {
+        if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~PipePort() override {
+        for (int fd : fds_) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    void send(const std::string& bytes) {
+        [[maybe_unused]] const auto n = ::write(fds_[1], bytes.data(), bytes.size());
+    }
+    bool valid() const { return fds_[0] >= 0; }
+
+    std::string name() const override { return "pipe"; }
+    std::optional<std::string> usbProduct() override { return std::nullopt; }
+    std::optional<std::string> usbSerial() override { return std::nullopt; }
+    bool open() override { return true; }
+    void flush() override {}
+    std::unique_ptr<SerialConfig> readConfig() override { return nullptr; }
+    void applyConfig(SerialConfig&) override {}
+    void close() override {}
+    int inputWaiting() override {
+        int waiting = 0;
+        return ::ioctl(fds_[0], FIONREAD, &waiting) == 0 ? waiting : -1;
+    }
+    int blockingWrite(std::span<const uint8_t> b, unsigned) override {
+        return static_cast<int>(b.size());
+    }
+    int nonblockingWrite(std::span<const uint8_t> b) override { return static_cast<int>(b.size()); }
+    int blockingRead(std::span<uint8_t> into, unsigned) override {
+        return static_cast<int>(::read(fds_[0], into.data(), into.size()));
+    }
+    int readableHandle() override { return fds_[0]; }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+// With a whole second between polls, only waking on a readable handle can
+// collect an answer that arrives in two parts within a fraction of that.
+TEST(CollectAnswerOnAHandle, WakesAsSoonAsBytesArrive) {
+    PipePort port;
+    ASSERT_TRUE(port.valid());
+    port.send("4");
+    QTimer::singleShot(30, [&] { port.send("2\r\nQV2"); });
+    QTimer::singleShot(60, [&] { port.send("Over"); });
+    std::vector<uint8_t> buffer;
+    AnswerEnd end = AnswerEnd::Silence;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(test::runTask(collectAnswer(port, buffer, {1000ms, 100, 5000}), end, 10s).finished);
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_EQ(end, AnswerEnd::Marker);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "42\r\n");
+}
+
+// Cancel ends a collection that waits on its handle before cancel() returns,
+// and later cancels end the next collection at once.
+TEST(CollectAnswerOnAHandle, CancelEndsTheWaitAtOnce) {
+    PipePort port;
+    ASSERT_TRUE(port.valid());
+    port.send("partial");
+    auto cancel = std::make_shared<CollectCancel>();
+    std::vector<uint8_t> buffer;
+    AnswerEnd end = AnswerEnd::Marker;
+    bool ended = false;
+    bool endedInsideCancel = false;
+    QTimer::singleShot(30, [&] {
+        cancel->cancel();
+        endedInsideCancel = ended;
+    });
+    const CollectTiming slow{1000ms, 100, 5000};
+    const CollectHooks hooks{cancel, {}};
+    auto collecting = [&]() -> QCoro::Task<> {
+        end = co_await collectAnswer(port, buffer, slow, hooks);
+        ended = true;
+    };
+    ASSERT_TRUE(test::runTask(collecting(), 10s).finished);
+    EXPECT_TRUE(endedInsideCancel);
+    EXPECT_EQ(end, AnswerEnd::Cancelled);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "partial");
+    AnswerEnd again = AnswerEnd::Marker;
+    ASSERT_TRUE(test::runTask(collectAnswer(port, buffer, {}, hooks), again, 1s).finished);
+    EXPECT_EQ(again, AnswerEnd::Cancelled);
 }
 
 TEST(EndOfAnswerArrived, LooksOnlyAtTheNewBytesAndTheSixBefore) {

@@ -90,7 +90,7 @@ TEST_F(StateFixture, NoInstrumentMeansNoCommandAndAnUntouchedLog) {
     ASSERT_TRUE(test::runTask(other.initQuavinPort()).finished);
     EXPECT_FALSE(other.connected);
     EXPECT_TRUE(other.portAddress.isEmpty());
-    EXPECT_EQ(other.quavinPort, nullptr);
+    EXPECT_FALSE(other.quavinPort);
     EXPECT_EQ(other.cliLog, QStringList{QString()});
 }
 
@@ -372,6 +372,119 @@ TEST_F(StateFixture, APulledCableEndsTheExchangeWithOneLine) {
     EXPECT_EQ(state->transferBuffer.size(), 1000u);
 }
 
+// ---- One exchange at a time ----
+
+// A second request while one runs waits its turn: the first exchange keeps
+// its port (no flush under it), both answers arrive whole and in order.
+TEST_F(StateFixture, ASecondExchangeWaitsItsTurn) {
+    connectInstrument();
+    firmware().setName("Cave Bear");
+    firmware().setTimeOn(42);
+    device->knobs().silencePolls = 5;
+    state->onExecuteCLICommand(QStringLiteral("getname"));
+    ASSERT_TRUE(state->busy);
+    state->onExecuteCLICommand(QStringLiteral("gettimeon"));
+    EXPECT_TRUE(state->busy) << "the running exchange was disturbed";
+    EXPECT_EQ(state->quavinPort.waiting(), 1u);
+    ASSERT_TRUE(test::runUntil([&] {
+        return !state->busy && state->quavinPort.waiting() == 0 && !state->quavinPort.inUse();
+    }));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"getname", "gettimeon"}));
+    EXPECT_EQ(logged(), (QStringList{"getname", "Cave Bear\r\n", "gettimeon", "42\r\n"}));
+    EXPECT_EQ(state->transferBuffer, bytes("42\r\n"));
+    EXPECT_TRUE(state->connected);
+    EXPECT_FALSE(device->isOpen());
+}
+
+// The periodic search (or Retry) never swaps the port out from under a running
+// exchange: it takes its turn after it.
+TEST_F(StateFixture, TheSearchWaitsForTheRunningExchange) {
+    connectInstrument();
+    firmware().setTimeOn(42);
+    device->knobs().silencePolls = 5;
+    state->onExecuteCLICommand(QStringLiteral("gettimeon"));
+    const SerialPort* held = state->quavinPort.get();
+    MyHomePageState::launch(state->initQuavinPort());
+    EXPECT_EQ(state->quavinPort.get(), held);
+    ASSERT_TRUE(test::runUntil([&] {
+        return firmware().commandLog().size() >= 7 && !state->busy && !state->quavinPort.inUse();
+    }));
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{"gettimeon", "getname", "gettimeon", "gettimesurvey"}));
+    EXPECT_EQ(logged().mid(0, 2), (QStringList{"gettimeon", "42\r\n"}));
+    EXPECT_TRUE(state->connected);
+}
+
+// A value read back is stored inside a state update, so the last update the
+// window hears about already shows it.
+TEST_F(StateFixture, AValueReadBackIsInTheLastUpdate) {
+    connectInstrument();
+    firmware().setTimeOn(42);
+    firmware().setName("Cave Bear");
+    int64_t shownTimeOn = -1;
+    QString shownName;
+    QObject::connect(state.get(), &MyHomePageState::changed, [&] {
+        shownTimeOn = state->timeOn;
+        shownName = state->deviceName;
+    });
+    EXPECT_FALSE(run(state->getTimeON()));
+    EXPECT_FALSE(run(state->getCurrentName()));
+    EXPECT_EQ(shownTimeOn, 42);
+    EXPECT_EQ(shownName, QStringLiteral("Cave Bear"));
+}
+
+// ---- Cancel ----
+
+// Cancel during a download: the port is closed at once, the log says
+// "cancelled", nothing of it is listed or kept, and the next download works.
+TEST_F(StateFixture, CancelEndsTheDownloadAndKeepsNothing) {
+    connectInstrument();
+    const auto memory = sampleTransferBuffer(40, 10, 3);
+    firmware().setSurveyMemory(memory);
+    device->knobs().chunkSize = 64;
+    device->knobs().gapPolls = 1;
+    state->onReadData();
+    ASSERT_TRUE(test::runUntil(
+        [&] { return state->transferProgress && state->transferProgress->bytes > 0; }));
+    state->cancelExchange();
+    EXPECT_FALSE(state->busy);
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_FALSE(state->transferProgress);
+    EXPECT_TRUE(state->sectionList.sections.empty());
+    EXPECT_TRUE(state->transferBuffer.empty());
+    const QStringList lines = logged();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("getdata cancelled: ")))
+        << lines[1].toStdString();
+    ASSERT_TRUE(state->message);
+    EXPECT_TRUE(state->message->text.contains(QStringLiteral("cancelled")));
+    state->cancelExchange();  // idle: nothing to do
+
+    device->knobs() = {};
+    state->onReadData();
+    ASSERT_TRUE(
+        test::runUntil([&] { return !state->busy && !state->sectionList.sections.empty(); }));
+    EXPECT_EQ(state->transferBuffer, memory);
+    EXPECT_EQ(state->sectionList.sections.size(), 40u);
+}
+
+TEST_F(StateFixture, CancelDuringSaveDmpSavesNothingAndAsksNothing) {
+    connectInstrument();
+    firmware().setSurveyMemory(sampleTransferBuffer(40, 10, 3));
+    device->knobs().chunkSize = 64;
+    device->knobs().gapPolls = 1;
+    QTemporaryDir dir;
+    dialog.answers.push_back(dir.filePath(QStringLiteral("s.dmp")));
+    MyHomePageState::launch(state->onSaveDMP());
+    ASSERT_TRUE(test::runUntil([&] { return state->transferProgress.has_value(); }));
+    state->cancelExchange();
+    test::runUntil([] { return false; }, 20ms);
+    EXPECT_TRUE(dialog.titles.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("s.dmp"))));
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_FALSE(state->busy);
+}
+
 // ---- Download, DMP and export ----
 
 TEST_F(StateFixture, ReadDataListsEverySectionOfTheMemory) {
@@ -551,19 +664,28 @@ TEST_F(StateFixture, RetryConnectionLooksAgainOnlyWhenNotConnected) {
     EXPECT_EQ(d.openCount(), 4);  // the preparation and the three identity reads
 }
 
-// Destroying the state while an exchange waits for its answer waits for it to
-// end rather than letting it resume into freed memory.
-TEST_F(StateFixture, DestructionWaitsForARunningExchange) {
+// Destroying the state while an exchange waits for its answer, and another
+// waits for its turn, ends both at once (no waiting, no event loop) rather
+// than letting either resume into freed memory.
+TEST_F(StateFixture, DestructionEndsTheRunningAndTheWaitingExchanges) {
     connectInstrument();
     firmware().faults().byCommand["getname"].silent = true;
+    QStringList logAtEnd;
+    const MyHomePageState* raw = state.get();  // reset() empties `state` before the destructor runs
+    QObject::connect(state.get(), &MyHomePageState::changed, [&] { logAtEnd = raw->cliLog; });
     state->onExecuteCLICommand(QStringLiteral("getname"));
+    state->onExecuteCLICommand(QStringLiteral("gettimeon"));
     ASSERT_TRUE(state->busy);
+    EXPECT_EQ(state->quavinPort.waiting(), 1u);
     QElapsedTimer timer;
     timer.start();
     state.reset();
-    EXPECT_GE(timer.elapsed(), 100 * test::kWait.count() / 2);
+    EXPECT_LT(timer.elapsed(), 50);
     EXPECT_FALSE(device->isOpen());
-    test::runUntil([] { return false; }, 20ms);  // nothing left to resume
+    EXPECT_TRUE(logAtEnd.last().contains(QStringLiteral("cancelled")))
+        << logAtEnd.join('|').toStdString();
+    test::runUntil([] { return false; }, 50ms);  // nothing left to resume
+    EXPECT_EQ(sent(), std::vector<std::string>{"getname"});
 }
 
 // When the decoder stops at a rule, the log says where and why; a section

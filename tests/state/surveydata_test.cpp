@@ -66,6 +66,60 @@ TEST_F(StateFixture, SaveDmpOfACutDownloadListsItsWholeSectionsAndSavesNothing) 
     EXPECT_TRUE(state->message->text.startsWith(QStringLiteral("Nothing saved: ")));
 }
 
+// A save dialog during which another exchange runs (a read the window
+// started): the file holds the download the save made, not the last answer.
+class DialogThatRunsAnExchange : public test::ScriptedDialog {
+public:
+    MyHomePageState* state = nullptr;
+    QCoro::Task<std::optional<QString>> chooseSaveFile(SaveRequest request) override {
+        co_await state->executeCLIAsync(QStringLiteral("gettimeon"));
+        co_return co_await ScriptedDialog::chooseSaveFile(request);
+    }
+};
+
+TEST_F(StateFixture, SaveDmpWritesItsOwnDownloadWhateverRanDuringTheDialog) {
+    DialogThatRunsAnExchange busyDialog;
+    StateEnvironment environment;
+    environment.collectTiming.pollInterval = test::kWait;
+    state = std::make_unique<MyHomePageState>(backend, busyDialog, environment);
+    busyDialog.state = state.get();
+    connectInstrument();
+    const auto memory = sampleTransferBuffer(5, 4, 8);
+    firmware().setSurveyMemory(memory);
+    QTemporaryDir dir;
+    busyDialog.answers.push_back(dir.filePath(QStringLiteral("own.dmp")));
+    run(state->onSaveDMP());
+    EXPECT_EQ(sent(), (std::vector<std::string>{"getdata", "gettimeon"}));
+    QFile file(dir.filePath(QStringLiteral("own.dmp")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), dmpText(memory));
+}
+
+// "getdata" typed in the CLI tab: its sections are listed and one line says
+// how many bytes and sections came; an incomplete answer adds its own line.
+TEST_F(StateFixture, GetdataTypedListsItsSectionsWithOneLine) {
+    connectInstrument();
+    const auto memory = sampleTransferBuffer(7, 4, 2);
+    firmware().setSurveyMemory(memory);
+    state->onExecuteCLICommand(QStringLiteral("getdata"));
+    ASSERT_TRUE(test::runUntil([&] { return !state->busy && state->cliLog.size() > 2; }));
+    test::runUntil([] { return false; }, std::chrono::milliseconds(20));
+    EXPECT_EQ(state->sectionList.sections.size(), 7u);
+    EXPECT_EQ(logged(),
+              (QStringList{"getdata",
+                           QStringLiteral("getdata: %1 bytes, 7 sections").arg(memory.size())}));
+
+    firmware().faults().byCommand["getdata"] = AnswerFault::noMarker();
+    state->onExecuteCLICommand(QStringLiteral("getdata"));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return !state->busy && state->cliLog.last().startsWith("getdata: "); }));
+    const QStringList lines = logged();
+    ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Incomplete answer to getdata")))
+        << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("getdata: %1 bytes, 7 sections").arg(memory.size()));
+}
+
 TEST_F(StateFixture, OpenWhileAnExchangeRunsAddsNothing) {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("a.dmp")));
