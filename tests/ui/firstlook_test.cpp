@@ -5,9 +5,11 @@
 // export format), a settings file that cannot be read changing nothing.
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -228,7 +230,7 @@ TEST_F(FirstLook, TheFileDialogSuggestsTheNameInTheLastFolderOfItsKind) {
                               QStringLiteral("2026-12-17 CAVE1.dmp")};
     auto task = qtDialog.chooseSaveFile(request);
     QCoreApplication::processEvents();
-    auto* fileDialog = window->findChild<QFileDialog*>();
+    QPointer<QFileDialog> fileDialog = window->findChild<QFileDialog*>();
     ASSERT_NE(fileDialog, nullptr);
     EXPECT_EQ(QDir(fileDialog->directory()).absolutePath(), QDir(dives).absolutePath());
     ASSERT_FALSE(fileDialog->selectedFiles().isEmpty());
@@ -236,13 +238,17 @@ TEST_F(FirstLook, TheFileDialogSuggestsTheNameInTheLastFolderOfItsKind) {
         << fileDialog->selectedFiles().front().toStdString();
     // Chosen elsewhere: that folder is the next one for DMP files, and only for them.
     const QString chosen = folder.filePath(QStringLiteral("today.dmp"));
-    emit fileDialog->fileSelected(chosen);
+    // Typed into the name field, as a user would, and accepted.
+    auto* nameField = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(nameField, nullptr);
+    nameField->setText(chosen);
+    QMetaObject::invokeMethod(fileDialog.data(), "accept");
     std::optional<QString> result;
     ASSERT_TRUE(runTask(std::move(task), result).finished);
     EXPECT_EQ(result, chosen);
     EXPECT_EQ(memory.folder(QStringLiteral("dmp")), QDir(folder.path()).absolutePath());
     EXPECT_EQ(memory.folder(QStringLiteral("drawing")), "");
-    fileDialog->close();
+    if (fileDialog) fileDialog->close();
 }
 
 // A second run finds what the first left: the window's size and place, the
