@@ -34,6 +34,8 @@ std::string downloadUsage();
 int runDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 std::string sendUsage();
 int runSend(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+std::string libraryUsage();
+int runLibrary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 std::string simUsage();
 int runSim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
 
 #include "contenthash.h"
 #include "libraryschema.h"
@@ -112,10 +113,27 @@ int64_t headerHash(const Section& section) {
     return contentHash(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+// The surveyed column: "yyyy-MM-ddTHH:mm:ss.SSS" as formatIsoMillis writes it.
 LocalDateTime parseIso(const std::string& text) {
     LocalDateTime t;
-    std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%d", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-                &t.second, &t.millisecond);
+    std::size_t at = 0;
+    auto number = [&](std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = 0; i < digits && at < text.size(); ++i, ++at) {
+            value = value * 10 + (text[at] - '0');
+        }
+        ++at;  // the separator
+        return value;
+    };
+    const std::size_t yearDigits = text.find('-');
+    if (yearDigits == std::string::npos) return t;
+    t.year = number(yearDigits);
+    t.month = number(2);
+    t.day = number(2);
+    t.hour = number(2);
+    t.minute = number(2);
+    t.second = number(2);
+    t.millisecond = number(3);
     return t;
 }
 
@@ -190,10 +208,12 @@ public:
               "INSERT INTO sightings(download_id, position, version_id) VALUES (?, ?, ?)")),
           markWhole_(db.prepare("UPDATE section_versions SET seen_whole = 1 WHERE id = ?")),
           chooseCurrent_(db.prepare(
-              "UPDATE sections SET current_version = (SELECT id FROM section_versions WHERE "
-              "section_id = ?1 ORDER BY seen_whole DESC, shot_count DESC, id DESC LIMIT 1), "
-              "version_count = (SELECT count(*) FROM section_versions WHERE section_id = ?1) "
-              "WHERE id = ?1")) {}
+              "UPDATE sections SET (current_version, shot_count, length_m, depth_min_m, "
+              "depth_max_m, seen_whole, version_first_download) = (SELECT id, shot_count, "
+              "length_m, depth_min_m, depth_max_m, seen_whole, first_download FROM "
+              "section_versions WHERE section_id = ?1 ORDER BY seen_whole DESC, shot_count DESC, "
+              "id DESC LIMIT 1), version_count = (SELECT count(*) FROM section_versions WHERE "
+              "section_id = ?1) WHERE id = ?1")) {}
 
     void add(const Section& section, std::span<const uint8_t> raw) {
         const int64_t hash = contentHash(raw);
@@ -375,6 +395,21 @@ std::string LibraryTime::localText() const {
     return text;
 }
 
+std::string keptText(const ImportResult& result) {
+    const std::size_t fresh = result.newSections + result.grownSections;
+    std::string text = "Kept in your library: " + std::to_string(fresh) +
+                       (fresh == 1 ? " new section, " : " new sections, ") +
+                       std::to_string(result.knownSections) + " already there";
+    if (result.grownSections > 0) {
+        text += " (" + std::to_string(result.grownSections) +
+                (result.grownSections == 1 ? " section grew)" : " sections grew)");
+    }
+    if (!result.added)
+        text = "Already in your library: " + std::to_string(result.knownSections) +
+               (result.knownSections == 1 ? " section" : " sections");
+    return text;
+}
+
 Library::Library(const std::string& path) : path_(path) {
     refuseForeignFile(path);
     const bool existed = std::filesystem::exists(path);
@@ -400,6 +435,7 @@ Library::Library(const std::string& path) : path_(path) {
         db_->exec("PRAGMA journal_mode = WAL");
         // Every commit reaches the disk: a kept download survives a power cut.
         db_->exec("PRAGMA synchronous = FULL");
+        db_->exec("PRAGMA journal_size_limit = 4194304");
         migrateLibrary(*db_);
     } catch (const SqliteError& error) {
         throw libraryError(error, path);
@@ -456,6 +492,10 @@ ImportResult Library::importDownload(const DownloadInput& input) {
             .bind(3, downloadId)
             .run();
         transaction.commit();
+        // A full memory leaves tens of megabytes in the write-ahead log: fold
+        // them into the file now rather than keep both on disk. Another
+        // reader may keep it from finishing, which costs only disk space.
+        sqlite3_exec(db_->handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         result.added = true;
         result.downloadId = downloadId;
         return result;
@@ -466,16 +506,24 @@ ImportResult Library::importDownload(const DownloadInput& input) {
 
 std::vector<LibrarySection> Library::sections() {
     try {
-        const int64_t latest = db_->scalar("SELECT max(id) FROM downloads");
+        struct Origin {
+            std::optional<std::string> serial, name, path;
+        };
+        std::unordered_map<int64_t, Origin> origins;
+        Statement downloads = db_->prepare(
+            "SELECT id, instrument_serial, instrument_name, source_path FROM downloads");
+        int64_t latest = 0;
+        while (downloads.step()) {
+            latest = std::max(latest, downloads.int64(0));
+            origins[downloads.int64(0)] = {downloads.optionalText(1), downloads.optionalText(2),
+                                           downloads.optionalText(3)};
+        }
         Statement query = db_->prepare(
-            "SELECT s.id, v.id, s.version_count, s.name, s.surveyed, s.direction, v.shot_count, "
-            "v.length_m, v.depth_min_m, v.depth_max_m, v.first_download, v.seen_whole, "
-            "d.instrument_serial, d.instrument_name, d.source_path "
-            "FROM sections s JOIN section_versions v ON v.id = s.current_version "
-            "JOIN downloads d ON d.id = s.first_download "
-            "ORDER BY s.surveyed DESC, s.id DESC");
+            "SELECT id, current_version, version_count, name, surveyed, direction, shot_count, "
+            "length_m, depth_min_m, depth_max_m, version_first_download, seen_whole, "
+            "first_download FROM sections");
         std::vector<LibrarySection> list;
-        list.reserve(static_cast<std::size_t>(db_->scalar("SELECT count(*) FROM sections")));
+        list.reserve(static_cast<std::size_t>(db_->scalar("SELECT max(id) FROM sections")));
         while (query.step()) {
             LibrarySection& s = list.emplace_back();
             s.id = query.int64(0);
@@ -488,13 +536,17 @@ std::vector<LibrarySection> Library::sections() {
             s.length = query.real(7);
             s.minDepth = query.real(8);
             s.maxDepth = query.real(9);
-            s.firstDownload = query.int64(10);
-            s.isNew = s.firstDownload == latest;
+            s.isNew = query.int64(10) == latest;
             s.onlyIncomplete = query.int64(11) == 0;
-            s.instrumentSerial = query.optionalText(12);
-            s.instrumentName = query.optionalText(13);
-            s.sourcePath = query.optionalText(14);
+            s.firstDownload = query.int64(12);
+            const Origin& origin = origins[s.firstDownload];
+            s.instrumentSerial = origin.serial;
+            s.instrumentName = origin.name;
+            s.sourcePath = origin.path;
         }
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            return a.date != b.date ? a.date > b.date : a.id > b.id;
+        });
         return list;
     } catch (const SqliteError& error) {
         throw libraryError(error, path_);

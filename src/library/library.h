@@ -77,6 +77,10 @@ struct ImportResult {
     std::size_t knownSections = 0;  // already there
 };
 
+// "Kept in your library: 3 new sections, 12 already there" (a grown section
+// counts as new; "nothing new" when a saved copy added nothing).
+std::string keptText(const ImportResult& result);
+
 // One section as the Library tab and `quavin library list` show it: its
 // newest version (a whole download's, when one brought it).
 struct LibrarySection {

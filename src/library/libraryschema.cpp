@@ -49,8 +49,15 @@ CREATE TABLE sections (
   surveyed TEXT NOT NULL,
   direction INTEGER NOT NULL,
   first_download INTEGER NOT NULL REFERENCES downloads(id),
+  version_count INTEGER NOT NULL DEFAULT 0,
+  -- the listed version and its figures, kept here so that listing reads one table
   current_version INTEGER,
-  version_count INTEGER NOT NULL DEFAULT 0
+  shot_count INTEGER NOT NULL DEFAULT 0,
+  length_m REAL NOT NULL DEFAULT 0,
+  depth_min_m REAL NOT NULL DEFAULT 0,
+  depth_max_m REAL NOT NULL DEFAULT 0,
+  seen_whole INTEGER NOT NULL DEFAULT 0,
+  version_first_download INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX sections_by_header ON sections(header_hash);
 
