@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <exception>
 #include <utility>
 
@@ -53,6 +54,7 @@ LibraryKeeper::~LibraryKeeper() {
 }
 
 void LibraryKeeper::keep(DownloadToKeep download) {
+    if (!enabled_) return;
     QPointer<LibraryKeeper> self(this);
     worker_.start([self, path = path_, download = std::move(download)] {
         KeepOutcome outcome = keepDownload(path, download);
@@ -68,6 +70,30 @@ void LibraryKeeper::keep(DownloadToKeep download) {
 
 void LibraryKeeper::waitForDone() {
     worker_.waitForDone();
+}
+
+std::function<void(DownloadToKeep)> keepFunction(LibraryKeeper& keeper) {
+    return [keeper = QPointer<LibraryKeeper>(&keeper)](DownloadToKeep download) {
+        if (keeper) keeper->keep(std::move(download));
+    };
+}
+
+void reportOutcomes(LibraryKeeper& keeper, MyHomePageState& state) {
+    QObject::connect(&keeper, &LibraryKeeper::kept, &state, [&state](const KeepOutcome& outcome) {
+        QString text = outcome.text + QLatin1Char('.');
+        if (state.message && state.message->kind == UserMessage::Kind::Success) {
+            // The operation's own words, without what an earlier keep added.
+            static const QRegularExpression earlier(
+                QStringLiteral("(^|\\. )(Kept in|Already in|Not kept in) your library.*$"));
+            QString operation = state.message->text;
+            operation.remove(earlier);
+            if (operation.endsWith(QLatin1Char('.'))) operation.chop(1);
+            if (!operation.isEmpty()) text = operation + QStringLiteral(". ") + text;
+        }
+        if (!outcome.kept) state.appendLog(outcome.text);
+        state.showMessage(outcome.kept ? UserMessage::Kind::Success : UserMessage::Kind::Error,
+                          text);
+    });
 }
 
 }  // namespace quavin

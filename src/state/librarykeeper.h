@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ public:
     ~LibraryKeeper() override;
 
     const QString& path() const { return path_; }
+    // The window's "keep downloads in the library" switch; keep() while off
+    // does nothing.
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
     // Starts keeping the download on the worker thread; kept() follows.
     void keep(DownloadToKeep download);
     // Waits until every import started has ended (tests, closing the window).
@@ -63,7 +68,15 @@ signals:
 
 private:
     QString path_;
+    bool enabled_ = true;
     QThreadPool worker_;
 };
+
+// The state's keepDownload (StateEnvironment) for this keeper.
+std::function<void(DownloadToKeep)> keepFunction(LibraryKeeper& keeper);
+
+// Shows each outcome in the state's message bar, after the message of the
+// operation that made the download; one that failed also logs its line.
+void reportOutcomes(LibraryKeeper& keeper, MyHomePageState& state);
 
 }  // namespace quavin

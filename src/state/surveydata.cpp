@@ -15,6 +15,7 @@
 #include "dmpformat.h"
 #include "exchangeerror.h"
 #include "filewriter.h"
+#include "librarykeeper.h"
 #include "myhomepagestate.h"
 #include "savedialog.h"
 #include "surveyformat.h"
@@ -85,6 +86,12 @@ std::vector<uint8_t> readSavedDownload(const QString& path) {
     }
 }
 
+// Hands the download in the transfer buffer to the library, if there is one.
+void keepTransfer(const StateEnvironment& environment, const MyHomePageState& state, bool whole) {
+    if (!environment.keepDownload || state.transferBuffer.empty()) return;
+    environment.keepDownload(downloadFromState(state, whole, environment.clock().year));
+}
+
 }  // namespace
 
 // ---- Downloads ----
@@ -100,7 +107,9 @@ void MyHomePageState::onReadData() {
             // So does one that ended in silence without its end marker.
             self->downloadCut_ = true;
         }
+        const bool whole = !self->downloadCut_;
         self->analyzeTransferBuffer();
+        keepTransfer(self->environment_, *self, whole);
     }(this));
 }
 
@@ -131,6 +140,7 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
     } catch (const IncompleteAnswerError&) {
         downloadCut_ = true;
         analyzeTransferBuffer();  // listed as Read Data would, but not saved as if whole
+        keepTransfer(environment_, *this, false);
         showMessage(UserMessage::Kind::Error,
                     QStringLiteral(
                         "Nothing saved: the download stopped before its end (see the CLI tab)."));
@@ -138,6 +148,7 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
     } catch (const SerialError&) {
         downloadCut_ = true;
         analyzeTransferBuffer();
+        keepTransfer(environment_, *this, false);
         showMessage(
             UserMessage::Kind::Error,
             QStringLiteral(
@@ -146,6 +157,7 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
     }
     // What is on screen is what is saved: the download just made.
     analyzeTransferBuffer();
+    keepTransfer(environment_, *this, true);
     const std::size_t sections = sectionList.sections.size();
     // A named request, not a braced temporary in the co_await: GCC 12 destroys
     // such temporaries twice.
@@ -232,8 +244,10 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
     QStringList refusals;
     for (const QString& path : paths) {
         std::vector<Section> sections;
+        std::vector<uint8_t> bytes;
         try {
-            sections = decodeSections(readSavedDownload(path), currentYear);
+            bytes = readSavedDownload(path);
+            sections = decodeSections(bytes, currentYear);
         } catch (const std::exception& e) {
             const QString reason = QString::fromUtf8(e.what());
             appendLog(QStringLiteral("Error opening ") + path + QStringLiteral(": ") + reason);
@@ -242,6 +256,13 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
         }
         opened += sections.size();
         ++filesOpened;
+        if (environment_.keepDownload) {
+            DownloadToKeep download;
+            download.bytes = std::move(bytes);
+            download.decodeYear = currentYear;
+            download.sourcePath = QFileInfo(path).absoluteFilePath().toStdString();
+            environment_.keepDownload(std::move(download));
+        }
         setState([&] {
             sectionList.sections.insert(sectionList.sections.end(),
                                         std::make_move_iterator(sections.begin()),
