@@ -2,14 +2,20 @@
 //   (no argument)  finds the instrument among the serial ports by its USB product string
 //   --port PATH    uses PATH as the instrument's port
 //   --demo         talks to the built-in simulated instrument, preloaded with a sample survey
+//   --library PATH the survey library (else $QUAVIN_LIBRARY, else the per-user one)
+//   --no-library   keeps nothing in the library this time
 //   FILE.dmp...    survey files for the window to open
 // --help and --version answer before the window toolkit starts: they need no display.
 #include <QApplication>
+#include <QSettings>
 #include <iostream>
 #include <memory>
 
 #include "firmwareemulator.h"
 #include "inprocessport.h"
+#include "librarykeeper.h"
+#include "librarylocation.h"
+#include "librarytab.h"
 #include "libserialportbackend.h"
 #include "linkoptions.h"
 #include "myapp.h"
@@ -63,9 +69,26 @@ int main(int argc, char** argv) {
         backend = owned.get();
     }
 
+    // The survey library: every download and opened file kept, unless the
+    // remembered switch or --no-library says otherwise.
+    const quavin::LibraryLocation library = quavin::chooseLibraryLocation(
+        options.library ? std::optional(QString::fromStdString(*options.library)) : std::nullopt);
+    quavin::prepareLibraryFolder(library);
+    quavin::LibraryKeeper keeper(library.path);
+    QSettings settings;
+    keeper.setEnabled(!options.noLibrary &&
+                      settings.value(QStringLiteral("library/keepDownloads"), true).toBool());
+    quavin::StateEnvironment environment;
+    environment.keepDownload = quavin::keepFunction(keeper);
+
     quavin::QtSaveDialog dialog;
-    quavin::MyHomePageState state(*backend, dialog);
+    quavin::MyHomePageState state(*backend, dialog, environment);
+    quavin::reportOutcomes(keeper, state);
     quavin::MyHomePage window(state);
+    quavin::LibraryTab* libraryTab = window.addLibraryTab(keeper);
+    QObject::connect(libraryTab, &quavin::LibraryTab::keepChanged, [&settings](bool keep) {
+        settings.setValue(QStringLiteral("library/keepDownloads"), keep);
+    });
     dialog.setWindow(&window);
     window.resize(1280, 800);
     if (options.demo) window.setDemo(true);
