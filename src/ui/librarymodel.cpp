@@ -3,7 +3,9 @@
 #include <QFont>
 #include <QRegularExpression>
 #include <algorithm>
+
 #include <unordered_map>
+#include "theme.h"
 
 namespace quavin {
 namespace {
@@ -152,6 +154,11 @@ void LibraryModel::regroup() {
     endResetModel();
 }
 
+std::size_t LibraryModel::newCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(sections_.begin(), sections_.end(), [](const auto& s) { return s.isNew; }));
+}
+
 const LibrarySection* LibraryModel::sectionAt(const QModelIndex& index) const {
     if (!index.isValid() || kindOf(index.internalId()) != kSectionKind) return nullptr;
     const quintptr id = index.internalId();
@@ -261,6 +268,12 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
         if (s.sourcePath) tip += QStringLiteral(" From ") + QString::fromStdString(*s.sourcePath);
         return tip.trimmed();
     }
+    if (role == Qt::ForegroundRole && index.column() == Mark) return theme::primaryDark();
+    if (role == Qt::FontRole && index.column() == Mark) {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
     if (role == Qt::TextAlignmentRole && index.column() >= Shots && index.column() <= Depth)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole) return {};
@@ -290,7 +303,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
 
 QVariant LibraryModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kTitles[] = {"Section", "Surveyed", "Shots", "Length", "Depth", ""};
+    static const char* const kTitles[] = {"Section", "", "Surveyed", "Shots", "Length", "Depth"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(kTitles[section])
                                                  : QVariant();
 }

@@ -29,7 +29,7 @@ class LibraryModel : public QAbstractItemModel {
     Q_OBJECT
 
 public:
-    enum Column { Name, Date, Shots, Length, Depth, Mark, ColumnCount };
+    enum Column { Name, Mark, Date, Shots, Length, Depth, ColumnCount };
 
     explicit LibraryModel(QObject* parent = nullptr);
 
@@ -39,6 +39,8 @@ public:
 
     std::size_t sectionCount() const { return sections_.size(); }
     std::size_t shownCount() const { return shown_; }
+    // Sections first seen in the latest download.
+    std::size_t newCount() const;
     // The section an index stands for; nullptr for an instrument or day row.
     const LibrarySection* sectionAt(const QModelIndex& index) const;
     // The ids of the sections under the indexes (a day or an instrument gives

@@ -67,6 +67,7 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
     status_->setObjectName(QStringLiteral("libraryStatus"));
     status_->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->setWordWrap(true);  // a long path must not widen the window
     info->addWidget(status_, 1);
     keep_ = new QCheckBox(QStringLiteral("Keep downloads in the library"), this);
     keep_->setObjectName(QStringLiteral("keepInLibrary"));
@@ -84,7 +85,8 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
     tree_->setAlternatingRowColors(true);
     tree_->header()->setStretchLastSection(true);
     tree_->header()->setSectionResizeMode(QHeaderView::Interactive);
-    tree_->setColumnWidth(LibraryModel::Name, 280);
+    tree_->setColumnWidth(LibraryModel::Name, 220);
+    tree_->setColumnWidth(LibraryModel::Mark, 70);
     tree_->setColumnWidth(LibraryModel::Date, 140);
     tree_->setColumnWidth(LibraryModel::Shots, 60);
     tree_->setColumnWidth(LibraryModel::Length, 90);
@@ -147,9 +149,11 @@ void LibraryTab::reload() {
         model_->setSections(library.sections());
         hasSections_ = model_->sectionCount() > 0;
         tree_->expandAll();
-        status_->setText(QStringLiteral("%1 sections from %2 downloads, in %3")
+        status_->setText(QStringLiteral("%1 sections from %2 downloads; %3 new in the latest. "
+                                        "In %4")
                              .arg(model_->sectionCount())
                              .arg(downloads_)
+                             .arg(model_->newCount())
                              .arg(where));
     } catch (const LibraryError& error) {
         model_->setSections({});
