@@ -114,7 +114,7 @@ int64_t headerHash(const Section& section) {
 }
 
 // The surveyed column: "yyyy-MM-ddTHH:mm:ss.SSS" as formatIsoMillis writes it.
-LocalDateTime parseIso(const std::string& text) {
+LocalDateTime parseIso(std::string_view text) {
     LocalDateTime t;
     std::size_t at = 0;
     auto number = [&](std::size_t digits) {
@@ -126,7 +126,7 @@ LocalDateTime parseIso(const std::string& text) {
         return value;
     };
     const std::size_t yearDigits = text.find('-');
-    if (yearDigits == std::string::npos) return t;
+    if (yearDigits == std::string_view::npos) return t;
     t.year = number(yearDigits);
     t.month = number(2);
     t.day = number(2);
@@ -415,7 +415,7 @@ Library::Library(const std::string& path) : path_(path) {
     const bool existed = std::filesystem::exists(path);
     try {
         db_ = std::make_unique<Database>(
-            path, SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE));
+            path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE));
         sqlite3_busy_timeout(db_->handle(), kBusyTimeoutMs);
         const int version = schemaVersionOf(*db_);
         if (version > kLibrarySchemaVersion) {
@@ -530,7 +530,7 @@ std::vector<LibrarySection> Library::sections() {
             s.versionId = query.int64(1);
             s.versions = static_cast<int>(query.int64(2));
             s.name = query.text(3);
-            s.date = parseIso(query.text(4));
+            s.date = parseIso(query.textView(4));
             s.direction = static_cast<SurveyDirection>(query.int64(5));
             s.shots = static_cast<std::size_t>(query.int64(6));
             s.length = query.real(7);
@@ -544,10 +544,25 @@ std::vector<LibrarySection> Library::sections() {
             s.instrumentName = origin.name;
             s.sourcePath = origin.path;
         }
-        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-            return a.date != b.date ? a.date > b.date : a.id > b.id;
+        // Newest first: a permutation sorted by a packed key, so that each
+        // section is moved once rather than at every step of the sort.
+        std::vector<std::pair<int64_t, uint32_t>> order;
+        order.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const LocalDateTime& d = list[i].date;
+            const int64_t key =
+                ((((int64_t{d.year} * 16 + d.month) * 32 + d.day) * 32 + d.hour) * 64 + d.minute) *
+                    64 +
+                d.second;
+            order.emplace_back(-key, static_cast<uint32_t>(i));
+        }
+        std::sort(order.begin(), order.end(), [&list](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : list[a.second].id > list[b.second].id;
         });
-        return list;
+        std::vector<LibrarySection> sorted;
+        sorted.reserve(list.size());
+        for (const auto& [key, i] : order) sorted.push_back(std::move(list[i]));
+        return sorted;
     } catch (const SqliteError& error) {
         throw libraryError(error, path_);
     }

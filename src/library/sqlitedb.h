@@ -74,6 +74,8 @@ public:
     int64_t int64(int column) const;
     double real(int column) const;
     std::string text(int column) const;
+    // Valid until the next step or reset.
+    std::string_view textView(int column) const;
     std::optional<std::string> optionalText(int column) const;
     bool isNull(int column) const;
     std::span<const uint8_t> blob(int column) const;

@@ -10,28 +10,6 @@
 namespace quavin {
 namespace {
 
-// An index's internal id says which node it is: kind in the top bits, then
-// the group, day and section rows.
-constexpr quintptr kGroupKind = 1;
-constexpr quintptr kDayKind = 2;
-constexpr quintptr kSectionKind = 3;
-
-quintptr nodeId(quintptr kind, quintptr group, quintptr day = 0, quintptr row = 0) {
-    return kind << 62 | group << 48 | day << 28 | row;
-}
-quintptr kindOf(quintptr id) {
-    return id >> 62;
-}
-int groupOf(quintptr id) {
-    return static_cast<int>((id >> 48) & 0x3FFF);
-}
-int dayOf(quintptr id) {
-    return static_cast<int>((id >> 28) & 0xFFFFF);
-}
-int rowOf(quintptr id) {
-    return static_cast<int>(id & 0xFFFFFFF);
-}
-
 int dayNumber(const LocalDateTime& date) {
     return date.year * 10000 + date.month * 100 + date.day;
 }
@@ -82,15 +60,15 @@ LibraryFilter LibraryFilter::parse(const QString& text) {
     return filter;
 }
 
-bool LibraryFilter::matches(int day, const QString& searchText) const {
+bool LibraryFilter::matches(int day, const QString& name, const QString& group) const {
     if (day < firstDay || day > lastDay) return false;
     for (const QString& word : words) {
-        if (!searchText.contains(word)) return false;
+        if (!name.contains(word) && !group.contains(word)) return false;
     }
     return true;
 }
 
-LibraryModel::LibraryModel(QObject* parent) : QAbstractItemModel(parent) {}
+LibraryModel::LibraryModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 QString LibraryModel::groupLabel(const LibrarySection& section) {
     if (section.instrumentSerial || section.instrumentName) {
@@ -112,16 +90,29 @@ void LibraryModel::setSections(std::vector<LibrarySection> sections) {
     search_.reserve(sections_.size());
     days_.reserve(sections_.size());
     labelOf_.reserve(sections_.size());
+    labelSearch_.clear();
+    // Sections of one download share their label: worked out once per download.
+    std::unordered_map<int64_t, int> labelOfDownload;
     std::unordered_map<QString, int> labelIndex;
     for (const LibrarySection& s : sections_) {
-        const QString label = groupLabel(s);
-        const auto [it, added] = labelIndex.try_emplace(label, static_cast<int>(labels_.size()));
-        if (added) labels_.push_back(label);
-        labelOf_.push_back(it->second);
-        QString text = QString::fromLatin1(s.name.data(), static_cast<qsizetype>(s.name.size()));
-        text += QLatin1Char('\n') + label;
-        if (s.sourcePath) text += QLatin1Char('\n') + QString::fromStdString(*s.sourcePath);
-        search_.push_back(text.toLower());
+        auto [known, added] = labelOfDownload.try_emplace(s.firstDownload, 0);
+        if (added) {
+            const QString label = groupLabel(s);
+            const auto [it, fresh] =
+                labelIndex.try_emplace(label, static_cast<int>(labels_.size()));
+            if (fresh) {
+                labels_.push_back(label);
+                labelSearch_.push_back(label.toLower());
+            }
+            if (s.sourcePath) {
+                labelSearch_[static_cast<std::size_t>(it->second)] +=
+                    QLatin1Char('\n') + QString::fromStdString(*s.sourcePath).toLower();
+            }
+            known->second = it->second;
+        }
+        labelOf_.push_back(known->second);
+        search_.push_back(
+            QString::fromLatin1(s.name.data(), static_cast<qsizetype>(s.name.size())).toLower());
         days_.push_back(dayNumber(s.date));
     }
     regroup();
@@ -134,22 +125,36 @@ void LibraryModel::setFilter(const QString& text) {
 
 void LibraryModel::regroup() {
     beginResetModel();
-    groups_.clear();
+    rows_.clear();
     shown_ = 0;
-    std::vector<int> groupOfLabel(labels_.size(), -1);
+    // Each instrument's sections, newest first, are gathered under its heading
+    // in the order the instruments first appear.
+    std::vector<std::vector<int>> byLabel(labels_.size());
+    std::vector<int> labelOrder;
     for (std::size_t i = 0; i < sections_.size(); ++i) {
-        if (!filter_.matches(days_[i], search_[i])) continue;
-        int& groupIndex = groupOfLabel[static_cast<std::size_t>(labelOf_[i])];
-        if (groupIndex < 0) {
-            groupIndex = static_cast<int>(groups_.size());
-            groups_.push_back({labels_[static_cast<std::size_t>(labelOf_[i])], {}});
-        }
-        Group& group = groups_[static_cast<std::size_t>(groupIndex)];
-        // Newest first: a group's sections of one day come together.
-        if (group.days.empty() || group.days.back().day != days_[i])
-            group.days.push_back({days_[i], {}});
-        group.days.back().sections.push_back(static_cast<int>(i));
+        if (!filter_.matches(days_[i], search_[i],
+                             labelSearch_[static_cast<std::size_t>(labelOf_[i])]))
+            continue;
+        std::vector<int>& group = byLabel[static_cast<std::size_t>(labelOf_[i])];
+        if (group.empty()) labelOrder.push_back(labelOf_[i]);
+        group.push_back(static_cast<int>(i));
         ++shown_;
+    }
+    rows_.reserve(shown_ + shown_ / 4 + labelOrder.size());
+    for (const int label : labelOrder) {
+        rows_.push_back({1, label, 0});
+        std::size_t dayRow = 0;
+        int currentDay = -1;
+        for (const int i : byLabel[static_cast<std::size_t>(label)]) {
+            const int day = days_[static_cast<std::size_t>(i)];
+            if (day != currentDay) {
+                currentDay = day;
+                dayRow = rows_.size();
+                rows_.push_back({2, day, 0});
+            }
+            ++rows_[dayRow].count;
+            rows_.push_back({0, i, 0});
+        }
     }
     endResetModel();
 }
@@ -159,105 +164,67 @@ std::size_t LibraryModel::newCount() const {
         std::count_if(sections_.begin(), sections_.end(), [](const auto& s) { return s.isNew; }));
 }
 
-const LibrarySection* LibraryModel::sectionAt(const QModelIndex& index) const {
-    if (!index.isValid() || kindOf(index.internalId()) != kSectionKind) return nullptr;
-    const quintptr id = index.internalId();
-    const int section = groups_[groupOf(id)].days[dayOf(id)].sections[rowOf(id)];
-    return &sections_[static_cast<std::size_t>(section)];
+int LibraryModel::headingLevel(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size())
+               ? rows_[static_cast<std::size_t>(row)].level
+               : 0;
 }
 
-void LibraryModel::collect(const QModelIndex& index, std::vector<int>& into) const {
-    const quintptr id = index.internalId();
-    const Group& group = groups_[groupOf(id)];
-    if (kindOf(id) == kGroupKind) {
-        for (const Day& day : group.days)
-            into.insert(into.end(), day.sections.begin(), day.sections.end());
-    } else if (kindOf(id) == kDayKind) {
-        const Day& day = group.days[dayOf(id)];
-        into.insert(into.end(), day.sections.begin(), day.sections.end());
-    } else {
-        into.push_back(group.days[dayOf(id)].sections[rowOf(id)]);
-    }
+const LibrarySection* LibraryModel::sectionAt(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return nullptr;
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    return row.level == 0 ? &sections_[static_cast<std::size_t>(row.item)] : nullptr;
 }
 
 std::vector<int64_t> LibraryModel::sectionIds(const QModelIndexList& indexes) const {
-    std::vector<int> rows;
+    std::vector<int> chosen;
     for (const QModelIndex& index : indexes) {
-        if (index.isValid() && index.column() == 0) collect(index, rows);
+        if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) continue;
+        const auto first = static_cast<std::size_t>(index.row());
+        const int level = rows_[first].level;
+        if (level == 0) {
+            chosen.push_back(rows_[first].item);
+            continue;
+        }
+        // A heading stands for the rows below it up to the next heading of its level or above.
+        for (std::size_t r = first + 1; r < rows_.size(); ++r) {
+            if (rows_[r].level != 0 && rows_[r].level <= level) break;
+            if (rows_[r].level == 0) chosen.push_back(rows_[r].item);
+        }
     }
     // Oldest first, as they were surveyed; each once.
-    std::sort(rows.begin(), rows.end(), std::greater<>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::sort(chosen.begin(), chosen.end(), std::greater<>());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
     std::vector<int64_t> ids;
-    for (const int row : rows) ids.push_back(sections_[static_cast<std::size_t>(row)].id);
+    for (const int i : chosen) ids.push_back(sections_[static_cast<std::size_t>(i)].id);
     return ids;
 }
 
-QModelIndex LibraryModel::index(int row, int column, const QModelIndex& parent) const {
-    if (row < 0 || column < 0 || column >= ColumnCount) return {};
-    if (!parent.isValid()) {
-        if (row >= static_cast<int>(groups_.size())) return {};
-        return createIndex(row, column, nodeId(kGroupKind, static_cast<quintptr>(row)));
-    }
-    const quintptr id = parent.internalId();
-    const auto group = static_cast<quintptr>(groupOf(id));
-    if (kindOf(id) == kGroupKind) {
-        if (row >= static_cast<int>(groups_[group].days.size())) return {};
-        return createIndex(row, column, nodeId(kDayKind, group, static_cast<quintptr>(row)));
-    }
-    if (kindOf(id) == kDayKind) {
-        const auto day = static_cast<quintptr>(dayOf(id));
-        if (row >= static_cast<int>(groups_[group].days[day].sections.size())) return {};
-        return createIndex(row, column,
-                           nodeId(kSectionKind, group, day, static_cast<quintptr>(row)));
-    }
-    return {};
-}
-
-QModelIndex LibraryModel::parent(const QModelIndex& child) const {
-    if (!child.isValid()) return {};
-    const quintptr id = child.internalId();
-    const auto group = static_cast<quintptr>(groupOf(id));
-    if (kindOf(id) == kDayKind) return createIndex(groupOf(id), 0, nodeId(kGroupKind, group));
-    if (kindOf(id) == kSectionKind) {
-        return createIndex(dayOf(id), 0, nodeId(kDayKind, group, static_cast<quintptr>(dayOf(id))));
-    }
-    return {};
-}
-
 int LibraryModel::rowCount(const QModelIndex& parent) const {
-    if (!parent.isValid()) return static_cast<int>(groups_.size());
-    if (parent.column() != 0) return 0;
-    const quintptr id = parent.internalId();
-    if (kindOf(id) == kGroupKind) return static_cast<int>(groups_[groupOf(id)].days.size());
-    if (kindOf(id) == kDayKind)
-        return static_cast<int>(groups_[groupOf(id)].days[dayOf(id)].sections.size());
-    return 0;
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int LibraryModel::columnCount(const QModelIndex&) const {
-    return ColumnCount;
+int LibraryModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    const quintptr id = index.internalId();
-    if (kindOf(id) != kSectionKind) {
-        const Group& group = groups_[groupOf(id)];
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    if (row.level != 0) {
         if (role == Qt::FontRole) {
             QFont font;
             font.setBold(true);
             return font;
         }
         if (role != Qt::DisplayRole || index.column() != Name) return {};
-        if (kindOf(id) == kGroupKind) return group.label;
-        const Day& day = group.days[dayOf(id)];
-        return QStringLiteral("%1-%2-%3  \u00b7  %4 %5")
-            .arg(day.day / 10000, 4, 10, QLatin1Char('0'))
-            .arg(day.day / 100 % 100, 2, 10, QLatin1Char('0'))
-            .arg(day.day % 100, 2, 10, QLatin1Char('0'))
-            .arg(day.sections.size())
-            .arg(day.sections.size() == 1 ? QStringLiteral("section") : QStringLiteral("sections"));
+        if (row.level == 1) return labels_[static_cast<std::size_t>(row.item)];
+        return QStringLiteral("    %1-%2-%3  \u00b7  %4 %5")
+            .arg(row.item / 10000, 4, 10, QLatin1Char('0'))
+            .arg(row.item / 100 % 100, 2, 10, QLatin1Char('0'))
+            .arg(row.item % 100, 2, 10, QLatin1Char('0'))
+            .arg(row.count)
+            .arg(row.count == 1 ? QStringLiteral("section") : QStringLiteral("sections"));
     }
     const LibrarySection& s = *sectionAt(index);
     if (role == Qt::ToolTipRole) {
@@ -279,7 +246,8 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case Name:
-            return QString::fromLatin1(s.name.data(), static_cast<qsizetype>(s.name.size()));
+            return QStringLiteral("        ") +
+                   QString::fromLatin1(s.name.data(), static_cast<qsizetype>(s.name.size()));
         case Date:
             return QString::fromStdString(s.date.formatIsoMillis().substr(0, 16))
                 .replace(QLatin1Char('T'), QLatin1Char(' '));

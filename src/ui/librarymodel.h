@@ -1,9 +1,10 @@
-// The Library tab's tree: sections grouped by instrument and by day (a trip),
-// newest first, filtered by one line of text. Filtering rebuilds only the
-// grouping over the sections held, so a keystroke costs one pass over them.
+// The Library tab's list: sections grouped by instrument and by day (a trip),
+// newest first, filtered by one line of text. The groups are heading rows of
+// one flat list (a tree would expand 100,000 rows node by node); filtering
+// rebuilds the rows in one pass over the sections held.
 #pragma once
 
-#include <QAbstractItemModel>
+#include <QAbstractTableModel>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -22,10 +23,11 @@ struct LibraryFilter {
     QStringList words;       // lower case
 
     static LibraryFilter parse(const QString& text);
-    bool matches(int day, const QString& searchText) const;
+    // name: the section's, group: its instrument and files, both lower case.
+    bool matches(int day, const QString& name, const QString& group) const;
 };
 
-class LibraryModel : public QAbstractItemModel {
+class LibraryModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
@@ -41,16 +43,16 @@ public:
     std::size_t shownCount() const { return shown_; }
     // Sections first seen in the latest download.
     std::size_t newCount() const;
-    // The section an index stands for; nullptr for an instrument or day row.
+    // The section a row stands for; nullptr for an instrument or day heading.
     const LibrarySection* sectionAt(const QModelIndex& index) const;
-    // The ids of the sections under the indexes (a day or an instrument gives
-    // all of its shown sections), each once, oldest first.
+    // Whether a row is an instrument heading (1), a day heading (2) or a section (0).
+    int headingLevel(int row) const;
+    // The ids of the sections of the rows (a day or an instrument heading
+    // gives all of its shown sections), each once, oldest first.
     std::vector<int64_t> sectionIds(const QModelIndexList& indexes) const;
     // The label of an instrument group: its name and serial, or "Saved downloads".
     static QString groupLabel(const LibrarySection& section);
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -58,24 +60,24 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    struct Day {
-        int day = 0;  // yyyymmdd
-        std::vector<int> sections;
-    };
-    struct Group {
-        QString label;
-        std::vector<Day> days;
+    // A row: a section (level 0, item: its index in sections_), an instrument
+    // heading (level 1, item: its label in labels_) or a day heading (level 2,
+    // item: yyyymmdd; count: its shown sections).
+    struct Row {
+        int level = 0;
+        int item = 0;
+        int count = 0;
     };
     void regroup();
-    void collect(const QModelIndex& index, std::vector<int>& into) const;
 
     std::vector<LibrarySection> sections_;
-    std::vector<QString> search_;  // per section: name, group and file, lower case
+    std::vector<QString> search_;  // per section: its name, lower case
     std::vector<int> days_;        // per section: yyyymmdd
     std::vector<int> labelOf_;     // per section: its group's label in labels_
     std::vector<QString> labels_;
+    std::vector<QString> labelSearch_;  // per label: it and the files, lower case
     LibraryFilter filter_;
-    std::vector<Group> groups_;
+    std::vector<Row> rows_;
     std::size_t shown_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
+
 #include <QVBoxLayout>
 
 #include "library.h"
@@ -80,6 +81,7 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
     tree_->setObjectName(QStringLiteral("libraryTree"));
     tree_->setModel(model_);
     tree_->setUniformRowHeights(true);
+    tree_->setRootIsDecorated(false);  // one flat list; the headings are rows
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree_->setAlternatingRowColors(true);
@@ -95,7 +97,6 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
 
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
         model_->setFilter(text);
-        tree_->expandAll();
         updateButtons();
     });
     connect(open_, &QPushButton::clicked, this, &LibraryTab::openSelected);
@@ -148,7 +149,6 @@ void LibraryTab::reload() {
         downloads_ = library.downloads().size();
         model_->setSections(library.sections());
         hasSections_ = model_->sectionCount() > 0;
-        tree_->expandAll();
         status_->setText(QStringLiteral("%1 sections from %2 downloads; %3 new in the latest. "
                                         "In %4")
                              .arg(model_->sectionCount())

@@ -80,21 +80,35 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Every section row the tree shows, with its mark.
+    // Every section row the list shows, with its mark.
     std::vector<std::pair<QString, QString>> rows() const {
         std::vector<std::pair<QString, QString>> out;
         LibraryModel& model = tab->model();
-        for (int g = 0; g < model.rowCount(); ++g) {
-            const QModelIndex group = model.index(g, 0);
-            for (int d = 0; d < model.rowCount(group); ++d) {
-                const QModelIndex day = model.index(d, 0, group);
-                for (int s = 0; s < model.rowCount(day); ++s) {
-                    out.emplace_back(model.index(s, LibraryModel::Name, day).data().toString(),
-                                     model.index(s, LibraryModel::Mark, day).data().toString());
-                }
-            }
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.headingLevel(r) != 0) continue;
+            out.emplace_back(model.index(r, LibraryModel::Name).data().toString().trimmed(),
+                             model.index(r, LibraryModel::Mark).data().toString());
         }
         return out;
+    }
+
+    // The rows that are headings of the level (1 instrument, 2 day), as shown.
+    QStringList headings(int level) const {
+        QStringList out;
+        LibraryModel& model = tab->model();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.headingLevel(r) == level)
+                out << model.index(r, LibraryModel::Name).data().toString().trimmed();
+        }
+        return out;
+    }
+
+    int firstRowOf(int level, int nth = 0) const {
+        LibraryModel& model = tab->model();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.headingLevel(r) == level && nth-- == 0) return r;
+        }
+        return -1;
     }
 
     void screenshot(const QString& name) {
@@ -130,15 +144,13 @@ TEST_F(LibraryTabTest, TwoDownloadsListedByInstrumentAndDayWithTheNewOnesMarked)
     EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
                             [](const auto& row) { return row.second == QStringLiteral("NEW"); }),
               6);
-    LibraryModel& model = tab->model();
-    ASSERT_EQ(model.rowCount(), 1);
-    EXPECT_TRUE(model.index(0, 0).data().toString().contains(QStringLiteral("QVDEMO0001")));
+    const QStringList instruments = headings(1);
+    ASSERT_EQ(instruments.size(), 1);
+    EXPECT_TRUE(instruments.front().contains(QStringLiteral("QVDEMO0001")));
     // Days newest first.
-    const QModelIndex group = model.index(0, 0);
-    for (int d = 1; d < model.rowCount(group); ++d) {
-        EXPECT_GT(model.index(d - 1, 0, group).data().toString(),
-                  model.index(d, 0, group).data().toString());
-    }
+    const QStringList days = headings(2);
+    EXPECT_GT(days.size(), 1);
+    for (int d = 1; d < days.size(); ++d) EXPECT_GT(days[d - 1], days[d]);
     screenshot(QStringLiteral("library-tab"));
 
     // The filter: a name, a year, a range of days, and words together.
@@ -167,14 +179,12 @@ TEST_F(LibraryTabTest, SectionsOpenedFromTheLibraryAreTheSectionsOfTheDownload) 
     const std::vector<Section> downloaded = state->sectionList.sections;
     state->setState([&] { state->sectionList.sections.clear(); });
     showLibrary();
-    // Choose one day and one more section, then open them.
+    // Choose the second day and the first section, then open them.
     QTreeView* tree = tab->tree();
     LibraryModel& model = tab->model();
-    const QModelIndex group = model.index(0, 0);
-    tree->selectionModel()->select(model.index(1, 0, group),
+    tree->selectionModel()->select(model.index(firstRowOf(2, 1), 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const QModelIndex firstDay = model.index(0, 0, group);
-    tree->selectionModel()->select(model.index(0, 0, firstDay),
+    tree->selectionModel()->select(model.index(firstRowOf(0), 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const std::vector<int64_t> ids =
         model.sectionIds(tree->selectionModel()->selectedRows(LibraryModel::Name));
@@ -229,7 +239,7 @@ TEST_F(LibraryTabTest, TheTabIsThereWithoutTheInstrument) {
     window->refresh();
     EXPECT_EQ(tabs->currentWidget(), tab) << "the refresh without an instrument kept the tab";
     EXPECT_EQ(rows().size(), 5u);
-    EXPECT_TRUE(tab->model().index(0, 0).data().toString().contains(QStringLiteral("DMP")));
+    EXPECT_TRUE(headings(1).front().contains(QStringLiteral("DMP")));
 }
 
 TEST_F(LibraryTabTest, TheWindowDownloadsWhileTheToolImportsIntoTheSameLibrary) {
