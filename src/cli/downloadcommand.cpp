@@ -14,6 +14,8 @@
 #include "exchangeerror.h"
 #include "instrumentsession.h"
 #include "instrumentwords.h"
+#include "librarykeeper.h"
+#include "librarylocation.h"
 #include "linkproblem.h"
 #include "portsearch.h"
 #include "serialerror.h"
@@ -28,6 +30,8 @@ struct Options {
     std::optional<std::string> dmp;
     std::vector<OutputRequest> outputs;
     Replace replace = Replace::Refuse;
+    std::optional<std::string> library;
+    bool noLibrary = false;
 };
 
 // The options besides the outputs, which may each be given more than once.
@@ -35,6 +39,8 @@ constexpr std::array kOptions{
     OptionSpec{.name = "--port", .takesValue = true},
     OptionSpec{.name = "--dmp", .takesValue = true},
     OptionSpec{.name = "--force"},
+    OptionSpec{.name = "--library", .takesValue = true},
+    OptionSpec{.name = "--no-library"},
 };
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -49,19 +55,26 @@ Options parseOptions(const std::vector<std::string>& args) {
     Options options{arguments.value("--port"),
                     arguments.value("--dmp"),
                     {},
-                    arguments.has("--force") ? Replace::Force : Replace::Refuse};
+                    arguments.has("--force") ? Replace::Force : Replace::Refuse,
+                    arguments.value("--library"),
+                    arguments.has("--no-library")};
+    if (options.library && options.noLibrary) {
+        throw UsageError("--library and --no-library together");
+    }
     for (const auto& [option, value] : arguments.options) {
         if (const auto format = outputFormatOf(option)) options.outputs.push_back({*format, value});
     }
-    if (!options.dmp && options.outputs.empty()) {
-        throw UsageError("missing an output (--dmp OUT | " + outputOptionsUsage() + ")");
+    if (!options.dmp && options.outputs.empty() && options.noLibrary) {
+        throw UsageError("missing an output (--dmp OUT | " + outputOptionsUsage() +
+                         "), or drop --no-library");
     }
     return options;
 }
 
 // Why a download failed, for the error line; nothing when it succeeded.
 QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::string>& port,
-                           std::optional<std::string>& failure, std::vector<uint8_t>& bytes) {
+                           std::optional<std::string>& failure, std::vector<uint8_t>& bytes,
+                           bool& cut) {
     try {
         co_await state.initQuavinPort();
     } catch (const std::exception&) {
@@ -79,8 +92,10 @@ QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::stri
                   describeLinkStatus(state.linkStatus).toStdString();
     } catch (const SerialError& error) {
         failure = "the download was cut: " + error.message();
+        cut = true;
     } catch (const IncompleteAnswerError& error) {
         failure = std::string(error.what()) + "; nothing was saved";
+        cut = true;
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -90,7 +105,7 @@ QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::stri
 // `bytes` gets the whole download.
 std::optional<std::string> download(InstrumentSession& session,
                                     const std::optional<std::string>& port, std::ostream& err,
-                                    std::vector<uint8_t>& bytes) {
+                                    std::vector<uint8_t>& bytes, bool& cut) {
     MyHomePageState& state = session.state();
     std::optional<std::string> failure;
     bool shown = false;
@@ -101,7 +116,7 @@ std::optional<std::string> download(InstrumentSession& session,
         shown = true;
     });
     progress.start(200);
-    session.runToCompletion(downloadInto(state, port, failure, bytes));
+    session.runToCompletion(downloadInto(state, port, failure, bytes, cut));
     progress.stop();
     if (session.interrupted()) {
         if (shown) err << '\n';
@@ -114,22 +129,43 @@ std::optional<std::string> download(InstrumentSession& session,
 }  // namespace
 
 std::string downloadUsage() {
-    return "usage: quavin download [--port PATH] [--force] [--dmp OUT] [" + outputOptionsUsage() +
+    return "usage: quavin download [--port PATH] [--force] [--dmp OUT] [--library PATH | "
+           "--no-library] [" +
+           outputOptionsUsage() +
            "]...\n"
            "\n"
            "Finds the instrument by its USB product string (or uses the serial port\n"
            "PATH, whatever its adapter reports), downloads its survey memory with\n"
-           "\"getdata\" and writes at least one of:\n"
+           "\"getdata\" and writes any of:\n"
            "  --dmp   the raw download as a DMP file, written before anything else\n"
            "  --xlsx, --svx, --th, --dat, --csv   the decoded sections, as quavin export\n"
            "Every output is checked before the download starts: its folder must\n"
            "exist, and a file that exists is replaced only with --force.\n"
-           "A progress line shows on standard error while bytes arrive.\n";
+           "A progress line shows on standard error while bytes arrive.\n"
+           "The download is also kept in the survey library (--library PATH, else\n"
+           "$QUAVIN_LIBRARY, else Quavin Link's); --no-library turns that off. A library\n"
+           "that cannot take it is reported and stops nothing; a cut download is kept\n"
+           "there marked incomplete.\n";
+}
+
+// Keeps the download in the library; a library that cannot take it is
+// reported and changes nothing else.
+void keepInLibrary(const Options& options, const MyHomePageState& state, bool whole,
+                   std::ostream& out, std::ostream& err) {
+    if (options.noLibrary || state.transferBuffer.empty()) return;
+    const LibraryLocation location = chooseLibraryLocation(
+        options.library ? std::optional(QString::fromStdString(*options.library)) : std::nullopt);
+    prepareLibraryFolder(location);
+    const KeepOutcome outcome =
+        keepDownload(location.path, downloadFromState(state, whole, LocalDateTime::now().year));
+    (outcome.kept ? out : err) << (outcome.kept ? "" : "quavin download: ")
+                               << outcome.text.toStdString() << '\n';
 }
 
 int runDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Options options = parseOptions(args);
     InstrumentSession session(options.port);
+    const MyHomePageState& state = session.state();
     // Checked before the download: a name already taken must not cost a
     // download of several minutes first.
     try {
@@ -142,12 +178,16 @@ int runDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         return kFailure;
     }
     std::vector<uint8_t> bytes;
-    if (const auto failure = download(session, options.port, err, bytes)) {
+    bool cut = false;
+    if (const auto failure = download(session, options.port, err, bytes, cut)) {
         err << "quavin download: " << *failure << '\n';
+        // What arrived of a cut download is kept for rescue, marked incomplete.
+        if (cut) keepInLibrary(options, state, false, out, err);
         return kFailure;
     }
     try {
         if (options.dmp) out << "wrote " << writeDmp(bytes, *options.dmp, options.replace) << '\n';
+        keepInLibrary(options, state, true, out, err);
         const int year = LocalDateTime::now().year;
         SectionList list;
         const DecodeSummary summary =

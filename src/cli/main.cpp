@@ -21,6 +21,8 @@ constexpr std::array kCommands{
             &exportUsage, &runExport},
     Command{"download", "download the instrument's survey memory and write DMP and exports",
             &downloadUsage, &runDownload},
+    Command{"library", "list, import, export and check the survey library", &libraryUsage,
+            &runLibrary},
     Command{"send", "send commands to the instrument and print its answers", &sendUsage, &runSend},
     Command{"settings", "print the instrument's settings, or change one", &settingsUsage,
             &runSettings},

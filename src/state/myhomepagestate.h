@@ -47,6 +47,7 @@
 namespace quavin {
 
 class SaveDialog;
+struct DownloadToKeep;
 
 // What the state needs from the world beyond the serial port.
 struct StateEnvironment {
@@ -60,6 +61,10 @@ struct StateEnvironment {
     CollectTiming collectTiming;
     // How often the instrument is looked for while none is connected.
     std::chrono::milliseconds retryInterval{2000};
+    // Keeps a download in the survey library (librarykeeper.h): called after
+    // every Read Data and Save as DMP (an incomplete one marked so) and for
+    // every DMP file opened; empty when there is no library.
+    std::function<void(DownloadToKeep)> keepDownload;
 };
 
 class MyHomePageState : public QObject {

@@ -16,6 +16,7 @@
 #include "dmpformat.h"
 #include "exchangeerror.h"
 #include "filewriter.h"
+#include "librarykeeper.h"
 #include "myhomepagestate.h"
 #include "outputfile.h"
 #include "outputservice.h"
@@ -48,6 +49,12 @@ QString refusalReason(const std::exception& error) {
         return QString::fromStdString(notADownloadText(file->what()));
     }
     return QString::fromUtf8(error.what());
+}
+
+// Hands the download in the transfer buffer to the library, if there is one.
+void keepTransfer(const StateEnvironment& environment, const MyHomePageState& state, bool whole) {
+    if (!environment.keepDownload || state.transferBuffer.empty()) return;
+    environment.keepDownload(downloadFromState(state, whole, environment.clock().year));
 }
 
 }  // namespace
@@ -89,6 +96,7 @@ void MyHomePageState::onReadData() {
                                              "before its end (see the CLI tab).")
                                   .arg(countText(listed)));
         }
+        keepTransfer(self->environment_, *self, self->document.wholeDownload().has_value());
     }(this));
 }
 
@@ -137,6 +145,7 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
         } catch (const IncompleteAnswerError&) {
             downloadCut_ = true;
             analyzeTransferBuffer();  // listed as Read Data would, but not saved as if whole
+            keepTransfer(environment_, *this, false);
             showMessage(
                 UserMessage::Kind::Error,
                 QStringLiteral(
@@ -145,6 +154,7 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
         } catch (const SerialError&) {
             downloadCut_ = true;
             analyzeTransferBuffer();
+            keepTransfer(environment_, *this, false);
             showMessage(
                 UserMessage::Kind::Error,
                 QStringLiteral(
@@ -152,7 +162,11 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
             co_return;
         }
     // What is on screen is what is saved: the download just made is listed.
-    if (!onShow) analyzeTransferBuffer();
+    // A download on show was kept in the library when it was read.
+    if (!onShow) {
+        analyzeTransferBuffer();
+        keepTransfer(environment_, *this, true);
+    }
     const std::size_t sections = decodeSections(download.bytes, environment_.clock().year).size();
     // A named request, not a braced temporary in the co_await: GCC 12 destroys
     // such temporaries twice.
@@ -251,10 +265,12 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
     QStringList notices;  // what was left out of the files opened
     for (const QString& path : paths) {
         std::vector<Section> sections;
+        std::vector<uint8_t> bytes;
         try {
             SurveyDocument::SavedDownload saved =
                 SurveyDocument::readSavedDownload(path, currentYear);
             sections = std::move(saved.sections);
+            bytes = std::move(saved.bytes);
             if (!saved.notice.empty()) notices.append(noticeAbout(path, saved.notice));
         } catch (const std::exception& e) {
             const QString reason = refusalReason(e);
@@ -264,6 +280,13 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
         }
         opened += sections.size();
         ++filesOpened;
+        if (environment_.keepDownload) {
+            DownloadToKeep download;
+            download.bytes = std::move(bytes);
+            download.decodeYear = currentYear;
+            download.sourcePath = QFileInfo(path).absoluteFilePath().toStdString();
+            environment_.keepDownload(std::move(download));
+        }
         setState([&] {
             const int source =
                 document.addSource({SectionSource::Kind::File, QFileInfo(path).fileName()});

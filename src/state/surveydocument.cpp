@@ -69,6 +69,7 @@ SurveyDocument::SavedDownload SurveyDocument::readSavedDownload(const QString& p
             if (kept) saved.sections.push_back(std::move(section));
         });
     saved.notice = decodeNotice(bytes, currentYear, summary);
+    saved.bytes = std::move(bytes);
     return saved;
 }
 

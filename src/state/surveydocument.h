@@ -59,6 +59,7 @@ public:
     // A saved download decoded: its whole sections, and what was left out of
     // it in a caver's words (empty when nothing was).
     struct SavedDownload {
+        std::vector<uint8_t> bytes;
         std::vector<Section> sections;
         std::string notice;
     };

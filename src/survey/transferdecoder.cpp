@@ -231,8 +231,8 @@ private:
 
 }  // namespace
 
-DecodeSummary decodeTransferBuffer(std::span<const uint8_t> buffer, int currentYear,
-                                   const SectionSink& sink) {
+DecodeSummary decodeTransferRecords(std::span<const uint8_t> buffer, int currentYear,
+                                    const SectionRecordSink& sink) {
     // Signed on purpose: a buffer of 0, 1 or 2 bytes holds no section at all.
     const auto bound = static_cast<std::ptrdiff_t>(buffer.size()) - 2;
     Decoder decoder(buffer, currentYear);
@@ -240,10 +240,13 @@ DecodeSummary decodeTransferBuffer(std::span<const uint8_t> buffer, int currentY
     try {
         while (static_cast<std::ptrdiff_t>(decoder.position()) < bound) {
             summary.sectionStart = decoder.position();
+            std::size_t begin = decoder.position();
             Section section = decoder.decodeSection();
+            // The version scan skips what comes before the version byte.
+            while (buffer[begin] < 2 || buffer[begin] > kTaggedVersion) ++begin;
             const bool kept = section.shots.size() > 1;
             ++(kept ? summary.kept : summary.dropped);
-            sink(std::move(section), kept);
+            sink(std::move(section), kept, begin, decoder.position());
         }
         summary.position = decoder.position();
         summary.sectionStart = summary.position;
@@ -252,6 +255,14 @@ DecodeSummary decodeTransferBuffer(std::span<const uint8_t> buffer, int currentY
         summary.position = stop.position;
     }
     return summary;
+}
+
+DecodeSummary decodeTransferBuffer(std::span<const uint8_t> buffer, int currentYear,
+                                   const SectionSink& sink) {
+    return decodeTransferRecords(buffer, currentYear,
+                                 [&sink](Section&& section, bool kept, std::size_t, std::size_t) {
+                                     sink(std::move(section), kept);
+                                 });
 }
 
 namespace {

@@ -36,10 +36,19 @@ struct DecodeSummary {
     std::size_t sectionStart = 0;
 };
 
+// Like SectionSink, with the bytes the section was decoded from: [begin, end)
+// of the buffer, from its record version byte through its last byte, so that
+// decoding exactly those bytes gives the same section again.
+using SectionRecordSink =
+    std::function<void(Section&& section, bool kept, std::size_t begin, std::size_t end)>;
+
 // Decodes the whole buffer. currentYear is the full local year (2025): the
 // year byte of a section is taken only from 16 up to currentYear - 2000.
 DecodeSummary decodeTransferBuffer(std::span<const uint8_t> buffer, int currentYear,
                                    const SectionSink& sink);
+// decodeTransferBuffer, telling each section's bytes too.
+DecodeSummary decodeTransferRecords(std::span<const uint8_t> buffer, int currentYear,
+                                    const SectionRecordSink& sink);
 
 // Why decoding stopped before the end of the buffer, in one line for the CLI
 // log and the tool: at which byte, why, how many bytes were left unread; empty

@@ -59,6 +59,20 @@ LinkOptions parseLinkOptions(const std::vector<std::string>& args) {
                 break;
             }
             options.port = path;
+        } else if (arg == "--library" || arg.starts_with("--library=")) {
+            std::string path;
+            if (arg == "--library") {
+                if (i + 1 < args.size()) path = args[++i];
+            } else {
+                path = arg.substr(std::string_view("--library=").size());
+            }
+            if (path.empty()) {
+                options.error = "--library: needs the path of a library file";
+                break;
+            }
+            options.library = path;
+        } else if (arg == "--no-library") {
+            options.noLibrary = true;
         } else if (const std::string_view name = optionName(arg); !name.empty()) {
             if (listed(kToolkitOptionsWithValue, name)) {
                 if (arg.find('=') == std::string::npos) ++i;  // its value follows
@@ -74,12 +88,16 @@ LinkOptions parseLinkOptions(const std::vector<std::string>& args) {
 }
 
 std::string linkUsage() {
-    return "usage: quavin-link [--demo | --port PATH] [FILE.dmp...]\n"
+    return "usage: quavin-link [--demo | --port PATH] [--library PATH | --no-library] "
+           "[FILE.dmp...]\n"
            "Downloads, shows and exports the surveys of a Quavin over its USB serial port.\n"
            "\n"
            "  (no option)   find the instrument among the serial ports by its USB product name\n"
            "  --port PATH   use PATH as the instrument's port\n"
            "  --demo        use the built-in simulated instrument, preloaded with a sample survey\n"
+           "  --library PATH  keep downloads in the survey library PATH (else $QUAVIN_LIBRARY,\n"
+           "                else library.sqlite in the per-user data folder)\n"
+           "  --no-library  keep nothing in the library this time\n"
            "  FILE.dmp      survey files to open in the window\n"
            "  -h, --help    show this text\n"
            "  -v, --version show the version\n"

@@ -2,6 +2,8 @@
 //   (no argument)  finds the instrument among the serial ports by its USB product string
 //   --port PATH    uses PATH as the instrument's port
 //   --demo         talks to the built-in simulated instrument, preloaded with a sample survey
+//   --library PATH the survey library (else $QUAVIN_LIBRARY, else the per-user one)
+//   --no-library   keeps nothing in the library this time
 //   FILE.dmp...    survey files for the window to open
 // --help and --version answer before the window toolkit starts: they need no display.
 #include <QApplication>
@@ -11,6 +13,9 @@
 
 #include "firmwareemulator.h"
 #include "inprocessport.h"
+#include "librarykeeper.h"
+#include "librarylocation.h"
+#include "librarytab.h"
 #include "libserialportbackend.h"
 #include "linkoptions.h"
 #include "myapp.h"
@@ -66,10 +71,24 @@ int main(int argc, char** argv) {
     }
 
     quavin::WindowMemory memory;
+    // The survey library: every download and opened file kept, unless the
+    // remembered switch or --no-library says otherwise.
+    const quavin::LibraryLocation library = quavin::chooseLibraryLocation(
+        options.library ? std::optional(QString::fromStdString(*options.library)) : std::nullopt);
+    quavin::prepareLibraryFolder(library);
+    quavin::LibraryKeeper keeper(library.path);
+    keeper.setEnabled(!options.noLibrary && memory.keepDownloads());
+    quavin::StateEnvironment environment;
+    environment.keepDownload = quavin::keepFunction(keeper);
+
     quavin::QtSaveDialog dialog;
     dialog.setMemory(&memory);
-    quavin::MyHomePageState state(*backend, dialog);
+    quavin::MyHomePageState state(*backend, dialog, environment);
+    quavin::reportOutcomes(keeper, state);
     quavin::MyHomePage window(state);
+    quavin::LibraryTab* libraryTab = window.addLibraryTab(keeper);
+    QObject::connect(libraryTab, &quavin::LibraryTab::keepChanged,
+                     [&memory](bool keep) { memory.rememberKeepDownloads(keep); });
     dialog.setWindow(&window);
     window.setMemory(memory);
     if (options.demo) window.setDemo(true);

@@ -21,6 +21,8 @@
 #include "clitab.h"
 #include "datatab.h"
 #include "inkdropindicator.h"
+#include "librarykeeper.h"
+#include "librarytab.h"
 #include "messagebar.h"
 #include "myhomepagestate.h"
 #include "sectionview.h"
@@ -117,6 +119,18 @@ void MyHomePage::setMemory(WindowMemory& memory) {
         memory_->rememberExportFormat(format);
         dataTab_->markLastExport(format);
     });
+}
+
+LibraryTab* MyHomePage::addLibraryTab(LibraryKeeper& keeper) {
+    libraryTab_ = new LibraryTab(state_, keeper, tabs_);
+    tabs_->addTab(libraryTab_, QStringLiteral("Library"));
+    connect(libraryTab_, &LibraryTab::openedInDataTab, this, [this] {
+        tabs_->setCurrentWidget(dataTab_);
+        scheduleRefresh();
+    });
+    connect(&keeper, &LibraryKeeper::kept, this, &MyHomePage::scheduleRefresh);
+    refresh();
+    return libraryTab_;
 }
 
 QWidget* MyHomePage::buildNotDetectedPage() {
@@ -343,7 +357,8 @@ void MyHomePage::refresh() {
     setTextIfChanged(version_, state_.packageInfo.version);
     const bool connected = state_.connected;
     // Without an instrument the listed sections stay in view on the Data tab.
-    const bool showTabs = connected || !state_.sectionList.sections.empty();
+    const bool showTabs = connected || !state_.sectionList.sections.empty() ||
+                          (libraryTab_ && libraryTab_->hasSections());
     connectedStatus_->setVisible(connected);
     notDetected_->setVisible(!connected);
     // The page says why and offers Retry itself; the status area does it over the tabs.
@@ -371,7 +386,8 @@ void MyHomePage::refresh() {
     if (connected) linkReason_->setVisible(false);
     tabs_->setTabEnabled(1, connected);
     tabs_->setTabEnabled(2, connected);
-    if (!connected && tabs_->currentIndex() != 0) tabs_->setCurrentIndex(0);
+    if (!connected && tabs_->currentIndex() != 0 && tabs_->currentWidget() != libraryTab_)
+        tabs_->setCurrentIndex(0);
     QWidget* page = showTabs ? static_cast<QWidget*>(tabs_) : instruction_;
     if (body_->currentWidget() == tabs_ || body_->currentWidget() == instruction_)
         body_->setCurrentWidget(page);

@@ -20,6 +20,8 @@ namespace quavin {
 class CliTab;
 class DataTab;
 class InkDropIndicator;
+class LibraryKeeper;
+class LibraryTab;
 class MessageBar;
 class MyHomePageState;
 class SectionView;
@@ -49,11 +51,15 @@ public:
     // Opens saved downloads as if they had been chosen in the Open dialog.
     void openFiles(const QStringList& paths);
     void showAbout();
+    // Adds the Library tab after the others; the window then shows the tabs
+    // without an instrument too while the library holds sections.
+    LibraryTab* addLibraryTab(LibraryKeeper& keeper);
 
     QStackedWidget* body() const { return body_; }
     DataTab* dataTab() const { return dataTab_; }
     SettingsTab* settingsTab() const { return settingsTab_; }
     CliTab* cliTab() const { return cliTab_; }
+    LibraryTab* libraryTab() const { return libraryTab_; }
     SectionView* sectionView() const { return sectionView_; }
 
 protected:
@@ -90,6 +96,7 @@ private:
     DataTab* dataTab_ = nullptr;
     SettingsTab* settingsTab_ = nullptr;
     CliTab* cliTab_ = nullptr;
+    LibraryTab* libraryTab_ = nullptr;
     SectionView* sectionView_ = nullptr;
     WindowMemory* memory_ = nullptr;
 };

@@ -16,6 +16,7 @@ namespace {
 
 const QString kGeometry = QStringLiteral("window/geometry");
 const QString kExportFormat = QStringLiteral("export/lastFormat");
+const QString kKeepDownloads = QStringLiteral("library/keepDownloads");
 
 QString folderKey(const QString& kind) {
     return QStringLiteral("folders/") + kind;
@@ -118,6 +119,17 @@ void WindowMemory::rememberExportFormat(SurveyFormat format) {
     const std::string_view option = surveyFormatInfo(format).option;
     settings_->setValue(kExportFormat,
                         QString::fromLatin1(option.data(), static_cast<qsizetype>(option.size())));
+    settings_->sync();
+}
+
+bool WindowMemory::keepDownloads() const {
+    if (!problem_.isEmpty()) return true;
+    return settings_->value(kKeepDownloads, true).toBool();
+}
+
+void WindowMemory::rememberKeepDownloads(bool keep) {
+    if (!problem_.isEmpty()) return;
+    settings_->setValue(kKeepDownloads, keep);
     settings_->sync();
 }
 

@@ -1,7 +1,7 @@
 // What the window remembers between runs, in an INI file of QSettings: its
-// size and place, the last folder of each kind of file and the last export
-// format. A settings file that cannot be read is ignored with one log line:
-// the window then starts as on a first run, and never fails for it.
+// size and place, the last folder of each kind of file, the last export
+// format and whether downloads are kept in the library. A settings file that cannot be read is
+// ignored with one log line: the window then starts as on a first run, and never fails for it.
 #pragma once
 
 #include <QRect>
@@ -37,6 +37,10 @@ public:
 
     std::optional<SurveyFormat> lastExportFormat() const;
     void rememberExportFormat(SurveyFormat format);
+
+    // Whether downloads go into the survey library (on unless turned off).
+    bool keepDownloads() const;
+    void rememberKeepDownloads(bool keep);
 
     // Why the file was ignored; empty when it was read (or did not exist).
     const QString& problem() const { return problem_; }

@@ -2,7 +2,8 @@
 // 800 x 600, for the README: the Data tab empty, with sections and with a message,
 // the Settings tab, the CLI tab, a section's page in plan and profile (and a
 // 5,000-shot dive), the page shown without an instrument and a saved download
-// opened without one.
+// opened without one; the Library tab after two downloads of the demo, the
+// second bringing new sections.
 // Usage: quavin-screenshots FOLDER (run by scripts/screenshots).
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include "datatab.h"
 #include "dmpformat.h"
 #include "inprocessport.h"
+#include "librarykeeper.h"
+#include "librarytab.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "nosavedialog.h"
@@ -75,6 +78,49 @@ struct Window {
         }
     }
 };
+
+// The Library tab after two downloads of the demo instrument: the memory of
+// the second holds six sections more, marked new.
+void shootLibrary(const QString& folder) {
+    QTemporaryDir dir;
+    quavin::InProcessBackend backend;
+    quavin::FirmwareEmulator emulator;
+    emulator.setSurveyMemory(quavin::sampleTransferBuffer(54, 14, 2024));
+    auto& device = backend.addInstrument({"/dev/ttyACM0", "Nano RP2040 Connect", "QVDEMO0001"},
+                                         std::move(emulator));
+    quavin::NoSaveDialog dialog;
+    quavin::LibraryKeeper keeper(dir.filePath(QStringLiteral("library.sqlite")));
+    quavin::StateEnvironment environment;
+    environment.version = QString::fromUtf8(quavin::kVersion);
+    environment.keepDownload = quavin::keepFunction(keeper);
+    MyHomePageState state(backend, dialog, environment);
+    quavin::reportOutcomes(keeper, state);
+    MyHomePage page(state);
+    page.setDemo(true);
+    quavin::LibraryTab* tab = page.addLibraryTab(keeper);
+    state.startUp();
+    page.show();
+    const auto settle = [&] {
+        quavin::test::runUntil([&] { return !state.busy; }, std::chrono::seconds(20));
+        keeper.waitForDone();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    settle();
+    state.onReadData();
+    settle();
+    device.emulator().setSurveyMemory(quavin::sampleTransferBuffer(60, 14, 2024));
+    state.onReadData();
+    settle();
+    page.findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentWidget(tab);
+    settle();
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        page.resize(size);
+        settle();
+        const QString file =
+            QStringLiteral("%1/library-%2x%3.png").arg(folder).arg(size.width()).arg(size.height());
+        if (!page.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    }
+}
 
 }  // namespace
 
@@ -149,5 +195,7 @@ int main(int argc, char** argv) {
                                QStringLiteral("Opened 60 sections from /home/ana/cave/today.dmp"));
     offline.settle();
     offline.shoot(folder, QStringLiteral("data-offline"));
+
+    shootLibrary(folder);
     return 0;
 }

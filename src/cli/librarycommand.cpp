@@ -1,0 +1,349 @@
+// quavin library [--library PATH] list|import|export|check: the survey
+// library from the command line. The library is the window's unless
+// --library or QUAVIN_LIBRARY names another.
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+#include "command.h"
+#include "library.h"
+#include "librarylocation.h"
+#include "sectionjson.h"
+#include "surveyfiles.h"
+
+namespace quavin::cli {
+namespace {
+
+// The subcommand and its own arguments; --library is taken out wherever it stands.
+struct Invocation {
+    std::string subcommand;
+    std::vector<std::string> rest;
+    std::optional<std::string> library;
+};
+
+Invocation splitInvocation(const std::vector<std::string>& args) {
+    Invocation invocation;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--library" || arg.starts_with("--library=")) {
+            if (invocation.library) throw UsageError("--library given twice");
+            if (arg == "--library") {
+                if (i + 1 >= args.size() || args[i + 1].empty())
+                    throw UsageError("--library needs a PATH");
+                invocation.library = args[++i];
+            } else {
+                invocation.library = arg.substr(std::string("--library=").size());
+                if (invocation.library->empty()) throw UsageError("--library needs a PATH");
+            }
+        } else if (invocation.subcommand.empty() && !arg.starts_with("-")) {
+            invocation.subcommand = arg;
+        } else {
+            invocation.rest.push_back(arg);
+        }
+    }
+    if (invocation.subcommand.empty()) throw UsageError("missing list, import, export or check");
+    return invocation;
+}
+
+std::string libraryPathOf(const std::optional<std::string>& option) {
+    const LibraryLocation location = chooseLibraryLocation(
+        option ? std::optional(QString::fromStdString(*option)) : std::nullopt);
+    prepareLibraryFolder(location);
+    return location.path.toStdString();
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string instrumentOf(const LibrarySection& s) {
+    if (s.instrumentSerial || s.instrumentName) {
+        return s.instrumentName.value_or("Quavin") +
+               (s.instrumentSerial ? " " + *s.instrumentSerial : std::string());
+    }
+    return s.sourcePath ? "file " + *s.sourcePath : std::string("unknown");
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+std::string jsonOptional(const std::optional<std::string>& text) {
+    return text ? jsonString(*text) : "null";
+}
+
+void printJson(const std::vector<LibrarySection>& sections, std::ostream& out) {
+    out << "{\"sections\":[";
+    bool first = true;
+    for (const LibrarySection& s : sections) {
+        if (!first) out << ',';
+        first = false;
+        out << "{\"id\":" << s.id << ",\"name\":" << jsonString(s.name) << ",\"date\":\""
+            << s.date.formatIsoMillis().substr(0, 19) << "\",\"shots\":" << s.shots
+            << ",\"length\":" << metresText(s.length) << ",\"minDepth\":" << metresText(s.minDepth)
+            << ",\"maxDepth\":" << metresText(s.maxDepth) << ",\"versions\":" << s.versions
+            << ",\"new\":" << (s.isNew ? "true" : "false")
+            << ",\"incomplete\":" << (s.onlyIncomplete ? "true" : "false")
+            << ",\"instrumentSerial\":" << jsonOptional(s.instrumentSerial)
+            << ",\"instrumentName\":" << jsonOptional(s.instrumentName)
+            << ",\"source\":" << jsonOptional(s.sourcePath) << '}';
+    }
+    out << "]}\n";
+}
+
+// Grouped by instrument and by day, newest first, as the Library tab shows them.
+void printTable(const std::vector<LibrarySection>& sections, std::ostream& out) {
+    std::vector<const LibrarySection*> ordered;
+    for (const LibrarySection& s : sections) ordered.push_back(&s);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) {
+        return instrumentOf(*a) < instrumentOf(*b);
+    });
+    std::string instrument;
+    std::string day;
+    for (const LibrarySection* s : ordered) {
+        if (instrumentOf(*s) != instrument) {
+            instrument = instrumentOf(*s);
+            day.clear();
+            out << instrument << '\n';
+        }
+        if (s->date.formatDate() != day) {
+            day = s->date.formatDate();
+            out << "  " << day << '\n';
+        }
+        out << "    " << s->id << '\t' << s->name << '\t' << s->date.formatIsoMillis().substr(11, 5)
+            << '\t' << s->shots << " shots\t" << fixed(s->length, 2) << " m\tdepth "
+            << fixed(s->minDepth, 2) << " to " << fixed(s->maxDepth, 2) << " m";
+        if (s->versions > 1) out << "\t" << s->versions << " versions";
+        if (s->isNew) out << "\tnew";
+        if (s->onlyIncomplete) out << "\tfrom an incomplete download";
+        out << '\n';
+    }
+}
+
+int runList(Library& library, const std::vector<std::string>& args, std::ostream& out) {
+    constexpr std::array specs{OptionSpec{.name = "--new"}, OptionSpec{.name = "--json"}};
+    const Arguments arguments = parseArguments(args, specs);
+    if (!arguments.positionals.empty())
+        throw UsageError("unexpected argument " + arguments.positionals.front());
+    std::vector<LibrarySection> sections = library.sections();
+    if (arguments.has("--new")) {
+        std::erase_if(sections, [](const LibrarySection& s) { return !s.isNew; });
+    }
+    if (arguments.has("--json")) {
+        printJson(sections, out);
+    } else {
+        printTable(sections, out);
+    }
+    return kOk;
+}
+
+int runImport(Library& library, const std::vector<std::string>& args, std::ostream& out,
+              std::ostream& err) {
+    const Arguments arguments = parseArguments(args, {});
+    if (arguments.positionals.empty()) throw UsageError("missing FILE.dmp");
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const int year = LocalDateTime::now().year;
+    const std::size_t count = arguments.positionals.size();
+    int status = kOk;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& file = arguments.positionals[i];
+        if (terminal)
+            err << "\rimporting " << (i + 1) << "/" << count << ": " << file << "\x1b[K"
+                << std::flush;
+        try {
+            const std::vector<uint8_t> bytes = readDmpBytes(file);
+            DownloadInput input;
+            input.bytes = bytes;
+            input.decodeYear = year;
+            input.sourcePath =
+                QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString();
+            const ImportResult result = library.importDownload(input);
+            if (terminal) err << "\r\x1b[K";
+            out << file << ": " << keptText(result) << '\n';
+        } catch (const SurveyFileError& error) {
+            if (terminal) err << "\r\x1b[K";
+            err << "quavin library import: " << error.what() << '\n';
+            status = kFailure;
+        } catch (const LibraryError& error) {
+            if (terminal) err << "\r\x1b[K";
+            err << "quavin library import: " << file << ": " << error.what() << '\n';
+            status = kFailure;
+            if (error.kind() != LibraryError::Kind::Unavailable) break;
+        }
+    }
+    return status;
+}
+
+// --section ID, --day YYYY-MM-DD, --new or --all, in list order.
+std::vector<int64_t> chosenSections(Library& library, const Arguments& arguments) {
+    const std::vector<LibrarySection> sections = library.sections();
+    std::set<int64_t> ids;
+    std::set<std::string> days;
+    for (const auto& [option, value] : arguments.options) {
+        if (option == "--section") ids.insert(static_cast<int64_t>(indexValue(option, value)));
+        if (option == "--day") days.insert(value);
+    }
+    const bool all = arguments.has("--all");
+    const bool fresh = arguments.has("--new");
+    if (!all && !fresh && ids.empty() && days.empty()) {
+        throw UsageError("choose sections: --section ID, --day YYYY-MM-DD, --new or --all");
+    }
+    std::vector<int64_t> chosen;
+    std::set<int64_t> known;
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it) {  // oldest first
+        known.insert(it->id);
+        if (all || (fresh && it->isNew) || ids.count(it->id) || days.count(it->date.formatDate())) {
+            chosen.push_back(it->id);
+        }
+    }
+    for (const int64_t id : ids) {
+        if (!known.count(id)) throw UsageError("--section: no section " + std::to_string(id));
+    }
+    return chosen;
+}
+
+int runExport(Library& library, const std::vector<std::string>& args, std::ostream& out,
+              std::ostream& err) {
+    std::vector<OptionSpec> specs{
+        {.name = "--section", .takesValue = true, .repeatable = true},
+        {.name = "--day", .takesValue = true, .repeatable = true},
+        {.name = "--version", .takesValue = true, .repeatable = true},
+        {.name = "--new"},
+        {.name = "--all"},
+        {.name = "--force"},
+    };
+    for (const std::string_view option : outputOptions()) {
+        specs.push_back({.name = option, .takesValue = true, .repeatable = true});
+    }
+    const Arguments arguments = parseArguments(args, specs);
+    if (!arguments.positionals.empty())
+        throw UsageError("unexpected argument " + arguments.positionals.front());
+    std::vector<OutputRequest> outputs;
+    for (const auto& [option, value] : arguments.options) {
+        if (const auto format = outputFormatOf(option)) outputs.push_back({*format, value});
+    }
+    if (outputs.empty()) throw UsageError("missing an output (" + outputOptionsUsage() + ")");
+    const Replace replace = arguments.has("--force") ? Replace::Force : Replace::Refuse;
+    SectionList list;
+    if (arguments.has("--version")) {
+        for (const auto& [option, value] : arguments.options) {
+            if (option != "--version") continue;
+            auto section = library.version(static_cast<int64_t>(indexValue(option, value)));
+            if (!section) throw UsageError("--version: no section version " + value);
+            list.sections.push_back(std::move(*section));
+        }
+    }
+    if (arguments.has("--section") || arguments.has("--day") || arguments.has("--new") ||
+        arguments.has("--all") || list.sections.empty()) {
+        const std::vector<int64_t> ids = chosenSections(library, arguments);
+        std::vector<Section> sections = library.sectionsById(ids);
+        list.sections.insert(list.sections.end(), std::make_move_iterator(sections.begin()),
+                             std::make_move_iterator(sections.end()));
+    }
+    for (const OutputRequest& request : outputs) {
+        try {
+            checkOutputRequest(request, replace);
+        } catch (const SurveyFileError& error) {
+            err << error.what() << '\n';
+            return kFailure;
+        }
+    }
+    for (const OutputRequest& request : outputs) {
+        try {
+            const std::string written = writeOutput(list, request, replace);
+            out << "wrote " << list.sections.size()
+                << (list.sections.size() == 1 ? " section to " : " sections to ") << written
+                << '\n';
+        } catch (const SurveyFileError& error) {
+            err << error.what() << '\n';
+            return kFailure;
+        }
+    }
+    return kOk;
+}
+
+int runCheck(Library& library, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err) {
+    const Arguments arguments = parseArguments(args, {});
+    if (!arguments.positionals.empty())
+        throw UsageError("unexpected argument " + arguments.positionals.front());
+    const LibraryCheck report = library.check();
+    if (report.integrity.empty()) {
+        out << "integrity: ok\n";
+    } else {
+        for (const std::string& line : report.integrity) err << "integrity: " << line << '\n';
+        return kFailure;
+    }
+    out << report.downloads << " downloads, " << report.sections << " sections (" << report.versions
+        << " versions), " << report.shots << " shots\n";
+    for (const std::string& problem : report.problems) err << "problem: " << problem << '\n';
+    if (!report.clean()) return kFailure;
+    out << "every section and download matches its raw bytes\n";
+    return kOk;
+}
+
+}  // namespace
+
+std::string libraryUsage() {
+    return "usage: quavin library [--library PATH] list [--new] [--json]\n"
+           "       quavin library [--library PATH] import FILE.dmp...\n"
+           "       quavin library [--library PATH] export (--section ID | --day YYYY-MM-DD |\n"
+           "                      --version VID | --new | --all)... [--force] " +
+           outputOptionsUsage() +
+           "\n"
+           "       quavin library [--library PATH] check\n"
+           "\n"
+           "The survey library keeps every download and each section once.\n"
+           "  list     the sections, grouped by instrument and day, newest first;\n"
+           "           --new only those the latest download brought; --json for scripts\n"
+           "  import   keeps saved downloads; a bad file is reported, the others go in\n"
+           "  export   writes the chosen sections as quavin export does (--version\n"
+           "           takes an earlier version of a section that grew; a file that\n"
+           "           exists is replaced only with --force)\n"
+           "  check    SQLite's integrity check, the counts, and every section and\n"
+           "           download decoded again from its raw bytes and compared\n"
+           "The library is --library PATH, else $QUAVIN_LIBRARY, else library.sqlite in\n"
+           "Quavin Link's data folder.\n";
+}
+
+int runLibrary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const Invocation invocation = splitInvocation(args);
+    static const std::array<std::string_view, 4> kSubcommands{"list", "import", "export", "check"};
+    if (std::find(kSubcommands.begin(), kSubcommands.end(), invocation.subcommand) ==
+        kSubcommands.end()) {
+        throw UsageError("unknown subcommand " + invocation.subcommand);
+    }
+    try {
+        Library library(libraryPathOf(invocation.library));
+        if (invocation.subcommand == "list") return runList(library, invocation.rest, out);
+        if (invocation.subcommand == "import") return runImport(library, invocation.rest, out, err);
+        if (invocation.subcommand == "export") return runExport(library, invocation.rest, out, err);
+        return runCheck(library, invocation.rest, out, err);
+    } catch (const LibraryError& error) {
+        err << "quavin library: " << error.what() << '\n';
+        return kFailure;
+    }
+}
+
+}  // namespace quavin::cli

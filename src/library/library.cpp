@@ -1,0 +1,760 @@
+#include "library.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <unordered_map>
+
+#include "contenthash.h"
+#include "libraryschema.h"
+#include "sqlitedb.h"
+#include "transferdecoder.h"
+
+namespace quavin {
+namespace {
+
+using sqlite::Database;
+using sqlite::SqliteError;
+using sqlite::Statement;
+
+// Long enough for another program's import of a full memory to finish.
+constexpr int kBusyTimeoutMs = 15000;
+
+std::string quoted(const std::string& path) {
+    return "the library " + path;
+}
+
+// A SQLite failure, in the caver's words, with the file named.
+LibraryError libraryError(const SqliteError& error, const std::string& path) {
+    using Kind = LibraryError::Kind;
+    switch (error.code()) {
+        case SQLITE_FULL:
+            return {Kind::DiskFull, "The disk holding " + quoted(path) +
+                                        " is full: nothing was added, the library is as it was."};
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return {Kind::Unavailable, quoted(path) + " is in use by another program (" +
+                                           error.what() + "); try again when it is done."};
+        case SQLITE_CORRUPT:
+            return {Kind::Corrupt,
+                    quoted(path) + " is damaged (" + error.what() + "); it was left as it is."};
+        case SQLITE_NOTADB:
+            return {Kind::NotALibrary, path + " is not a Quavin library; it was left untouched."};
+        default:
+            return {Kind::Unavailable,
+                    "Cannot use " + quoted(path) + ": " + std::string(error.what()) + "."};
+    }
+}
+
+// Refuses, before SQLite ever opens it, a file that is not an SQLite file.
+void refuseForeignFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return;
+    if (fs::is_directory(status)) {
+        throw LibraryError(LibraryError::Kind::NotALibrary,
+                           path + " is a folder, not a Quavin library.");
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return;  // SQLite's open says why
+    char header[16] = {};
+    file.read(header, sizeof header);
+    if (file.gcount() == 0) return;  // an empty file becomes a library
+    if (file.gcount() < 16 || std::memcmp(header, "SQLite format 3", 16) != 0) {
+        throw LibraryError(LibraryError::Kind::NotALibrary,
+                           path + " is not a Quavin library; it was left untouched.");
+    }
+}
+
+bool hasTables(Database& db) {
+    return db.scalar("SELECT count(*) FROM sqlite_schema") > 0;
+}
+
+// Metres as the instrument's centimetres.
+int64_t centimetres(double metres) {
+    return std::llround(metres * 100.0);
+}
+
+struct Figures {
+    double length = 0.0;
+    double minDepth = 0.0;
+    double maxDepth = 0.0;
+};
+
+// A closing EOC shot of zero length is no leg; every other shot is one, and
+// its stations' depths make the section's depth range.
+Figures figuresOf(const Section& section) {
+    Figures figures;
+    bool first = true;
+    for (const Shot& shot : section.shots) {
+        if (shot.typeShot == TypeShot::EOC && shot.length == 0.0) continue;
+        figures.length += shot.length;
+        const auto [low, high] = std::minmax(shot.depthIn, shot.depthOut);
+        figures.minDepth = first ? low : std::min(figures.minDepth, low);
+        figures.maxDepth = first ? high : std::max(figures.maxDepth, high);
+        first = false;
+    }
+    return figures;
+}
+
+std::string headerText(const Section& section) {
+    return section.name + '|' + section.dateSurvey.formatIsoMillis() + '|' +
+           std::to_string(static_cast<int>(section.direction));
+}
+
+int64_t headerHash(const Section& section) {
+    const std::string text = headerText(section);
+    return contentHash(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// The surveyed column: "yyyy-MM-ddTHH:mm:ss.SSS" as formatIsoMillis writes it.
+LocalDateTime parseIso(std::string_view text) {
+    LocalDateTime t;
+    std::size_t at = 0;
+    auto number = [&](std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = 0; i < digits && at < text.size(); ++i, ++at) {
+            value = value * 10 + (text[at] - '0');
+        }
+        ++at;  // the separator
+        return value;
+    };
+    const std::size_t yearDigits = text.find('-');
+    if (yearDigits == std::string_view::npos) return t;
+    t.year = number(yearDigits);
+    t.month = number(2);
+    t.day = number(2);
+    t.hour = number(2);
+    t.minute = number(2);
+    t.second = number(2);
+    t.millisecond = number(3);
+    return t;
+}
+
+bool sameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// The one section a version's raw bytes hold; nothing when they hold another number.
+std::optional<Section> decodeOne(std::span<const uint8_t> raw, int year) {
+    std::vector<Section> sections = decodeSections(raw, year);
+    if (sections.size() != 1) return std::nullopt;
+    return std::move(sections.front());
+}
+
+// Whether `shorter` is `longer` cut after fewer shots.
+bool isStrictPrefix(const Section& shorter, const Section& longer) {
+    return shorter.shots.size() < longer.shots.size() &&
+           std::equal(shorter.shots.begin(), shorter.shots.end(), longer.shots.begin());
+}
+
+bool sameHeader(const Section& a, const Section& b) {
+    return a.name == b.name && a.dateSurvey == b.dateSurvey && a.direction == b.direction;
+}
+
+Shot shotFrom(const Statement& row, int c) {
+    Shot shot;
+    shot.typeShot = static_cast<TypeShot>(row.int64(c));
+    shot.length = static_cast<double>(row.int64(c + 1)) / 100.0;
+    shot.headingIn = row.int64(c + 2);
+    shot.headingOut = row.int64(c + 3);
+    shot.pitchIn = row.int64(c + 4);
+    shot.pitchOut = row.int64(c + 5);
+    shot.depthIn = static_cast<double>(row.int64(c + 6)) / 100.0;
+    shot.depthOut = static_cast<double>(row.int64(c + 7)) / 100.0;
+    shot.left = static_cast<double>(row.int64(c + 8)) / 100.0;
+    shot.right = static_cast<double>(row.int64(c + 9)) / 100.0;
+    shot.up = static_cast<double>(row.int64(c + 10)) / 100.0;
+    shot.down = static_cast<double>(row.int64(c + 11)) / 100.0;
+    shot.temperature = row.int64(c + 12);
+    shot.hour = row.int64(c + 13);
+    shot.minute = row.int64(c + 14);
+    shot.second = row.int64(c + 15);
+    shot.marker = row.int64(c + 16);
+    return shot;
+}
+
+constexpr const char* kShotColumns =
+    "type, length_cm, heading_in, heading_out, pitch_in, pitch_out, depth_in_cm, depth_out_cm, "
+    "left_cm, right_cm, up_cm, down_cm, temperature, hour, minute, second, marker";
+
+// One download going in: the statements it repeats, prepared once.
+class Importer {
+public:
+    Importer(Database& db, const DownloadInput& input, int64_t downloadId)
+        : db_(db),
+          input_(input),
+          downloadId_(downloadId),
+          findVersion_(db.prepare("SELECT id, raw, seen_whole, section_id FROM section_versions "
+                                  "WHERE content_hash = ?")),
+          findHeader_(db.prepare("SELECT id FROM sections WHERE header_hash = ?")),
+          versionsOf_(db.prepare(
+              "SELECT raw, decode_year, shot_count FROM section_versions WHERE section_id = ?")),
+          insertSection_(db.prepare("INSERT INTO sections(header_hash, name, surveyed, direction, "
+                                    "first_download) VALUES (?, ?, ?, ?, ?)")),
+          insertVersion_(db.prepare(
+              "INSERT INTO section_versions(section_id, content_hash, raw, decode_year, "
+              "first_download, seen_whole, shot_count, length_m, depth_min_m, depth_max_m) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+          insertShot_(db.prepare(std::string("INSERT INTO shots(version_id, idx, ") + kShotColumns +
+                                 ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")),
+          insertSighting_(db.prepare(
+              "INSERT INTO sightings(download_id, position, version_id) VALUES (?, ?, ?)")),
+          markWhole_(db.prepare("UPDATE section_versions SET seen_whole = 1 WHERE id = ?")),
+          chooseCurrent_(db.prepare(
+              "UPDATE sections SET (current_version, shot_count, length_m, depth_min_m, "
+              "depth_max_m, seen_whole, version_first_download) = (SELECT id, shot_count, "
+              "length_m, depth_min_m, depth_max_m, seen_whole, first_download FROM "
+              "section_versions WHERE section_id = ?1 ORDER BY seen_whole DESC, shot_count DESC, "
+              "id DESC LIMIT 1), version_count = (SELECT count(*) FROM section_versions WHERE "
+              "section_id = ?1) WHERE id = ?1")) {}
+
+    void add(const Section& section, std::span<const uint8_t> raw) {
+        const int64_t hash = contentHash(raw);
+        int64_t versionId = knownVersion(hash, raw);
+        if (versionId != 0) {
+            ++result.knownSections;
+        } else {
+            versionId = addVersion(section, raw, hash);
+        }
+        insertSighting_.bind(1, downloadId_).bind(2, position_++).bind(3, versionId).run();
+    }
+
+    ImportResult result;
+
+private:
+    // The version with these bytes; 0 when none. A whole download makes a
+    // version seen only in incomplete downloads a whole one.
+    int64_t knownVersion(int64_t hash, std::span<const uint8_t> raw) {
+        findVersion_.bind(1, hash);
+        int64_t found = 0;
+        bool wasWhole = true;
+        int64_t sectionId = 0;
+        while (findVersion_.step()) {
+            if (sameBytes(findVersion_.blob(1), raw)) {
+                found = findVersion_.int64(0);
+                wasWhole = findVersion_.int64(2) != 0;
+                sectionId = findVersion_.int64(3);
+                break;
+            }
+        }
+        findVersion_.reset();
+        if (found != 0 && input_.whole && !wasWhole) {
+            markWhole_.bind(1, found).run();
+            chooseCurrent_.bind(1, sectionId).run();
+        }
+        return found;
+    }
+
+    // The section this content is a shorter or longer version of; 0 when none.
+    // Grown means the new content has more shots than every version kept.
+    int64_t sectionGrownFrom(const Section& section, bool& grown) {
+        findHeader_.bind(1, headerHash(section));
+        std::vector<int64_t> candidates;
+        while (findHeader_.step()) candidates.push_back(findHeader_.int64(0));
+        findHeader_.reset();
+        for (const int64_t candidate : candidates) {
+            bool related = false;
+            bool longest = true;
+            versionsOf_.bind(1, candidate);
+            while (versionsOf_.step()) {
+                const auto kept =
+                    decodeOne(versionsOf_.blob(0), static_cast<int>(versionsOf_.int64(1)));
+                if (!kept || !sameHeader(*kept, section)) continue;
+                if (isStrictPrefix(*kept, section) || isStrictPrefix(section, *kept))
+                    related = true;
+                if (kept->shots.size() >= section.shots.size()) longest = false;
+            }
+            versionsOf_.reset();
+            if (related) {
+                grown = longest;
+                return candidate;
+            }
+        }
+        return 0;
+    }
+
+    int64_t addVersion(const Section& section, std::span<const uint8_t> raw, int64_t hash) {
+        bool grown = false;
+        int64_t sectionId = sectionGrownFrom(section, grown);
+        if (sectionId == 0) {
+            insertSection_.bind(1, headerHash(section))
+                .bind(2, std::string_view(section.name))
+                .bind(3, std::string_view(section.dateSurvey.formatIsoMillis()))
+                .bind(4, int64_t{static_cast<int>(section.direction)})
+                .bind(5, downloadId_)
+                .run();
+            sectionId = db_.lastInsertId();
+            ++result.newSections;
+        } else if (grown) {
+            ++result.grownSections;
+        } else {
+            ++result.knownSections;  // an earlier, shorter version of a kept section
+        }
+        const Figures figures = figuresOf(section);
+        insertVersion_.bind(1, sectionId)
+            .bind(2, hash)
+            .bindBlob(3, raw)
+            .bind(4, int64_t{input_.decodeYear})
+            .bind(5, downloadId_)
+            .bind(6, int64_t{input_.whole ? 1 : 0})
+            .bind(7, static_cast<int64_t>(section.shots.size()))
+            .bind(8, figures.length)
+            .bind(9, figures.minDepth)
+            .bind(10, figures.maxDepth)
+            .run();
+        const int64_t versionId = db_.lastInsertId();
+        insertShots(versionId, section);
+        chooseCurrent_.bind(1, sectionId).run();
+        return versionId;
+    }
+
+    void insertShots(int64_t versionId, const Section& section) {
+        int64_t index = 0;
+        for (const Shot& s : section.shots) {
+            insertShot_.bind(1, versionId)
+                .bind(2, index++)
+                .bind(3, int64_t{static_cast<int>(s.typeShot)})
+                .bind(4, centimetres(s.length))
+                .bind(5, s.headingIn)
+                .bind(6, s.headingOut)
+                .bind(7, s.pitchIn)
+                .bind(8, s.pitchOut)
+                .bind(9, centimetres(s.depthIn))
+                .bind(10, centimetres(s.depthOut))
+                .bind(11, centimetres(s.left))
+                .bind(12, centimetres(s.right))
+                .bind(13, centimetres(s.up))
+                .bind(14, centimetres(s.down))
+                .bind(15, s.temperature)
+                .bind(16, s.hour)
+                .bind(17, s.minute)
+                .bind(18, s.second)
+                .bind(19, s.marker)
+                .run();
+        }
+    }
+
+    Database& db_;
+    const DownloadInput& input_;
+    int64_t downloadId_;
+    int64_t position_ = 0;
+    Statement findVersion_;
+    Statement findHeader_;
+    Statement versionsOf_;
+    Statement insertSection_;
+    Statement insertVersion_;
+    Statement insertShot_;
+    Statement insertSighting_;
+    Statement markWhole_;
+    Statement chooseCurrent_;
+};
+
+// The id of the kept raw download with these bytes; 0 when none.
+int64_t findRawDownload(Database& db, int64_t hash, std::span<const uint8_t> bytes) {
+    Statement find = db.prepare("SELECT id, bytes FROM raw_downloads WHERE hash = ?");
+    find.bind(1, hash);
+    while (find.step()) {
+        if (sameBytes(find.blob(1), bytes)) return find.int64(0);
+    }
+    return 0;
+}
+
+LibraryTime timeFrom(const Statement& row, int column) {
+    return {row.int64(column), static_cast<int>(row.int64(column + 1))};
+}
+
+}  // namespace
+
+LibraryTime LibraryTime::now() {
+    const auto now = std::chrono::system_clock::now();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return {ms, static_cast<int>(local.tm_gmtoff / 60)};
+}
+
+std::string LibraryTime::localText() const {
+    const std::time_t seconds =
+        static_cast<std::time_t>(utcMilliseconds / 1000) + std::time_t{offsetMinutes} * 60;
+    std::tm t{};
+    gmtime_r(&seconds, &t);
+    const int offset = std::abs(offsetMinutes);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                  offsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+    return text;
+}
+
+std::string keptText(const ImportResult& result) {
+    const std::size_t fresh = result.newSections + result.grownSections;
+    std::string text = "Kept in your library: " + std::to_string(fresh) +
+                       (fresh == 1 ? " new section, " : " new sections, ") +
+                       std::to_string(result.knownSections) + " already there";
+    if (result.grownSections > 0) {
+        text += " (" + std::to_string(result.grownSections) +
+                (result.grownSections == 1 ? " section grew)" : " sections grew)");
+    }
+    if (!result.added)
+        text = "Already in your library: " + std::to_string(result.knownSections) +
+               (result.knownSections == 1 ? " section" : " sections");
+    return text;
+}
+
+Library::Library(const std::string& path) : path_(path) {
+    refuseForeignFile(path);
+    const bool existed = std::filesystem::exists(path);
+    try {
+        db_ = std::make_unique<Database>(
+            path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE));
+        sqlite3_busy_timeout(db_->handle(), kBusyTimeoutMs);
+        const int version = schemaVersionOf(*db_);
+        if (version > kLibrarySchemaVersion) {
+            throw LibraryError(LibraryError::Kind::NewerSchema,
+                               quoted(path) +
+                                   " was written by a newer Quavin Link (library "
+                                   "version " +
+                                   std::to_string(version) + "; this one knows up to " +
+                                   std::to_string(kLibrarySchemaVersion) +
+                                   "): it was left unchanged. Update Quavin Link to use it.");
+        }
+        const int64_t applicationId = db_->scalar("PRAGMA application_id");
+        if (applicationId != kLibraryApplicationId && (applicationId != 0 || hasTables(*db_))) {
+            throw LibraryError(LibraryError::Kind::NotALibrary,
+                               path + " is not a Quavin library; it was left untouched.");
+        }
+        db_->exec("PRAGMA journal_mode = WAL");
+        // Every commit reaches the disk: a kept download survives a power cut.
+        db_->exec("PRAGMA synchronous = FULL");
+        db_->exec("PRAGMA journal_size_limit = 4194304");
+        migrateLibrary(*db_);
+    } catch (const SqliteError& error) {
+        throw libraryError(error, path);
+    }
+}
+
+Library::~Library() = default;
+
+ImportResult Library::importDownload(const DownloadInput& input) {
+    try {
+        const int64_t rawHash = contentHash(input.bytes);
+        sqlite::Transaction transaction(*db_);
+        int64_t rawId = findRawDownload(*db_, rawHash, input.bytes);
+        if (rawId != 0 && input.sourcePath) {
+            // A saved copy of a download already kept: nothing to add.
+            ImportResult result;
+            result.knownSections = decodeSections(input.bytes, input.decodeYear).size();
+            return result;
+        }
+        if (rawId == 0) {
+            Statement insertRaw =
+                db_->prepare("INSERT INTO raw_downloads(hash, bytes) VALUES (?, ?)");
+            insertRaw.bind(1, rawHash).bindBlob(2, input.bytes).run();
+            rawId = db_->lastInsertId();
+        }
+        Statement insertDownload = db_->prepare(
+            "INSERT INTO downloads(raw_id, made_utc_ms, utc_offset_minutes, whole, decode_year, "
+            "source_path, instrument_serial, instrument_name, section_count) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)");
+        insertDownload.bind(1, rawId)
+            .bind(2, input.made.utcMilliseconds)
+            .bind(3, int64_t{input.made.offsetMinutes})
+            .bind(4, int64_t{input.whole ? 1 : 0})
+            .bind(5, int64_t{input.decodeYear})
+            .bind(6, input.sourcePath)
+            .bind(7, input.instrumentSerial)
+            .bind(8, input.instrumentName)
+            .run();
+        const int64_t downloadId = db_->lastInsertId();
+        Importer importer(*db_, input, downloadId);
+        std::size_t count = 0;
+        decodeTransferRecords(
+            input.bytes, input.decodeYear,
+            [&](Section&& section, bool kept, std::size_t begin, std::size_t end) {
+                if (!kept) return;
+                importer.add(section, input.bytes.subspan(begin, end - begin));
+                ++count;
+            });
+        ImportResult result = importer.result;
+        Statement finish =
+            db_->prepare("UPDATE downloads SET section_count = ?, new_sections = ? WHERE id = ?");
+        finish.bind(1, static_cast<int64_t>(count))
+            .bind(2, static_cast<int64_t>(result.newSections + result.grownSections))
+            .bind(3, downloadId)
+            .run();
+        transaction.commit();
+        // A full memory leaves tens of megabytes in the write-ahead log: fold
+        // them into the file now rather than keep both on disk. Another
+        // reader may keep it from finishing, which costs only disk space.
+        sqlite3_exec(db_->handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        result.added = true;
+        result.downloadId = downloadId;
+        return result;
+    } catch (const SqliteError& error) {
+        throw libraryError(error, path_);
+    }
+}
+
+std::vector<LibrarySection> Library::sections() {
+    try {
+        struct Origin {
+            std::optional<std::string> serial, name, path;
+        };
+        std::unordered_map<int64_t, Origin> origins;
+        Statement downloads = db_->prepare(
+            "SELECT id, instrument_serial, instrument_name, source_path FROM downloads");
+        int64_t latest = 0;
+        while (downloads.step()) {
+            latest = std::max(latest, downloads.int64(0));
+            origins[downloads.int64(0)] = {downloads.optionalText(1), downloads.optionalText(2),
+                                           downloads.optionalText(3)};
+        }
+        Statement query = db_->prepare(
+            "SELECT id, current_version, version_count, name, surveyed, direction, shot_count, "
+            "length_m, depth_min_m, depth_max_m, version_first_download, seen_whole, "
+            "first_download FROM sections");
+        std::vector<LibrarySection> list;
+        list.reserve(static_cast<std::size_t>(db_->scalar("SELECT max(id) FROM sections")));
+        while (query.step()) {
+            LibrarySection& s = list.emplace_back();
+            s.id = query.int64(0);
+            s.versionId = query.int64(1);
+            s.versions = static_cast<int>(query.int64(2));
+            s.name = query.text(3);
+            s.date = parseIso(query.textView(4));
+            s.direction = static_cast<SurveyDirection>(query.int64(5));
+            s.shots = static_cast<std::size_t>(query.int64(6));
+            s.length = query.real(7);
+            s.minDepth = query.real(8);
+            s.maxDepth = query.real(9);
+            s.isNew = query.int64(10) == latest;
+            s.onlyIncomplete = query.int64(11) == 0;
+            s.firstDownload = query.int64(12);
+            const Origin& origin = origins[s.firstDownload];
+            s.instrumentSerial = origin.serial;
+            s.instrumentName = origin.name;
+            s.sourcePath = origin.path;
+        }
+        // Newest first: a permutation sorted by a packed key, so that each
+        // section is moved once rather than at every step of the sort.
+        std::vector<std::pair<int64_t, uint32_t>> order;
+        order.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const LocalDateTime& d = list[i].date;
+            const int64_t key =
+                ((((int64_t{d.year} * 16 + d.month) * 32 + d.day) * 32 + d.hour) * 64 + d.minute) *
+                    64 +
+                d.second;
+            order.emplace_back(-key, static_cast<uint32_t>(i));
+        }
+        std::sort(order.begin(), order.end(), [&list](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : list[a.second].id > list[b.second].id;
+        });
+        std::vector<LibrarySection> sorted;
+        sorted.reserve(list.size());
+        for (const auto& [key, i] : order) sorted.push_back(std::move(list[i]));
+        return sorted;
+    } catch (const SqliteError& error) {
+        throw libraryError(error, path_);
+    }
+}
+
+std::vector<LibraryDownload> Library::downloads() {
+    try {
+        Statement query = db_->prepare(
+            "SELECT d.id, d.made_utc_ms, d.utc_offset_minutes, d.whole, d.source_path, "
+            "d.instrument_serial, d.instrument_name, length(r.bytes), d.section_count, "
+            "d.new_sections FROM downloads d JOIN raw_downloads r ON r.id = d.raw_id "
+            "ORDER BY d.id DESC");
+        std::vector<LibraryDownload> list;
+        while (query.step()) {
+            LibraryDownload& d = list.emplace_back();
+            d.id = query.int64(0);
+            d.made = timeFrom(query, 1);
+            d.whole = query.int64(3) != 0;
+            d.sourcePath = query.optionalText(4);
+            d.instrumentSerial = query.optionalText(5);
+            d.instrumentName = query.optionalText(6);
+            d.bytes = static_cast<std::size_t>(query.int64(7));
+            d.sections = static_cast<std::size_t>(query.int64(8));
+            d.newSections = static_cast<std::size_t>(query.int64(9));
+        }
+        return list;
+    } catch (const SqliteError& error) {
+        throw libraryError(error, path_);
+    }
+}
+
+std::vector<SectionVersion> Library::versions(int64_t sectionId) {
+    try {
+        Statement query = db_->prepare(
+            "SELECT id, shot_count, first_download, seen_whole FROM section_versions "
+            "WHERE section_id = ? ORDER BY shot_count, id");
+        query.bind(1, sectionId);
+        std::vector<SectionVersion> list;
+        while (query.step()) {
+            list.push_back({query.int64(0), static_cast<std::size_t>(query.int64(1)),
+                            query.int64(2), query.int64(3) == 0});
+        }
+        return list;
+    } catch (const SqliteError& error) {
+        throw libraryError(error, path_);
+    }
+}
+
+std::vector<Section> Library::sectionsById(std::span<const int64_t> sectionIds) {
+    std::vector<Section> list;
+    try {
+        Statement query = db_->prepare("SELECT current_version FROM sections WHERE id = ?");
+        for (const int64_t id : sectionIds) {
+            query.bind(1, id);
+            const std::optional<int64_t> versionId =
+                query.step() ? std::optional(query.int64(0)) : std::nullopt;
+            query.reset();
+            if (!versionId) continue;
+            if (auto section = version(*versionId)) list.push_back(std::move(*section));
+        }
+    } catch (const SqliteError& error) {
+        throw libraryError(error, path_);
+    }
+    return list;
+}
+
+std::optional<Section> Library::version(int64_t versionId) {
+    try {
+        Statement query =
+            db_->prepare("SELECT raw, decode_year FROM section_versions WHERE id = ?");
+        query.bind(1, versionId);
+        if (!query.step()) return std::nullopt;
+        return decodeOne(query.blob(0), static_cast<int>(query.int64(1)));
+    } catch (const SqliteError& error) {
+        throw libraryError(error, path_);
+    }
+}
+
+std::vector<uint8_t> Library::downloadBytes(int64_t downloadId) {
+    try {
+        Statement query = db_->prepare(
+            "SELECT r.bytes FROM downloads d JOIN raw_downloads r ON r.id = d.raw_id "
+            "WHERE d.id = ?");
+        query.bind(1, downloadId);
+        if (!query.step()) return {};
+        const auto bytes = query.blob(0);
+        return {bytes.begin(), bytes.end()};
+    } catch (const SqliteError& error) {
+        throw libraryError(error, path_);
+    }
+}
+
+namespace {
+
+void checkVersions(Database& db, LibraryCheck& report) {
+    Statement versions = db.prepare(
+        "SELECT v.id, v.raw, v.decode_year, v.content_hash, v.shot_count, s.name, s.surveyed, "
+        "s.direction FROM section_versions v JOIN sections s ON s.id = v.section_id "
+        "ORDER BY v.id");
+    Statement shots = db.prepare(std::string("SELECT ") + kShotColumns +
+                                 " FROM shots WHERE version_id = ? ORDER BY idx");
+    while (versions.step()) {
+        const int64_t id = versions.int64(0);
+        const std::string where = "section version " + std::to_string(id);
+        const auto raw = versions.blob(1);
+        if (contentHash(raw) != versions.int64(3)) {
+            report.problems.push_back(where + ": its bytes do not match their hash");
+        }
+        const auto section = decodeOne(raw, static_cast<int>(versions.int64(2)));
+        if (!section) {
+            report.problems.push_back(where + ": its bytes do not decode to one section");
+            continue;
+        }
+        if (section->name != versions.text(5) ||
+            section->dateSurvey.formatIsoMillis() != versions.text(6) ||
+            static_cast<int>(section->direction) != versions.int64(7)) {
+            report.problems.push_back(where + ": name, date or direction differ from its bytes");
+        }
+        std::vector<Shot> stored;
+        shots.bind(1, id);
+        while (shots.step()) stored.push_back(shotFrom(shots, 0));
+        shots.reset();
+        if (stored != section->shots || static_cast<int64_t>(stored.size()) != versions.int64(4)) {
+            report.problems.push_back(where + ": its stored shots differ from its bytes");
+        }
+    }
+}
+
+// Every download is rebuilt from its sightings and compared with its raw bytes.
+void checkDownloads(Database& db, LibraryCheck& report) {
+    Statement downloads = db.prepare(
+        "SELECT d.id, d.decode_year, d.section_count, r.bytes, r.hash FROM downloads d "
+        "JOIN raw_downloads r ON r.id = d.raw_id ORDER BY d.id");
+    Statement sightings = db.prepare(
+        "SELECT v.raw FROM sightings g JOIN section_versions v ON v.id = g.version_id "
+        "WHERE g.download_id = ? ORDER BY g.position");
+    while (downloads.step()) {
+        const std::string where = "download " + std::to_string(downloads.int64(0));
+        const auto bytes = downloads.blob(3);
+        if (contentHash(bytes) != downloads.int64(4)) {
+            report.problems.push_back(where + ": its raw bytes do not match their hash");
+        }
+        std::vector<std::span<const uint8_t>> records;
+        decodeTransferRecords(bytes, static_cast<int>(downloads.int64(1)),
+                              [&](Section&&, bool kept, std::size_t begin, std::size_t end) {
+                                  if (kept) records.push_back(bytes.subspan(begin, end - begin));
+                              });
+        std::size_t position = 0;
+        bool same = static_cast<int64_t>(records.size()) == downloads.int64(2);
+        sightings.bind(1, downloads.int64(0));
+        while (sightings.step()) {
+            same = same && position < records.size() &&
+                   sameBytes(sightings.blob(0), records[position]);
+            ++position;
+        }
+        sightings.reset();
+        if (!same || position != records.size()) {
+            report.problems.push_back(where + ": its sections differ from its raw bytes");
+        }
+    }
+}
+
+}  // namespace
+
+LibraryCheck Library::check() {
+    LibraryCheck report;
+    try {
+        Statement integrity = db_->prepare("PRAGMA integrity_check");
+        while (integrity.step()) {
+            const std::string line = integrity.text(0);
+            if (line != "ok") report.integrity.push_back(line);
+        }
+        if (!report.integrity.empty()) return report;
+        // One read transaction: a writer meanwhile does not change what is checked.
+        db_->exec("BEGIN");
+        report.downloads = static_cast<std::size_t>(db_->scalar("SELECT count(*) FROM downloads"));
+        report.sections = static_cast<std::size_t>(db_->scalar("SELECT count(*) FROM sections"));
+        report.versions =
+            static_cast<std::size_t>(db_->scalar("SELECT count(*) FROM section_versions"));
+        report.shots = static_cast<std::size_t>(db_->scalar("SELECT count(*) FROM shots"));
+        checkVersions(*db_, report);
+        checkDownloads(*db_, report);
+        db_->exec("COMMIT");
+    } catch (const SqliteError& error) {
+        sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (error.code() == SQLITE_CORRUPT || error.code() == SQLITE_NOTADB) {
+            report.integrity.push_back(error.what());
+            return report;
+        }
+        throw libraryError(error, path_);
+    }
+    return report;
+}
+
+}  // namespace quavin

@@ -1,0 +1,173 @@
+// The survey library: an SQLite file on the caver's disk that keeps every
+// download (its raw bytes verbatim, where and when it came from, whole or
+// not) and every section once, recognised by its content. A section that grew
+// between downloads is kept as a newer version of the same section; the
+// earlier version stays readable. Knows the survey records only.
+//
+// One Library is one connection, for one thread at a time; several processes
+// may hold the same file (WAL, a busy timeout, one transaction per download).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "localdatetime.h"
+#include "section.h"
+
+namespace quavin {
+
+namespace sqlite {
+class Database;
+}
+
+// Why the library cannot be used or did not take a download. what() is one
+// line for the caver that names the file.
+class LibraryError : public std::runtime_error {
+public:
+    enum class Kind {
+        NotALibrary,  // the file is something else: never touched
+        NewerSchema,  // written by a newer Quavin Link: never altered
+        Unavailable,  // cannot be opened or written (permission, folder, locked)
+        Corrupt,      // a library file that SQLite finds damaged
+        DiskFull,     // the write did not fit; the library is as it was
+    };
+    LibraryError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// The schema this build writes; a file with a higher user_version is refused.
+inline constexpr int kLibrarySchemaVersion = 1;
+
+// A moment of the computer's clock, in UTC with the local offset of the time.
+struct LibraryTime {
+    int64_t utcMilliseconds = 0;  // since 1970-01-01T00:00:00Z
+    int offsetMinutes = 0;        // local time minus UTC
+
+    static LibraryTime now();
+    // "2026-12-17T08:00:48+01:00": the local time with its offset.
+    std::string localText() const;
+};
+
+// One download handed to the library.
+struct DownloadInput {
+    std::span<const uint8_t> bytes;         // the "getdata" answer, verbatim
+    bool whole = true;                      // its end marker arrived
+    int decodeYear = 0;                     // the year the decoder was given
+    LibraryTime made = LibraryTime::now();  // when it was made (or imported)
+    std::optional<std::string> sourcePath;  // a DMP file; nothing for the instrument
+    std::optional<std::string> instrumentSerial;
+    std::optional<std::string> instrumentName;
+};
+
+struct ImportResult {
+    // False when a DMP file whose bytes the library already keeps was given:
+    // nothing was added.
+    bool added = false;
+    int64_t downloadId = 0;
+    std::size_t newSections = 0;    // never seen before
+    std::size_t grownSections = 0;  // a known section with more shots: a new version
+    std::size_t knownSections = 0;  // already there
+};
+
+// "Kept in your library: 3 new sections, 12 already there" (a grown section
+// counts as new; "nothing new" when a saved copy added nothing).
+std::string keptText(const ImportResult& result);
+
+// One section as the Library tab and `quavin library list` show it: its
+// newest version (a whole download's, when one brought it).
+struct LibrarySection {
+    int64_t id = 0;
+    int64_t versionId = 0;
+    int versions = 1;
+    std::string name;
+    LocalDateTime date;
+    SurveyDirection direction = SurveyDirection::SURVEY_IN;
+    std::size_t shots = 0;
+    double length = 0.0;  // the legs' tape lengths, metres
+    double minDepth = 0.0;
+    double maxDepth = 0.0;
+    bool isNew = false;           // first seen in the latest download
+    bool onlyIncomplete = false;  // no whole download has brought this version
+    int64_t firstDownload = 0;
+    std::optional<std::string> instrumentSerial;  // of the download that first brought it
+    std::optional<std::string> instrumentName;
+    std::optional<std::string> sourcePath;
+};
+
+struct LibraryDownload {
+    int64_t id = 0;
+    LibraryTime made;
+    bool whole = true;
+    std::optional<std::string> sourcePath;
+    std::optional<std::string> instrumentSerial;
+    std::optional<std::string> instrumentName;
+    std::size_t bytes = 0;
+    std::size_t sections = 0;
+    std::size_t newSections = 0;
+};
+
+struct SectionVersion {
+    int64_t versionId = 0;
+    std::size_t shots = 0;
+    int64_t firstDownload = 0;
+    bool onlyIncomplete = false;
+};
+
+// What `quavin library check` reports. clean() when nothing is wrong.
+struct LibraryCheck {
+    std::vector<std::string> integrity;  // SQLite's lines other than "ok"
+    std::vector<std::string> problems;   // stored data that its raw bytes contradict
+    std::size_t downloads = 0;
+    std::size_t sections = 0;
+    std::size_t versions = 0;
+    std::size_t shots = 0;
+    bool clean() const { return integrity.empty() && problems.empty(); }
+};
+
+class Library {
+public:
+    // Opens the library at path, creating it (and nothing else: not its
+    // folder) when no file is there, and bringing an older schema up to date.
+    // Throws LibraryError: a file that is not a library, a newer schema, a
+    // file that cannot be opened or is damaged.
+    explicit Library(const std::string& path);
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Keeps a download in one transaction: all of it or, on any error, none.
+    // Throws LibraryError (DiskFull, Unavailable when locked beyond the busy
+    // timeout or unwritable, Corrupt).
+    ImportResult importDownload(const DownloadInput& input);
+
+    // Every section, newest survey date first.
+    std::vector<LibrarySection> sections();
+    // The downloads, latest first.
+    std::vector<LibraryDownload> downloads();
+    // A section's versions, fewest shots first.
+    std::vector<SectionVersion> versions(int64_t sectionId);
+    // The sections (their listed version) or versions, decoded from their raw
+    // bytes exactly as a download of them decodes; unknown ids are skipped.
+    std::vector<Section> sectionsById(std::span<const int64_t> sectionIds);
+    std::optional<Section> version(int64_t versionId);
+    // The raw bytes of a download, verbatim.
+    std::vector<uint8_t> downloadBytes(int64_t downloadId);
+
+    LibraryCheck check();
+
+private:
+    std::string path_;
+    std::unique_ptr<sqlite::Database> db_;
+};
+
+}  // namespace quavin

@@ -1,0 +1,24 @@
+// The library's tables, and the migrations that bring a file of any earlier
+// schema version (PRAGMA user_version) up to kLibrarySchemaVersion. A new
+// version is one more row in the migration list: its SQL runs once, in the
+// transaction that also raises user_version, so a file is never half migrated.
+#pragma once
+
+#include <cstdint>
+
+#include "sqlitedb.h"
+
+namespace quavin {
+
+// Marks a file as ours (PRAGMA application_id): "QVLB".
+inline constexpr int64_t kLibraryApplicationId = 0x51564C42;
+
+// The schema version a file says it has (0 for a new, empty file).
+int schemaVersionOf(sqlite::Database& db);
+
+// Applies every migration the file lacks, in one write transaction; does
+// nothing (and takes no lock) when the file is up to date. The caller has
+// already refused a newer schema.
+void migrateLibrary(sqlite::Database& db);
+
+}  // namespace quavin

@@ -1,0 +1,208 @@
+#include "librarytab.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+
+#include <QVBoxLayout>
+
+#include "library.h"
+#include "librarykeeper.h"
+#include "librarymodel.h"
+#include "myhomepagestate.h"
+#include "theme.h"
+
+namespace quavin {
+
+LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* parent)
+    : QWidget(parent), state_(state), keeper_(keeper) {
+    setObjectName(QStringLiteral("libraryTab"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* toolbar = theme::makeToolbar(this);
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
+    row->setSpacing(theme::grid);
+    filter_ = new QLineEdit(toolbar);
+    filter_->setObjectName(QStringLiteral("libraryFilter"));
+    filter_->setPlaceholderText(
+        QStringLiteral("Filter: a name, any text, 2024-05 or 2024-05-01..2024-06-15"));
+    filter_->setClearButtonEnabled(true);
+    row->addWidget(filter_, 1);
+    open_ = new QPushButton(QStringLiteral("OPEN IN DATA TAB"), toolbar);
+    open_->setObjectName(QStringLiteral("libraryOpen"));
+    open_->setProperty("role", "primary");
+    row->addWidget(open_);
+    export_ = new QPushButton(QStringLiteral("EXPORT"), toolbar);
+    export_->setObjectName(QStringLiteral("libraryExport"));
+    exportMenu_ = new QMenu(export_);
+    exportMenu_->setObjectName(QStringLiteral("libraryExportFormats"));
+    const std::pair<const char*, SurveyFormat> formats[] = {
+        {"Survex (.svx)", SurveyFormat::Survex},        {"Therion (.th)", SurveyFormat::Therion},
+        {"Compass (.dat)", SurveyFormat::Compass},      {"CSV (.csv)", SurveyFormat::Csv},
+        {"Excel workbook (.xlsx)", SurveyFormat::Xlsx},
+    };
+    for (const auto& [label, format] : formats) {
+        QAction* action = exportMenu_->addAction(QString::fromLatin1(label));
+        action->setObjectName(
+            QStringLiteral("libraryExport.") +
+            QString::fromLatin1(label).section(QLatin1Char('.'), 1, 1).chopped(1));
+        connect(action, &QAction::triggered, this,
+                [this, format = format] { exportSelected(format); });
+    }
+    export_->setMenu(exportMenu_);
+    row->addWidget(export_);
+    column->addWidget(toolbar);
+
+    auto* info = new QHBoxLayout;
+    info->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("libraryStatus"));
+    status_->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->setWordWrap(true);  // a long path must not widen the window
+    info->addWidget(status_, 1);
+    keep_ = new QCheckBox(QStringLiteral("Keep downloads in the library"), this);
+    keep_->setObjectName(QStringLiteral("keepInLibrary"));
+    keep_->setChecked(keeper_.enabled());
+    info->addWidget(keep_);
+    column->addLayout(info);
+
+    model_ = new LibraryModel(this);
+    tree_ = new QTreeView(this);
+    tree_->setObjectName(QStringLiteral("libraryTree"));
+    tree_->setModel(model_);
+    tree_->setUniformRowHeights(true);
+    tree_->setRootIsDecorated(false);  // one flat list; the headings are rows
+    tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setAlternatingRowColors(true);
+    tree_->header()->setStretchLastSection(true);
+    tree_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    tree_->setColumnWidth(LibraryModel::Name, 220);
+    tree_->setColumnWidth(LibraryModel::Mark, 70);
+    tree_->setColumnWidth(LibraryModel::Date, 140);
+    tree_->setColumnWidth(LibraryModel::Shots, 60);
+    tree_->setColumnWidth(LibraryModel::Length, 90);
+    tree_->setColumnWidth(LibraryModel::Depth, 140);
+    column->addWidget(tree_, 1);
+
+    connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        model_->setFilter(text);
+        updateButtons();
+    });
+    connect(open_, &QPushButton::clicked, this, &LibraryTab::openSelected);
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &LibraryTab::updateButtons);
+    connect(tree_, &QTreeView::activated, this, [this](const QModelIndex& index) {
+        if (model_->sectionAt(index)) openSelected();
+    });
+    connect(keep_, &QCheckBox::toggled, this, [this](bool keep) {
+        keeper_.setEnabled(keep);
+        emit keepChanged(keep);
+    });
+    connect(&keeper_, &LibraryKeeper::kept, this, [this](const KeepOutcome& outcome) {
+        if (!outcome.kept) return;
+        hasSections_ = true;
+        stale_ = true;
+        if (isVisible()) reload();
+    });
+
+    // Counting is cheap; reading every section waits until the tab is shown.
+    if (QFileInfo::exists(keeper_.path())) {
+        try {
+            Library library(keeper_.path().toStdString());
+            hasSections_ = !library.downloads().empty();
+        } catch (const LibraryError&) {
+            // Said when the tab is shown.
+        }
+    }
+    updateButtons();
+}
+
+void LibraryTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_) reload();
+}
+
+void LibraryTab::reload() {
+    stale_ = false;
+    const QString where = keeper_.path();
+    if (!QFileInfo::exists(where)) {
+        model_->setSections({});
+        status_->setText(QStringLiteral("Your library is empty: downloads and opened DMP files "
+                                        "are kept in %1.")
+                             .arg(where));
+        updateButtons();
+        return;
+    }
+    try {
+        Library library(where.toStdString());
+        downloads_ = library.downloads().size();
+        model_->setSections(library.sections());
+        hasSections_ = model_->sectionCount() > 0;
+        status_->setText(QStringLiteral("%1 sections from %2 downloads; %3 new in the latest. "
+                                        "In %4")
+                             .arg(model_->sectionCount())
+                             .arg(downloads_)
+                             .arg(model_->newCount())
+                             .arg(where));
+    } catch (const LibraryError& error) {
+        model_->setSections({});
+        status_->setText(QStringLiteral("Your library cannot be read: ") +
+                         QString::fromUtf8(error.what()));
+    }
+    updateButtons();
+}
+
+std::vector<int64_t> LibraryTab::chosenIds() const {
+    return model_->sectionIds(tree_->selectionModel()->selectedRows(LibraryModel::Name));
+}
+
+void LibraryTab::updateButtons() {
+    const bool chosen = tree_->selectionModel()->hasSelection();
+    open_->setEnabled(chosen);
+    export_->setEnabled(chosen);
+}
+
+bool LibraryTab::openSelected() {
+    const std::vector<int64_t> ids = chosenIds();
+    if (ids.empty()) return false;
+    if (state_.busy) {
+        state_.showMessage(UserMessage::Kind::Info,
+                           QStringLiteral("Nothing opened: wait until the Quavin has answered."));
+        return false;
+    }
+    std::vector<Section> sections;
+    try {
+        Library library(keeper_.path().toStdString());
+        sections = library.sectionsById(ids);
+    } catch (const LibraryError& error) {
+        state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not open from your "
+                                                                    "library: ") +
+                                                         QString::fromUtf8(error.what()));
+        return false;
+    }
+    const std::size_t count = sections.size();
+    state_.setState([&] { state_.sectionList.sections = std::move(sections); });
+    state_.showMessage(UserMessage::Kind::Success,
+                       QStringLiteral("Opened %1 from your library")
+                           .arg(count == 1 ? QStringLiteral("1 section")
+                                           : QStringLiteral("%1 sections").arg(count)));
+    emit openedInDataTab();
+    return count > 0;
+}
+
+void LibraryTab::exportSelected(SurveyFormat format) {
+    if (openSelected()) MyHomePageState::launch(state_.onExport(format));
+}
+
+}  // namespace quavin

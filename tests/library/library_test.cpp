@@ -1,0 +1,300 @@
+// The library on real SQLite files: each section kept once, a grown section
+// as a new version, an incomplete download kept apart, foreign and newer
+// files refused untouched, and check() on a library built from every fixture.
+#include "library.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dmpfile.h"
+#include "samplesurvey.h"
+#include "toolrun.h"
+#include "transferdecoder.h"
+#include "transferencoder.h"
+
+namespace quavin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kYear = 2025;
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("quavin-library-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string path(const std::string& name = "library.sqlite") const {
+        return (folder_ / name).string();
+    }
+
+    fs::path folder_;
+};
+
+std::vector<Section> sample(int count) {
+    return sampleSurvey(count, 6, 7);
+}
+
+std::vector<uint8_t> bytesOf(const std::vector<Section>& sections) {
+    return encodeSections(sections, 5);
+}
+
+ImportResult keep(Library& library, const std::vector<uint8_t>& bytes, bool whole = true,
+                  std::optional<std::string> source = std::nullopt) {
+    DownloadInput input;
+    input.bytes = bytes;
+    input.whole = whole;
+    input.decodeYear = kYear;
+    input.sourcePath = std::move(source);
+    input.instrumentSerial = source ? std::nullopt : std::optional<std::string>("QV-0042");
+    input.instrumentName = source ? std::nullopt : std::optional<std::string>("Quavin");
+    return library.importDownload(input);
+}
+
+std::size_t countNew(const std::vector<LibrarySection>& sections) {
+    return static_cast<std::size_t>(std::count_if(sections.begin(), sections.end(),
+                                                  [](const LibrarySection& s) { return s.isNew; }));
+}
+
+TEST_F(LibraryTest, EachSectionIsKeptOnceAndTheLatestDownloadMarksWhatItBrought) {
+    const std::vector<Section> all = sample(8);
+    Library library(path());
+    const ImportResult first = keep(library, bytesOf({all.begin(), all.begin() + 5}));
+    EXPECT_TRUE(first.added);
+    EXPECT_EQ(first.newSections, 5u);
+
+    const ImportResult second = keep(library, bytesOf(all));
+    EXPECT_EQ(second.newSections, 3u);
+    EXPECT_EQ(second.knownSections, 5u);
+    std::vector<LibrarySection> listed = library.sections();
+    ASSERT_EQ(listed.size(), 8u);
+    EXPECT_EQ(countNew(listed), 3u);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end(),
+                               [](const auto& a, const auto& b) { return a.date > b.date; }));
+    EXPECT_EQ(listed.front().instrumentSerial, "QV-0042");
+
+    // The same memory read again is a download of its own that brings nothing new.
+    const ImportResult third = keep(library, bytesOf(all));
+    EXPECT_TRUE(third.added);
+    EXPECT_EQ(third.newSections, 0u);
+    EXPECT_EQ(third.knownSections, 8u);
+    EXPECT_EQ(library.sections().size(), 8u);
+    EXPECT_EQ(countNew(library.sections()), 0u);
+    EXPECT_EQ(library.downloads().size(), 3u);
+
+    // The same bytes saved as a file are a copy of a kept download: nothing added.
+    const ImportResult copy = keep(library, bytesOf(all), true, "/tmp/copy.dmp");
+    EXPECT_FALSE(copy.added);
+    EXPECT_EQ(copy.knownSections, 8u);
+    EXPECT_EQ(library.downloads().size(), 3u);
+    EXPECT_TRUE(library.check().clean());
+}
+
+TEST_F(LibraryTest, ASectionFromTheLibraryIsTheSectionOfTheDownload) {
+    const std::vector<uint8_t> bytes = sampleTransferBuffer(12, 9, 3);
+    Library library(path());
+    keep(library, bytes);
+    std::vector<int64_t> ids;
+    for (const LibrarySection& s : library.sections()) ids.push_back(s.id);
+    std::vector<Section> fromLibrary = library.sectionsById(ids);
+    std::vector<Section> decoded = decodeSections(bytes, kYear);
+    auto byDateAndName = [](const Section& a, const Section& b) {
+        return std::tie(a.dateSurvey, a.name) < std::tie(b.dateSurvey, b.name);
+    };
+    std::sort(fromLibrary.begin(), fromLibrary.end(), byDateAndName);
+    std::sort(decoded.begin(), decoded.end(), byDateAndName);
+    EXPECT_EQ(fromLibrary, decoded);
+    EXPECT_EQ(library.downloadBytes(library.downloads().front().id), bytes);
+}
+
+// A section still being surveyed closes with an end byte; the next download
+// brings its shots followed by more.
+struct Growth {
+    Section earlier;
+    Section later;
+};
+
+Growth growingSection() {
+    Section later = sampleSurvey(1, 6, 99).front();
+    Section earlier = later;
+    earlier.shots.resize(3);  // no EOC: the encoder closes it with an end byte
+    return {earlier, later};
+}
+
+TEST_F(LibraryTest, AGrownSectionIsANewVersionAndTheEarlierOneStaysReadable) {
+    const auto [earlier, later] = growingSection();
+    const Section other = sample(2).back();
+    for (const bool laterFirst : {false, true}) {
+        SCOPED_TRACE(laterFirst ? "the longer version kept first" : "the shorter version first");
+        Library library(path(laterFirst ? "b.sqlite" : "a.sqlite"));
+        const ImportResult a = keep(library, bytesOf({laterFirst ? later : earlier, other}));
+        EXPECT_EQ(a.newSections, 2u);
+        const ImportResult b = keep(library, bytesOf({laterFirst ? earlier : later, other}));
+        EXPECT_EQ(b.newSections, 0u);
+        EXPECT_EQ(b.grownSections, laterFirst ? 0u : 1u);
+        const std::vector<LibrarySection> listed = library.sections();
+        ASSERT_EQ(listed.size(), 2u);
+        const auto grown = std::find_if(listed.begin(), listed.end(), [&](const auto& s) {
+            return s.name == later.name && s.date == later.dateSurvey;
+        });
+        ASSERT_NE(grown, listed.end());
+        EXPECT_EQ(grown->versions, 2);
+        EXPECT_EQ(grown->shots, later.shots.size());
+        EXPECT_EQ(library.sectionsById(std::vector{grown->id}), std::vector{later});
+        const std::vector<SectionVersion> versions = library.versions(grown->id);
+        ASSERT_EQ(versions.size(), 2u);
+        EXPECT_EQ(library.version(versions.front().versionId), earlier);
+        EXPECT_EQ(library.version(versions.back().versionId), later);
+        EXPECT_TRUE(library.check().clean());
+    }
+}
+
+TEST_F(LibraryTest, AnIncompleteDownloadIsKeptMarkedAndNeverTakenAsWhole) {
+    const std::vector<Section> all = sample(4);
+    std::vector<uint8_t> cut = bytesOf(all);
+    cut.resize(cut.size() - 20);  // the cable pulled inside the last section
+    const auto [earlier, later] = growingSection();
+
+    Library library(path());
+    keep(library, bytesOf({earlier}));
+    // The incomplete download also brings a longer version of a kept section.
+    std::vector<uint8_t> cutWithGrowth = bytesOf({later});
+    cutWithGrowth.insert(cutWithGrowth.end(), cut.begin(), cut.end());
+    const ImportResult result = keep(library, cutWithGrowth, false);
+    EXPECT_EQ(result.newSections, 3u);  // the three complete sections; the cut one is not kept
+    EXPECT_EQ(library.downloads().front().whole, false);
+    std::vector<LibrarySection> listed = library.sections();
+    ASSERT_EQ(listed.size(), 4u);
+    for (const LibrarySection& s : listed) {
+        if (s.name == earlier.name && s.date == earlier.dateSurvey) {
+            // A whole download's version stays the listed one.
+            EXPECT_EQ(s.shots, earlier.shots.size());
+            EXPECT_FALSE(s.onlyIncomplete);
+        } else {
+            EXPECT_TRUE(s.onlyIncomplete) << s.name;
+        }
+    }
+    EXPECT_EQ(library.downloadBytes(library.downloads().front().id), cutWithGrowth);
+
+    // A whole download of the same sections makes them whole ones.
+    keep(library, bytesOf({later, all[0], all[1], all[2]}));
+    listed = library.sections();
+    EXPECT_TRUE(std::none_of(listed.begin(), listed.end(),
+                             [](const LibrarySection& s) { return s.onlyIncomplete; }));
+    EXPECT_EQ(library.sectionsById(std::vector{listed.front().id}).size(), 1u);
+    EXPECT_TRUE(library.check().clean());
+}
+
+void expectRefused(const std::string& path, LibraryError::Kind kind, const std::string& words) {
+    const std::string before = test::slurp(path);
+    try {
+        Library library(path);
+        ADD_FAILURE() << "opened " << path;
+    } catch (const LibraryError& error) {
+        EXPECT_EQ(error.kind(), kind);
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(words), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(test::slurp(path), before);
+    EXPECT_FALSE(fs::exists(path + "-wal"));
+}
+
+void runSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST_F(LibraryTest, AFileThatIsNotALibraryIsNeverTouched) {
+    { std::ofstream(path("notes.txt")) << "my survey notes, not a database\n"; }
+    expectRefused(path("notes.txt"), LibraryError::Kind::NotALibrary, "not a Quavin library");
+    runSql(path("other.sqlite"), "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+    expectRefused(path("other.sqlite"), LibraryError::Kind::NotALibrary, "not a Quavin library");
+    fs::create_directories(path("folder"));
+    EXPECT_THROW(Library(path("folder")), LibraryError);
+    try {
+        Library library(path("missing/library.sqlite"));
+        ADD_FAILURE() << "a library was made in a folder that is not there";
+    } catch (const LibraryError& error) {
+        EXPECT_EQ(error.kind(), LibraryError::Kind::Unavailable);
+    }
+}
+
+TEST_F(LibraryTest, ANewerSchemaIsRefusedAndLeftUnchanged) {
+    {
+        Library library(path());
+        keep(library, bytesOf(sample(2)));
+    }
+    runSql(path(), "PRAGMA journal_mode = DELETE; PRAGMA user_version = 7;");
+    expectRefused(path(), LibraryError::Kind::NewerSchema, "newer Quavin Link");
+}
+
+TEST_F(LibraryTest, ADamagedFileIsReportedAsSuch) {
+    {
+        Library library(path());
+        keep(library, sampleTransferBuffer(400, 10, 1));
+    }
+    runSql(path(), "PRAGMA journal_mode = DELETE;");
+    // Overwrite a page in the middle of the file with zeros and noise.
+    {
+        std::fstream file(path(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(8 * 4096);
+        const std::string noise(4096, '\x5a');
+        file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    try {
+        Library library(path());
+        EXPECT_FALSE(library.check().clean());
+    } catch (const LibraryError& error) {
+        EXPECT_EQ(error.kind(), LibraryError::Kind::Corrupt) << error.what();
+    }
+}
+
+TEST_F(LibraryTest, CheckFindsAStoredShotThatItsBytesContradict) {
+    {
+        Library library(path());
+        keep(library, bytesOf(sample(3)));
+    }
+    runSql(path(), "UPDATE shots SET length_cm = length_cm + 1 WHERE idx = 2 AND version_id = 2;");
+    Library library(path());
+    const LibraryCheck report = library.check();
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_NE(report.problems.front().find("section version 2"), std::string::npos);
+}
+
+TEST_F(LibraryTest, EveryFixtureGoesInAndChecksClean) {
+    Library library(path());
+    std::size_t files = 0;
+    std::vector<fs::path> fixtures;
+    for (const auto& entry : fs::recursive_directory_iterator(QUAVIN_FIXTURES)) {
+        if (entry.path().extension() == ".dmp") fixtures.push_back(entry.path());
+    }
+    std::sort(fixtures.begin(), fixtures.end());
+    for (const fs::path& fixture : fixtures) {
+        SCOPED_TRACE(fixture.string());
+        const std::vector<uint8_t> bytes = readDmpFile(fixture.string());
+        keep(library, bytes, true, fixture.string());
+        ++files;
+    }
+    ASSERT_GT(files, 0u);
+    const LibraryCheck report = library.check();
+    EXPECT_TRUE(report.clean());
+    EXPECT_EQ(report.downloads, library.downloads().size());
+    EXPECT_GT(report.shots, 0u);
+}
+
+}  // namespace
+}  // namespace quavin

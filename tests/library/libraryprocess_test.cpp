@@ -1,0 +1,215 @@
+// The library shared by processes, as cavers' machines run it: two imports at
+// once, imports killed (SIGKILL) at many points, a disk that fills up, and
+// quavin download keeping its download (or saying why it could not) without
+// ever failing because of the library. The quavin tool runs as a child.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dmpformat.h"
+#include "library.h"
+#include "samplesurvey.h"
+#include "toolrun.h"
+
+namespace quavin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ToolRun;
+
+class LibraryProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("quavin-libproc-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        library = (dir / "library.sqlite").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A saved download of `sections` sections; each seed its own survey.
+    std::string dmp(const std::string& name, int sections, uint32_t seed) const {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << dmpText(sampleTransferBuffer(sections, 21, seed));
+        return path.string();
+    }
+
+    ToolRun quavin(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"library", "--library", library});
+        return test::runTool(QUAVIN_TOOL, args);
+    }
+
+    fs::path dir;
+    std::string library;
+};
+
+pid_t startTool(const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        ::close_range(3, ~0U, 0);
+        std::vector<char*> argv{const_cast<char*>(QUAVIN_TOOL)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(QUAVIN_TOOL, argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int exitCodeOf(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(LibraryProcessTest, TwoImportsAtOnceBothComplete) {
+    const std::string a = dmp("a.dmp", 3000, 1);
+    const std::string b = dmp("b.dmp", 3000, 2);
+    const pid_t first = startTool({"library", "--library", library, "import", a});
+    const pid_t second = startTool({"library", "--library", library, "import", b});
+    EXPECT_EQ(exitCodeOf(first), 0);
+    EXPECT_EQ(exitCodeOf(second), 0);
+    Library opened(library);
+    EXPECT_EQ(opened.downloads().size(), 2u);
+    EXPECT_EQ(opened.sections().size(), 6000u);
+    EXPECT_TRUE(opened.check().clean());
+}
+
+TEST_F(LibraryProcessTest, AKilledImportLeavesEveryCommittedDownloadWhole) {
+    std::vector<std::string> files;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        files.push_back(dmp("part" + std::to_string(seed) + ".dmp", 1500, seed));
+    }
+    std::vector<std::string> args{"library", "--library", library, "import"};
+    args.insert(args.end(), files.begin(), files.end());
+    std::size_t killedMidway = 0;
+    for (const int delayMs : {0, 5, 20, 50, 80, 120, 180, 260, 360, 500, 700, 1000}) {
+        SCOPED_TRACE("killed after " + std::to_string(delayMs) + " ms");
+        const pid_t pid = startTool(args);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status)) ++killedMidway;
+        const ToolRun check = quavin({"check"});
+        if (!fs::exists(library)) continue;  // killed before the file was made
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        EXPECT_NE(check.out.find("integrity: ok"), std::string::npos) << check.out;
+        Library opened(library);
+        // Each download is whole: all its sections, or it is not there.
+        for (const LibraryDownload& download : opened.downloads()) {
+            EXPECT_EQ(download.sections, 1500u);
+        }
+        EXPECT_EQ(opened.sections().size(), opened.downloads().size() * 1500);
+    }
+    EXPECT_GT(killedMidway, 0u);
+    // Importing the files once more completes what the kills cut short.
+    const ToolRun again = quavin({"import", files[0], files[1], files[2], files[3]});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    Library opened(library);
+    EXPECT_EQ(opened.sections().size(), 6000u);
+    EXPECT_TRUE(opened.check().clean());
+}
+
+TEST_F(LibraryProcessTest, ImportReportsABadFileByNameAndKeepsTheOthers) {
+    const std::string good = dmp("good.dmp", 5, 3);
+    std::ofstream(dir / "bad.dmp") << "1;2;x;";
+    const ToolRun run =
+        quavin({"import", (dir / "bad.dmp").string(), good, (dir / "missing.dmp").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("bad.dmp"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("missing.dmp"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << "a progress line when piped";
+    EXPECT_NE(run.out.find("good.dmp: Kept in your library: 5 new sections, 0 already there"),
+              std::string::npos)
+        << run.out;
+    // The same file again adds nothing.
+    const ToolRun again = quavin({"import", good});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_NE(again.out.find("Already in your library: 5 sections"), std::string::npos)
+        << again.out;
+}
+
+TEST_F(LibraryProcessTest, ListAndExportChooseSectionsByIdDayAndNew) {
+    const std::vector<Section> all = sampleSurvey(6, 5, 21);
+    quavin::Library opened(library);
+    const std::vector<uint8_t> first = sampleTransferBuffer(4, 5, 21);
+    const std::vector<uint8_t> second = sampleTransferBuffer(6, 5, 21);
+    DownloadInput input;
+    input.decodeYear = 2025;
+    input.bytes = first;
+    opened.importDownload(input);
+    input.bytes = second;
+    opened.importDownload(input);
+
+    const ToolRun fresh = quavin({"list", "--new", "--json"});
+    EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
+    EXPECT_NE(fresh.out.find("\"name\":\"" + all[4].name + "\""), std::string::npos) << fresh.out;
+    EXPECT_EQ(fresh.out.find("\"new\":false"), std::string::npos) << fresh.out;
+
+    const ToolRun exported = quavin({"export", "--new", "--csv", (dir / "new").string()});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_NE(exported.out.find("wrote 2 sections"), std::string::npos) << exported.out;
+
+    const std::string day = all[0].dateSurvey.formatDate();
+    const ToolRun byDay = quavin({"export", "--day", day, "--svx", (dir / "day").string()});
+    EXPECT_EQ(byDay.exitCode, 0) << byDay.err;
+    EXPECT_NE(test::slurp(dir / "day.svx").find("*begin " + all[0].name), std::string::npos);
+
+    const ToolRun unknown = quavin({"export", "--section", "999", "--csv", (dir / "x").string()});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("no section 999"), std::string::npos) << unknown.err;
+}
+
+// A small tmpfs in a private mount namespace: the import of a large download
+// cannot fit, and the library stays as it was.
+TEST_F(LibraryProcessTest, ADiskThatFillsUpLeavesTheLibraryAsItWas) {
+    if (std::system("unshare -m --propagation private true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no private mount namespace here (needs root)";
+    }
+    const std::string small = dmp("small.dmp", 20, 5);
+    const std::string large = dmp("large.dmp", 6000, 6);
+    const fs::path mount = dir / "disk";
+    fs::create_directories(mount);
+    const std::string lib = (mount / "library.sqlite").string();
+    const std::string tool = std::string("'") + QUAVIN_TOOL + "' library --library '" + lib + "'";
+    const std::string script =
+        "mount -t tmpfs -o size=3m tmpfs '" + mount.string() + "' && " + tool + " import '" +
+        small + "' >'" + (dir / "small.out").string() + "' && " + tool + " list --json >'" +
+        (dir / "before.json").string() + "' && { " + tool + " import '" + large + "' 2>'" +
+        (dir / "large.err").string() + "'; echo \\$? >'" + (dir / "large.rc").string() +
+        "'; } && " + tool + " list --json >'" + (dir / "after.json").string() + "' && " + tool +
+        " check >'" + (dir / "check.out").string() + "'";
+    const int status =
+        std::system(("unshare -m --propagation private sh -c \"" + script + "\"").c_str());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(test::slurp(dir / "large.rc"), "1\n");
+    const std::string why = test::slurp(dir / "large.err");
+    EXPECT_NE(why.find("is full: nothing was added, the library is as it was"), std::string::npos)
+        << why;
+    EXPECT_EQ(test::slurp(dir / "before.json"), test::slurp(dir / "after.json"));
+    EXPECT_NE(test::slurp(dir / "check.out").find("matches its raw bytes"), std::string::npos);
+}
+
+TEST_F(LibraryProcessTest, AForeignFileOrANewerLibraryIsReportedByPath) {
+    std::ofstream(library) << "not a library";
+    const ToolRun run = quavin({"list"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(library + " is not a Quavin library"), std::string::npos) << run.err;
+    EXPECT_EQ(test::slurp(library), "not a library");
+}
+
+}  // namespace
+}  // namespace quavin

@@ -1,0 +1,284 @@
+// The Library tab in a real window (offscreen): two downloads of the demo
+// instrument, the second bringing new sections, grouped and marked; the filter;
+// sections opened from the library look and behave as from the download (the
+// cards, the section page, every export); the tab without an instrument; and
+// the window downloading while `quavin library import` writes the same file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <fstream>
+
+#include "datatab.h"
+#include "dmpformat.h"
+#include "inprocessport.h"
+#include "library.h"
+#include "librarykeeper.h"
+#include "librarymodel.h"
+#include "librarytab.h"
+#include "myhomepage.h"
+#include "myhomepagestate.h"
+#include "samplesurvey.h"
+#include "scripteddialog.h"
+#include "sectionlistmodel.h"
+#include "surveyexport.h"
+#include "taskrunner.h"
+#include "toolrun.h"
+#include "transferdecoder.h"
+
+namespace quavin {
+namespace {
+
+class LibraryTabTest : public ::testing::Test {
+protected:
+    void build(bool withInstrument) {
+        libraryPath = dir.filePath(QStringLiteral("library.sqlite"));
+        if (withInstrument) {
+            device = &backend.addInstrument({"/dev/ttyACM0", "Nano RP2040 Connect", "QVDEMO0001"});
+            device->emulator().setSurveyMemory(sampleTransferBuffer(40, 8, 2024));
+        }
+        keeper = std::make_unique<LibraryKeeper>(libraryPath);
+        StateEnvironment environment;
+        environment.version = QStringLiteral("1.2.3");
+        environment.clock = [] { return LocalDateTime{2025, 3, 7, 9, 5, 2, 0, 0}; };
+        environment.keepDownload = keepFunction(*keeper);
+        state = std::make_unique<MyHomePageState>(backend, dialog, environment);
+        reportOutcomes(*keeper, *state);
+        QObject::connect(keeper.get(), &LibraryKeeper::kept,
+                         [this](const KeepOutcome&) { ++kept; });
+        window = std::make_unique<MyHomePage>(*state);
+        tab = window->addLibraryTab(*keeper);
+        window->resize(1280, 800);
+        state->startUp();
+        window->show();
+        idle();
+    }
+
+    void idle() {
+        test::runUntil([this] { return !state->busy; }, std::chrono::seconds(20));
+        QCoreApplication::processEvents();
+    }
+
+    void readData(int keptBefore) {
+        state->onReadData();
+        idle();
+        ASSERT_TRUE(test::runUntil([&] { return kept > keptBefore; }, std::chrono::seconds(20)));
+        QCoreApplication::processEvents();
+    }
+
+    void showLibrary() {
+        window->findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentWidget(tab);
+        QCoreApplication::processEvents();
+    }
+
+    // Every section row the list shows, with its mark.
+    std::vector<std::pair<QString, QString>> rows() const {
+        std::vector<std::pair<QString, QString>> out;
+        LibraryModel& model = tab->model();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.headingLevel(r) != 0) continue;
+            out.emplace_back(model.index(r, LibraryModel::Name).data().toString().trimmed(),
+                             model.index(r, LibraryModel::Mark).data().toString());
+        }
+        return out;
+    }
+
+    // The rows that are headings of the level (1 instrument, 2 day), as shown.
+    QStringList headings(int level) const {
+        QStringList out;
+        LibraryModel& model = tab->model();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.headingLevel(r) == level)
+                out << model.index(r, LibraryModel::Name).data().toString().trimmed();
+        }
+        return out;
+    }
+
+    int firstRowOf(int level, int nth = 0) const {
+        LibraryModel& model = tab->model();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.headingLevel(r) == level && nth-- == 0) return r;
+        }
+        return -1;
+    }
+
+    void screenshot(const QString& name) {
+        QCoreApplication::processEvents();
+        const QString folder = QStringLiteral(QUAVIN_BINARY_DIR "/screenshots");
+        QDir().mkpath(folder);
+        window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    QTemporaryDir dir;
+    QString libraryPath;
+    InProcessBackend backend;
+    FakeDevice* device = nullptr;
+    test::ScriptedDialog dialog;
+    std::unique_ptr<LibraryKeeper> keeper;
+    std::unique_ptr<MyHomePageState> state;
+    std::unique_ptr<MyHomePage> window;
+    LibraryTab* tab = nullptr;
+    int kept = 0;
+};
+
+TEST_F(LibraryTabTest, TwoDownloadsListedByInstrumentAndDayWithTheNewOnesMarked) {
+    build(true);
+    readData(0);
+    device->emulator().setSurveyMemory(sampleTransferBuffer(46, 8, 2024));
+    readData(1);
+    EXPECT_TRUE(state->message->text.contains(
+        QStringLiteral("Kept in your library: 6 new sections, 40 already there")))
+        << state->message->text.toStdString();
+    showLibrary();
+    const auto listed = rows();
+    ASSERT_EQ(listed.size(), 46u);
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                            [](const auto& row) { return row.second == QStringLiteral("NEW"); }),
+              6);
+    const QStringList instruments = headings(1);
+    ASSERT_EQ(instruments.size(), 1);
+    EXPECT_TRUE(instruments.front().contains(QStringLiteral("QVDEMO0001")));
+    // Days newest first.
+    const QStringList days = headings(2);
+    EXPECT_GT(days.size(), 1);
+    for (int d = 1; d < days.size(); ++d) EXPECT_GT(days[d - 1], days[d]);
+    screenshot(QStringLiteral("library-tab"));
+
+    // The filter: a name, a year, a range of days, and words together.
+    const std::vector<Section> all = sampleSurvey(46, 8, 2024);
+    auto* filter = window->findChild<QLineEdit*>(QStringLiteral("libraryFilter"));
+    ASSERT_NE(filter, nullptr);
+    const QString name = QString::fromStdString(all[3].name);
+    filter->setText(name.toLower());
+    const auto byName = rows();
+    EXPECT_FALSE(byName.empty());
+    for (const auto& row : byName) EXPECT_EQ(row.first, name);
+    const std::string day = all[3].dateSurvey.formatDate();
+    filter->setText(QString::fromStdString(day + ".." + day));
+    std::size_t sameDay = 0;
+    for (const Section& s : all) sameDay += s.dateSurvey.formatDate() == day;
+    EXPECT_EQ(rows().size(), sameDay);
+    filter->setText(QStringLiteral("1999"));
+    EXPECT_TRUE(rows().empty());
+    filter->clear();
+    EXPECT_EQ(rows().size(), 46u);
+}
+
+TEST_F(LibraryTabTest, SectionsOpenedFromTheLibraryAreTheSectionsOfTheDownload) {
+    build(true);
+    readData(0);
+    const std::vector<Section> downloaded = state->sectionList.sections;
+    state->setState([&] { state->sectionList.sections.clear(); });
+    showLibrary();
+    // Choose the second day and the first section, then open them.
+    QTreeView* tree = tab->tree();
+    LibraryModel& model = tab->model();
+    tree->selectionModel()->select(model.index(firstRowOf(2, 1), 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    tree->selectionModel()->select(model.index(firstRowOf(0), 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const std::vector<int64_t> ids =
+        model.sectionIds(tree->selectionModel()->selectedRows(LibraryModel::Name));
+    ASSERT_GE(ids.size(), 2u);
+    QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("libraryOpen")),
+                      Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->findChild<QTabWidget*>(QStringLiteral("tabs"))->currentWidget(),
+              window->dataTab());
+    const auto& opened = state->sectionList.sections;
+    ASSERT_EQ(opened.size(), ids.size());
+    for (const Section& section : opened) {
+        EXPECT_NE(std::find(downloaded.begin(), downloaded.end(), section), downloaded.end())
+            << section.name;
+    }
+    EXPECT_EQ(window->dataTab()->model().rowCount(), static_cast<int>(ids.size()));
+    // Every export writes what it writes for the same sections from a download.
+    for (const SurveyFormat format : {SurveyFormat::Survex, SurveyFormat::Csv}) {
+        const QString path =
+            dir.filePath(QStringLiteral("export-%1").arg(static_cast<int>(format)));
+        dialog.answers.push_back(path);
+        tab->exportSelected(format);
+        idle();
+        const QString written =
+            path +
+            QString::fromLatin1(surveyFormatInfo(format).suffix.data(),
+                                static_cast<qsizetype>(surveyFormatInfo(format).suffix.size()));
+        const QString direct = dir.filePath(QStringLiteral("direct"));
+        SectionList list{opened};
+        writeSurveyExport(list, format, direct.toStdString());
+        EXPECT_EQ(test::slurp(written.toStdString()), test::slurp(direct.toStdString()));
+        EXPECT_FALSE(test::slurp(written.toStdString()).empty());
+    }
+}
+
+TEST_F(LibraryTabTest, TheTabIsThereWithoutTheInstrument) {
+    {
+        Library library(dir.filePath(QStringLiteral("library.sqlite")).toStdString());
+        DownloadInput input;
+        const std::vector<uint8_t> bytes = sampleTransferBuffer(5, 6, 1);
+        input.bytes = bytes;
+        input.decodeYear = 2025;
+        input.sourcePath = "/home/ana/cave/trip.dmp";
+        library.importDownload(input);
+    }
+    build(false);
+    EXPECT_FALSE(state->connected);
+    auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabs"));
+    EXPECT_TRUE(tabs->isVisible());
+    showLibrary();
+    EXPECT_EQ(tabs->currentWidget(), tab);
+    window->refresh();
+    EXPECT_EQ(tabs->currentWidget(), tab) << "the refresh without an instrument kept the tab";
+    EXPECT_EQ(rows().size(), 5u);
+    EXPECT_TRUE(headings(1).front().contains(QStringLiteral("DMP")));
+}
+
+TEST_F(LibraryTabTest, TheWindowDownloadsWhileTheToolImportsIntoTheSameLibrary) {
+    build(true);
+    const std::string big = dir.filePath(QStringLiteral("big.dmp")).toStdString();
+    std::ofstream(big, std::ios::binary) << dmpText(sampleTransferBuffer(8000, 21, 77));
+    const pid_t tool = ::fork();
+    if (tool == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        ::close_range(3, ~0U, 0);
+        ::execl(QUAVIN_TOOL, QUAVIN_TOOL, "library", "--library",
+                libraryPath.toLocal8Bit().constData(), "import", big.c_str(), nullptr);
+        ::_exit(127);
+    }
+    readData(0);
+    int status = 0;
+    ::waitpid(tool, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(state->message->text.startsWith(QStringLiteral("Kept in your library")))
+        << state->message->text.toStdString();
+    Library library(libraryPath.toStdString());
+    EXPECT_EQ(library.downloads().size(), 2u);
+    EXPECT_EQ(library.sections().size(), 8040u);
+    EXPECT_TRUE(library.check().clean());
+}
+
+TEST_F(LibraryTabTest, TheSwitchTurnsKeepingOff) {
+    build(true);
+    auto* keep = window->findChild<QCheckBox*>(QStringLiteral("keepInLibrary"));
+    ASSERT_NE(keep, nullptr);
+    EXPECT_TRUE(keep->isChecked());
+    keep->setChecked(false);
+    state->onReadData();
+    idle();
+    keeper->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kept, 0);
+    EXPECT_FALSE(QFile::exists(libraryPath));
+}
+
+}  // namespace
+}  // namespace quavin
