@@ -80,7 +80,8 @@ std::function<void(DownloadToKeep)> keepFunction(LibraryKeeper& keeper) {
 
 void reportOutcomes(LibraryKeeper& keeper, MyHomePageState& state) {
     QObject::connect(&keeper, &LibraryKeeper::kept, &state, [&state](const KeepOutcome& outcome) {
-        QString text = outcome.text + QLatin1Char('.');
+        QString text = outcome.text;
+        if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
         if (state.message && state.message->kind == UserMessage::Kind::Success) {
             // The operation's own words, without what an earlier keep added.
             static const QRegularExpression earlier(

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <algorithm>
 #include <cerrno>
 #include <span>
@@ -152,8 +153,9 @@ QCoro::Task<> MyHomePageState::writeFileOrLog(const QString& path, std::string b
     std::function<void(const std::string&)> write =
         [bytes = std::move(bytes)](const std::string& target) { writeOutputBytes(target, bytes); };
     const QString target = path;
+    const QPointer<MyHomePageState> self(this);  // gone when the window closed meanwhile
     const auto failure = co_await writeOutputOffThread(target, std::move(write));
-    if (failure) logWriteError(path, *failure);
+    if (self && failure) logWriteError(path, *failure);
 }
 
 void MyHomePageState::startUp() {
@@ -427,8 +429,9 @@ void MyHomePageState::displayAnswer(const QString& hidden) {
 }
 
 QCoro::Task<> MyHomePageState::saveFile(std::vector<uint8_t> answer) {
+    const QPointer<MyHomePageState> self(this);  // gone when the window closed meanwhile
     const auto path = co_await dialog_.chooseSavePath(QStringLiteral("Save File"));
-    if (!path || path->isEmpty()) co_return;
+    if (!self || !path || path->isEmpty()) co_return;
     // Named, not a temporary in the co_await: GCC 12 destroys those twice.
     std::string bytes(charsOf(answer));
     co_await writeFileOrLog(*path, std::move(bytes));

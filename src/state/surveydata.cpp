@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -173,8 +174,11 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
     const SaveRequest request{QStringLiteral("Save as DMP"),
                               QStringLiteral("Quavin download (*.dmp)"), QStringLiteral(".dmp"),
                               suggestedName(QStringLiteral(".dmp"))};
+    // The state may be gone when a dialog or a write on a worker ends (the
+    // window closed): nothing of it is touched then.
+    const QPointer<MyHomePageState> self(this);
     const auto path = co_await chooseOutputPath(dialog_, request);
-    if (!path) co_return;
+    if (!self || !path) co_return;
     // The download this save made, whatever ran while the dialog was open; the
     // write runs on a worker thread. Named, not temporaries in the co_await:
     // GCC 12 destroys those twice.
@@ -182,6 +186,7 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
         [bytes = download.bytes](const std::string& target) { writeDmpOutput(target, bytes); };
     const QString target = *path;
     const auto failure = co_await writeOutputOffThread(target, std::move(write));
+    if (!self) co_return;
     if (failure) {
         const QString reason = *failure;
         logWriteError(*path, reason);
@@ -218,16 +223,19 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
     const SurveyFormatInfo& info = surveyFormatInfo(format);
     const SaveRequest request{latin1(info.title), latin1(info.filter), latin1(info.suffix),
                               suggestedName(latin1(info.suffix))};
+    const QPointer<MyHomePageState> self(this);  // gone when the window closed meanwhile
     const auto path = co_await chooseOutputPath(dialog_, request);
-    if (!path) co_return;
+    if (!self || !path) co_return;
     // The worker writes from its own copy: the list may change (a download,
     // an opened file) while the file is written.
     const std::shared_ptr<const SectionList> snapshot = co_await copyInSteps(sectionList);
+    if (!self) co_return;
     std::function<void(const std::string&)> write = [snapshot, format](const std::string& target) {
         writeSurveyOutput(*snapshot, format, target);
     };
     const QString target = *path;
     const auto failure = co_await writeOutputOffThread(target, std::move(write));
+    if (!self) co_return;
     if (failure) {
         logWriteError(*path, *failure);
         showMessage(UserMessage::Kind::Error,

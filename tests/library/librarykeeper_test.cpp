@@ -86,13 +86,15 @@ TEST_F(LibraryKeeperTest, ReadDataKeepsEachDownloadAndSaysWhatWasNew) {
     readData();
     waitForOutcomes(1);
     EXPECT_EQ(state->message->text.toStdString(),
-              "Kept in your library: 12 new sections, 0 already there.");
+              "Read 12 sections from the Quavin. Kept in your library: 12 new sections, 0 "
+              "already there.");
 
     device->emulator().setSurveyMemory(sampleTransferBuffer(15, 6, 3));
     readData();
     waitForOutcomes(2);
     EXPECT_EQ(state->message->text.toStdString(),
-              "Kept in your library: 3 new sections, 12 already there.");
+              "Read 15 sections from the Quavin. Kept in your library: 3 new sections, 12 "
+              "already there.");
 
     Library library(keeper->path().toStdString());
     EXPECT_EQ(library.sections().size(), 15u);
@@ -152,7 +154,9 @@ TEST_F(LibraryKeeperTest, ALibraryThatCannotTakeADownloadSaysWhyAndStopsNothing)
     EXPECT_EQ(state->sectionList.sections.size(), 4u);
     EXPECT_EQ(state->message->kind, UserMessage::Kind::Error);
     EXPECT_TRUE(state->message->text.startsWith(
-        QStringLiteral("Not kept in your library: %1 is not a Quavin library").arg(foreign)))
+        QStringLiteral("Read 4 sections from the Quavin. Not kept in your library: %1 is not a "
+                       "Quavin library")
+            .arg(foreign)))
         << state->message->text.toStdString();
     EXPECT_TRUE(state->cliLog.last().startsWith(QStringLiteral("Not kept in your library")));
 

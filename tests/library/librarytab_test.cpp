@@ -258,7 +258,7 @@ TEST_F(LibraryTabTest, TheWindowDownloadsWhileTheToolImportsIntoTheSameLibrary) 
     int status = 0;
     ::waitpid(tool, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(state->message->text.startsWith(QStringLiteral("Kept in your library")))
+    EXPECT_TRUE(state->message->text.contains(QStringLiteral("Kept in your library")))
         << state->message->text.toStdString();
     Library library(libraryPath.toStdString());
     EXPECT_EQ(library.downloads().size(), 2u);
