@@ -19,9 +19,9 @@ namespace quavin {
 
 // Where listed sections came from.
 struct SectionSource {
-    enum class Kind { Download, File };
+    enum class Kind { Download, File, Library };
     Kind kind = Kind::Download;
-    // What a card says: "download 10:42:05", or the file's name.
+    // What a card says: "download 10:42:05", the file's name, or "library".
     QString label;
 };
 

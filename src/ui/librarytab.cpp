@@ -192,7 +192,13 @@ bool LibraryTab::openSelected() {
         return false;
     }
     const std::size_t count = sections.size();
-    state_.setState([&] { state_.sectionList.sections = std::move(sections); });
+    // Through the document, as a download's sections are: the cards follow its generation.
+    state_.setState([&] {
+        state_.document.clear();
+        const int source =
+            state_.document.addSource({SectionSource::Kind::Library, QStringLiteral("library")});
+        state_.document.append(std::move(sections), source);
+    });
     state_.showMessage(UserMessage::Kind::Success,
                        QStringLiteral("Opened %1 from your library")
                            .arg(count == 1 ? QStringLiteral("1 section")
