@@ -1,6 +1,10 @@
 #include "library.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -70,6 +74,30 @@ void refuseForeignFile(const std::string& path) {
         throw LibraryError(LibraryError::Kind::NotALibrary,
                            path + " is not a Quavin library; it was left untouched.");
     }
+}
+
+// A new library appears whole: it is built under a name of its own beside
+// the path and linked into place, so a second program starting at the same
+// moment never opens a file that is still being made (and takes it for a
+// foreign one). Whoever links first wins; the other opens that file.
+void createLibraryFile(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    const std::string building =
+        path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    try {
+        {
+            Database db(building, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+            migrateLibrary(db);
+        }
+        if (::link(building.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+            throw LibraryError(LibraryError::Kind::Unavailable,
+                               "Cannot create " + quoted(path) + ": " + std::strerror(errno) + ".");
+        }
+    } catch (...) {
+        ::unlink(building.c_str());
+        throw;
+    }
+    ::unlink(building.c_str());
 }
 
 bool hasTables(Database& db) {
@@ -412,10 +440,9 @@ std::string keptText(const ImportResult& result) {
 
 Library::Library(const std::string& path) : path_(path) {
     refuseForeignFile(path);
-    const bool existed = std::filesystem::exists(path);
     try {
-        db_ = std::make_unique<Database>(
-            path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE));
+        if (!std::filesystem::exists(path)) createLibraryFile(path);
+        db_ = std::make_unique<Database>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
         sqlite3_busy_timeout(db_->handle(), kBusyTimeoutMs);
         const int version = schemaVersionOf(*db_);
         if (version > kLibrarySchemaVersion) {

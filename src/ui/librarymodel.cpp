@@ -241,7 +241,8 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
         font.setBold(true);
         return font;
     }
-    if (role == Qt::TextAlignmentRole && index.column() >= Shots && index.column() <= Depth)
+    // The depth range is the last, stretched column: it starts under its title.
+    if (role == Qt::TextAlignmentRole && index.column() >= Shots && index.column() < Depth)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
@@ -252,7 +253,8 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(s.date.formatIsoMillis().substr(0, 16))
                 .replace(QLatin1Char('T'), QLatin1Char(' '));
         case Shots:
-            return static_cast<qulonglong>(s.shots);
+            // Counted as the section's card counts them: the end mark is no shot.
+            return static_cast<qulonglong>(s.shots > 0 ? s.shots - 1 : 0);
         case Length:
             return metres(s.length);
         case Depth:
