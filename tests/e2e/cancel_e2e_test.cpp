@@ -37,7 +37,8 @@ TEST_F(LinkE2eTest, CancelOfA16MiBDownloadKeepsNothingAndTheNextOneWorks) {
     MyHomePageState::launch(state->onSaveDMP());
     ASSERT_TRUE(test::runUntil(
         [&] { return state->transferProgress && state->transferProgress->bytes > (1u << 20); },
-        60s));
+        60s))
+        << state->cliLog.join(QLatin1Char('\n')).toStdString();
     QElapsedTimer timer;
     timer.start();
     state->cancelExchange();
