@@ -88,14 +88,7 @@ private:
 
 DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("dataTab"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* toolbar = theme::makeToolbar(this);
-    auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
-    row->setSpacing(theme::grid);
+    const auto [column, toolbar, row] = theme::makeTabLayout(this);
     open_ = toolbarButton(IconKind::FolderOpen, QStringLiteral("Open DMP"),
                           QStringLiteral("Open a saved download (DMP) \u2014 Ctrl+O"),
                           QStringLiteral("openDmp"), toolbar);
@@ -140,7 +133,6 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
     row->addWidget(save_);
     row->addWidget(export_);
     row->addWidget(exportMore_);
-    column->addWidget(toolbar);
 
     message_ = new MessageBar(this);
     auto* messageRow = new QHBoxLayout;

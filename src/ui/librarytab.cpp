@@ -23,14 +23,7 @@ namespace quavin {
 LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* parent)
     : QWidget(parent), state_(state), keeper_(keeper) {
     setObjectName(QStringLiteral("libraryTab"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* toolbar = theme::makeToolbar(this);
-    auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
-    row->setSpacing(theme::grid);
+    const auto [column, toolbar, row] = theme::makeTabLayout(this);
     filter_ = new QLineEdit(toolbar);
     filter_->setObjectName(QStringLiteral("libraryFilter"));
     filter_->setPlaceholderText(
@@ -60,7 +53,6 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
     }
     export_->setMenu(exportMenu_);
     row->addWidget(export_);
-    column->addWidget(toolbar);
 
     auto* info = new QHBoxLayout;
     info->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);

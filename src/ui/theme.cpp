@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QPalette>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace quavin::theme {
@@ -112,6 +114,18 @@ QWidget* makeToolbar(QWidget* parent) {
     toolbar->setProperty("role", "toolbar");
     toolbar->setAttribute(Qt::WA_StyledBackground);
     return toolbar;
+}
+
+TabLayout makeTabLayout(QWidget* tab) {
+    auto* column = new QVBoxLayout(tab);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QWidget* toolbar = makeToolbar(tab);
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(2 * grid, grid, 2 * grid, grid);
+    row->setSpacing(grid);
+    column->addWidget(toolbar);
+    return {column, toolbar, row};
 }
 
 }  // namespace quavin::theme

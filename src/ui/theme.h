@@ -7,6 +7,8 @@
 #include <QString>
 
 class QApplication;
+class QHBoxLayout;
+class QVBoxLayout;
 class QWidget;
 
 namespace quavin::theme {
@@ -29,6 +31,15 @@ QString fontFamily();
 
 // The bar across the top of a tab page, styled by the stylesheet's "toolbar" role.
 QWidget* makeToolbar(QWidget* parent);
+
+// A tab page laid out as one column without margins, a toolbar on top whose
+// buttons go in `row`; what goes below the toolbar is added to `column`.
+struct TabLayout {
+    QVBoxLayout* column;
+    QWidget* toolbar;
+    QHBoxLayout* row;
+};
+TabLayout makeTabLayout(QWidget* tab);
 
 // Sets the application font, palette and stylesheet.
 void apply(QApplication& app);
