@@ -107,12 +107,7 @@ int runDecode(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "quavin decode: " << error.what() << '\n';
         return kFailure;
     }
-    std::vector<Section> sections;
-    const DecodeSummary summary =
-        decodeTransferBuffer(bytes, year, [&sections](Section&& section, bool kept) {
-            if (kept) sections.push_back(std::move(section));
-        });
-    const std::string notice = decodeNotice(bytes, year, summary);
+    const auto [sections, notice] = decodeDownload(bytes, year);
     if (!notice.empty()) err << "quavin decode: " << path << ": " << notice << '\n';
     if (arguments.has("--json")) {
         out << sectionsJson(sections) << '\n';

@@ -189,12 +189,10 @@ int runDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         if (options.dmp) out << "wrote " << writeDmp(bytes, *options.dmp, options.replace) << '\n';
         keepInLibrary(options, state, true, out, err);
         const int year = LocalDateTime::now().year;
+        DecodedDownload decoded = decodeDownload(bytes, year);
+        const std::string& notice = decoded.notice;
         SectionList list;
-        const DecodeSummary summary =
-            decodeTransferBuffer(bytes, year, [&list](Section&& section, bool kept) {
-                if (kept) list.sections.push_back(std::move(section));
-            });
-        const std::string notice = decodeNotice(bytes, year, summary);
+        list.sections = std::move(decoded.sections);
         if (!notice.empty()) err << "quavin download: " << notice << '\n';
         for (const OutputRequest& request : options.outputs) {
             out << "wrote " << list.sections.size()

@@ -37,14 +37,8 @@ std::vector<Section> readDmpSections(const std::string& path, int currentYear) {
 }
 
 DecodedFile decodeDmpFile(const std::string& path, int currentYear) {
-    const std::vector<uint8_t> bytes = readDmpBytes(path);
-    DecodedFile file;
-    const DecodeSummary summary =
-        decodeTransferBuffer(bytes, currentYear, [&file](Section&& section, bool kept) {
-            if (kept) file.sections.push_back(std::move(section));
-        });
-    file.notice = decodeNotice(bytes, currentYear, summary);
-    return file;
+    DecodedDownload decoded = decodeDownload(readDmpBytes(path), currentYear);
+    return {std::move(decoded.sections), std::move(decoded.notice)};
 }
 
 std::vector<std::string_view> outputOptions() {

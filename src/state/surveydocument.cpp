@@ -63,14 +63,8 @@ SurveyDocument::SavedDownload SurveyDocument::readSavedDownload(const QString& p
         if (error.reason() != DmpFileError::Reason::Folder) throw;
         throw DmpFileError(error.reason(), "it is a folder");
     }
-    SavedDownload saved;
-    const DecodeSummary summary =
-        decodeTransferBuffer(bytes, currentYear, [&saved](Section&& section, bool kept) {
-            if (kept) saved.sections.push_back(std::move(section));
-        });
-    saved.notice = decodeNotice(bytes, currentYear, summary);
-    saved.bytes = std::move(bytes);
-    return saved;
+    DecodedDownload decoded = decodeDownload(bytes, currentYear);
+    return {std::move(bytes), std::move(decoded.sections), std::move(decoded.notice)};
 }
 
 }  // namespace quavin

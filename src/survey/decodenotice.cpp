@@ -74,4 +74,14 @@ std::string decodeNotice(std::span<const uint8_t> buffer, int currentYear,
     return text + clockHint(buffer, currentYear, summary);
 }
 
+DecodedDownload decodeDownload(std::span<const uint8_t> buffer, int currentYear) {
+    DecodedDownload decoded;
+    const DecodeSummary summary =
+        decodeTransferBuffer(buffer, currentYear, [&decoded](Section&& section, bool kept) {
+            if (kept) decoded.sections.push_back(std::move(section));
+        });
+    decoded.notice = decodeNotice(buffer, currentYear, summary);
+    return decoded;
+}
+
 }  // namespace quavin

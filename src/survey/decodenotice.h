@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "section.h"
 #include "transferdecoder.h"
 
 namespace quavin {
@@ -21,6 +23,14 @@ namespace quavin {
 // is dated after this computer's clock (currentYear).
 std::string decodeNotice(std::span<const uint8_t> buffer, int currentYear,
                          const DecodeSummary& summary);
+
+// A download decoded: its whole sections, and what was left out of it (the
+// notice above; empty when nothing was).
+struct DecodedDownload {
+    std::vector<Section> sections;
+    std::string notice;
+};
+DecodedDownload decodeDownload(std::span<const uint8_t> buffer, int currentYear);
 
 // "not a Quavin download, or damaged (detail)": a file whose text is not a
 // download's, or whose bytes break the record layout.
