@@ -29,7 +29,10 @@ TEST_F(LinkE2eTest, CancelOfA16MiBDownloadKeepsNothingAndTheNextOneWorks) {
     ASSERT_GT(memory.size(), 15u << 20);
     FirmwareEmulator emulator;
     emulator.setSurveyMemory(memory);
-    connectSimulated(std::move(emulator), PtyKnobs{4096, 0ms, {}});
+    // Paced at about 8 MB/s: unpaced, a quiet machine takes the whole 16 MiB
+    // between two progress reports (one every 100 ms), and there is no moment
+    // to cancel in.
+    connectSimulated(std::move(emulator), PtyKnobs{16384, 1ms, {}});
     QTemporaryDir folder;
     const QString path = folder.filePath("cancelled.dmp");
     dialog.answers = {path};
