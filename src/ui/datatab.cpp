@@ -86,6 +86,15 @@ private:
 
 }  // namespace
 
+std::span<const ExportMenuEntry> exportMenuEntries() {
+    static constexpr ExportMenuEntry kEntries[] = {
+        {"Survex (.svx)", SurveyFormat::Survex},        {"Therion (.th)", SurveyFormat::Therion},
+        {"Compass (.dat)", SurveyFormat::Compass},      {"CSV (.csv)", SurveyFormat::Csv},
+        {"Excel workbook (.xlsx)", SurveyFormat::Xlsx},
+    };
+    return kEntries;
+}
+
 DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("dataTab"));
     const auto [column, toolbar, row] = theme::makeTabLayout(this);
@@ -113,12 +122,7 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
                                 QStringLiteral("exportMenu"), toolbar);
     exportMenu_ = new QMenu(exportMore_);
     exportMenu_->setObjectName(QStringLiteral("exportFormats"));
-    const std::pair<const char*, SurveyFormat> formats[] = {
-        {"Survex (.svx)", SurveyFormat::Survex},        {"Therion (.th)", SurveyFormat::Therion},
-        {"Compass (.dat)", SurveyFormat::Compass},      {"CSV (.csv)", SurveyFormat::Csv},
-        {"Excel workbook (.xlsx)", SurveyFormat::Xlsx},
-    };
-    for (const auto& [label, format] : formats) {
+    for (const auto& [label, format] : exportMenuEntries()) {
         QAction* action = exportMenu_->addAction(QString::fromLatin1(label));
         action->setData(static_cast<int>(format));
         action->setObjectName(

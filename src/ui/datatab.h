@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QWidget>
+#include <span>
 
 #include "myhomepagestate.h"
 
@@ -20,6 +21,14 @@ namespace quavin {
 class MessageBar;
 class SectionCardDelegate;
 class SectionListModel;
+
+// The export formats as the export menus list them (Data and Library tabs):
+// the survey software first, the workbook last.
+struct ExportMenuEntry {
+    const char* label;  // "Survex (.svx)"
+    SurveyFormat format;
+};
+std::span<const ExportMenuEntry> exportMenuEntries();
 
 class DataTab : public QWidget {
     Q_OBJECT

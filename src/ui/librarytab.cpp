@@ -12,6 +12,7 @@
 
 #include <QVBoxLayout>
 
+#include "datatab.h"
 #include "library.h"
 #include "librarykeeper.h"
 #include "librarymodel.h"
@@ -38,12 +39,7 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
     export_->setObjectName(QStringLiteral("libraryExport"));
     exportMenu_ = new QMenu(export_);
     exportMenu_->setObjectName(QStringLiteral("libraryExportFormats"));
-    const std::pair<const char*, SurveyFormat> formats[] = {
-        {"Survex (.svx)", SurveyFormat::Survex},        {"Therion (.th)", SurveyFormat::Therion},
-        {"Compass (.dat)", SurveyFormat::Compass},      {"CSV (.csv)", SurveyFormat::Csv},
-        {"Excel workbook (.xlsx)", SurveyFormat::Xlsx},
-    };
-    for (const auto& [label, format] : formats) {
+    for (const auto& [label, format] : exportMenuEntries()) {
         QAction* action = exportMenu_->addAction(QString::fromLatin1(label));
         action->setObjectName(
             QStringLiteral("libraryExport.") +
