@@ -118,7 +118,7 @@ void MyHomePageState::analyzeTransferBuffer() {
     // A cut download ends inside a section by nature, and the log said why.
     const bool cut = std::exchange(downloadCut_, false);
     // Only a whole download can be saved later without a new exchange.
-    if (!cut) setState([&] { document.setWholeDownload(transferBuffer); });
+    if (!cut) setState([&] { document.setWholeDownload(transferBuffer, summary.kept); });
     if (cut && summary.end == DecodeEnd::Truncated) return;
     const std::string stop = decodeStopLine(transferBuffer, currentYear, summary);
     if (!stop.empty()) appendLog(QString::fromStdString(stop));
@@ -129,7 +129,7 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
     const bool onShow = document.wholeDownload().has_value();
     // What is on show is saved as it arrived: no new exchange, so it can be
     // kept with the cable pulled or the battery flat.
-    if (onShow) download.bytes = *document.wholeDownload();
+    if (onShow) download.bytes = document.wholeDownload()->bytes;
     if (!onShow) try {
             download = co_await exchange(QStringLiteral("getdata"));
         } catch (const ExchangeCancelledError&) {
@@ -168,7 +168,10 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
         analyzeTransferBuffer();
         keepTransfer(environment_, *this, true);
     }
-    const std::size_t sections = decodeSections(download.bytes, environment_.clock().year).size();
+    // Counted when it was listed (the download on show, or the one just
+    // made), not decoded a second time.
+    const std::size_t sections =
+        document.wholeDownload() ? document.wholeDownload()->sections : std::size_t{0};
     // A named request, not a braced temporary in the co_await: GCC 12 destroys
     // such temporaries twice.
     const SaveRequest request{QStringLiteral("Save as DMP"),

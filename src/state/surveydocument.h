@@ -53,8 +53,14 @@ public:
     // The raw bytes of the whole download whose sections are on show, kept
     // so it can be saved without a new exchange; nothing once the list was
     // emptied or when the download on show was not whole.
-    const std::optional<std::vector<uint8_t>>& wholeDownload() const { return wholeDownload_; }
-    void setWholeDownload(std::vector<uint8_t> bytes) { wholeDownload_ = std::move(bytes); }
+    struct WholeDownload {
+        std::vector<uint8_t> bytes;
+        std::size_t sections = 0;  // the whole sections it gave
+    };
+    const std::optional<WholeDownload>& wholeDownload() const { return wholeDownload_; }
+    void setWholeDownload(std::vector<uint8_t> bytes, std::size_t sections) {
+        wholeDownload_ = WholeDownload{std::move(bytes), sections};
+    }
 
     // A saved download decoded: its whole sections, and what was left out of
     // it in a caver's words (empty when nothing was).
@@ -75,7 +81,7 @@ private:
     uint64_t emptiedAt_ = 1;
     std::vector<SectionSource> sources_;
     std::vector<int> sourceOfRow_;  // parallel to list.sections
-    std::optional<std::vector<uint8_t>> wholeDownload_;
+    std::optional<WholeDownload> wholeDownload_;
 };
 
 }  // namespace quavin
