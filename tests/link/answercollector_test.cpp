@@ -19,12 +19,9 @@ using namespace std::chrono_literals;
 
 // A port that hands out scripted chunks, one per poll; an empty chunk is a
 // poll with nothing waiting.
-class ScriptedPort : public SerialPort {
+// The parts of a port that answer collection never looks at.
+class CollectingPort : public SerialPort {
 public:
-    explicit ScriptedPort(std::deque<std::string> chunks) : chunks_(std::move(chunks)) {}
-    int polls = 0;
-
-    std::string name() const override { return "scripted"; }
     std::optional<std::string> usbProduct() override { return std::nullopt; }
     std::optional<std::string> usbSerial() override { return std::nullopt; }
     bool open() override { return true; }
@@ -32,6 +29,14 @@ public:
     std::unique_ptr<SerialConfig> readConfig() override { return nullptr; }
     void applyConfig(SerialConfig&) override {}
     void close() override {}
+};
+
+class ScriptedPort : public CollectingPort {
+public:
+    explicit ScriptedPort(std::deque<std::string> chunks) : chunks_(std::move(chunks)) {}
+    int polls = 0;
+
+    std::string name() const override { return "scripted"; }
     int inputWaiting() override {
         ++polls;
         if (chunks_.empty()) return 0;
@@ -99,7 +104,7 @@ TEST(CollectAnswer, GivesUpAfterAHundredEmptyPollsKeepingWhatCame) {
 
 // A port over a pipe: its read end is the handle the collection waits on, so
 // the wake-on-readable path runs without a serial device or root.
-class PipePort : public SerialPort {
+class PipePort : public CollectingPort {
 public:
     PipePort() {
         if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
@@ -115,13 +120,6 @@ public:
     bool valid() const { return fds_[0] >= 0; }
 
     std::string name() const override { return "pipe"; }
-    std::optional<std::string> usbProduct() override { return std::nullopt; }
-    std::optional<std::string> usbSerial() override { return std::nullopt; }
-    bool open() override { return true; }
-    void flush() override {}
-    std::unique_ptr<SerialConfig> readConfig() override { return nullptr; }
-    void applyConfig(SerialConfig&) override {}
-    void close() override {}
     int inputWaiting() override {
         int waiting = 0;
         return ::ioctl(fds_[0], FIONREAD, &waiting) == 0 ? waiting : -1;
