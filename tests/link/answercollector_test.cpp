@@ -17,8 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A port that hands out scripted chunks, one per poll; an empty chunk is a
-// poll with nothing waiting.
 // The parts of a port that answer collection never looks at.
 class CollectingPort : public SerialPort {
 public:
@@ -31,6 +29,8 @@ public:
     void close() override {}
 };
 
+// A port that hands out scripted chunks, one per poll; an empty chunk is a
+// poll with nothing waiting.
 class ScriptedPort : public CollectingPort {
 public:
     explicit ScriptedPort(std::deque<std::string> chunks) : chunks_(std::move(chunks)) {}
