@@ -233,6 +233,19 @@ TEST_F(LibraryTest, AFileThatIsNotALibraryIsNeverTouched) {
     }
 }
 
+// An empty file (version 0, as `touch` leaves it) is migrated in place, and
+// what went in is there when it is opened again.
+TEST_F(LibraryTest, AnEmptyFileBecomesALibrary) {
+    { std::ofstream empty(path()); }
+    {
+        Library library(path());
+        keep(library, bytesOf(sample(2)));
+    }
+    Library reopened(path());
+    EXPECT_EQ(reopened.sections().size(), 2u);
+    EXPECT_TRUE(reopened.check().clean());
+}
+
 TEST_F(LibraryTest, ANewerSchemaIsRefusedAndLeftUnchanged) {
     {
         Library library(path());
