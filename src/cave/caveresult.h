@@ -1,0 +1,80 @@
+// What processing a cave gives back: every station's position, the legs
+// between them, the loops and how badly each closed, and what cavern said.
+// Pure values, read from Survex's output or, without Survex, from the
+// program's own projection of the joined sections.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cave.h"
+
+namespace quavin::cave {
+
+struct Position {
+    double east = 0.0;   // metres (in the fixed points' system, or local)
+    double north = 0.0;  // metres
+    double up = 0.0;     // metres, altitude (negative below a water surface / entrance)
+
+    bool operator==(const Position&) const = default;
+};
+
+struct ResultStation {
+    std::string name;                 // as the caver reads it: "P04.3" or a given name
+    std::vector<StationRef> refs;     // the section stations that are this point (joins give several)
+    Position position;
+    double profileX = 0.0;            // along the extended profile, metres
+    bool fixed = false;
+    bool entrance = false;
+};
+
+// A leg between two stations of `stations`.
+struct ResultLeg {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    int64_t sectionId = 0;
+    int shot = 0;  // the shot of that section
+};
+
+// A traverse between junctions that cavern adjusted, and its closing error.
+struct Loop {
+    std::vector<std::size_t> stations;  // in order, indices into stations
+    double length = 0.0;                // metres
+    double error = 0.0;                 // metres
+    double percent = 0.0;               // error / length * 100
+    double horizontalError = 0.0;
+    double verticalError = 0.0;
+};
+
+// A warning or error of cavern (or of our own checks), with what it concerns.
+struct CaveMessage {
+    enum class Severity { Info, Warning, Error };
+    Severity severity = Severity::Warning;
+    std::string text;
+    std::optional<int64_t> sectionId;
+    std::optional<std::string> station;
+};
+
+struct CaveSummary {
+    double totalLength = 0.0;       // every leg, metres
+    double horizontalLength = 0.0;  // their plan lengths
+    double verticalRange = 0.0;     // highest minus lowest station
+    std::size_t loops = 0;
+    double worstMisclosure = 0.0;   // percent
+};
+
+struct CaveResult {
+    bool closedBySurvex = false;  // false: drawn by our own projection, loops not closed
+    std::vector<ResultStation> stations;
+    std::vector<ResultLeg> legs;
+    std::vector<Loop> loops;  // worst (highest percent) first
+    std::vector<CaveMessage> messages;
+    std::vector<int64_t> unconnectedSections;  // neither joined nor fixed: drawn on their own
+    bool declinationNotSet = false;            // some trip has no declination
+    CaveSummary summary;
+    std::string cavernSummary;  // cavern's closing lines (lengths, loops), as it printed them
+};
+
+}  // namespace quavin::cave
