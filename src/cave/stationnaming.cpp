@@ -4,10 +4,6 @@
 
 namespace quavin::cave {
 
-std::string defaultStationName(const std::string& surveyName, int station) {
-    return surveyName + '.' + std::to_string(station);
-}
-
 std::optional<std::string> stationName(const Cave& cave, const StationRef& station) {
     for (const StationName& named : cave.stationNames) {
         if (named.station == station) return named.name;

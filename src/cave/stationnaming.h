@@ -10,9 +10,6 @@
 
 namespace quavin::cave {
 
-// "P03.7": the default name of station n of a section whose survey name is given.
-std::string defaultStationName(const std::string& surveyName, int station);
-
 // The name the cave shows for a station: the caver's, else "SECTION.N";
 // nothing when the station's section is not in the cave.
 std::optional<std::string> stationName(const Cave& cave, const StationRef& station);
