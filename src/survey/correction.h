@@ -42,15 +42,14 @@ enum class ShotField {
 
 struct Correction {
     enum class Kind {
-        SetValue,    // shot.field := value
-        DeleteShot,  // the shot no longer counts (restored by RestoreShot)
+        SetValue,       // shot.field := value
+        DeleteShot,     // the shot no longer counts (restored by RestoreShot)
         RestoreShot,
         ReverseShot,    // from and to swap: headings + 180°, pitches negated, depths swapped
         InsertShot,     // a shot typed by hand: `shot` is its new key, `value` its fields
         SplitSection,   // the section ends at `station`; the rest becomes `value` (a new name)
         RenameSection,  // the section's name := value
-        StationNote,    // station `station`'s note := value ("A: ...", "B: ...", "C: ..." or free
-                        // text)
+        StationNote,    // station `station`'s note := value ("A: ...", "B: ...", "C: ..." or free text)
     };
     Kind kind = Kind::SetValue;
     ShotKey shot;
