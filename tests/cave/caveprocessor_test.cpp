@@ -19,6 +19,7 @@
 #include "cavefixture.h"
 #include "caveprocessor.h"
 #include "survexproject.h"
+#include "syntheticcave.h"
 
 namespace quavin::cave {
 namespace {
@@ -286,6 +287,25 @@ TEST(CaveProcessing, WithoutSurvexTheCaveIsDrawnFromOurOwnProjection) {
     // The extended profile: P01's first leg runs 10 m along.
     EXPECT_NEAR(std::abs(station(survex, "P01.1").profileX - station(survex, "P01.0").profileX),
                 10.0, 0.01);
+}
+
+TEST(CaveProcessing, TheSyntheticCaveIsTheSameEveryTimeAndClosesItsLoops) {
+    REQUIRE_SURVEX();
+    const test::SyntheticCaveSize size{20, 200, 3, 7};
+    const Cave cave = test::syntheticCave(size);
+    EXPECT_EQ(cave, test::syntheticCave(size));
+    EXPECT_EQ(cave.sections.size(), 20u);
+    const CaveResult result = processCave(cave);
+    ASSERT_TRUE(result.closedBySurvex);
+    EXPECT_EQ(result.summary.loops, 3u);
+    EXPECT_TRUE(result.unconnectedSections.empty());
+    ASSERT_FALSE(result.loops.empty());
+    // A few centimetres per leg: small misclosures, worst first.
+    EXPECT_LT(result.summary.worstMisclosure, 2.0);
+    EXPECT_EQ(result.summary.worstMisclosure, result.loops.front().percent);
+    for (const CaveMessage& m : result.messages) {
+        EXPECT_NE(m.severity, CaveMessage::Severity::Error) << m.text;
+    }
 }
 
 }  // namespace
