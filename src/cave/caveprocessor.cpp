@@ -162,7 +162,12 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools) {
     result.messages = project.messages;
     result.unconnectedSections = project.unconnected;
     result.declinationNotSet = project.declinationNotSet;
-    if (cave.sections.empty()) return std::move(result);
+    if (cave.sections.empty()) {
+        result.messages.push_back({CaveMessage::Severity::Info,
+                                   "The cave has no sections yet: add sections to process it.",
+                                   std::nullopt, std::nullopt});
+        return std::move(result);
+    }
 
     QTemporaryDir folder;
     if (!folder.isValid() || !writeFile(folder.filePath(kProjectFile), project.text)) {

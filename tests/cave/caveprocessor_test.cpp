@@ -289,6 +289,15 @@ TEST(CaveProcessing, WithoutSurvexTheCaveIsDrawnFromOurOwnProjection) {
                 10.0, 0.01);
 }
 
+TEST(CaveProcessing, AnEmptyCaveSaysSoAndRunsNothing) {
+    SurvexTools none;
+    none.cavern = "/nonexistent/cavern";
+    const CaveResult result = processCave(Cave{}, none);
+    EXPECT_TRUE(result.stations.empty());
+    EXPECT_FALSE(result.closedBySurvex);
+    EXPECT_TRUE(hasMessage(result, "The cave has no sections yet"));
+}
+
 TEST(CaveProcessing, TheSyntheticCaveIsTheSameEveryTimeAndClosesItsLoops) {
     REQUIRE_SURVEX();
     const test::SyntheticCaveSize size{20, 200, 3, 7};
