@@ -1,4 +1,4 @@
-// quavin cave [--library PATH] list|new|add|join|name|fix|calibrate|show|export|process:
+// quavin cave [--library PATH] list|new|add|join|name|fix|calibrate|trip|show|export|process:
 // caves of the library built, processed and exported from a script.
 #include <algorithm>
 #include <array>
@@ -312,6 +312,52 @@ int runCalibrate(CaveStore& store, const std::vector<std::string>& args, std::os
     return kOk;
 }
 
+std::string teamText(const cave::Trip& trip);
+
+// "Ana Lima:tape,notes": a name, then the roles after a colon.
+cave::TeamMember memberValue(const std::string& text) {
+    cave::TeamMember member;
+    const std::size_t colon = text.find(':');
+    member.name = text.substr(0, colon);
+    if (colon == std::string::npos) return member;
+    std::size_t start = colon + 1;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        if (end > start) member.roles.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return member;
+}
+
+int runTrip(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    static constexpr std::array<OptionSpec, 3> kSpecs{{
+        {.name = "--member", .takesValue = true, .repeatable = true},
+        {.name = "--no-team"},
+        {.name = "--notes", .takesValue = true},
+    }};
+    const Arguments arguments = parseArguments(args, kSpecs);
+    const auto names = operands(arguments, 2, "CAVE TRIP");
+    const Cave cave = store.load(caveIdOf(store, names[0]));
+    const auto tripId = static_cast<int64_t>(indexValue("TRIP", names[1]));
+    const auto trip = std::find_if(cave.trips.begin(), cave.trips.end(),
+                                   [&](const cave::Trip& t) { return t.id == tripId; });
+    if (trip == cave.trips.end()) {
+        throw CaveError("Trip " + names[1] + " is not a trip of " + cave.name +
+                        " (quavin cave show lists them).");
+    }
+    cave::Trip changed = *trip;
+    std::vector<cave::TeamMember> team;
+    for (const auto& [option, value] : arguments.options) {
+        if (option == "--member") team.push_back(memberValue(value));
+    }
+    if (!team.empty() || arguments.has("--no-team")) changed.team = team;
+    if (const auto notes = arguments.value("--notes")) changed.notes = *notes;
+    store.updateTrip(changed);
+    out << "Trip " << changed.id << " (" << changed.date.formatDate() << "): " << teamText(changed)
+        << ".\n";
+    return kOk;
+}
+
 std::string teamText(const cave::Trip& trip) {
     std::string text;
     for (const cave::TeamMember& member : trip.team) {
@@ -508,6 +554,8 @@ std::string caveUsage() {
            "       quavin cave [--library PATH] calibrate CAVE [--trip ID]... [--declination "
            "auto|none|DEGREES]\n"
            "                                    [--tape M] [--compass DEGREES] [--depth M]\n"
+           "       quavin cave [--library PATH] trip CAVE TRIP [--member \"NAME:ROLE,ROLE\"]... "
+           "[--no-team] [--notes TEXT]\n"
            "       quavin cave [--library PATH] show CAVE\n"
            "       quavin cave [--library PATH] export CAVE --format FORMAT --output PATH "
            "[--force]\n"
@@ -524,6 +572,8 @@ std::string caveUsage() {
            "  calibrate  per trip (all without --trip): declination auto (needs a fixed point\n"
            "             with --epsg), none (not set) or degrees east; offsets added to\n"
            "             every tape, compass and depth reading\n"
+           "  trip       a trip's team (--member, each with its roles; replaces the team) and "
+           "notes\n"
            "  show       the trips, sections, joins, fixed points, warnings, suggested joins\n"
            "  export     the whole cave; formats:\n" +
            formats +
@@ -534,9 +584,10 @@ std::string caveUsage() {
 
 int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Invocation invocation = splitInvocation(
-        args, "list, new, add, join, name, fix, calibrate, show, export or process");
-    static constexpr std::array<std::string_view, 10> kSubcommands{
-        "list", "new", "add", "join", "name", "fix", "calibrate", "show", "export", "process"};
+        args, "list, new, add, join, name, fix, calibrate, trip, show, export or process");
+    static constexpr std::array<std::string_view, 11> kSubcommands{
+        "list",      "new",  "add",  "join",   "name",   "fix",
+        "calibrate", "trip", "show", "export", "process"};
     const std::string& sub = invocation.subcommand;
     if (std::find(kSubcommands.begin(), kSubcommands.end(), sub) == kSubcommands.end()) {
         throw UsageError("unknown subcommand " + sub);
@@ -552,6 +603,7 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (sub == "name") return runName(store, rest, out);
         if (sub == "fix") return runFix(store, rest, out);
         if (sub == "calibrate") return runCalibrate(store, rest, out);
+        if (sub == "trip") return runTrip(store, rest, out);
         if (sub == "show") return runShow(store, rest, out);
         if (sub == "export") return runCaveExport(store, rest, out, err);
         return runProcess(store, rest, out);

@@ -82,6 +82,9 @@ TEST_F(CaveCommandTest, ACaveIsBuiltProcessedAndExportedByAScript) {
         {{"fix", "Square Cave", "entrance", "--altitude", "-1"},
          "entrance fixed at 0.000 0.000 -1.000 (local)."},
         {{"calibrate", "Square Cave", "--declination", "0"}, "declination 0.00 degrees"},
+        {{"trip", "Square Cave", "1", "--member", "Ana Lima:tape,notes", "--member", "Ben",
+          "--notes", "Both legs in clear water."},
+         "Trip 1 (2025-03-03): Ana Lima (tape, notes), Ben."},
         {{"show", "Square Cave"}, "  P02.2 is entrance\n"},
         {{"list"}, "Square Cave  (2 sections, 1 trips)"},
     };
@@ -96,7 +99,10 @@ TEST_F(CaveCommandTest, ACaveIsBuiltProcessedAndExportedByAScript) {
     test::ToolRun run =
         cave({"export", "Square Cave", "--format", "svx", "--output", svx.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(test::slurp(folder_ / "square.svx").find("*equate P02.0 P01.2"), std::string::npos);
+    const std::string project = test::slurp(folder_ / "square.svx");
+    EXPECT_NE(project.find("*equate P02.0 P01.2"), std::string::npos) << project;
+    EXPECT_NE(project.find("*team \"Ana Lima\" tape notes\n*team \"Ben\"\n"), std::string::npos)
+        << project;
     run = cave({"export", "Square Cave", "--format", "svx", "--output", svx.string()});
     EXPECT_EQ(run.exitCode, 1);  // exists: replaced only with --force
     EXPECT_NE(run.err.find("square.svx"), std::string::npos) << run.err;
