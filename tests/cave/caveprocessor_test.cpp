@@ -261,7 +261,7 @@ TEST(CaveProcessing, WithoutSurvexTheCaveIsDrawnFromOurOwnProjection) {
     REQUIRE_SURVEX();  // to compare with
     Cave cave = squareLoop();
     cave.joins.pop_back();  // no loop: both ways must agree to the centimetre
-    cave.trips[0].calibration = {Calibration::Declination::Degrees, 7.5, 0.0, 1.5, 0.0};
+    cave.trips[0].calibration = {Calibration::Declination::Degrees, 7.5, 0.12, 1.5, 0.0};
     cave.sections.push_back(caveSection(3, "P03", {{6, 30, 1, 4}, {3, 300, 4, 2}}));
     cave.joins.push_back({3, {3, 0}, {2, 1}});
     cave.sections.push_back(caveSection(4, "P04", {{4, 45, 2.5, 3}}));  // unconnected
@@ -284,9 +284,9 @@ TEST(CaveProcessing, WithoutSurvexTheCaveIsDrawnFromOurOwnProjection) {
     }
     EXPECT_NEAR(own.summary.verticalRange, survex.summary.verticalRange, 0.01);
     EXPECT_TRUE(own.loops.empty());
-    // The extended profile: P01's first leg runs 10 m along.
+    // The extended profile: P01's first leg runs its 10 m and the tape offset along.
     EXPECT_NEAR(std::abs(station(survex, "P01.1").profileX - station(survex, "P01.0").profileX),
-                10.0, 0.01);
+                10.12, 0.01);
 }
 
 TEST(CaveProcessing, AnEmptyCaveSaysSoAndRunsNothing) {
