@@ -83,7 +83,8 @@ CaveModel caveModel(const Cave& cave) {
             model.stationOf[i][static_cast<std::size_t>(k)] = index;
         }
         for (std::size_t k = 0; k < section.section.shots.size(); ++k) {
-            if (!isLeg(section.section.shots[k])) continue;
+            // Only a closing end mark is no leg, so a leg's to-station is always surveyed.
+            if (!isLeg(section.section.shots[k]) || k + 1 >= model.stationOf[i].size()) continue;
             model.result.legs.push_back({model.stationOf[i][k], model.stationOf[i][k + 1],
                                          section.sectionId, static_cast<int>(k)});
         }

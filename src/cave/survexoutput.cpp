@@ -138,10 +138,17 @@ std::vector<CavernMessage> cavernMessages(std::string_view output, std::string_v
 CavernFigures cavernFigures(std::string_view output) {
     CavernFigures figures;
     bool inSummary = false;
+    bool afterMessage = false;  // cavern quotes the line a message is about, indented
     forEachLine(output, [&](std::string_view line) {
         if (startsWith(line, "Survey contains")) inSummary = true;
-        if (!inSummary || startsWith(line, "CPU time") || line.find(": warning: ") != line.npos ||
-            line.find(": error: ") != line.npos) {
+        const bool message = line.find(": warning: ") != line.npos ||
+                             line.find(": error: ") != line.npos ||
+                             line.find(": info: ") != line.npos;
+        const bool quoted =
+            afterMessage && startsWith(line, " ") && line.find("-node") == line.npos;
+        afterMessage = message || quoted;
+        if (!inSummary || message || quoted || startsWith(line, "CPU time") ||
+            startsWith(line, "There were ")) {
             return;
         }
         figures.summary += line;

@@ -41,8 +41,7 @@ std::string quoted(std::string_view text) {
 
 // A role is one word for *team.
 std::string roleWord(std::string_view role) {
-    std::string word = sanitizedSurveyName(role);
-    return word;
+    return sanitizedSurveyName(role);
 }
 
 const Trip* tripOf(const Cave& cave, int64_t tripId) {

@@ -234,9 +234,14 @@ TEST(SurvexOutput, TheErrorReportMessagesAndFiguresAreRead) {
         "There are 12 loops.\n"
         "Total length of survey legs =   10.00m (  10.00m adjusted)\n"
         "Total plan length of survey legs =    9.95m\n"
-        "CPU time used  0.00s\n";
+        "cave.svx:9: warning: Suspicious compass reading\n"
+        " 0 1 10 400 0 1\n"
+        "        ^~~\n"
+        "   2 1-nodes.\n"
+        "CPU time used  0.00s\n"
+        "There were 1 warning(s).\n";
     const std::vector<CavernMessage> messages = cavernMessages(output, "cave.svx");
-    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0].line, 3);
     EXPECT_EQ(messages[0].severity, CaveMessage::Severity::Error);
     EXPECT_EQ(messages[0].text, "Expecting numeric field, found \"x\"");
@@ -248,7 +253,12 @@ TEST(SurvexOutput, TheErrorReportMessagesAndFiguresAreRead) {
     EXPECT_EQ(figures.totalLength, 10.0);
     EXPECT_EQ(figures.planLength, 9.95);
     EXPECT_EQ(figures.summary.find("CPU"), std::string::npos);
-    EXPECT_NE(figures.summary.find("There are 12 loops."), std::string::npos);
+    EXPECT_EQ(figures.summary,
+              "Survey contains 3 survey stations, joined by 2 legs.\n"
+              "There are 12 loops.\n"
+              "Total length of survey legs =   10.00m (  10.00m adjusted)\n"
+              "Total plan length of survey legs =    9.95m\n"
+              "   2 1-nodes.\n");
 
     const auto nodes = dump3dStations(
         "NODE 10.45 9.52 -0.93 [b.0] UNDERGROUND EXPORTED\nLINE 1 2 3 [a]\nNODE 1 2 [bad]\n");
