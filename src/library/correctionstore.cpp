@@ -246,8 +246,4 @@ std::vector<CorrectedSection> CorrectionStore::corrected(const std::vector<Secti
     return result;
 }
 
-SectionList correctedList(std::span<const CorrectedSection> corrected) {
-    return SectionList{sectionsOf(corrected)};
-}
-
 }  // namespace quavin

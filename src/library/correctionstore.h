@@ -91,7 +91,4 @@ private:
     Library& library_;
 };
 
-// The corrected sections alone, as a list every export and view reads.
-SectionList correctedList(std::span<const CorrectedSection> corrected);
-
 }  // namespace quavin

@@ -451,6 +451,18 @@ std::vector<Section> sectionsOf(std::span<const CorrectedSection> corrected) {
     return sections;
 }
 
+SectionList correctedList(std::span<const CorrectedSection> corrected) {
+    SectionList list;
+    list.sections.reserve(corrected.size());
+    for (const CorrectedSection& part : corrected) {
+        list.sections.push_back(part.section);
+        if (!part.changed()) continue;
+        list.corrections.resize(list.sections.size());
+        list.corrections.back() = changeLines(part);
+    }
+    return list;
+}
+
 std::vector<std::string> changeLines(const CorrectedSection& corrected) {
     std::vector<std::string> lines;
     if (corrected.part > 0) {

@@ -11,6 +11,7 @@
 
 #include "correction.h"
 #include "section.h"
+#include "sectionlist.h"
 
 namespace quavin {
 
@@ -86,6 +87,10 @@ ShotKey insertedKeyAfter(std::span<const CorrectedSection> current, int after);
 
 // The corrected sections alone, in order.
 std::vector<Section> sectionsOf(std::span<const CorrectedSection> corrected);
+
+// The corrected sections as a list every view and export reads, each with
+// its changeLines.
+SectionList correctedList(std::span<const CorrectedSection> corrected);
 
 // One line per change, for the comment an export gives a corrected survey:
 // "shot 3 (3-4): length 12.34, was 12.43", "shot 5 (5-6) deleted", "name
