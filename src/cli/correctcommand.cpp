@@ -150,10 +150,7 @@ Correction correctionOf(const std::vector<std::string>& words, const CorrectedSe
         }
         std::string fields;
         for (std::size_t i = 2; i < words.size(); ++i) fields += (i > 2 ? " " : "") + words[i];
-        c.kind = Kind::InsertShot;
-        c.shot = insertedKeyAfter(all, after);
-        c.value = fields;
-        return c;
+        return insertion(all, after, fields);
     }
     if (words.size() < 2) throw UsageError("expected SECTION SHOT FIELD VALUE");
     c.shot = shotArg(words[0], part);

@@ -444,6 +444,31 @@ ShotKey insertedKeyAfter(std::span<const CorrectedSection> current, int after) {
     return ShotKey{after, highest + 1};
 }
 
+Correction insertion(std::span<const CorrectedSection> current, int after, std::string typed) {
+    Correction c;
+    c.kind = Kind::InsertShot;
+    c.shot = insertedKeyAfter(current, after);
+    // The station it starts from ends the last shot before its key.
+    const CorrectedShot* before = nullptr;
+    const CorrectedShot* first = nullptr;
+    for (const CorrectedSection& part : current) {
+        for (const CorrectedShot& shot : part.shots) {
+            if (shot.deleted) continue;
+            if (!first) first = &shot;
+            if (shot.key < c.shot) before = &shot;
+        }
+    }
+    // Put first, so that a depthIn the caver typed wins.
+    if (before || first) {
+        const double depth = before ? before->shot.depthOut : first->shot.depthIn;
+        Shot probe;
+        probe.depthIn = depth;
+        typed = "depthIn=" + fieldText(probe, ShotField::DepthIn) + (typed.empty() ? "" : " ") + typed;
+    }
+    c.value = std::move(typed);
+    return c;
+}
+
 std::vector<Section> sectionsOf(std::span<const CorrectedSection> corrected) {
     std::vector<Section> sections;
     sections.reserve(corrected.size());

@@ -85,6 +85,12 @@ Correction canonical(std::span<const CorrectedSection> current, Correction corre
 // before the first shot).
 ShotKey insertedKeyAfter(std::span<const CorrectedSection> current, int after);
 
+// The correction that inserts a shot typed by hand (FIELD=VALUE words, see
+// checkShotFields) after shot `after` (-1: before the first), under the next
+// free key. Without a depthIn the shot starts at the depth of the station it
+// starts from (a depth of 0 would send the leg to the surface).
+Correction insertion(std::span<const CorrectedSection> current, int after, std::string typed);
+
 // The corrected sections alone, in order.
 std::vector<Section> sectionsOf(std::span<const CorrectedSection> corrected);
 
