@@ -463,7 +463,8 @@ Correction insertion(std::span<const CorrectedSection> current, int after, std::
         const double depth = before ? before->shot.depthOut : first->shot.depthIn;
         Shot probe;
         probe.depthIn = depth;
-        typed = "depthIn=" + fieldText(probe, ShotField::DepthIn) + (typed.empty() ? "" : " ") + typed;
+        typed =
+            "depthIn=" + fieldText(probe, ShotField::DepthIn) + (typed.empty() ? "" : " ") + typed;
     }
     c.value = std::move(typed);
     return c;

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     keeper.setEnabled(!options.noLibrary && memory.keepDownloads());
     quavin::StateEnvironment environment;
     environment.keepDownload = quavin::keepFunction(keeper);
-    if (!options.noLibrary) environment.correctForExport = quavin::correctionsFunction(library.path);
+    if (!options.noLibrary)
+        environment.correctForExport = quavin::correctionsFunction(library.path);
 
     quavin::QtSaveDialog dialog;
     dialog.setMemory(&memory);
