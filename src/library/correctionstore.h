@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,7 +47,10 @@ struct UndoStep {
 // Corrupt); a write that fails leaves the corrections as they were.
 class CorrectionStore {
 public:
-    explicit CorrectionStore(Library& library) : library_(library) {}
+    explicit CorrectionStore(Library& library);
+    ~CorrectionStore();
+    CorrectionStore(const CorrectionStore&) = delete;
+    CorrectionStore& operator=(const CorrectionStore&) = delete;
 
     // The library section a decoded section (from a download, a DMP file or
     // the library) belongs to, by its name, date and direction; nothing when
@@ -71,7 +75,9 @@ public:
                               const Correction& correction);
 
     // Undoes the latest correction in force, of whichever section; nothing
-    // when there is none. Redo makes the latest undone one count again.
+    // when there is none. Redo makes the latest undone one count again. A
+    // step survives the program stopping or being killed at once; a power
+    // cut may take back the last steps (never a correction: those are synced).
     std::optional<UndoStep> undo();
     std::optional<UndoStep> redo();
     bool canUndo();
@@ -88,7 +94,11 @@ public:
     std::vector<CorrectedSection> corrected(const std::vector<Section>& downloaded);
 
 private:
+    struct Statements;
+    std::optional<UndoStep> step(bool undo);
+
     Library& library_;
+    std::unique_ptr<Statements> statements_;
 };
 
 }  // namespace quavin
