@@ -160,6 +160,27 @@ int main() {
                       16.0);
         std::printf("(%zu parts)\n", parts);
     }
+    {
+        // An export of a full memory: the 16 MiB sample with 20 sections corrected.
+        const std::vector<uint8_t> sample = quavin::sampleTransferBuffer(22000, 21, 2025);
+        const std::vector<quavin::Section> sections = quavin::decodeSections(sample, kYear);
+        quavin::Library library((folder / "sample.sqlite").string());
+        quavin::DownloadInput input;
+        input.bytes = sample;
+        input.decodeYear = kYear;
+        library.importDownload(input);
+        quavin::CorrectionStore store(library);
+        for (std::size_t i = 0; i < 20; ++i) {
+            const quavin::Section& section = sections[i * 1000];
+            store.correct(store.sectionIdOf(section).value(), section, correctionNumber(0));
+        }
+        std::size_t listed = 0;
+        met &= report(
+            "the 16 MiB sample (22,000 sections, 20 corrected) corrected for export",
+            millisecondsOf([&] { listed += store.correctedList(sections).sections.size(); }, 3),
+            200.0);
+        std::printf("(%zu sections listed)\n", listed / 3);
+    }
     fs::remove_all(folder);
     return met ? 0 : 1;
 }

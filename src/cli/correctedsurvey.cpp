@@ -23,7 +23,7 @@ SectionList correctedSurvey(std::vector<Section> sections,
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return SectionList{std::move(sections), {}};
     Library library(path);
-    return correctedList(CorrectionStore(library).corrected(sections));
+    return CorrectionStore(library).correctedList(std::move(sections));
 }
 
 }  // namespace quavin::cli

@@ -264,7 +264,7 @@ int runExport(Library& library, const std::vector<std::string>& args, std::ostre
                              std::make_move_iterator(sections.end()));
     }
     if (!arguments.has("--raw")) {
-        list = correctedList(CorrectionStore(library).corrected(list.sections));
+        list = CorrectionStore(library).correctedList(std::move(list.sections));
     }
     for (const OutputRequest& request : outputs) {
         try {

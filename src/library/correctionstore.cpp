@@ -277,15 +277,15 @@ std::vector<Section> CorrectionStore::correctedSections(std::span<const int64_t>
     return sections;
 }
 
-std::vector<CorrectedSection> CorrectionStore::corrected(const std::vector<Section>& downloaded) {
+std::vector<std::optional<int64_t>> CorrectionStore::correctedIds(
+    const std::vector<Section>& downloaded) {
     // Only the few sections that have corrections are looked up one by one.
     std::map<std::string, int> correctedHeaders;
     try {
         Statement query = library_.database().prepare(
             "SELECT s.name, s.surveyed, s.direction, count(DISTINCT s.id) FROM sections s "
             "WHERE s.id IN (SELECT section_id FROM corrections WHERE id <= " QUAVIN_APPLIED_UP_TO
-            ") "
-            "GROUP BY s.name, s.surveyed, s.direction");
+            ") GROUP BY s.name, s.surveyed, s.direction");
         while (query.step()) {
             correctedHeaders[headerKey(query.text(0), query.text(1), query.int64(2))] =
                 static_cast<int>(query.int64(3));
@@ -293,20 +293,49 @@ std::vector<CorrectedSection> CorrectionStore::corrected(const std::vector<Secti
     } catch (const SqliteError& error) {
         throw libraryErrorOf(error, library_.path());
     }
+    std::vector<std::optional<int64_t>> ids(downloaded.size());
+    if (correctedHeaders.empty()) return ids;
+    for (std::size_t i = 0; i < downloaded.size(); ++i) {
+        const Section& section = downloaded[i];
+        if (correctedHeaders.contains(headerKey(section.name, section.dateSurvey.formatIsoMillis(),
+                                                static_cast<int>(section.direction)))) {
+            ids[i] = sectionIdOf(section);
+        }
+    }
+    return ids;
+}
+
+std::vector<CorrectedSection> CorrectionStore::corrected(const std::vector<Section>& downloaded) {
+    const std::vector<std::optional<int64_t>> ids = correctedIds(downloaded);
     std::vector<CorrectedSection> result;
     result.reserve(downloaded.size());
-    for (const Section& section : downloaded) {
-        std::optional<int64_t> id;
-        if (!correctedHeaders.empty() &&
-            correctedHeaders.contains(headerKey(section.name, section.dateSurvey.formatIsoMillis(),
-                                                static_cast<int>(section.direction)))) {
-            id = sectionIdOf(section);
-        }
+    for (std::size_t i = 0; i < downloaded.size(); ++i) {
         std::vector<CorrectedSection> parts =
-            id ? applyCorrections(section, layer(*id)) : uncorrected(section);
+            ids[i] ? applyCorrections(downloaded[i], layer(*ids[i])) : uncorrected(downloaded[i]);
         for (CorrectedSection& part : parts) result.push_back(std::move(part));
     }
     return result;
+}
+
+SectionList CorrectionStore::correctedList(std::vector<Section> downloaded) {
+    const std::vector<std::optional<int64_t>> ids = correctedIds(downloaded);
+    SectionList list;
+    list.sections.reserve(downloaded.size());
+    for (std::size_t i = 0; i < downloaded.size(); ++i) {
+        if (!ids[i]) {
+            list.sections.push_back(std::move(downloaded[i]));
+            continue;
+        }
+        SectionList parts = quavin::correctedList(applyCorrections(downloaded[i], layer(*ids[i])));
+        for (std::size_t p = 0; p < parts.sections.size(); ++p) {
+            list.sections.push_back(std::move(parts.sections[p]));
+            if (p < parts.corrections.size() && !parts.corrections[p].empty()) {
+                list.corrections.resize(list.sections.size());
+                list.corrections.back() = std::move(parts.corrections[p]);
+            }
+        }
+    }
+    return list;
 }
 
 }  // namespace quavin

@@ -92,9 +92,16 @@ public:
     // A decoded list (a download, a DMP file) with the corrections the library
     // keeps for its sections; sections the library does not know stay as they are.
     std::vector<CorrectedSection> corrected(const std::vector<Section>& downloaded);
+    // The same as a list for the exports (correctedList), taking the sections
+    // over: those without corrections are moved in as they are, so a full
+    // memory with a few corrections costs little more than the raw export.
+    SectionList correctedList(std::vector<Section> downloaded);
 
 private:
     struct Statements;
+    // The library section of each decoded section that has corrections in
+    // force (nothing for the others).
+    std::vector<std::optional<int64_t>> correctedIds(const std::vector<Section>& downloaded);
     std::optional<UndoStep> step(bool undo);
 
     Library& library_;

@@ -12,7 +12,7 @@ SectionList correctedForExport(const QString& libraryPath, const SectionList& li
     std::error_code error;
     if (libraryPath.isEmpty() || !std::filesystem::exists(path, error)) return list;
     Library library(path);
-    return correctedList(CorrectionStore(library).corrected(list.sections));
+    return CorrectionStore(library).correctedList(list.sections);
 }
 
 std::function<SectionList(const SectionList&)> correctionsFunction(QString libraryPath) {
