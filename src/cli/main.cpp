@@ -25,6 +25,8 @@ constexpr std::array kCommands{
             &runLibrary},
     Command{"cave", "build caves from library sections, process them with Survex, export them",
             &caveUsage, &runCave},
+    Command{"correct", "correct, revert, list, undo and redo corrections of library sections",
+            &correctUsage, &runCorrect},
     Command{"send", "send commands to the instrument and print its answers", &sendUsage, &runSend},
     Command{"settings", "print the instrument's settings, or change one", &settingsUsage,
             &runSettings},

@@ -182,6 +182,33 @@ CREATE TABLE cave_station_names (
   UNIQUE (cave_id, name_key)
 ) WITHOUT ROWID;
 )sql"},
+    // Corrections: the caver's edits, a layer over each section as downloaded
+    // (whose rows never change). Their ids give the order they were made in,
+    // across sections. Undo and redo move one mark: the corrections up to it
+    // count, those after it are undone, kept to be redone until a new
+    // correction replaces them.
+    Migration{3, R"sql(
+CREATE TABLE corrections (
+  id INTEGER PRIMARY KEY,
+  section_id INTEGER NOT NULL REFERENCES sections(id),
+  made_utc_ms INTEGER NOT NULL,
+  utc_offset_minutes INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  shot_downloaded INTEGER NOT NULL,
+  shot_inserted INTEGER NOT NULL,
+  field TEXT NOT NULL,
+  station INTEGER NOT NULL,
+  value TEXT NOT NULL,
+  previous TEXT NOT NULL
+);
+CREATE INDEX corrections_by_section ON corrections(section_id, id);
+
+CREATE TABLE correction_state (
+  only INTEGER PRIMARY KEY CHECK (only = 1),
+  applied_up_to INTEGER NOT NULL
+);
+INSERT INTO correction_state VALUES (1, 0);
+)sql"},
 };
 
 static_assert(kMigrations.back().version == kLibrarySchemaVersion);

@@ -18,6 +18,11 @@
 
 namespace quavin {
 
+// The lines saying what was corrected in section i of a corrected list, each
+// one line of text (any control character a blank): what the survey formats
+// write as comments. None for a list as downloaded.
+std::vector<std::string> correctionComments(const SectionList& list, std::size_t i);
+
 // The shots that are legs. An EOC shot of length 0 only closes its section and
 // carries no measurement; every other shot, zero-length ones included, is a leg.
 bool isLeg(const Shot& shot);

@@ -233,9 +233,14 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
     // an opened file) while the file is written.
     const std::shared_ptr<const SectionList> snapshot = co_await copyInSteps(sectionList);
     if (!self) co_return;
-    std::function<void(const std::string&)> write = [snapshot, format](const std::string& target) {
-        writeSurveyOutput(*snapshot, format, target);
-    };
+    std::function<void(const std::string&)> write =
+        [snapshot, format, correct = environment_.correctForExport](const std::string& target) {
+            if (correct) {
+                writeSurveyOutput(correct(*snapshot), format, target);
+            } else {
+                writeSurveyOutput(*snapshot, format, target);
+            }
+        };
     const QString target = *path;
     const auto failure = co_await writeOutputOffThread(target, std::move(write));
     if (!self) co_return;

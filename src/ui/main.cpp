@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "correctedexport.h"
 #include "firmwareemulator.h"
 #include "inprocessport.h"
 #include "librarykeeper.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     keeper.setEnabled(!options.noLibrary && memory.keepDownloads());
     quavin::StateEnvironment environment;
     environment.keepDownload = quavin::keepFunction(keeper);
+    if (!options.noLibrary)
+        environment.correctForExport = quavin::correctionsFunction(library.path);
 
     quavin::QtSaveDialog dialog;
     dialog.setMemory(&memory);
