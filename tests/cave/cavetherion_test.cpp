@@ -1,0 +1,122 @@
+// The Therion export of a whole cave: the real therion makes the PDF map from
+// it, and its station positions equal cavern's for the same cave to 1 cm.
+#include "cavetherion.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "cavefixture.h"
+#include "positions.h"
+#include "shellrun.h"
+
+namespace quavin::cave {
+namespace {
+
+namespace fs = std::filesystem;
+using quavin::test::installed;
+using quavin::test::shell;
+using quavin::test::ShellRun;
+using test::Point;
+using test::stationsOf3d;
+
+class TherionFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("quavin-cavetherion-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    std::string text(const std::vector<ExportFile>& files, const std::string& name) {
+        for (const ExportFile& file : files) {
+            if (file.name == name) return file.bytes;
+        }
+        ADD_FAILURE() << "no file " << name;
+        return {};
+    }
+    fs::path dir;
+};
+
+TEST_F(TherionFolder, WritesTheCaveAndAThconfigForTheMap) {
+    const std::vector<ExportFile> files = caveTherionFiles(test::joinedCave(), 1000);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "Grotte_d_Essai.th");
+    EXPECT_EQ(files[1].name, "thconfig");
+    const std::string th = files[0].bytes;
+    for (const std::string line : {
+             "survey Grotte_d_Essai -title \"Grotte d'Essai\"\n",
+             "  survey A_B -title \"A B\"\n",
+             "      team \"Ann 'Ace'/Smith\" tape notes\n",
+             "      # Ann 'Ace'/Smith also: Diver\n",
+             "      declination 2.00 deg\n",
+             "      calibrate length -0.100\n",
+             "      calibrate compass 1.50\n",
+             "      calibrate depth -0.300 -1\n",
+             "      # declination not set: bearings are magnetic, uncorrected\n"
+             "      declination 0 deg\n",
+             "      station 0 \"Entrance\"\n",
+             "    equate 2@P03 3@P01\n",
+             "    fix 0@P01 0.000 0.000 350.000\n",
+             "    fix 0@A_B 0.000 0.000 -1.000\n",
+         }) {
+        EXPECT_NE(th.find(line), std::string::npos) << line << "in\n" << th;
+    }
+    EXPECT_NE(files[1].bytes.find("scale 1 1000\n"), std::string::npos) << files[1].bytes;
+}
+
+// therion's own model of the cave, read back through a .3d file: the one
+// format both processors write, read by one reader (dump3d).
+std::map<std::string, Point> therionStations(const fs::path& dir) {
+    const ShellRun run = shell("cd '" + dir.string() + "' && therion thconfig");
+    EXPECT_EQ(run.status, 0) << run.output;
+    return stationsOf3d(dir / "therion.3d");
+}
+
+TEST_F(TherionFolder, TherionMakesTheMapAndPlacesEveryStationAsCavernDoes) {
+    if (!installed("therion") || !installed("cavern") || !installed("dump3d")) {
+        GTEST_SKIP() << "therion and survex are not installed";
+    }
+    const struct {
+        const char* name;
+        Cave cave;
+        const char* svx;
+    } cases[] = {
+        {"joined", test::joinedCave(), test::kJoinedSvx},
+        {"surveyed", test::surveyedCave(), test::kSurveyedSvx},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::vector<ExportFile> files = caveTherionFiles(c.cave);
+        for (const ExportFile& file : files) write(file.name, file.bytes);
+        write("thconfig", files[1].bytes + "export model -fmt survex -o therion.3d\n");
+        const std::map<std::string, Point> ours = therionStations(dir);
+        const std::string stem = caveFileStem(c.cave);
+        EXPECT_GT(fs::file_size(dir / (stem + "-plan.pdf")), 1000u);
+
+        write("reference.svx", c.svx);
+        const ShellRun cavern = shell("cd '" + dir.string() + "' && cavern reference.svx");
+        ASSERT_EQ(cavern.status, 0) << cavern.output;
+        const std::map<std::string, Point> reference = stationsOf3d(dir / "reference.3d");
+        ASSERT_FALSE(reference.empty());
+        EXPECT_EQ(ours.size(), reference.size());
+        for (const auto& [name, want] : reference) {
+            const auto got = ours.find(name);
+            ASSERT_NE(got, ours.end()) << name << " is missing from therion's model";
+            // Both .3d files hold centimetres: 1 cm allows the rounding of each.
+            EXPECT_NEAR(got->second.east, want.east, 0.0101) << name;
+            EXPECT_NEAR(got->second.north, want.north, 0.0101) << name;
+            EXPECT_NEAR(got->second.up, want.up, 0.0101) << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quavin::cave
