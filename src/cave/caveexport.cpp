@@ -54,10 +54,15 @@ ExportFix fixOf(const Cave& cave, const FixedPoint& point) {
 
 const Trip& tripOf(const Cave& cave, const CaveSection& section) {
     static const Trip kNoTrip;
-    for (const Trip& trip : cave.trips) {
-        if (trip.id == section.tripId) return trip;
+    const std::optional<std::size_t> t = tripIndex(cave, section);
+    return t ? cave.trips[*t] : kNoTrip;
+}
+
+std::optional<std::size_t> tripIndex(const Cave& cave, const CaveSection& section) {
+    for (std::size_t t = 0; t < cave.trips.size(); ++t) {
+        if (cave.trips[t].id == section.tripId) return t;
     }
-    return kNoTrip;
+    return std::nullopt;
 }
 
 const CaveSection* findSection(const Cave& cave, int64_t sectionId) {

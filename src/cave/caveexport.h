@@ -3,6 +3,7 @@
 // fixed. Pure functions of a Cave.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct ExportFile {
 // The trip a section belongs to; a trip with nothing set when the cave has none
 // of that id.
 const Trip& tripOf(const Cave& cave, const CaveSection& section);
+
+// The index in cave.trips of a section's trip; nothing when it has none there.
+std::optional<std::size_t> tripIndex(const Cave& cave, const CaveSection& section);
 
 // The section of the cave with that library id, or nullptr.
 const CaveSection* findSection(const Cave& cave, int64_t sectionId);

@@ -111,7 +111,7 @@ void appendSection(std::string& out, const Cave& cave, const CaveSection& sectio
         "\n  survey " + section.surveyName + " -title \"" + quotable(section.section.name) + "\"\n";
     out += "    centreline\n";
     out += "      date ";
-    appendDate(out, trip.id != 0 ? trip.date : section.section.dateSurvey, '.');
+    appendDate(out, tripIndex(cave, section) ? trip.date : section.section.dateSurvey, '.');
     out += '\n';
     appendTeam(out, trip);
     if (trip.instrument) {
@@ -179,6 +179,7 @@ std::string thconfigText(const Cave& cave, int mapScale) {
     out += "  grid bottom\n";
     out += "  north grid\n";
     out += "  map-header 0 100 nw\n";
+    out += "  map-header-bg on\n";
     out += "endlayout\n";
     out += "export map -projection plan -layout plan -o " + stem + "-plan.pdf\n";
     return out;

@@ -119,6 +119,22 @@ inline const char* kJoinedSvx = R"(*begin Grotte_d_Essai
 *end Grotte_d_Essai
 )";
 
+// The joined cave with P03 measured to close its loop within a centimetre.
+// Processors weigh diving legs and inclination legs differently, so only a
+// loop that closes lets a Compass project and a Survex one agree to 1 cm.
+inline Cave closedLoopCave() {
+    Cave cave = joinedCave();
+    cave.sections[2].section.shots = {leg(7.71, 471, 4.0, 4.5), leg(7.71, 471, 4.5, 5.0)};
+    return cave;
+}
+
+inline std::string closedLoopSvx() {
+    std::string svx = kJoinedSvx;
+    const std::string open = "0 1 8.00 47.0 4.00 4.50\n1 2 7.80 48.0 4.50 5.20\n";
+    svx.replace(svx.find(open), open.size(), "0 1 7.71 47.1 4.00 4.50\n1 2 7.71 47.1 4.50 5.00\n");
+    return svx;
+}
+
 inline Cave surveyedCave() {
     Calibration automatic;
     automatic.declination = Calibration::Declination::Auto;
