@@ -113,7 +113,7 @@ std::string oneLine(const std::string& text) {
 
 void appendHeader(std::string& out, const Cave& cave, const CaveSection& section, const Trip& trip,
                   const ResolvedDeclinations& automatic) {
-    const LocalDateTime& date = tripIndex(cave, section) ? trip.date : section.section.dateSurvey;
+    const LocalDateTime& date = section.section.dateSurvey;
     const auto [degrees, note] = declination(trip, automatic);
     std::string comment = "section " + oneLine(section.section.name);
     if (!note.empty()) comment += "; " + note;

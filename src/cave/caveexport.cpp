@@ -2,50 +2,24 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 
+#include "caveconnectivity.h"
 #include "surveyexport.h"
 
 namespace quavin::cave {
 namespace {
 
-// Sections joined to each other, as indices into cave.sections.
-class SectionGroups {
-public:
-    explicit SectionGroups(const Cave& cave) : parent_(cave.sections.size()) {
-        std::iota(parent_.begin(), parent_.end(), std::size_t{0});
-        std::map<int64_t, std::size_t> index;
-        for (std::size_t i = 0; i < cave.sections.size(); ++i) {
-            index.emplace(cave.sections[i].sectionId, i);
-        }
-        for (const Join& join : cave.joins) {
-            const auto a = index.find(join.a.sectionId);
-            const auto b = index.find(join.b.sectionId);
-            if (a != index.end() && b != index.end()) parent_[root(a->second)] = root(b->second);
-        }
-    }
-    std::size_t root(std::size_t i) {
-        while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
-        return i;
-    }
+double depthOffsetOf(const Cave& cave, const CaveSection& section) {
+    return tripOf(cave, section).calibration.depthOffset;
+}
 
-private:
-    std::vector<std::size_t> parent_;
-};
-
-ExportFix fixOf(const Cave& cave, const FixedPoint& point) {
-    ExportFix fix{point.station, point.epsg, point.x, point.y, point.z, false};
-    if (point.kind == FixedPoint::Kind::LocalOrigin) {
-        fix.epsg = 0;
-        fix.east = 0.0;
-        fix.north = 0.0;
-    }
+ExportFix fixOf(const Cave& cave, const CaveSection& section, const FixedPoint& point) {
+    ExportFix fix{point.station, point.epsg > 0 ? point.epsg : caveEpsg(cave),
+                  point.x,       point.y,
+                  point.z,       false};
     if (point.kind == FixedPoint::Kind::WaterSurface) {
-        const CaveSection* section = findSection(cave, point.station.sectionId);
-        if (section != nullptr) {
-            fix.up -= stationDepth(section->section, point.station.station) +
-                      tripOf(cave, *section).calibration.depthOffset;
-        }
+        fix.up -=
+            stationDepth(section.section, point.station.station) + depthOffsetOf(cave, section);
     }
     return fix;
 }
@@ -65,13 +39,6 @@ std::optional<std::size_t> tripIndex(const Cave& cave, const CaveSection& sectio
     return std::nullopt;
 }
 
-const CaveSection* findSection(const Cave& cave, int64_t sectionId) {
-    for (const CaveSection& section : cave.sections) {
-        if (section.sectionId == sectionId) return &section;
-    }
-    return nullptr;
-}
-
 double stationDepth(const Section& section, int station) {
     const auto& shots = section.shots;
     if (shots.empty() || station < 0) return 0.0;
@@ -81,23 +48,26 @@ double stationDepth(const Section& section, int station) {
 
 std::vector<ExportFix> exportFixes(const Cave& cave) {
     std::vector<ExportFix> fixes;
-    SectionGroups groups(cave);
-    std::vector<bool> held(cave.sections.size(), false);
     for (const FixedPoint& point : cave.fixedPoints) {
-        for (std::size_t i = 0; i < cave.sections.size(); ++i) {
-            if (cave.sections[i].sectionId != point.station.sectionId) continue;
-            fixes.push_back(fixOf(cave, point));
-            held[groups.root(i)] = true;
-        }
+        const CaveSection* section = findSection(cave, point.station.sectionId);
+        if (section != nullptr) fixes.push_back(fixOf(cave, *section, point));
     }
+    const FixedPoint* origin = cave.fixedPoints.empty() ? nullptr : &cave.fixedPoints.front();
+    const Connectivity links = connectivity(cave);
+    std::vector<bool> placed(links.anchored.size(), false);
     for (std::size_t i = 0; i < cave.sections.size(); ++i) {
-        const std::size_t group = groups.root(i);
-        if (held[group]) continue;
-        held[group] = true;
+        const std::size_t group = links.group[i];
+        const bool hangsCave = !links.hasFixedPoint && links.anchored[group];
+        if ((links.anchored[group] && !hangsCave) || placed[group]) continue;
+        placed[group] = true;
         const CaveSection& section = cave.sections[i];
-        const double depth =
-            stationDepth(section.section, 0) + tripOf(cave, section).calibration.depthOffset;
-        fixes.push_back(ExportFix{{section.sectionId, 0}, 0, 0.0, 0.0, -depth, true});
+        const double depth = stationDepth(section.section, 0) + depthOffsetOf(cave, section);
+        fixes.push_back(ExportFix{{section.sectionId, 0},
+                                  caveEpsg(cave),
+                                  origin ? origin->x : 0.0,
+                                  origin ? origin->y : 0.0,
+                                  (origin ? origin->z : 0.0) - depth,
+                                  true});
     }
     return fixes;
 }
@@ -117,7 +87,7 @@ std::string quotable(const std::string& text) {
 
 int caveEpsg(const Cave& cave) {
     for (const FixedPoint& point : cave.fixedPoints) {
-        if (point.epsg != 0 && point.kind != FixedPoint::Kind::LocalOrigin) return point.epsg;
+        if (point.epsg > 0) return point.epsg;
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cave.h"
+#include "stationnaming.h"  // findSection
 
 namespace quavin::cave {
 
@@ -27,9 +28,6 @@ const Trip& tripOf(const Cave& cave, const CaveSection& section);
 // The index in cave.trips of a section's trip; nothing when it has none there.
 std::optional<std::size_t> tripIndex(const Cave& cave, const CaveSection& section);
 
-// The section of the cave with that library id, or nullptr.
-const CaveSection* findSection(const Cave& cave, int64_t sectionId);
-
 // The gauge reading at station n of a section (metres, positive downwards):
 // the depth in of shot n, the depth out of the last shot for the end station.
 double stationDepth(const Section& section, int station);
@@ -44,11 +42,12 @@ struct ExportFix {
     bool ownOrigin = false;  // a part of the cave with no fixed point, placed on its own
 };
 
-// Where the cave is held: each fixed point (a water surface holds its station
-// at the surface's altitude less the station's depth with its trip's depth
-// offset); then each group of joined sections that has no fixed point, by
-// station 0 of its first section at the local origin, at its depth below the
-// surface, as a lone section is placed.
+// Where the cave is held, as its Survex project holds it: each fixed point (a
+// water surface holds its station at the surface's altitude less the
+// station's depth with its trip's depth offset), in its own coordinate system
+// or else the cave's; then each group of joined sections tied to no fixed
+// point, by station 0 of its first section at the first fixed point's
+// position less that station's depth (at the origin when the cave has none).
 std::vector<ExportFix> exportFixes(const Cave& cave);
 
 // The cave's name as a file-name stem and survey name: letters, digits, '_'
@@ -59,8 +58,9 @@ std::string caveFileStem(const Cave& cave);
 // apostrophes, control characters blanks.
 std::string quotable(const std::string& text);
 
-// The coordinate system of the cave's first fixed point that has one (0: none).
-// Automatic declination needs it: without one, no declination is applied.
+// The coordinate system of the cave's first fixed point that has one (0: none):
+// the system of the results. Automatic declination needs it: without one, no
+// declination is applied.
 int caveEpsg(const Cave& cave);
 
 // True when some trip of the cave has no declination.

@@ -365,8 +365,7 @@ void drawNorthArrow(Canvas& c, const Placement& p) {
 std::string datesText(const Cave& cave) {
     std::set<std::string> dates;
     for (const CaveSection& section : cave.sections) {
-        dates.insert(tripIndex(cave, section) ? tripOf(cave, section).date.formatDate()
-                                              : section.section.dateSurvey.formatDate());
+        dates.insert(section.section.dateSurvey.formatDate());
     }
     std::string text;
     for (const std::string& date : dates) text += (text.empty() ? "" : ", ") + date;

@@ -44,8 +44,11 @@ struct Loop {
     double length = 0.0;                // metres
     double error = 0.0;                 // metres
     double percent = 0.0;               // error / length * 100
+    // cavern's ratios of the error to what the instruments' accuracy lets one
+    // expect (1: as expected): overall (E), horizontal (H) and vertical (V).
     double horizontalError = 0.0;
     double verticalError = 0.0;
+    double ratio = 0.0;
 };
 
 // A warning or error of cavern (or of our own checks), with what it concerns.

@@ -111,7 +111,7 @@ void appendSection(std::string& out, const Cave& cave, const CaveSection& sectio
         "\n  survey " + section.surveyName + " -title \"" + quotable(section.section.name) + "\"\n";
     out += "    centreline\n";
     out += "      date ";
-    appendDate(out, tripIndex(cave, section) ? trip.date : section.section.dateSurvey, '.');
+    appendDate(out, section.section.dateSurvey, '.');
     out += '\n';
     appendTeam(out, trip);
     if (trip.instrument) {

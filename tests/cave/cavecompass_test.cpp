@@ -11,7 +11,6 @@
 #include <fstream>
 #include <regex>
 
-#include "asciitext.h"
 #include "cavefixture.h"
 #include "positions.h"
 #include "shellrun.h"
@@ -48,7 +47,7 @@ TEST(CaveCompass, OneDatPerTripJoinedStationsShareANameAndTheMakFixesThem) {
     EXPECT_EQ(fileText(files, "Grotte_d_Essai.mak"),
               "/ Quavin Link cave \"Grotte d'Essai\": one file per trip\r\n"
               "#Grotte_d_Essai-trip1.dat,\r\n  P01_0[m,0.000,0.000,350.000];\r\n"
-              "#Grotte_d_Essai-trip2.dat,\r\n  A_B_0[m,0.000,0.000,-1.000];\r\n");
+              "#Grotte_d_Essai-trip2.dat,\r\n  A_B_0[m,0.000,0.000,349.000];\r\n");
     const std::string trip1 = fileText(files, "Grotte_d_Essai-trip1.dat");
     const std::string trip2 = fileText(files, "Grotte_d_Essai-trip2.dat");
     EXPECT_EQ(std::regex_search(trip1 + trip2, std::regex("[^\r]\n")), false) << "CRLF only";
@@ -85,34 +84,20 @@ TEST(CaveCompass, AnAutomaticDeclinationIsWrittenResolvedOrSaidToBeMissing) {
     EXPECT_NE(mak.find("$33;\r\n&WGS 1984;\r\n"), std::string::npos) << mak;
 }
 
-// A .svx project's station name for a station of the cave: cave.survey.n.
-std::string svxName(const Cave& cave, const CaveSection& section, int station) {
-    return asciiLower(caveFileStem(cave) + "." + section.surveyName + "." +
-                      std::to_string(station));
-}
-
-TEST(CaveCompass, CavernReadsTheProjectAndPlacesEveryStationAsForTheSurvexProject) {
+// Survex applies no grid convergence to a declination given in degrees, and
+// neither does a Compass survey's declination: the UTM cave is compared with
+// its declination in degrees.
+TEST(CaveCompass, CavernReadsTheProjectAndPlacesEveryStationAsTheProgramDoes) {
     if (!installed("cavern") || !installed("dump3d")) {
         GTEST_SKIP() << "cavern and dump3d (Debian package survex) are not installed";
     }
-    // Survex applies no grid convergence to a declination given in degrees,
-    // and neither does a Compass survey's declination: the same on both sides.
     Cave surveyed = test::surveyedCave();
     surveyed.trips[0].calibration.declination = Calibration::Declination::Degrees;
     surveyed.trips[0].calibration.declinationDegrees = 4.0;
-    std::string surveyedSvx = test::kSurveyedSvx;
-    for (std::size_t at;
-         (at = surveyedSvx.find("*declination auto 450000 5100000 1000")) != std::string::npos;) {
-        surveyedSvx.replace(at, 37, "*declination 4.0 degrees");
-    }
     const struct {
         const char* name;
         Cave cave;
-        std::string svx;
-    } cases[] = {
-        {"joined", test::closedLoopCave(), test::closedLoopSvx()},
-        {"surveyed", surveyed, surveyedSvx},
-    };
+    } cases[] = {{"joined", test::closedLoopCave()}, {"surveyed", surveyed}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path dir =
@@ -123,31 +108,14 @@ TEST(CaveCompass, CavernReadsTheProjectAndPlacesEveryStationAsForTheSurvexProjec
         for (const ExportFile& file : files) {
             std::ofstream(dir / file.name, std::ios::binary) << file.bytes;
         }
-        std::ofstream(dir / "reference.svx", std::ios::binary) << c.svx;
-        const ShellRun compass =
+        const ShellRun cavern =
             shell("cd '" + dir.string() + "' && cavern -o compass.3d '" + files[0].name + "'");
-        ASSERT_EQ(compass.status, 0) << compass.output;
-        EXPECT_EQ(compass.output.find("warning"), std::string::npos) << compass.output;
-        const ShellRun reference = shell("cd '" + dir.string() + "' && cavern reference.svx");
-        ASSERT_EQ(reference.status, 0) << reference.output;
-        const std::map<std::string, Point> ours = stationsOf3d(dir / "compass.3d");
-        const std::map<std::string, Point> want = stationsOf3d(dir / "reference.3d");
-
-        std::size_t compared = 0;
-        for (const CaveSection& section : c.cave.sections) {
-            for (int k = 0; k <= static_cast<int>(section.section.shots.size()); ++k) {
-                const auto expected = want.find(svxName(c.cave, section, k));
-                if (expected == want.end()) continue;  // after the closing EOC shot
-                const std::string name = asciiLower(compassStation(c.cave, {section.sectionId, k}));
-                const auto got = ours.find(name);
-                ASSERT_NE(got, ours.end()) << name;
-                EXPECT_NEAR(got->second.east, expected->second.east, 0.0101) << name;
-                EXPECT_NEAR(got->second.north, expected->second.north, 0.0101) << name;
-                EXPECT_NEAR(got->second.up, expected->second.up, 0.0101) << name;
-                ++compared;
-            }
-        }
-        EXPECT_EQ(compared, want.size()) << "every station of the Survex project compared";
+        ASSERT_EQ(cavern.status, 0) << cavern.output;
+        EXPECT_EQ(cavern.output.find("warning"), std::string::npos) << cavern.output;
+        const std::map<std::string, Point> theirs = stationsOf3d(dir / "compass.3d");
+        const std::size_t compared = test::expectSamePlaces(
+            c.cave, theirs, [&](const StationRef& ref) { return compassStation(c.cave, ref); });
+        EXPECT_GE(compared, theirs.size()) << "every station of the Compass project compared";
         fs::remove_all(dir);
     }
 }

@@ -1,6 +1,5 @@
 // Small hand-made caves for the export tests, small enough for therion to
-// process in a moment, and the Survex projects worked out by hand that say
-// where their stations must be.
+// process in a moment.
 //
 // "Joined": three sections of two trips around one loop, held at a local
 // entrance, with a manual declination, tape, compass and depth offsets, a
@@ -10,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cave.h"
 #include "shotbuilder.h"
@@ -26,6 +26,7 @@ inline Trip trip(int64_t id, int day, Calibration calibration) {
     return t;
 }
 
+// Recorded on 2023-06-(4 + tripId), the day of its trip.
 inline CaveSection caveSection(int64_t id, const std::string& name, int64_t tripId,
                                std::vector<Shot> shots) {
     CaveSection s;
@@ -33,7 +34,8 @@ inline CaveSection caveSection(int64_t id, const std::string& name, int64_t trip
     s.surveyName = name;
     s.tripId = tripId;
     s.section.name = name;
-    s.section.dateSurvey = LocalDateTime::fromCalendar(2023, 6, 5, 10, 0, 0);
+    s.section.dateSurvey =
+        LocalDateTime::fromCalendar(2023, 6, 4 + static_cast<int>(tripId), 10, 0, 0);
     s.section.shots = std::move(shots);
     return s;
 }
@@ -73,52 +75,6 @@ inline Cave joinedCave() {
     return cave;
 }
 
-// Offsets are added to readings, so Survex's zero errors are their negatives;
-// the trip without a declination gets none.
-inline const char* kJoinedSvx = R"(*begin Grotte_d_Essai
-*begin P01
-*date 2023.06.05
-*declination 2.0 degrees
-*calibrate tape -0.1
-*calibrate compass 1.5
-*calibrate depth -0.3 -1
-*data diving from to tape compass fromdepth todepth
-0 1 10.00 90.0 0.00 0.00
-1 2 10.00 0.0 0.00 3.00
-2 3 8.00 45.0 3.00 5.00
-*end P01
-*begin P02
-*date 2023.06.06
-*calibrate depth 0 -1
-*data diving from to tape compass fromdepth todepth
-0 1 5.00 180.0 3.00 3.00
-1 2 6.00 270.0 3.00 4.00
-*end P02
-*begin P03
-*date 2023.06.05
-*declination 2.0 degrees
-*calibrate tape -0.1
-*calibrate compass 1.5
-*calibrate depth -0.3 -1
-*data diving from to tape compass fromdepth todepth
-0 1 8.00 47.0 4.00 4.50
-1 2 7.80 48.0 4.50 5.20
-*end P03
-*begin A_B
-*date 2023.06.06
-*calibrate depth 0 -1
-*data diving from to tape compass fromdepth todepth
-0 1 4.00 10.0 1.00 2.00
-*end A_B
-*equate P01.2 P02.0
-*equate P02.2 P03.0
-*equate P03.2 P01.3
-*fix P01.0 0 0 350
-; joined to nothing: station 0 at the origin, 1 m below the surface
-*fix A_B.0 0 0 -1
-*end Grotte_d_Essai
-)";
-
 // The joined cave with P03 measured to close its loop within a centimetre.
 // Processors weigh diving legs and inclination legs differently, so only a
 // loop that closes lets a Compass project and a Survex one agree to 1 cm.
@@ -126,13 +82,6 @@ inline Cave closedLoopCave() {
     Cave cave = joinedCave();
     cave.sections[2].section.shots = {leg(7.71, 471, 4.0, 4.5), leg(7.71, 471, 4.5, 5.0)};
     return cave;
-}
-
-inline std::string closedLoopSvx() {
-    std::string svx = kJoinedSvx;
-    const std::string open = "0 1 8.00 47.0 4.00 4.50\n1 2 7.80 48.0 4.50 5.20\n";
-    svx.replace(svx.find(open), open.size(), "0 1 7.71 47.1 4.00 4.50\n1 2 7.71 47.1 4.50 5.00\n");
-    return svx;
 }
 
 inline Cave surveyedCave() {
@@ -165,39 +114,5 @@ inline Cave surveyedCave() {
     cave.fixedPoints = {gps, surface};
     return cave;
 }
-
-// Declination and grid convergence from the IGRF at the entrance; the sump's
-// station 0 is 2 m on the gauge plus the 0.5 m offset below the surface at 980 m.
-inline const char* kSurveyedSvx = R"(*begin Sump
-*cs out EPSG:32633
-*cs EPSG:32633
-*begin P01
-*date 2023.06.05
-*declination auto 450000 5100000 1000
-*calibrate depth -0.5 -1
-*data diving from to tape compass fromdepth todepth
-0 1 20.00 90.0 0.00 0.00
-1 2 15.00 30.0 0.00 2.00
-*end P01
-*begin P02
-*date 2023.06.05
-*declination auto 450000 5100000 1000
-*calibrate depth -0.5 -1
-*data diving from to tape compass fromdepth todepth
-0 1 12.00 200.0 2.00 2.00
-*end P02
-*begin P05
-*date 2023.06.05
-*declination auto 450000 5100000 1000
-*calibrate depth -0.5 -1
-*data diving from to tape compass fromdepth todepth
-0 1 10.00 45.0 2.00 6.00
-1 2 9.00 90.0 6.00 8.50
-*end P05
-*equate P01.2 P02.0
-*fix P01.0 450000 5100000 1000
-*fix P05.0 450050 5100020 977.5
-*end Sump
-)";
 
 }  // namespace quavin::cave::test

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -63,7 +62,8 @@ TEST_F(TherionFolder, WritesTheCaveAndAThconfigForTheMap) {
              "      station 0 \"Entrance\"\n",
              "    equate 2@P03 3@P01\n",
              "    fix 0@P01 0.000 0.000 350.000\n",
-             "    fix 0@A_B 0.000 0.000 -1.000\n",
+             // joined to nothing: at the entrance's place less its depth
+             "    fix 0@A_B 0.000 0.000 349.000\n",
          }) {
         EXPECT_NE(th.find(line), std::string::npos) << line << "in\n" << th;
     }
@@ -78,18 +78,17 @@ std::map<std::string, Point> therionStations(const fs::path& dir) {
     return stationsOf3d(dir / "therion.3d");
 }
 
-TEST_F(TherionFolder, TherionMakesTheMapAndPlacesEveryStationAsCavernDoes) {
+// A local cave with a loop that does not close (therion and cavern close it
+// alike), and one in UTM 33N with automatic declination and a sump held by its
+// water surface.
+TEST_F(TherionFolder, TherionMakesTheMapAndPlacesEveryStationAsTheProgramDoes) {
     if (!installed("therion") || !installed("cavern") || !installed("dump3d")) {
         GTEST_SKIP() << "therion and survex are not installed";
     }
     const struct {
         const char* name;
         Cave cave;
-        const char* svx;
-    } cases[] = {
-        {"joined", test::joinedCave(), test::kJoinedSvx},
-        {"surveyed", test::surveyedCave(), test::kSurveyedSvx},
-    };
+    } cases[] = {{"joined", test::joinedCave()}, {"surveyed", test::surveyedCave()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir);
@@ -97,24 +96,17 @@ TEST_F(TherionFolder, TherionMakesTheMapAndPlacesEveryStationAsCavernDoes) {
         const std::vector<ExportFile> files = caveTherionFiles(c.cave);
         for (const ExportFile& file : files) write(file.name, file.bytes);
         write("thconfig", files[1].bytes + "export model -fmt survex -o therion.3d\n");
-        const std::map<std::string, Point> ours = therionStations(dir);
+        const std::map<std::string, Point> theirs = therionStations(dir);
         const std::string stem = caveFileStem(c.cave);
+        ASSERT_TRUE(fs::exists(dir / (stem + "-plan.pdf")));
         EXPECT_GT(fs::file_size(dir / (stem + "-plan.pdf")), 1000u);
 
-        write("reference.svx", c.svx);
-        const ShellRun cavern = shell("cd '" + dir.string() + "' && cavern reference.svx");
-        ASSERT_EQ(cavern.status, 0) << cavern.output;
-        const std::map<std::string, Point> reference = stationsOf3d(dir / "reference.3d");
-        ASSERT_FALSE(reference.empty());
-        EXPECT_EQ(ours.size(), reference.size());
-        for (const auto& [name, want] : reference) {
-            const auto got = ours.find(name);
-            ASSERT_NE(got, ours.end()) << name << " is missing from therion's model";
-            // Both .3d files hold centimetres: 1 cm allows the rounding of each.
-            EXPECT_NEAR(got->second.east, want.east, 0.0101) << name;
-            EXPECT_NEAR(got->second.north, want.north, 0.0101) << name;
-            EXPECT_NEAR(got->second.up, want.up, 0.0101) << name;
-        }
+        const std::size_t compared =
+            test::expectSamePlaces(c.cave, theirs, [&](const StationRef& ref) {
+                const CaveSection* section = findSection(c.cave, ref.sectionId);
+                return stem + "." + section->surveyName + "." + std::to_string(ref.station);
+            });
+        EXPECT_EQ(compared, theirs.size()) << "every station of therion's model compared";
     }
 }
 
