@@ -1,5 +1,6 @@
 #include "cavetherion.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -170,6 +171,19 @@ std::string thText(const Cave& cave) {
     return out;
 }
 
+// pdfTeX runs out of memory when therion marks some 10,000 stations on one
+// sheet; past this many legs the map shows the centreline without the marks.
+constexpr std::size_t kMarkedStationsAtMost = 4000;
+
+std::size_t legCount(const Cave& cave) {
+    std::size_t legs = 0;
+    for (const CaveSection& section : cave.sections) {
+        legs += static_cast<std::size_t>(
+            std::count_if(section.section.shots.begin(), section.section.shots.end(), isLeg));
+    }
+    return legs;
+}
+
 std::string thconfigText(const Cave& cave, int mapScale) {
     const std::string stem = caveFileStem(cave);
     std::string out = "# Quavin Link: \"therion thconfig\" makes " + stem + "-plan.pdf\n";
@@ -180,6 +194,10 @@ std::string thconfigText(const Cave& cave, int mapScale) {
     out += "  north grid\n";
     out += "  map-header 0 100 nw\n";
     out += "  map-header-bg on\n";
+    if (legCount(cave) > kMarkedStationsAtMost) {
+        out += "  # too many stations for TeX to mark them all on one sheet\n";
+        out += "  symbol-hide point station\n";
+    }
     out += "endlayout\n";
     out += "export map -projection plan -layout plan -o " + stem + "-plan.pdf\n";
     return out;

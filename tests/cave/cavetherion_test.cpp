@@ -11,6 +11,7 @@
 #include "cavefixture.h"
 #include "positions.h"
 #include "shellrun.h"
+#include "syntheticcave.h"
 
 namespace quavin::cave {
 namespace {
@@ -108,6 +109,21 @@ TEST_F(TherionFolder, TherionMakesTheMapAndPlacesEveryStationAsTheProgramDoes) {
             });
         EXPECT_EQ(compared, theirs.size()) << "every station of therion's model compared";
     }
+}
+
+// Ten thousand shots: therion still makes the map (pdfTeX's memory would not
+// hold a mark for every station).
+TEST_F(TherionFolder, TherionMakesTheMapOfALargeCave) {
+    if (!installed("therion")) GTEST_SKIP() << "therion is not installed";
+    const Cave large = quavin::test::syntheticCave({500, 10000, 50, 1});
+    const std::vector<ExportFile> files = caveTherionFiles(large, 2000);
+    for (const ExportFile& file : files) write(file.name, file.bytes);
+    EXPECT_NE(files[1].bytes.find("symbol-hide point station\n"), std::string::npos);
+    EXPECT_EQ(caveTherionFiles(test::joinedCave())[1].bytes.find("symbol-hide"), std::string::npos);
+    const ShellRun run = shell("cd '" + dir.string() + "' && therion thconfig");
+    EXPECT_EQ(run.status, 0) << run.output.substr(
+        run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+    EXPECT_TRUE(fs::exists(dir / (caveFileStem(large) + "-plan.pdf")));
 }
 
 }  // namespace
