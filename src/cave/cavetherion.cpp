@@ -54,6 +54,10 @@ void appendTeam(std::string& out, const Trip& trip) {
 // system and none is given: "not set" must say 0 outright.
 void appendDeclination(std::string& out, const Calibration& calibration, int epsg) {
     using D = Calibration::Declination;
+    if (calibration.declination != D::Auto && epsg != 0) {
+        // Survex turns bearings to grid north only with automatic declination.
+        out += "      # Therion turns these bearings to grid north by the meridian convergence\n";
+    }
     if (calibration.declination == D::Degrees) {
         out += "      declination ";
         appendFixed(out, calibration.declinationDegrees, 2);
