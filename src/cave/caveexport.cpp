@@ -53,6 +53,8 @@ std::vector<ExportFix> exportFixes(const Cave& cave) {
         if (section != nullptr) fixes.push_back(fixOf(cave, *section, point));
     }
     const FixedPoint* origin = cave.fixedPoints.empty() ? nullptr : &cave.fixedPoints.front();
+    // A local cave's surface is at 0; a georeferenced one's at its fixed point.
+    const double surface = origin && origin->epsg > 0 ? origin->z : 0.0;
     const Connectivity links = connectivity(cave);
     std::vector<bool> placed(links.anchored.size(), false);
     for (std::size_t i = 0; i < cave.sections.size(); ++i) {
@@ -66,7 +68,7 @@ std::vector<ExportFix> exportFixes(const Cave& cave) {
                                   caveEpsg(cave),
                                   origin ? origin->x : 0.0,
                                   origin ? origin->y : 0.0,
-                                  (origin ? origin->z : 0.0) - depth,
+                                  surface - depth,
                                   true});
     }
     return fixes;

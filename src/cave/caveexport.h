@@ -46,8 +46,9 @@ struct ExportFix {
 // water surface holds its station at the surface's altitude less the
 // station's depth with its trip's depth offset), in its own coordinate system
 // or else the cave's; then each group of joined sections tied to no fixed
-// point, by station 0 of its first section at the first fixed point's
-// position less that station's depth (at the origin when the cave has none).
+// point, by station 0 of its first section at the first fixed point's east
+// and north (the origin when the cave has none), that station's depth below
+// the surface (the fixed point's altitude when it has coordinates, else 0).
 std::vector<ExportFix> exportFixes(const Cave& cave);
 
 // The cave's name as a file-name stem and survey name: letters, digits, '_'

@@ -91,7 +91,10 @@ void addLoops(const std::vector<Traverse>& traverses, const CaveModel& model, Ca
     for (const Traverse& traverse : traverses) {
         Loop loop;
         for (const std::string& name : traverse.stations) {
-            if (const auto at = model.byProjectName.find(name); at != model.byProjectName.end()) {
+            const auto at = model.byProjectName.find(name);
+            if (at == model.byProjectName.end()) continue;
+            // Two names of one joined station follow each other: it is one point.
+            if (loop.stations.empty() || loop.stations.back() != at->second) {
                 loop.stations.push_back(at->second);
             }
         }

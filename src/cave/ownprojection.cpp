@@ -130,7 +130,7 @@ void placeByOwnProjection(const Cave& cave, CaveModel& model) {
     // at the cave's origin and that station's depth, as the Survex project places it.
     const FixedPoint* origin = cave.fixedPoints.empty() ? nullptr : &cave.fixedPoints.front();
     const Position base{origin ? origin->x : 0.0, origin ? origin->y : 0.0,
-                        origin ? origin->z : 0.0};
+                        origin && origin->epsg > 0 ? origin->z : 0.0};
     for (std::size_t i = 0; i < n; ++i) {
         if (placed[i] || layouts[i].stations.empty()) continue;
         place(i, 0, {base.east, base.north, base.up + layouts[i].stations.front().up}, 0.0);

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <regex>
 
-#include "cavefixture.h"
+#include "exportfixture.h"
 #include "positions.h"
 #include "shellrun.h"
 
@@ -47,7 +47,7 @@ TEST(CaveCompass, OneDatPerTripJoinedStationsShareANameAndTheMakFixesThem) {
     EXPECT_EQ(fileText(files, "Grotte_d_Essai.mak"),
               "/ Quavin Link cave \"Grotte d'Essai\": one file per trip\r\n"
               "#Grotte_d_Essai-trip1.dat,\r\n  P01_0[m,0.000,0.000,350.000];\r\n"
-              "#Grotte_d_Essai-trip2.dat,\r\n  A_B_0[m,0.000,0.000,349.000];\r\n");
+              "#Grotte_d_Essai-trip2.dat,\r\n  A_B_0[m,0.000,0.000,-1.000];\r\n");
     const std::string trip1 = fileText(files, "Grotte_d_Essai-trip1.dat");
     const std::string trip2 = fileText(files, "Grotte_d_Essai-trip2.dat");
     EXPECT_EQ(std::regex_search(trip1 + trip2, std::regex("[^\r]\n")), false) << "CRLF only";

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "cavecompass.h"
-#include "cavefixture.h"
 #include "cavepdf.h"
 #include "cavetherion.h"
+#include "exportfixture.h"
 #include "shellrun.h"
 
 namespace quavin::cave {

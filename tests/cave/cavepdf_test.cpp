@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cavefixture.h"
+#include "exportfixture.h"
 #include "shellrun.h"
 
 namespace quavin::cave {

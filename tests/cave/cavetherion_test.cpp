@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cavefixture.h"
+#include "exportfixture.h"
 #include "positions.h"
 #include "shellrun.h"
 #include "syntheticcave.h"
@@ -63,8 +63,8 @@ TEST_F(TherionFolder, WritesTheCaveAndAThconfigForTheMap) {
              "      station 0 \"Entrance\"\n",
              "    equate 2@P03 3@P01\n",
              "    fix 0@P01 0.000 0.000 350.000\n",
-             // joined to nothing: at the entrance's place less its depth
-             "    fix 0@A_B 0.000 0.000 349.000\n",
+             // joined to nothing: at the origin, its depth below the surface
+             "    fix 0@A_B 0.000 0.000 -1.000\n",
          }) {
         EXPECT_NE(th.find(line), std::string::npos) << line << "in\n" << th;
     }
