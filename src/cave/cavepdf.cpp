@@ -446,13 +446,16 @@ void drawTitleBlock(Canvas& c, const Cave& cave, const CaveResult& result, const
 }
 
 // The file: catalogue, page tree, page, contents, two fonts, information,
-// and the cross-reference table with each object's byte offset.
+// and the cross-reference table with each object's byte offset. Version 1.6
+// for the catalogue's print scaling.
 std::string pdfFile(const std::string& contents, const MapSheet& sheet, const std::string& title) {
     const double k = kPointsPerMm;
     std::string mediaBox =
         "[0 0 " + fixedDecimal(sheet.width * k, 3) + ' ' + fixedDecimal(sheet.height * k, 3) + ']';
     const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
+        // Print dialogs shrink a page to the printer's margins unless told
+        // not to, and a shrunk map is no longer at its scale.
+        "<< /Type /Catalog /Pages 2 0 R /ViewerPreferences << /PrintScaling /None >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox +
             " /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>",
@@ -462,7 +465,7 @@ std::string pdfFile(const std::string& contents, const MapSheet& sheet, const st
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>",
         "<< /Title " + literal(title) + " /Creator (Quavin Link) >>",
     };
-    std::string out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+    std::string out = "%PDF-1.6\n%\xe2\xe3\xcf\xd3\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         offsets.push_back(out.size());

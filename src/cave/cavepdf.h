@@ -1,7 +1,8 @@
 // The printable map of a cave: a one-page PDF of the plan (north up) at a
-// chosen scale, true to scale when printed at actual size, with a grid, a
-// scale bar, a north arrow and a title block. Written by hand (vector lines
-// and the standard Helvetica font), so that every length on paper is exact.
+// chosen scale, true to scale when printed at actual size (which the file
+// asks print dialogs for), with a grid, a scale bar, a north arrow and a
+// title block. Written by hand (vector lines and the standard Helvetica
+// font), so that every length on paper is exact.
 #pragma once
 
 #include <string>

@@ -21,10 +21,13 @@ bool therionRole(const std::string& role) {
 }
 
 // A person as Therion reads one: "Given Surname", or with more words
-// "Given Names/Surname"; Therion refuses three words without the slash.
+// "Given Names/Surname"; Therion refuses three words without the slash, and a
+// name that starts with '#'.
 std::string therionPerson(const std::string& name) {
     std::vector<std::string> words;
-    std::istringstream in(quotable(name));
+    std::string text = quotable(name);
+    text.erase(0, text.find_first_not_of("# \t"));
+    std::istringstream in(text);
     for (std::string word; in >> word;) words.push_back(word);
     std::string person;
     for (std::size_t i = 0; i < words.size(); ++i) {

@@ -66,7 +66,7 @@ TEST(CaveCompass, OneDatPerTripJoinedStationsShareANameAndTheMakFixesThem) {
         EXPECT_NE(trip1.find(line), std::string::npos) << line << " in\n" << trip1;
     }
     EXPECT_NE(trip2.find("COMMENT:section P02; declination not set: bearings are magnetic, "
-                         "uncorrected\r\nSURVEY TEAM:\r\n\r\nDECLINATION: 0.00"),
+                         "uncorrected\r\nSURVEY TEAM:\r\n#Zed\r\nDECLINATION: 0.00"),
               std::string::npos)
         << trip2;
     EXPECT_NE(trip2.find("P01_2 P02_1 16.40 180.00 0.00"), std::string::npos) << trip2;

@@ -51,7 +51,8 @@ TEST(CaveExports, OddCavesStillGiveEveryFileAndAReadableMap) {
         CaveResult result;
         result.legs.push_back({3, 7, 11, 0});  // stations the result does not have
         const std::string pdf = caveMapPdf(c.cave, result, MapScale::OneTo1000);
-        EXPECT_TRUE(pdf.starts_with("%PDF-1.4\n"));
+        EXPECT_TRUE(pdf.starts_with("%PDF-1.6\n"));
+        EXPECT_NE(pdf.find("/PrintScaling /None"), std::string::npos) << "printed at actual size";
         EXPECT_TRUE(pdf.ends_with("%%EOF\n"));
         if (installed("pdfinfo")) {
             const std::string path =

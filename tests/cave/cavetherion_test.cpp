@@ -54,6 +54,7 @@ TEST_F(TherionFolder, WritesTheCaveAndAThconfigForTheMap) {
              "  survey A_B -title \"A B\"\n",
              "      team \"Ann 'Ace'/Smith\" tape notes\n",
              "      # Ann 'Ace'/Smith also: Diver\n",
+             "      team \"Zed\"\n",
              "      declination 2.00 deg\n",
              "      calibrate length -0.100\n",
              "      calibrate compass 1.50\n",

@@ -52,6 +52,7 @@ inline Cave joinedCave() {
     cave.trips = {trip(1, 5, first), trip(2, 6, Calibration{})};
     cave.trips[0].team = {{"Ann \"Ace\" Smith", {"tape", "notes", "Diver"}}, {"Bob", {"compass"}}};
     cave.trips[0].instrument = "Q-0042";
+    cave.trips[1].team = {{"#Zed", {}}};
     Shot walled = leg(10.0, 0, 0.0, 3.0);
     walled.left = 1.0;
     walled.right = 2.0;
