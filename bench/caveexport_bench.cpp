@@ -1,0 +1,67 @@
+// The whole-cave exports of the synthetic cave (500 sections, 10,000 shots,
+// 50 loops): the Therion files, the Compass project and the printed map, each
+// from the values in memory to the bytes of its files.
+// A timing program: prints each figure.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "cavecompass.h"
+#include "cavepdf.h"
+#include "caveprocessor.h"
+#include "cavetherion.h"
+#include "syntheticcave.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The best of `runs` wall times: the machine is shared, the best run is the program's own pace.
+double bestSeconds(int runs, const std::function<void()>& work) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+std::size_t totalBytes(const std::vector<quavin::cave::ExportFile>& files) {
+    std::size_t bytes = 0;
+    for (const auto& file : files) bytes += file.bytes.size();
+    return bytes;
+}
+
+}  // namespace
+
+int main() {
+    using namespace quavin;
+    const cave::Cave cave = test::syntheticCave({500, 10000, 50, 1});
+    std::size_t bytes = 0;
+
+    const double therion =
+        bestSeconds(5, [&] { bytes = totalBytes(cave::caveTherionFiles(cave, 500)); });
+    std::printf("therion files: %.1f ms (%zu bytes)\n", therion * 1000.0, bytes);
+
+    std::size_t files = 0;
+    const double compass = bestSeconds(5, [&] {
+        const auto written = cave::caveCompassFiles(cave);
+        files = written.size();
+        bytes = totalBytes(written);
+    });
+    std::printf("compass project: %.1f ms (%zu files, %zu bytes)\n", compass * 1000.0, files,
+                bytes);
+
+    // The map is drawn from processed positions; processing is not timed here.
+    const cave::CaveResult result = cave::processCave(cave);
+    for (const cave::MapScale scale : {cave::MapScale::OneTo500, cave::MapScale::OneTo2000}) {
+        const double map =
+            bestSeconds(5, [&] { bytes = cave::caveMapPdf(cave, result, scale).size(); });
+        const cave::MapSheet sheet = cave::mapSheet(result, scale);
+        std::printf("map 1:%d: %.1f ms (%zu bytes, %s %.0f x %.0f mm; %zu stations, %zu legs)\n",
+                    static_cast<int>(scale), map * 1000.0, bytes, sheet.name.c_str(), sheet.width,
+                    sheet.height, result.stations.size(), result.legs.size());
+    }
+    return 0;
+}

@@ -1,0 +1,103 @@
+#include "caveexport.h"
+
+#include <algorithm>
+#include <map>
+
+#include "caveconnectivity.h"
+#include "surveyexport.h"
+
+namespace quavin::cave {
+namespace {
+
+double depthOffsetOf(const Cave& cave, const CaveSection& section) {
+    return tripOf(cave, section).calibration.depthOffset;
+}
+
+ExportFix fixOf(const Cave& cave, const CaveSection& section, const FixedPoint& point) {
+    ExportFix fix{point.station, point.epsg > 0 ? point.epsg : caveEpsg(cave),
+                  point.x,       point.y,
+                  point.z,       false};
+    if (point.kind == FixedPoint::Kind::WaterSurface) {
+        fix.up -=
+            stationDepth(section.section, point.station.station) + depthOffsetOf(cave, section);
+    }
+    return fix;
+}
+
+}  // namespace
+
+const Trip& tripOf(const Cave& cave, const CaveSection& section) {
+    static const Trip kNoTrip;
+    const std::optional<std::size_t> t = tripIndex(cave, section);
+    return t ? cave.trips[*t] : kNoTrip;
+}
+
+std::optional<std::size_t> tripIndex(const Cave& cave, const CaveSection& section) {
+    for (std::size_t t = 0; t < cave.trips.size(); ++t) {
+        if (cave.trips[t].id == section.tripId) return t;
+    }
+    return std::nullopt;
+}
+
+double stationDepth(const Section& section, int station) {
+    const auto& shots = section.shots;
+    if (shots.empty() || station < 0) return 0.0;
+    const auto n = static_cast<std::size_t>(station);
+    return n < shots.size() ? shots[n].depthIn : shots.back().depthOut;
+}
+
+std::vector<ExportFix> exportFixes(const Cave& cave) {
+    std::vector<ExportFix> fixes;
+    for (const FixedPoint& point : cave.fixedPoints) {
+        const CaveSection* section = findSection(cave, point.station.sectionId);
+        if (section != nullptr) fixes.push_back(fixOf(cave, *section, point));
+    }
+    const FixedPoint* origin = cave.fixedPoints.empty() ? nullptr : &cave.fixedPoints.front();
+    // A local cave's surface is at 0; a georeferenced one's at its fixed point.
+    const double surface = origin && origin->epsg > 0 ? origin->z : 0.0;
+    const Connectivity links = connectivity(cave);
+    std::vector<bool> placed(links.anchored.size(), false);
+    for (std::size_t i = 0; i < cave.sections.size(); ++i) {
+        const std::size_t group = links.group[i];
+        const bool hangsCave = !links.hasFixedPoint && links.anchored[group];
+        if ((links.anchored[group] && !hangsCave) || placed[group]) continue;
+        placed[group] = true;
+        const CaveSection& section = cave.sections[i];
+        const double depth = stationDepth(section.section, 0) + depthOffsetOf(cave, section);
+        fixes.push_back(ExportFix{{section.sectionId, 0},
+                                  caveEpsg(cave),
+                                  origin ? origin->x : 0.0,
+                                  origin ? origin->y : 0.0,
+                                  surface - depth,
+                                  true});
+    }
+    return fixes;
+}
+
+std::string caveFileStem(const Cave& cave) {
+    return cave.name.empty() ? "cave" : sanitizedSurveyName(cave.name);
+}
+
+std::string quotable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c == '"') c = '\'';
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    return out;
+}
+
+int caveEpsg(const Cave& cave) {
+    for (const FixedPoint& point : cave.fixedPoints) {
+        if (point.epsg > 0) return point.epsg;
+    }
+    return 0;
+}
+
+bool declinationNotSet(const Cave& cave) {
+    return std::any_of(cave.sections.begin(), cave.sections.end(), [&](const CaveSection& s) {
+        return tripOf(cave, s).calibration.declination == Calibration::Declination::NotSet;
+    });
+}
+
+}  // namespace quavin::cave

@@ -1,0 +1,70 @@
+// What the whole-cave exports (Therion, Compass, the printed map) share: the
+// files they make, each section's trip, and where each part of the cave is
+// fixed. Pure functions of a Cave.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cave.h"
+#include "stationnaming.h"  // findSection
+
+namespace quavin::cave {
+
+// One file of a multi-file export: a name relative to the export's folder and
+// its whole contents.
+struct ExportFile {
+    std::string name;
+    std::string bytes;
+
+    bool operator==(const ExportFile&) const = default;
+};
+
+// The trip a section belongs to; a trip with nothing set when the cave has none
+// of that id.
+const Trip& tripOf(const Cave& cave, const CaveSection& section);
+
+// The index in cave.trips of a section's trip; nothing when it has none there.
+std::optional<std::size_t> tripIndex(const Cave& cave, const CaveSection& section);
+
+// The gauge reading at station n of a section (metres, positive downwards):
+// the depth in of shot n, the depth out of the last shot for the end station.
+double stationDepth(const Section& section, int station);
+
+// A station held at a position, as the exports write it.
+struct ExportFix {
+    StationRef station;
+    int epsg = 0;  // 0: a local grid
+    double east = 0.0;
+    double north = 0.0;
+    double up = 0.0;
+    bool ownOrigin = false;  // a part of the cave with no fixed point, placed on its own
+};
+
+// Where the cave is held, as its Survex project holds it: each fixed point (a
+// water surface holds its station at the surface's altitude less the
+// station's depth with its trip's depth offset), in its own coordinate system
+// or else the cave's; then each group of joined sections tied to no fixed
+// point, by station 0 of its first section at the first fixed point's east
+// and north (the origin when the cave has none), that station's depth below
+// the surface (the fixed point's altitude when it has coordinates, else 0).
+std::vector<ExportFix> exportFixes(const Cave& cave);
+
+// The cave's name as a file-name stem and survey name: letters, digits, '_'
+// and '-' ("cave" when nothing is left).
+std::string caveFileStem(const Cave& cave);
+
+// Text that may stand between double quotes in a survey file: quotes become
+// apostrophes, control characters blanks.
+std::string quotable(const std::string& text);
+
+// The coordinate system of the cave's first fixed point that has one (0: none):
+// the system of the results. Automatic declination needs it: without one, no
+// declination is applied.
+int caveEpsg(const Cave& cave);
+
+// True when some trip of the cave has no declination.
+bool declinationNotSet(const Cave& cave);
+
+}  // namespace quavin::cave

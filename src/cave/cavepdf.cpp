@@ -1,0 +1,540 @@
+#include "cavepdf.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "caveexport.h"
+#include "surveyexport.h"
+
+namespace quavin::cave {
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kMargin = 10.0;         // mm, what printers cannot reach
+constexpr double kPad = 8.0;             // mm between the cave and the map's edge (grid labels)
+constexpr double kFooter = 48.0;         // mm below the map: scale bar and title block
+constexpr double kTitleWidth = 96.0;     // mm
+constexpr double kContentWidth = 190.0;  // mm: scale bar and title block side by side
+constexpr double kTitleHeight = 42.0;    // mm
+constexpr double kLabelSize = 5.0;       // pt, station names
+
+struct Rgb {
+    double r, g, b;
+};
+
+// Well-separated colours, one per section in cave order, then round again.
+constexpr std::array<Rgb, 10> kSectionColours = {{
+    {0.894, 0.102, 0.110},
+    {0.216, 0.494, 0.722},
+    {0.302, 0.686, 0.290},
+    {0.596, 0.306, 0.639},
+    {1.000, 0.498, 0.000},
+    {0.651, 0.337, 0.157},
+    {0.969, 0.506, 0.749},
+    {0.000, 0.600, 0.600},
+    {0.400, 0.400, 0.000},
+    {0.200, 0.200, 0.600},
+}};
+
+// Helvetica's advance widths in thousandths of an em, for the printable ASCII
+// characters from the blank on; other characters count as the widest lower case.
+constexpr std::array<int, 95> kHelveticaWidths = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333,  278, 278, 556, 556, 556,
+    556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722, 722, 667,
+    611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667,  611, 722, 667, 944, 667,
+    667, 611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278,  556, 556, 222, 222, 500,
+    222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500,  500, 334, 260, 334, 584};
+
+// Text as the bytes of Helvetica's WinAnsi encoding: ASCII as it is, the
+// Latin-1 letters by their code, anything else '?'; control characters blank.
+std::string winAnsi(const std::string& utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += c < 0x20 || c == 0x7f ? ' ' : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        std::size_t length = (c & 0xe0) == 0xc0   ? 2
+                             : (c & 0xf0) == 0xe0 ? 3
+                             : (c & 0xf8) == 0xf0 ? 4
+                                                  : 1;
+        if (i + length > utf8.size()) length = 1;
+        unsigned code = 0;
+        if (length == 2) {
+            code = ((c & 0x1fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3fu);
+        }
+        out += code >= 0xa0 && code <= 0xff ? static_cast<char>(code) : '?';
+        i += length;
+    }
+    return out;
+}
+
+double textWidth(const std::string& ansi, double size) {
+    double units = 0.0;
+    for (const char ch : ansi) {
+        const auto c = static_cast<unsigned char>(ch);
+        units += c >= 32 && c < 127 ? kHelveticaWidths[c - 32] : 667;
+    }
+    return units * size / 1000.0;
+}
+
+// A PDF string literal of WinAnsi bytes.
+std::string literal(const std::string& ansi) {
+    std::string out = "(";
+    for (const char c : ansi) {
+        if (c == '(' || c == ')' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + ')';
+}
+
+// The drawing operators of the page, in points from the sheet's lower left.
+class Canvas {
+public:
+    std::string ops;
+
+    void number(double v) {
+        appendFixed(ops, v, 3);
+        ops += ' ';
+    }
+    void colour(const Rgb& c, bool stroke) {
+        number(c.r);
+        number(c.g);
+        number(c.b);
+        ops += stroke ? "RG\n" : "rg\n";
+    }
+    void width(double pt) {
+        number(pt);
+        ops += "w\n";
+    }
+    void line(double x0, double y0, double x1, double y1) {
+        number(x0);
+        number(y0);
+        ops += "m ";
+        number(x1);
+        number(y1);
+        ops += "l S\n";
+    }
+    void rect(double x, double y, double w, double h, const char* paint) {
+        number(x);
+        number(y);
+        number(w);
+        number(h);
+        ops += "re ";
+        ops += paint;
+        ops += '\n';
+    }
+    void text(double x, double y, double size, const std::string& ansi, bool bold = false) {
+        ops += "BT /";
+        ops += bold ? "F2 " : "F1 ";
+        number(size);
+        ops += "Tf ";
+        number(x);
+        number(y);
+        ops += "Td " + literal(ansi) + " Tj ET\n";
+    }
+};
+
+struct Extent {
+    double minEast = 0.0, maxEast = 0.0, minNorth = 0.0, maxNorth = 0.0;
+    bool any = false;
+};
+
+bool finite(const Position& p) {
+    return std::isfinite(p.east) && std::isfinite(p.north);
+}
+
+Extent extentOf(const CaveResult& result) {
+    Extent e;
+    for (const ResultStation& s : result.stations) {
+        if (!finite(s.position)) continue;
+        if (!e.any) {
+            e = {s.position.east, s.position.east, s.position.north, s.position.north, true};
+            continue;
+        }
+        e.minEast = std::min(e.minEast, s.position.east);
+        e.maxEast = std::max(e.maxEast, s.position.east);
+        e.minNorth = std::min(e.minNorth, s.position.north);
+        e.maxNorth = std::max(e.maxNorth, s.position.north);
+    }
+    return e;
+}
+
+double mmPerMetre(MapScale scale) {
+    return 1000.0 / static_cast<double>(scale);
+}
+
+// Where the plan goes on the sheet: sheet millimetres of ground point (e, n).
+struct Placement {
+    double x0 = 0.0, y0 = 0.0;  // sheet mm of the extent's south-west corner
+    double mmPerM = 1.0;
+    double mapLeft = 0.0, mapBottom = 0.0, mapRight = 0.0, mapTop = 0.0;  // mm
+    Extent extent;
+    double xMm(double east) const { return x0 + (east - extent.minEast) * mmPerM; }
+    double yMm(double north) const { return y0 + (north - extent.minNorth) * mmPerM; }
+};
+
+Placement place(const Extent& extent, const MapSheet& sheet, MapScale scale) {
+    Placement p;
+    p.extent = extent;
+    p.mmPerM = mmPerMetre(scale);
+    p.mapLeft = kMargin;
+    p.mapRight = sheet.width - kMargin;
+    p.mapBottom = kMargin + kFooter;
+    p.mapTop = sheet.height - kMargin;
+    const double w = (extent.maxEast - extent.minEast) * p.mmPerM;
+    const double h = (extent.maxNorth - extent.minNorth) * p.mmPerM;
+    p.x0 = (p.mapLeft + p.mapRight - w) / 2.0;
+    p.y0 = (p.mapBottom + p.mapTop - h) / 2.0;
+    return p;
+}
+
+std::string metresText(double metres) {
+    std::string text = fixedDecimal(metres, std::abs(metres - std::round(metres)) < 1e-9 ? 0 : 1);
+    return text + " m";
+}
+
+void drawGrid(Canvas& c, const Placement& p, MapScale scale) {
+    const double g = gridSpacing(scale);
+    const double east0 = p.extent.minEast + (p.mapLeft - p.x0) / p.mmPerM;
+    const double east1 = p.extent.minEast + (p.mapRight - p.x0) / p.mmPerM;
+    const double north0 = p.extent.minNorth + (p.mapBottom - p.y0) / p.mmPerM;
+    const double north1 = p.extent.minNorth + (p.mapTop - p.y0) / p.mmPerM;
+    const double k = kPointsPerMm;
+    c.colour({0.78, 0.78, 0.78}, true);
+    c.width(0.3);
+    std::string labels;
+    for (double e = std::ceil(east0 / g) * g; e <= east1; e += g) {
+        const double x = p.xMm(e) * k;
+        c.line(x, p.mapBottom * k, x, p.mapTop * k);
+    }
+    for (double n = std::ceil(north0 / g) * g; n <= north1; n += g) {
+        const double y = p.yMm(n) * k;
+        c.line(p.mapLeft * k, y, p.mapRight * k, y);
+    }
+    c.colour({0.45, 0.45, 0.45}, false);
+    for (double e = std::ceil(east0 / g) * g; e <= east1; e += g) {
+        c.text(p.xMm(e) * k + 1.0, (p.mapBottom + 1.0) * k, 5.0, fixedDecimal(e, 0));
+    }
+    for (double n = std::ceil(north0 / g) * g; n <= north1; n += g) {
+        c.text((p.mapLeft + 1.0) * k, p.yMm(n) * k + 1.0, 5.0, fixedDecimal(n, 0));
+    }
+    c.colour({0.0, 0.0, 0.0}, true);
+    c.width(0.6);
+    c.rect(p.mapLeft * k, p.mapBottom * k, (p.mapRight - p.mapLeft) * k,
+           (p.mapTop - p.mapBottom) * k, "S");
+}
+
+// Names are placed in order and skipped where they would cover one already
+// placed: a hash of 20 pt cells keeps that linear.
+class LabelSpace {
+public:
+    bool take(double x, double y, double w, double h) {
+        const auto cx0 = cell(x), cx1 = cell(x + w), cy0 = cell(y), cy1 = cell(y + h);
+        for (auto cx = cx0; cx <= cx1; ++cx) {
+            for (auto cy = cy0; cy <= cy1; ++cy) {
+                const auto found = cells_.find(key(cx, cy));
+                if (found == cells_.end()) continue;
+                for (const Box& b : found->second) {
+                    if (x < b.x + b.w && b.x < x + w && y < b.y + b.h && b.y < y + h) return false;
+                }
+            }
+        }
+        for (auto cx = cx0; cx <= cx1; ++cx) {
+            for (auto cy = cy0; cy <= cy1; ++cy) cells_[key(cx, cy)].push_back({x, y, w, h});
+        }
+        return true;
+    }
+
+private:
+    struct Box {
+        double x, y, w, h;
+    };
+    static int64_t cell(double v) { return static_cast<int64_t>(std::floor(v / 20.0)); }
+    static int64_t key(int64_t cx, int64_t cy) { return cx * 1'000'003 + cy; }
+    std::unordered_map<int64_t, std::vector<Box>> cells_;
+};
+
+void drawPlan(Canvas& c, const Cave& cave, const CaveResult& result, const Placement& p) {
+    const double k = kPointsPerMm;
+    std::map<int64_t, std::size_t> colourOf;
+    for (std::size_t i = 0; i < cave.sections.size(); ++i) {
+        colourOf.emplace(cave.sections[i].sectionId, i % kSectionColours.size());
+    }
+    // Legs grouped by colour, each group one run of operators; butt ends, so
+    // that a leg is exactly as long on paper as at scale.
+    c.ops += "0 J 1 j\n";
+    c.width(0.5 * k);
+    std::vector<std::vector<const ResultLeg*>> byColour(kSectionColours.size() + 1);
+    for (const ResultLeg& leg : result.legs) {
+        const auto found = colourOf.find(leg.sectionId);
+        byColour[found == colourOf.end() ? kSectionColours.size() : found->second].push_back(&leg);
+    }
+    for (std::size_t colour = 0; colour < byColour.size(); ++colour) {
+        if (byColour[colour].empty()) continue;
+        c.colour(colour < kSectionColours.size() ? kSectionColours[colour] : Rgb{0.3, 0.3, 0.3},
+                 true);
+        for (const ResultLeg* leg : byColour[colour]) {
+            if (leg->from >= result.stations.size() || leg->to >= result.stations.size()) continue;
+            const Position& a = result.stations[leg->from].position;
+            const Position& b = result.stations[leg->to].position;
+            if (!finite(a) || !finite(b)) continue;
+            c.line(p.xMm(a.east) * k, p.yMm(a.north) * k, p.xMm(b.east) * k, p.yMm(b.north) * k);
+        }
+    }
+    // Fixed points as open triangles, then the names that fit.
+    c.colour({0.0, 0.0, 0.0}, true);
+    c.width(0.4);
+    for (const ResultStation& s : result.stations) {
+        if (!s.fixed || !finite(s.position)) continue;
+        const double x = p.xMm(s.position.east) * k, y = p.yMm(s.position.north) * k;
+        c.number(x - 3.0);
+        c.number(y - 2.0);
+        c.ops += "m ";
+        c.number(x + 3.0);
+        c.number(y - 2.0);
+        c.ops += "l ";
+        c.number(x);
+        c.number(y + 3.2);
+        c.ops += "l s\n";
+    }
+    c.colour({0.1, 0.1, 0.1}, false);
+    LabelSpace space;
+    for (const ResultStation& s : result.stations) {
+        if (!finite(s.position)) continue;
+        const std::string name = winAnsi(s.name);
+        const double x = p.xMm(s.position.east) * k + 1.2, y = p.yMm(s.position.north) * k + 1.2;
+        if (space.take(x, y, textWidth(name, kLabelSize), kLabelSize)) {
+            c.text(x, y, kLabelSize, name);
+        }
+    }
+}
+
+void drawScaleBar(Canvas& c, MapScale scale) {
+    const double k = kPointsPerMm;
+    const double g = gridSpacing(scale);
+    const double segment = g * mmPerMetre(scale);  // mm
+    const double x = kMargin + 4.0, y = kMargin + 14.0, h = 2.5;
+    c.colour({0.0, 0.0, 0.0}, true);
+    c.colour({0.0, 0.0, 0.0}, false);
+    c.width(0.5);
+    for (int i = 0; i < 3; ++i) {
+        c.rect((x + i * segment) * k, y * k, segment * k, h * k, i % 2 == 0 ? "B" : "S");
+        c.text((x + i * segment) * k - 2.0, (y + h + 1.5) * k, 7.0, metresText(i * g));
+    }
+    c.text((x + 3 * segment) * k - 2.0, (y + h + 1.5) * k, 7.0, metresText(3 * g));
+    c.text(x * k, (y - 6.0) * k, 9.0, "Scale 1:" + std::to_string(static_cast<int>(scale)), true);
+}
+
+void drawNorthArrow(Canvas& c, const Placement& p) {
+    const double k = kPointsPerMm;
+    const double x = (p.mapRight - 10.0) * k, y = (p.mapTop - 22.0) * k, h = 14.0 * k;
+    c.colour({0.0, 0.0, 0.0}, false);
+    c.colour({0.0, 0.0, 0.0}, true);
+    c.width(0.6);
+    // Left half filled, right half open: readable in black and white.
+    c.number(x);
+    c.number(y + h);
+    c.ops += "m ";
+    c.number(x - 2.5 * k);
+    c.number(y);
+    c.ops += "l ";
+    c.number(x);
+    c.number(y + 0.25 * h);
+    c.ops += "l f\n";
+    c.number(x);
+    c.number(y + h);
+    c.ops += "m ";
+    c.number(x + 2.5 * k);
+    c.number(y);
+    c.ops += "l ";
+    c.number(x);
+    c.number(y + 0.25 * h);
+    c.ops += "l s\n";
+    c.text(x - textWidth("N", 11.0) / 2.0, y + h + 2.0 * k, 11.0, "N", true);
+}
+
+std::string datesText(const Cave& cave) {
+    std::set<std::string> dates;
+    for (const CaveSection& section : cave.sections) {
+        dates.insert(section.section.dateSurvey.formatDate());
+    }
+    std::string text;
+    for (const std::string& date : dates) text += (text.empty() ? "" : ", ") + date;
+    if (dates.size() > 3) text = *dates.begin() + " to " + *dates.rbegin();
+    return text.empty() ? "not recorded" : text;
+}
+
+std::string teamText(const Cave& cave) {
+    std::vector<std::string> names;
+    for (const Trip& trip : cave.trips) {
+        for (const TeamMember& member : trip.team) {
+            if (std::find(names.begin(), names.end(), member.name) == names.end()) {
+                names.push_back(member.name);
+            }
+        }
+    }
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "not recorded" : text;
+}
+
+std::string declinationText(const Cave& cave) {
+    using D = Calibration::Declination;
+    std::set<std::string> kinds;
+    for (const CaveSection& section : cave.sections) {
+        const Calibration& c = tripOf(cave, section).calibration;
+        if (c.declination == D::Degrees) {
+            kinds.insert(fixedDecimal(c.declinationDegrees, 2) + " deg");
+        } else if (c.declination == D::Auto) {
+            kinds.insert(caveEpsg(cave) != 0 ? "automatic (IGRF)" : "automatic, not applied");
+        }
+    }
+    std::string text;
+    for (const std::string& kind : kinds) text += (text.empty() ? "" : ", ") + kind;
+    if (declinationNotSet(cave)) {
+        return text.empty() ? "Declination not set"
+                            : "Declination " + text + "; not set for some trips";
+    }
+    return "Declination " + (text.empty() ? std::string("not recorded") : text);
+}
+
+// Cut to the width, with "..." where it was cut.
+std::string fitted(const std::string& ansi, double size, double width) {
+    if (textWidth(ansi, size) <= width) return ansi;
+    std::string text = ansi;
+    while (!text.empty() && textWidth(text + "...", size) > width) text.pop_back();
+    return text + "...";
+}
+
+void drawTitleBlock(Canvas& c, const Cave& cave, const CaveResult& result, const MapSheet& sheet,
+                    MapScale scale) {
+    const double k = kPointsPerMm;
+    const double x = sheet.width - kMargin - kTitleWidth, y = kMargin;
+    const double inner = (kTitleWidth - 8.0) * k;
+    c.colour({0.0, 0.0, 0.0}, true);
+    c.colour({0.0, 0.0, 0.0}, false);
+    c.width(0.8);
+    c.rect(x * k, y * k, kTitleWidth * k, kTitleHeight * k, "S");
+    const double left = (x + 4.0) * k;
+    double line = (y + kTitleHeight - 9.0) * k;
+    c.text(left, line, 14.0, fitted(winAnsi(cave.name.empty() ? "Cave" : cave.name), 14.0, inner),
+           true);
+    std::string system =
+        caveEpsg(cave) != 0 ? "EPSG:" + std::to_string(caveEpsg(cave)) : "local grid";
+    const std::vector<std::string> lines = {
+        "Plan, scale 1:" + std::to_string(static_cast<int>(scale)) + ", grid " +
+            metresText(gridSpacing(scale)) + ", " + system,
+        "Surveyed " + datesText(cave),
+        "Team: " + teamText(cave),
+        declinationText(cave),
+        result.closedBySurvex ? "Loops closed by Survex" : "Loops not closed (Survex not used)",
+    };
+    for (const std::string& text : lines) {
+        line -= 5.6 * k;
+        c.text(left, line, 8.0, fitted(winAnsi(text), 8.0, inner));
+    }
+    c.text(left, (y + 2.0) * k, 6.0, "Quavin Link - print at actual size (100 %)");
+}
+
+// The file: catalogue, page tree, page, contents, two fonts, information,
+// and the cross-reference table with each object's byte offset. Version 1.6
+// for the catalogue's print scaling.
+std::string pdfFile(const std::string& contents, const MapSheet& sheet, const std::string& title) {
+    const double k = kPointsPerMm;
+    std::string mediaBox =
+        "[0 0 " + fixedDecimal(sheet.width * k, 3) + ' ' + fixedDecimal(sheet.height * k, 3) + ']';
+    const std::vector<std::string> objects = {
+        // Print dialogs shrink a page to the printer's margins unless told
+        // not to, and a shrunk map is no longer at its scale.
+        "<< /Type /Catalog /Pages 2 0 R /ViewerPreferences << /PrintScaling /None >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox +
+            " /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents +
+            "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>",
+        "<< /Title " + literal(title) + " /Creator (Quavin Link) >>",
+    };
+    std::string out = "%PDF-1.6\n%\xe2\xe3\xcf\xd3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        out += entry;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R /Info 7 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+}  // namespace
+
+double gridSpacing(MapScale scale) {
+    switch (scale) {
+        case MapScale::OneTo200:
+            return 5.0;
+        case MapScale::OneTo500:
+            return 10.0;
+        case MapScale::OneTo1000:
+            return 20.0;
+        case MapScale::OneTo2000:
+            return 50.0;
+    }
+    return static_cast<double>(scale) / 50.0;
+}
+
+MapSheet mapSheet(const CaveResult& result, MapScale scale) {
+    const Extent e = extentOf(result);
+    const double mmPerM = mmPerMetre(scale);
+    const double width =
+        std::max((e.maxEast - e.minEast) * mmPerM + 2 * kPad, kContentWidth) + 2 * kMargin;
+    const double height = (e.maxNorth - e.minNorth) * mmPerM + 2 * kPad + 2 * kMargin + kFooter;
+    // A4 to A0, each portrait then landscape.
+    const std::array<MapSheet, 10> sheets = {{
+        {"A4", 210, 297},
+        {"A4 landscape", 297, 210},
+        {"A3", 297, 420},
+        {"A3 landscape", 420, 297},
+        {"A2", 420, 594},
+        {"A2 landscape", 594, 420},
+        {"A1", 594, 841},
+        {"A1 landscape", 841, 594},
+        {"A0", 841, 1189},
+        {"A0 landscape", 1189, 841},
+    }};
+    for (const MapSheet& sheet : sheets) {
+        if (width <= sheet.width && height <= sheet.height) return sheet;
+    }
+    return {"custom", std::ceil(width), std::ceil(height)};
+}
+
+std::string caveMapPdf(const Cave& cave, const CaveResult& result, MapScale scale) {
+    const MapSheet sheet = mapSheet(result, scale);
+    const Placement placement = place(extentOf(result), sheet, scale);
+    Canvas canvas;
+    canvas.ops.reserve(result.legs.size() * 48 + result.stations.size() * 64 + 4096);
+    drawGrid(canvas, placement, scale);
+    drawPlan(canvas, cave, result, placement);
+    drawNorthArrow(canvas, placement);
+    drawScaleBar(canvas, scale);
+    drawTitleBlock(canvas, cave, result, sheet, scale);
+    return pdfFile(canvas.ops, sheet, winAnsi(cave.name));
+}
+
+}  // namespace quavin::cave

@@ -1,0 +1,41 @@
+// The printable map of a cave: a one-page PDF of the plan (north up) at a
+// chosen scale, true to scale when printed at actual size (which the file
+// asks print dialogs for), with a grid, a scale bar, a north arrow and a
+// title block. Written by hand (vector lines and the standard Helvetica
+// font), so that every length on paper is exact.
+#pragma once
+
+#include <string>
+
+#include "cave.h"
+#include "caveresult.h"
+
+namespace quavin::cave {
+
+// The scales a cave map is printed at (the denominator: 500 is 1:500).
+enum class MapScale : int { OneTo200 = 200, OneTo500 = 500, OneTo1000 = 1000, OneTo2000 = 2000 };
+
+// Metres on the ground per grid square and per scale-bar segment.
+double gridSpacing(MapScale scale);
+
+// The sheet a map is printed on, in millimetres, and its name ("A4", "A3
+// landscape", or "custom" when the cave needs more than A0).
+struct MapSheet {
+    std::string name;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// The smallest ISO A sheet (A4 to A0, portrait or landscape) that holds the
+// cave's plan at the scale with margins, grid labels, scale bar and title
+// block; past A0, a sheet of exactly that size.
+MapSheet mapSheet(const CaveResult& result, MapScale scale);
+
+// The whole PDF file. The plan is drawn from the result's station positions
+// and legs, each section in its own colour, fixed points as triangles,
+// station names where they do not cover another name. The title block names
+// the cave, its dates, its team, its declination ("declination not set" when
+// some trip has none), the scale and the coordinate system.
+std::string caveMapPdf(const Cave& cave, const CaveResult& result, MapScale scale);
+
+}  // namespace quavin::cave
