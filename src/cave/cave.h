@@ -92,6 +92,9 @@ struct CaveSection {
     std::string surveyName;  // unique in the cave, as surveyNames() makes it
     int64_t tripId = 0;
     Section section;
+    // What the caver corrected in it, one line each ("shot 3 length 4.35 (was
+    // 4.53)"): the exports say so in a comment. Empty for a section as downloaded.
+    std::vector<std::string> corrections;
 
     bool operator==(const CaveSection&) const = default;
 };

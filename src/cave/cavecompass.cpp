@@ -116,6 +116,7 @@ void appendHeader(std::string& out, const Cave& cave, const CaveSection& section
     const LocalDateTime& date = section.section.dateSurvey;
     const auto [degrees, note] = declination(trip, automatic);
     std::string comment = "section " + oneLine(section.section.name);
+    for (const std::string& line : section.corrections) comment += "; corrected: " + oneLine(line);
     if (!note.empty()) comment += "; " + note;
     if (trip.calibration.tapeOffset != 0.0) {
         comment += "; lengths include the tape offset " +

@@ -118,6 +118,7 @@ void appendSection(std::string& out, const Cave& cave, const CaveSection& sectio
     out +=
         "\n  survey " + section.surveyName + " -title \"" + quotable(section.section.name) + "\"\n";
     out += "    centreline\n";
+    for (const std::string& line : section.corrections) out += "      # corrected: " + line + '\n';
     out += "      date ";
     appendDate(out, section.section.dateSurvey, '.');
     out += '\n';

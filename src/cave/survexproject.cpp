@@ -299,6 +299,7 @@ SurvexProject survexProject(const Cave& cave) {
         const Trip* trip = tripOf(cave, section.tripId);
         out.line("");
         out.line("*begin " + section.surveyName, {section.sectionId, std::nullopt});
+        for (const std::string& line : section.corrections) out.comment("corrected: " + line);
         writeTripHeader(section, trip, geo, out);
         writeCalibration(section, trip, out);
         writeLegs(section, out);

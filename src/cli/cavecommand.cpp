@@ -5,12 +5,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <set>
 
+#include "cavecompass.h"
 #include "caveconnectivity.h"
+#include "cavepdf.h"
 #include "caveprocessor.h"
 #include "cavestore.h"
+#include "cavetherion.h"
 #include "command.h"
 #include "filewriter.h"
 #include "library.h"
@@ -30,21 +34,73 @@ using cave::StationRef;
 
 // A way to write a whole cave: `quavin cave export --format NAME`. A new
 // format is one row here.
-struct CaveFormat {
-    std::string_view name;
-    std::string_view extension;  // appended to --output unless it ends with it
-    std::string_view summary;
-    // Writes the cave at path, whole or not at all; throws FileWriteError.
-    void (*write)(const Cave& cave, const std::string& path);
+struct CaveExportOptions {
+    int scale = 500;  // the printed map's, and the Therion map's
+    Replace replace = Replace::Refuse;
 };
 
-void writeSurvexProjectFile(const Cave& cave, const std::string& path) {
+struct CaveFormat {
+    std::string_view name;
+    std::string_view extension;  // appended to --output unless it ends with it; "" for a folder
+    std::string_view summary;
+    // Writes the cave at path, each file whole or not at all; throws
+    // FileWriteError or SurveyFileError.
+    void (*write)(const Cave& cave, const std::string& path, const CaveExportOptions& options);
+};
+
+void writeSurvexProjectFile(const Cave& cave, const std::string& path,
+                            const CaveExportOptions& options) {
+    checkOutputPath(path, options.replace);
     writeOutputBytes(path, cave::survexProject(cave).text);
+}
+
+// A project of several files goes into a folder of its own, made when missing.
+void writeProjectFolder(const std::string& folder, const std::vector<cave::ExportFile>& files,
+                        Replace replace) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw SurveyFileError("cannot make the folder " + folder + ": " + error.message());
+    for (const cave::ExportFile& file : files) {
+        const std::string path = (std::filesystem::path(folder) / file.name).string();
+        checkOutputPath(path, replace);
+        writeOutputBytes(path, file.bytes);
+    }
+}
+
+void writeTherionFolder(const Cave& cave, const std::string& path,
+                        const CaveExportOptions& options) {
+    writeProjectFolder(path, cave::caveTherionFiles(cave, options.scale), options.replace);
+}
+
+void writeCompassFolder(const Cave& cave, const std::string& path,
+                        const CaveExportOptions& options) {
+    writeProjectFolder(path, cave::caveCompassFiles(cave), options.replace);
+}
+
+// The map is drawn where processing puts the stations: cavern's adjusted
+// positions, or our own projection without Survex (its title block says which).
+void writeMapPdf(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
+    checkOutputPath(path, options.replace);
+    const cave::CaveResult result = cave::processCave(cave);
+    writeOutputBytes(path,
+                     cave::caveMapPdf(cave, result, static_cast<cave::MapScale>(options.scale)));
 }
 
 constexpr std::array kCaveFormats{
     CaveFormat{"svx", ".svx", "a Survex project: cavern processes it", &writeSurvexProjectFile},
+    CaveFormat{"th", "", "a folder with a Therion .th and thconfig: therion makes its map",
+               &writeTherionFolder},
+    CaveFormat{"mak", "", "a folder with a Compass .mak and one .dat per trip",
+               &writeCompassFolder},
+    CaveFormat{"pdf", ".pdf", "the printable plan at --scale 200, 500, 1000 or 2000", &writeMapPdf},
 };
+
+int scaleValue(const std::string& text) {
+    for (const int scale : {200, 500, 1000, 2000}) {
+        if (text == std::to_string(scale) || text == "1:" + std::to_string(scale)) return scale;
+    }
+    throw UsageError("--scale: one of 200, 500, 1000, 2000 (not " + text + ")");
+}
 
 const CaveFormat& caveFormat(const std::string& name) {
     for (const CaveFormat& format : kCaveFormats) {
@@ -453,9 +509,10 @@ int runShow(CaveStore& store, const std::vector<std::string>& args, std::ostream
 
 int runCaveExport(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err) {
-    static constexpr std::array<OptionSpec, 3> kSpecs{{
+    static constexpr std::array<OptionSpec, 4> kSpecs{{
         {.name = "--format", .takesValue = true},
         {.name = "--output", .takesValue = true},
+        {.name = "--scale", .takesValue = true},
         {.name = "--force"},
     }};
     const Arguments arguments = parseArguments(args, kSpecs);
@@ -463,11 +520,14 @@ int runCaveExport(CaveStore& store, const std::vector<std::string>& args, std::o
     const CaveFormat& format = caveFormat(arguments.value("--format").value_or(""));
     const auto output = arguments.value("--output");
     if (!output) throw UsageError("missing --output PATH");
-    const std::string path = quavin::outputPath(*output, format.extension);
+    const std::string path =
+        format.extension.empty() ? *output : quavin::outputPath(*output, format.extension);
+    CaveExportOptions options;
+    if (const auto scale = arguments.value("--scale")) options.scale = scaleValue(*scale);
+    options.replace = arguments.has("--force") ? Replace::Force : Replace::Refuse;
     const Cave cave = store.load(caveIdOf(store, names[0]));
     try {
-        checkOutputPath(path, arguments.has("--force") ? Replace::Force : Replace::Refuse);
-        format.write(cave, path);
+        format.write(cave, path, options);
     } catch (const SurveyFileError& error) {
         err << "quavin cave export: " << error.what() << '\n';
         return kFailure;
@@ -558,7 +618,7 @@ std::string caveUsage() {
            "[--no-team] [--notes TEXT]\n"
            "       quavin cave [--library PATH] show CAVE\n"
            "       quavin cave [--library PATH] export CAVE --format FORMAT --output PATH "
-           "[--force]\n"
+           "[--scale N] [--force]\n"
            "       quavin cave [--library PATH] process CAVE\n"
            "\n"
            "A cave joins sections of the library into one survey, closed by Survex.\n"

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "asciitext.h"
+#include "correctedsection.h"
+#include "correctionstore.h"
 #include "sqlitedb.h"
 #include "surveyname.h"
 
@@ -507,6 +509,20 @@ void CaveStore::removeFixedPoint(int64_t caveId, int64_t fixedPointId) {
     });
 }
 
+namespace {
+
+// Comment lines of the exports: a control character would end the comment.
+std::vector<std::string> oneLineEach(std::vector<std::string> lines) {
+    for (std::string& line : lines) {
+        for (char& c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
 std::vector<cave::CaveSection> CaveStore::caveSections(int64_t caveId) {
     std::vector<cave::CaveSection> sections;
     std::vector<int64_t> ids;
@@ -525,17 +541,20 @@ std::vector<cave::CaveSection> CaveStore::caveSections(int64_t caveId) {
         }
         return 0;
     });
-    // A cave section is always a library section; one at a time, so that a
-    // section whose bytes no longer decode is named instead of shifting the rest.
+    // A cave section is always a library section, with the caver's corrections;
+    // one at a time, so that a section whose bytes no longer decode is named
+    // instead of shifting the rest. A section split by a correction keeps its
+    // first part in the cave: the part split off starts somewhere else.
+    CorrectionStore corrections(library_);
     for (cave::CaveSection& section : sections) {
-        const int64_t id = section.sectionId;
-        std::vector<Section> decoded = library_.sectionsById(std::span(&id, 1));
-        if (decoded.empty()) {
+        std::vector<CorrectedSection> parts = corrections.corrected(section.sectionId);
+        if (parts.empty()) {
             throw CaveError(
                 "Section " + section.surveyName +
                 " of the cave cannot be read from the library; run quavin library check.");
         }
-        section.section = std::move(decoded.front());
+        section.corrections = oneLineEach(changeLines(parts.front()));
+        section.section = std::move(parts.front().section);
     }
     return sections;
 }

@@ -120,6 +120,53 @@ TEST_F(CaveCommandTest, ACaveIsBuiltProcessedAndExportedByAScript) {
     EXPECT_EQ(run.out.find("Declination not set"), std::string::npos) << run.out;
 }
 
+// Every cave format from the tool, with a corrected leg, read by the program
+// that reads it: cavern for the Survex and Compass projects, therion for its own.
+TEST_F(CaveCommandTest, EveryFormatCarriesTheCorrectionsAndIsReadByItsProgram) {
+    ASSERT_EQ(ids_.size(), 2u);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"new", "Square"},
+                                               {"add", "Square", "--trip", ids_[0]},
+                                               {"join", "Square", "P02.0", "P01.2"},
+                                               {"fix", "Square", "P01.0", "--altitude", "0"}}) {
+        const test::ToolRun run = cave(args);
+        ASSERT_EQ(run.exitCode, 0) << args[0] << ": " << run.err;
+    }
+    const test::ToolRun corrected = test::runTool(
+        QUAVIN_TOOL, {"correct", "--library", libraryPath(), ids_[0], "0", "length", "12"});
+    ASSERT_EQ(corrected.exitCode, 0) << corrected.err;
+
+    struct Case {
+        std::string format;
+        std::string output;   // under the test folder
+        std::string written;  // the file that holds the corrected section
+        std::string readBy;   // run in the written file's folder; "" for none
+    };
+    const std::vector<Case> cases = {
+        {"svx", "square", "square.svx", "cavern square.svx"},
+        {"mak", "compass", "compass/Square-trip1.dat", "cavern Square.mak"},
+        {"th", "therion", "therion/Square.th", "therion thconfig"},
+        {"pdf", "map", "map.pdf", ""},
+    };
+    for (const Case& c : cases) {
+        const test::ToolRun run = cave({"export", "Square", "--format", c.format, "--output",
+                                        (folder_ / c.output).string(), "--scale", "200"});
+        ASSERT_EQ(run.exitCode, 0) << c.format << ": " << run.err;
+        const fs::path written = folder_ / c.written;
+        ASSERT_TRUE(fs::exists(written)) << c.format << ": " << run.out;
+        const std::string text = test::slurp(written);
+        if (c.format == "pdf") {
+            EXPECT_EQ(text.rfind("%PDF-", 0), 0u);
+            continue;
+        }
+        EXPECT_NE(text.find("corrected: "), std::string::npos) << c.format << ":\n" << text;
+        const std::string command = "cd '" + written.parent_path().string() + "' && " + c.readBy +
+                                    " >" + c.format + ".log 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0)
+            << c.format << ": " << test::slurp(written.parent_path() / (c.format + ".log"));
+    }
+}
+
 TEST_F(CaveCommandTest, RefusalsSayWhyAndBadUsageShowsTheUsage) {
     ASSERT_EQ(cave({"new", "Square"}).exitCode, 0);
     ASSERT_EQ(cave({"add", "Square", "--all"}).exitCode, 0);

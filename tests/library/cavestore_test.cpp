@@ -241,17 +241,29 @@ TEST_F(CaveStoreTest, ATripKeepsItsTeamNotesAndCalibration) {
     EXPECT_NE(refusal([&] { store.updateTrip(trip); }), "(not refused)");
 }
 
-// The library file as the version before caves wrote it: the same tables
-// without the cave ones, user_version 1.
-void makeVersionOne(const std::string& path) {
+void runSql(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const char* sql =
-        "DROP TABLE cave_station_names; DROP TABLE cave_fixed_points; DROP TABLE cave_joins;"
-        "DROP TABLE cave_sections; DROP TABLE cave_team; DROP TABLE cave_trips; DROP TABLE caves;"
-        "PRAGMA user_version = 1;";
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
+}
+
+constexpr const char* kDropCorrections = "DROP TABLE correction_state; DROP TABLE corrections;";
+
+// The library file as the version before caves wrote it: the same tables
+// without the cave and correction ones, user_version 1.
+void makeVersionOne(const std::string& path) {
+    runSql(path, kDropCorrections);
+    runSql(path,
+           "DROP TABLE cave_station_names; DROP TABLE cave_fixed_points; DROP TABLE cave_joins;"
+           "DROP TABLE cave_sections; DROP TABLE cave_team; DROP TABLE cave_trips; DROP TABLE "
+           "caves; PRAGMA user_version = 1;");
+}
+
+// The version with caves and before corrections.
+void makeVersionTwo(const std::string& path) {
+    runSql(path, kDropCorrections);
+    runSql(path, "PRAGMA user_version = 2;");
 }
 
 int userVersion(const std::string& path) {
@@ -284,6 +296,31 @@ TEST_F(CaveStoreTest, ALibraryFromBeforeCavesIsMigratedAndKeepsItsDownloads) {
     const int64_t caveId = store.createCave("Migrated");
     store.addSections(caveId, ids);
     EXPECT_EQ(store.caveSections(caveId)[1].section.shots.size(), 5u);
+}
+
+TEST_F(CaveStoreTest, ALibraryFromBeforeCorrectionsKeepsItsCaves) {
+    int64_t caveId = 0;
+    {
+        Library library(path());
+        const std::vector<int64_t> ids =
+            keep(library, {section("P01", 3, 10, 4), section("P02", 3, 11, 5)});
+        CaveStore store(library);
+        caveId = store.createCave("Kept");
+        store.addSections(caveId, ids);
+        store.addJoin(caveId, {ids[1], 0}, {ids[0], 4});
+    }
+    makeVersionTwo(path());
+    ASSERT_EQ(userVersion(path()), 2);
+
+    Library library(path());
+    EXPECT_EQ(userVersion(path()), kLibrarySchemaVersion);
+    EXPECT_TRUE(library.check().clean());
+    CaveStore store(library);
+    const cave::Cave cave = store.load(caveId);
+    EXPECT_EQ(cave.name, "Kept");
+    ASSERT_EQ(cave.sections.size(), 2u);
+    EXPECT_EQ(cave.joins.size(), 1u);
+    EXPECT_TRUE(cave.sections[0].corrections.empty());
 }
 
 }  // namespace
