@@ -1,0 +1,469 @@
+#include "cavecanvas.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "theme.h"
+
+namespace quavin {
+namespace {
+
+constexpr double kMarginTop = 48.0;
+constexpr double kMarginBottom = 56.0;
+constexpr double kMarginSide = 40.0;
+constexpr double kNoExtentMetres = 20.0;
+constexpr double kWheelStep = 1.25;
+constexpr double kGridPixels = 200.0;
+constexpr double kScaleBarPixels = 150.0;
+// How near a click must be to a station to choose it, in pixels.
+constexpr double kPickRadius = 8.0;
+// A press that moves less than this is a click, not a drag.
+constexpr double kDragPixels = 4.0;
+// Beyond this many visible stations they are not ringed one by one.
+constexpr std::size_t kDotLimit = 1500;
+
+QColor gridColour() {
+    return QColor(0xE3, 0xE8, 0xEE);
+}
+QColor loopColour() {
+    return QColor(0xE5, 0x39, 0x35);
+}
+QColor joinColour() {
+    return QColor(0x21, 0x21, 0x21);
+}
+QColor fixedColour() {
+    return QColor(0x2E, 0x7D, 0x32);
+}
+
+QString metresText(double metres) {
+    if (metres >= 1.0) return QString::number(metres, 'f', 0) + QStringLiteral(" m");
+    return QString::number(metres, 'g', 2) + QStringLiteral(" m");
+}
+
+}  // namespace
+
+CaveCanvas::CaveCanvas(CaveDrawingKind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
+    setObjectName(kind == CaveDrawingKind::Plan ? QStringLiteral("cavePlan")
+                                                : QStringLiteral("caveProfile"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::OpenHandCursor);
+    setMinimumSize(200, 160);
+}
+
+void CaveCanvas::setCave(const cave::Cave* cave, const cave::CaveResult* result,
+                         const CaveLayout* layout) {
+    cave_ = cave;
+    result_ = result;
+    layout_ = layout;
+    labelWidths_.clear();
+    selected_.reset();
+    pressedStation_.reset();
+    fit();
+}
+
+void CaveCanvas::setHighlightedLoops(std::vector<std::size_t> loops) {
+    loops_ = std::move(loops);
+    update();
+}
+
+void CaveCanvas::setSelectedStation(std::optional<std::size_t> station) {
+    selected_ = station;
+    update();
+}
+
+double CaveCanvas::fitScale() const {
+    const double areaW = std::max(40.0, width() - 2.0 * kMarginSide);
+    const double areaH = std::max(40.0, height() - kMarginTop - kMarginBottom);
+    const MetreBox box = layout_ ? layout_->box(kind_) : MetreBox{};
+    const double w = box.width() > 0.01 ? box.width() : 0.0;
+    const double h = box.height() > 0.01 ? box.height() : 0.0;
+    double scale = std::min(areaW, areaH) / kNoExtentMetres;
+    if (w > 0.0 && h > 0.0) {
+        scale = std::min(areaW / w, areaH / h);
+    } else if (w > 0.0) {
+        scale = areaW / w;
+    } else if (h > 0.0) {
+        scale = areaH / h;
+    }
+    return std::min(scale, kMaxPixelsPerMetre);
+}
+
+void CaveCanvas::fit() {
+    fitted_ = true;
+    scale_ = fitScale();
+    const QPointF areaCentre(0.0, (kMarginTop + height() - kMarginBottom) / 2.0 - height() / 2.0);
+    QPointF boxCentre;
+    if (layout_ && !layout_->box(kind_).empty) {
+        const MetreBox& box = layout_->box(kind_);
+        boxCentre = QPointF((box.minX + box.maxX) / 2.0, -(box.minY + box.maxY) / 2.0);
+    }
+    centre_ = boxCentre - areaCentre / scale_;
+    update();
+}
+
+void CaveCanvas::setScale(double scale) {
+    const double floor = fitScale() / 8.0;
+    scale_ = std::clamp(scale, std::min(floor, kMaxPixelsPerMetre), kMaxPixelsPerMetre);
+}
+
+void CaveCanvas::zoomAt(double factor, QPointF anchor) {
+    if (!(factor > 0.0) || !std::isfinite(factor)) return;
+    const QPointF fromCentre = anchor - QPointF(width() / 2.0, height() / 2.0);
+    const QPointF under = centre_ + fromCentre / scale_;
+    setScale(scale_ * factor);
+    centre_ = under - fromCentre / scale_;
+    fitted_ = false;
+    update();
+}
+
+void CaveCanvas::zoomIn() {
+    zoomAt(kWheelStep * kWheelStep, QPointF(width(), height()) / 2.0);
+}
+
+void CaveCanvas::zoomOut() {
+    zoomAt(1.0 / (kWheelStep * kWheelStep), QPointF(width(), height()) / 2.0);
+}
+
+void CaveCanvas::panBy(QPointF pixels) {
+    centre_ -= pixels / scale_;
+    fitted_ = false;
+    update();
+}
+
+QPointF CaveCanvas::toScreen(QPointF m) const {
+    return QPointF(width() / 2.0 + (m.x() - centre_.x()) * scale_,
+                   height() / 2.0 + (-m.y() - centre_.y()) * scale_);
+}
+
+QPointF CaveCanvas::stationOnScreen(std::size_t station) const {
+    if (!layout_ || station >= layout_->plan.size()) return {};
+    return toScreen(layout_->points(kind_)[station]);
+}
+
+std::vector<QPointF> CaveCanvas::screenPoints() const {
+    std::vector<QPointF> at;
+    if (!layout_) return at;
+    const std::vector<QPointF>& points = layout_->points(kind_);
+    at.reserve(points.size());
+    for (const QPointF& p : points) at.push_back(toScreen(p));
+    return at;
+}
+
+std::optional<std::size_t> CaveCanvas::stationAt(QPointF pixel) const {
+    return nearestStation(screenPoints(), pixel, kPickRadius);
+}
+
+void CaveCanvas::render(QPainter& painter) const {
+    paintAll(painter, QRectF(rect()));
+}
+
+void CaveCanvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintAll(painter, QRectF(rect()));
+}
+
+void CaveCanvas::paintAll(QPainter& painter, const QRectF& area) const {
+    painter.fillRect(area, theme::surface());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    paintGrid(painter, area);
+    labelled_.clear();
+    labelBoxes_.clear();
+    if (layout_ && result_ && !layout_->plan.empty()) {
+        const std::vector<QPointF> at = screenPoints();
+        const QRectF visible = area.adjusted(-8, -8, 8, 8);
+        paintLoops(painter, at);
+        paintLegs(painter, at, visible);
+        paintStations(painter, at, visible);
+        paintLabels(painter, at, area);
+        paintDrag(painter, at);
+    }
+    if (kind_ == CaveDrawingKind::Plan) paintNorthArrow(painter, area);
+    paintScaleBar(painter, area);
+    paintCaption(painter, area);
+}
+
+void CaveCanvas::paintGrid(QPainter& painter, const QRectF& area) const {
+    const double step = roundLength(kGridPixels / scale_);
+    if (!(step > 0.0)) return;
+    painter.setPen(QPen(gridColour(), 1.0));
+    const double x0 = centre_.x() - area.width() / 2.0 / scale_;
+    const double v0 = centre_.y() - area.height() / 2.0 / scale_;
+    const double x1 = x0 + area.width() / scale_;
+    const double v1 = v0 + area.height() / scale_;
+    for (double x = std::ceil(x0 / step) * step; x <= x1; x += step) {
+        const double px = area.width() / 2.0 + (x - centre_.x()) * scale_;
+        painter.drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
+    }
+    for (double v = std::ceil(v0 / step) * step; v <= v1; v += step) {
+        const double py = area.height() / 2.0 + (v - centre_.y()) * scale_;
+        painter.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
+    }
+}
+
+// One batch of lines per section colour: 500 sections are 500 calls, not
+// 10,000; legs off screen or shorter than a pixel are left out.
+void CaveCanvas::paintLegs(QPainter& painter, const std::vector<QPointF>& at,
+                           const QRectF& visible) const {
+    std::vector<std::vector<QLineF>> bySection(layout_->sections.size());
+    for (std::size_t i = 0; i < result_->legs.size(); ++i) {
+        const cave::ResultLeg& leg = result_->legs[i];
+        if (leg.from >= at.size() || leg.to >= at.size()) continue;
+        const QPointF a = at[leg.from];
+        const QPointF b = at[leg.to];
+        if (!QRectF(a, b).normalized().adjusted(-1, -1, 1, 1).intersects(visible)) continue;
+        bySection[layout_->legSection[i]].emplace_back(a, b);
+    }
+    for (std::size_t s = 0; s < bySection.size(); ++s) {
+        if (bySection[s].empty()) continue;
+        painter.setPen(QPen(sectionColour(s), 2.0, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLines(bySection[s].data(), static_cast<int>(bySection[s].size()));
+    }
+}
+
+// Under the line, wide and translucent, so the sections' colours still show;
+// each loop labelled with its misclosure at its middle station.
+void CaveCanvas::paintLoops(QPainter& painter, const std::vector<QPointF>& at) const {
+    if (loops_.empty()) return;
+    QColor wide = loopColour();
+    wide.setAlpha(90);
+    painter.setFont(theme::font(8, QFont::Bold));
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    for (const std::size_t l : loops_) {
+        if (l >= result_->loops.size()) continue;
+        const cave::Loop& loop = result_->loops[l];
+        QPolygonF line;
+        for (const std::size_t s : loop.stations) {
+            if (s < at.size()) line << at[s];
+        }
+        if (line.size() < 2) continue;
+        painter.setPen(QPen(wide, 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(line);
+        const QString label = QStringLiteral("Loop %1: ").arg(l + 1) + misclosureText(loop);
+        const QPointF mid = line[line.size() / 2];
+        const QRectF box(mid + QPointF(8.0, 6.0),
+                         QSizeF(metrics.horizontalAdvance(label) + 8.0, metrics.height() + 2.0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 225));
+        painter.drawRoundedRect(box, 3, 3);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(loopColour().darker(130));
+        painter.drawText(box, Qt::AlignCenter, label);
+    }
+}
+
+void CaveCanvas::paintStations(QPainter& painter, const std::vector<QPointF>& at,
+                               const QRectF& visible) const {
+    std::vector<QPointF> shown;
+    shown.reserve(at.size());
+    for (const QPointF& p : at) {
+        if (visible.contains(p)) shown.push_back(p);
+    }
+    if (shown.size() <= kDotLimit) {
+        painter.setPen(QPen(QColor(0x37, 0x47, 0x4F), 1.0));
+        painter.setBrush(Qt::white);
+        for (const QPointF& p : shown) painter.drawEllipse(p, 2.6, 2.6);
+        painter.setBrush(Qt::NoBrush);
+    }
+    // Joins: a black ring round the shared station.
+    painter.setPen(QPen(joinColour(), 1.6));
+    for (const std::size_t j : layout_->joins) {
+        if (visible.contains(at[j])) painter.drawEllipse(at[j], 5.5, 5.5);
+    }
+    // Fixed points and entrances: a green triangle.
+    painter.setPen(QPen(Qt::white, 1.0));
+    painter.setBrush(fixedColour());
+    for (const std::size_t f : layout_->fixed) {
+        if (!visible.contains(at[f])) continue;
+        const QPointF p = at[f];
+        painter.drawPolygon(QPolygonF({p + QPointF(0, -8), p + QPointF(7, 5), p + QPointF(-7, 5)}));
+    }
+    painter.setBrush(Qt::NoBrush);
+    if (selected_ && *selected_ < at.size()) {
+        painter.setPen(QPen(theme::primary(), 2.5));
+        painter.drawEllipse(at[*selected_], 8.0, 8.0);
+    }
+}
+
+const std::vector<double>& CaveCanvas::labelWidths(const QFontMetricsF& metrics) const {
+    if (labelWidths_.size() != result_->stations.size()) {
+        labelWidths_.clear();
+        labelWidths_.reserve(result_->stations.size());
+        for (const cave::ResultStation& s : result_->stations) {
+            labelWidths_.push_back(metrics.horizontalAdvance(QString::fromStdString(s.name)) + 2.0);
+        }
+    }
+    return labelWidths_;
+}
+
+// Names sit above right of their station; the chosen station, fixed points
+// and joins are placed first, then the rest in order, each only where it
+// touches no name already placed and no station.
+void CaveCanvas::paintLabels(QPainter& painter, const std::vector<QPointF>& at,
+                             const QRectF& area) const {
+    const QFont font = theme::font(8);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, painter.device());
+    const std::vector<double>& widths = labelWidths(metrics);
+    const double height = metrics.height();
+
+    std::vector<std::size_t> order;
+    order.reserve(at.size());
+    std::vector<bool> taken(at.size(), false);
+    const auto add = [&](std::size_t i) {
+        if (i >= at.size() || taken[i] || !area.contains(at[i])) return;
+        taken[i] = true;
+        order.push_back(i);
+    };
+    if (selected_) add(*selected_);
+    for (const std::size_t f : layout_->fixed) add(f);
+    for (const std::size_t j : layout_->joins) add(j);
+    for (std::size_t i = 0; i < at.size(); ++i) add(i);
+
+    // The stations' own dots come first in the list of boxes, so no name
+    // covers a station; they are "placed" whatever happens.
+    std::vector<QRectF> boxes;
+    boxes.reserve(order.size() * 2);
+    std::vector<std::size_t> owner;
+    owner.reserve(order.size());
+    for (const std::size_t i : order) {
+        const QPointF p = at[i];
+        boxes.emplace_back(p.x() + 5.0, p.y() - 5.0 - height, widths[i], height);
+        owner.push_back(i);
+    }
+    const std::vector<std::size_t> placed = placeLabels(boxes);
+    painter.setPen(theme::textPrimary());
+    for (const std::size_t b : placed) {
+        const std::size_t station = owner[b];
+        painter.drawText(boxes[b], Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::fromStdString(result_->stations[station].name));
+        labelled_.push_back(station);
+        labelBoxes_.push_back(boxes[b]);
+    }
+}
+
+void CaveCanvas::paintDrag(QPainter& painter, const std::vector<QPointF>& at) const {
+    if (!pressedStation_ || !moved_ || *pressedStation_ >= at.size()) return;
+    painter.setPen(QPen(theme::primaryDark(), 2.0, Qt::DashLine));
+    painter.drawLine(at[*pressedStation_], dragTo_);
+    painter.setBrush(theme::primary());
+    painter.drawEllipse(dragTo_, 4.0, 4.0);
+    painter.setBrush(Qt::NoBrush);
+}
+
+void CaveCanvas::paintScaleBar(QPainter& painter, const QRectF& area) const {
+    const double metres = roundLength(kScaleBarPixels / scale_);
+    if (!(metres > 0.0)) return;
+    const double length = metres * scale_;
+    const double left = area.left() + 16.0;
+    const double y = area.bottom() - 22.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 220));
+    painter.drawRoundedRect(QRectF(left - 8.0, y - 22.0, length + 70.0, 36.0), 4, 4);
+    painter.setPen(QPen(theme::textPrimary(), 1.0));
+    painter.setBrush(theme::textPrimary());
+    painter.drawRect(QRectF(left, y - 3.0, length / 2.0, 6.0));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(left + length / 2.0, y - 3.0, length / 2.0, 6.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.setFont(theme::font(8));
+    painter.drawText(QPointF(left, y - 8.0), QStringLiteral("0"));
+    painter.drawText(QPointF(left + length + 6.0, y + 4.0), metresText(metres));
+}
+
+void CaveCanvas::paintNorthArrow(QPainter& painter, const QRectF& area) const {
+    const QPointF tip(area.right() - 32.0, area.top() + 26.0);
+    painter.setPen(QPen(theme::textPrimary(), 1.0));
+    painter.setBrush(theme::textPrimary());
+    painter.drawPolygon(QPolygonF({tip, tip + QPointF(-9.0, 26.0), tip + QPointF(0.0, 19.0)}));
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(QPolygonF({tip, tip + QPointF(9.0, 26.0), tip + QPointF(0.0, 19.0)}));
+    painter.setBrush(Qt::NoBrush);
+    painter.setFont(theme::font(9, QFont::Bold));
+    painter.drawText(QRectF(tip.x() - 10.0, tip.y() - 20.0, 20.0, 16.0), Qt::AlignCenter,
+                     QStringLiteral("N"));
+}
+
+void CaveCanvas::paintCaption(QPainter& painter, const QRectF& area) const {
+    QString text = kind_ == CaveDrawingKind::Plan
+                       ? QStringLiteral("Plan, north up")
+                       : QStringLiteral("Extended profile: along the cave, height");
+    if (cave_ && !cave_->name.empty())
+        text = QString::fromStdString(cave_->name) + QStringLiteral(" \u00b7 ") + text;
+    painter.setFont(theme::font(9));
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const QRectF box(area.left() + 8.0, area.top() + 6.0, metrics.horizontalAdvance(text) + 8.0,
+                     metrics.height() + 4.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 220));
+    painter.drawRoundedRect(box, 3, 3);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(theme::textSecondary());
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+void CaveCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (fitted_) fit();
+}
+
+void CaveCanvas::wheelEvent(QWheelEvent* event) {
+    double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0.0) steps = event->pixelDelta().y() / 60.0;
+    if (steps != 0.0) zoomAt(std::pow(kWheelStep, steps), event->position());
+    event->accept();
+}
+
+void CaveCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    pressed_ = true;
+    moved_ = false;
+    pressAt_ = event->position();
+    dragFrom_ = event->position();
+    dragTo_ = event->position();
+    pressedStation_ = stationAt(event->position());
+    setCursor(pressedStation_ ? Qt::CrossCursor : Qt::ClosedHandCursor);
+}
+
+void CaveCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_) return QWidget::mouseMoveEvent(event);
+    const QPointF d = event->position() - pressAt_;
+    if (!moved_ && std::hypot(d.x(), d.y()) < kDragPixels) return;
+    moved_ = true;
+    if (pressedStation_) {
+        dragTo_ = event->position();
+        update();
+    } else {
+        panBy(event->position() - dragFrom_);
+        dragFrom_ = event->position();
+    }
+}
+
+void CaveCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressed_) return QWidget::mouseReleaseEvent(event);
+    pressed_ = false;
+    setCursor(Qt::OpenHandCursor);
+    const std::optional<std::size_t> from = pressedStation_;
+    pressedStation_.reset();
+    if (!moved_) {
+        if (from) {
+            setSelectedStation(from);
+            emit stationClicked(*from);
+        }
+        return;
+    }
+    update();
+    if (!from) return;
+    const std::optional<std::size_t> onto = stationAt(event->position());
+    if (onto && *onto != *from) emit joinDropped(*from, *onto);
+}
+
+void CaveCanvas::mouseDoubleClickEvent(QMouseEvent*) {
+    fit();
+}
+
+}  // namespace quavin
