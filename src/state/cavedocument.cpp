@@ -160,8 +160,9 @@ QCoro::Task<bool> CaveDocument::process() {
     if (!self || generation != generation_) co_return false;
     if (!outcome->value) {
         // The last good drawing stays; the line says why it is not new.
-        fail(QStringLiteral("Could not process %1: %2")
-                 .arg(QString::fromStdString(cave_.name), outcome->failure));
+        const QString name =
+            cave_.name.empty() ? QStringLiteral("the cave") : QString::fromStdString(cave_.name);
+        fail(QStringLiteral("Could not process %1: %2").arg(name, outcome->failure));
         co_return false;
     }
     result_ = std::make_shared<const cave::CaveResult>(std::move(outcome->value->result));

@@ -176,10 +176,11 @@ void CaveCanvas::paintAll(QPainter& painter, const QRectF& area) const {
     if (layout_ && result_ && !layout_->plan.empty()) {
         const std::vector<QPointF> at = screenPoints();
         const QRectF visible = area.adjusted(-8, -8, 8, 8);
-        paintLoops(painter, at);
+        paintLoops(painter, at, false);
         paintLegs(painter, at, visible);
         paintStations(painter, at, visible);
         paintLabels(painter, at, area);
+        paintLoops(painter, at, true);
         paintDrag(painter, at);
     }
     if (kind_ == CaveDrawingKind::Plan) paintNorthArrow(painter, area);
@@ -226,8 +227,8 @@ void CaveCanvas::paintLegs(QPainter& painter, const std::vector<QPointF>& at,
 }
 
 // Under the line, wide and translucent, so the sections' colours still show;
-// each loop labelled with its misclosure at its middle station.
-void CaveCanvas::paintLoops(QPainter& painter, const std::vector<QPointF>& at) const {
+// then, over the names, each loop's misclosure at its middle station.
+void CaveCanvas::paintLoops(QPainter& painter, const std::vector<QPointF>& at, bool labels) const {
     if (loops_.empty()) return;
     QColor wide = loopColour();
     wide.setAlpha(90);
@@ -241,8 +242,11 @@ void CaveCanvas::paintLoops(QPainter& painter, const std::vector<QPointF>& at) c
             if (s < at.size()) line << at[s];
         }
         if (line.size() < 2) continue;
-        painter.setPen(QPen(wide, 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(line);
+        if (!labels) {
+            painter.setPen(QPen(wide, 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(line);
+            continue;
+        }
         const QString label = QStringLiteral("Loop %1: ").arg(l + 1) + misclosureText(loop);
         const QPointF mid = line[line.size() / 2];
         const QRectF box(mid + QPointF(8.0, 6.0),

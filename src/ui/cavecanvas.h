@@ -76,7 +76,7 @@ private:
     void paintAll(QPainter& painter, const QRectF& area) const;
     void paintGrid(QPainter& painter, const QRectF& area) const;
     void paintLegs(QPainter& painter, const std::vector<QPointF>& at, const QRectF& visible) const;
-    void paintLoops(QPainter& painter, const std::vector<QPointF>& at) const;
+    void paintLoops(QPainter& painter, const std::vector<QPointF>& at, bool labels) const;
     void paintStations(QPainter& painter, const std::vector<QPointF>& at,
                        const QRectF& visible) const;
     void paintLabels(QPainter& painter, const std::vector<QPointF>& at, const QRectF& area) const;

@@ -71,8 +71,10 @@ CaveLayout layOutCave(const cave::Cave& cave, const cave::CaveResult& result) {
 }
 
 QColor sectionColour(std::size_t index) {
-    // 137.5 degrees apart, kept off the reds (330..30) the loops are drawn in.
-    const double hue = std::fmod(40.0 + static_cast<double>(index) * 137.508, 280.0) + 40.0;
+    // The golden angle round the circle, squeezed into 40..320 degrees: off
+    // the reds the loops are drawn in.
+    const double turn = std::fmod(static_cast<double>(index) * 137.508, 360.0);
+    const double hue = 40.0 + turn * 280.0 / 360.0;
     const int value = index % 2 == 0 ? 175 : 135;
     return QColor::fromHsv(static_cast<int>(hue) % 360, 200, value);
 }
@@ -240,8 +242,9 @@ QStringList summaryTexts(const cave::CaveSummary& s) {
             QStringLiteral("Horizontal ") + metres(s.horizontalLength, 1),
             QStringLiteral("Vertical range ") + metres(s.verticalRange, 1),
             s.loops == 1 ? QStringLiteral("1 loop") : QStringLiteral("%1 loops").arg(s.loops),
-            QStringLiteral("Worst misclosure %1 %")
-                .arg(QString::fromStdString(fixedDecimal(s.worstMisclosure, 1)))};
+            s.loops == 0 ? QStringLiteral("Worst misclosure \u2014")
+                         : QStringLiteral("Worst misclosure %1 %")
+                               .arg(QString::fromStdString(fixedDecimal(s.worstMisclosure, 1)))};
 }
 
 QStringList caveNotices(const cave::Cave& cave, const cave::CaveResult& result) {

@@ -201,7 +201,9 @@ QWidget* CaveView::buildSummary() {
 QWidget* CaveView::buildSidePanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("caveSide"));
+    // The drawing takes the room; the panel wraps its lines within a column.
     panel->setMinimumWidth(260);
+    panel->setMaximumWidth(400);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(theme::grid, theme::grid, theme::grid, theme::grid);
     column->setSpacing(4);
@@ -356,10 +358,10 @@ void CaveView::chooseStation(std::size_t station) {
 }
 
 QString CaveView::stationName(const cave::StationRef& ref) const {
+    // A joined point bears its first station's name; the others keep their own.
     if (shown_) {
         for (const cave::ResultStation& s : shown_->stations) {
-            if (std::find(s.refs.begin(), s.refs.end(), ref) != s.refs.end())
-                return QString::fromStdString(s.name);
+            if (!s.refs.empty() && s.refs.front() == ref) return QString::fromStdString(s.name);
         }
     }
     return sectionLabel(document_.cave(), ref.sectionId) + QStringLiteral(".%1").arg(ref.station);
