@@ -104,6 +104,12 @@ struct StationName {
     bool operator==(const StationName&) const = default;
 };
 
+// "P03.7": the name station n of a section takes by default, after the
+// section's survey name in the cave.
+inline std::string defaultStationName(const std::string& surveyName, int station) {
+    return surveyName + '.' + std::to_string(station);
+}
+
 struct Cave {
     int64_t id = 0;
     std::string name;

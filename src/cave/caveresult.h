@@ -22,10 +22,10 @@ struct Position {
 };
 
 struct ResultStation {
-    std::string name;                 // as the caver reads it: "P04.3" or a given name
-    std::vector<StationRef> refs;     // the section stations that are this point (joins give several)
+    std::string name;              // as the caver reads it: "P04.3" or a given name
+    std::vector<StationRef> refs;  // the section stations that are this point (joins give several)
     Position position;
-    double profileX = 0.0;            // along the extended profile, metres
+    double profileX = 0.0;  // along the extended profile, metres
     bool fixed = false;
     bool entrance = false;
 };
@@ -44,8 +44,11 @@ struct Loop {
     double length = 0.0;                // metres
     double error = 0.0;                 // metres
     double percent = 0.0;               // error / length * 100
+    // cavern's ratios of the error to what the instruments' accuracy lets one
+    // expect (1: as expected): overall (E), horizontal (H) and vertical (V).
     double horizontalError = 0.0;
     double verticalError = 0.0;
+    double ratio = 0.0;
 };
 
 // A warning or error of cavern (or of our own checks), with what it concerns.
@@ -62,7 +65,7 @@ struct CaveSummary {
     double horizontalLength = 0.0;  // their plan lengths
     double verticalRange = 0.0;     // highest minus lowest station
     std::size_t loops = 0;
-    double worstMisclosure = 0.0;   // percent
+    double worstMisclosure = 0.0;  // percent
 };
 
 struct CaveResult {

@@ -44,7 +44,7 @@ private:
 };
 
 // The schema this build writes; a file with a higher user_version is refused.
-inline constexpr int kLibrarySchemaVersion = 1;
+inline constexpr int kLibrarySchemaVersion = 2;
 
 // A moment of the computer's clock, in UTC with the local offset of the time.
 struct LibraryTime {
@@ -164,6 +164,9 @@ public:
     std::vector<uint8_t> downloadBytes(int64_t downloadId);
 
     LibraryCheck check();
+
+    // The connection, for the stores that keep more in the same file (caves).
+    sqlite::Database& database() { return *db_; }
 
 private:
     std::string path_;

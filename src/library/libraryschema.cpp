@@ -107,6 +107,81 @@ CREATE TABLE shots (
   PRIMARY KEY (version_id, idx)
 ) WITHOUT ROWID;
 )sql"},
+    // Caves. A cave names its sections by library section id; station names
+    // are unique per cave ignoring case (name_key is the lower-case name), as
+    // the survey programs compare them. Roles of a team member are kept one
+    // per line (a role never holds a line break).
+    Migration{2, R"sql(
+CREATE TABLE caves (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE
+);
+
+CREATE TABLE cave_trips (
+  id INTEGER PRIMARY KEY,
+  cave_id INTEGER NOT NULL REFERENCES caves(id),
+  trip_date TEXT NOT NULL,
+  instrument TEXT,
+  notes TEXT NOT NULL DEFAULT '',
+  declination_kind INTEGER NOT NULL DEFAULT 0,
+  declination_degrees REAL NOT NULL DEFAULT 0,
+  tape_offset_m REAL NOT NULL DEFAULT 0,
+  compass_offset_degrees REAL NOT NULL DEFAULT 0,
+  depth_offset_m REAL NOT NULL DEFAULT 0
+);
+CREATE INDEX cave_trips_by_cave ON cave_trips(cave_id);
+
+CREATE TABLE cave_team (
+  trip_id INTEGER NOT NULL REFERENCES cave_trips(id),
+  position INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  roles TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (trip_id, position)
+) WITHOUT ROWID;
+
+CREATE TABLE cave_sections (
+  cave_id INTEGER NOT NULL REFERENCES caves(id),
+  section_id INTEGER NOT NULL REFERENCES sections(id),
+  position INTEGER NOT NULL,
+  survey_name TEXT NOT NULL,
+  trip_id INTEGER NOT NULL REFERENCES cave_trips(id),
+  PRIMARY KEY (cave_id, section_id)
+) WITHOUT ROWID;
+
+CREATE TABLE cave_joins (
+  id INTEGER PRIMARY KEY,
+  cave_id INTEGER NOT NULL REFERENCES caves(id),
+  a_section INTEGER NOT NULL,
+  a_station INTEGER NOT NULL,
+  b_section INTEGER NOT NULL,
+  b_station INTEGER NOT NULL
+);
+CREATE INDEX cave_joins_by_cave ON cave_joins(cave_id);
+
+CREATE TABLE cave_fixed_points (
+  id INTEGER PRIMARY KEY,
+  cave_id INTEGER NOT NULL REFERENCES caves(id),
+  section_id INTEGER NOT NULL,
+  station INTEGER NOT NULL,
+  kind INTEGER NOT NULL,
+  epsg INTEGER NOT NULL DEFAULT 0,
+  x REAL NOT NULL,
+  y REAL NOT NULL,
+  z REAL NOT NULL
+);
+CREATE INDEX cave_fixed_points_by_cave ON cave_fixed_points(cave_id);
+
+CREATE TABLE cave_station_names (
+  cave_id INTEGER NOT NULL REFERENCES caves(id),
+  section_id INTEGER NOT NULL,
+  station INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  PRIMARY KEY (cave_id, section_id, station),
+  UNIQUE (cave_id, name_key)
+) WITHOUT ROWID;
+)sql"},
 };
 
 static_assert(kMigrations.back().version == kLibrarySchemaVersion);

@@ -4,17 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <set>
 
 #include "asciitext.h"
 
 namespace quavin {
 namespace {
-
-bool isNameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
-}
 
 // Shot times are single bytes; anything wilder is kept in a range the calendar can carry.
 int calendarField(int64_t value) {
@@ -34,31 +28,6 @@ void appendTwoDigits(std::string& out, int value) {
 }
 
 }  // namespace
-
-std::string sanitizedSurveyName(std::string_view name) {
-    if (name.empty()) return "S";
-    std::string out;
-    out.reserve(name.size());
-    for (const char c : name) out += isNameCharacter(c) ? c : '_';
-    if (out.front() == '-') out.front() = '_';
-    return out;
-}
-
-std::vector<std::string> surveyNames(const SectionList& list) {
-    std::vector<std::string> names;
-    names.reserve(list.sections.size());
-    std::set<std::string> taken;  // lower case
-    for (const Section& section : list.sections) {
-        const std::string base = sanitizedSurveyName(section.name);
-        std::string candidate = base;
-        for (int counter = 2; taken.contains(asciiLower(candidate)); ++counter) {
-            candidate = base + "-" + std::to_string(counter);
-        }
-        taken.insert(asciiLower(candidate));
-        names.push_back(std::move(candidate));
-    }
-    return names;
-}
 
 bool isLeg(const Shot& shot) {
     return !(shot.typeShot == TypeShot::EOC && shot.length == 0.0);

@@ -14,18 +14,9 @@
 
 #include "localdatetime.h"
 #include "sectionlist.h"
+#include "surveyname.h"
 
 namespace quavin {
-
-// A section name as survey software accepts it: letters, digits, '_' and '-'
-// kept, every other character '_', a leading '-' (read as an option or a minus
-// sign) '_'; an empty name becomes "S".
-std::string sanitizedSurveyName(std::string_view name);
-
-// One survey name per section, in list order: sanitized, then made unique
-// ignoring ASCII case (Survex folds names to lower case) by "-2", "-3" ...
-// after the sanitized name.
-std::vector<std::string> surveyNames(const SectionList& list);
 
 // The shots that are legs. An EOC shot of length 0 only closes its section and
 // carries no measurement; every other shot, zero-length ones included, is a leg.

@@ -1,0 +1,52 @@
+// Processing a cave against its target: the synthetic cave of 500 sections,
+// 10,000 shots and 50 loops written as a Survex project, run through cavern,
+// extend and dump3d, and read back, in under 2 s. Also the project writer and
+// our own projection (the case without Survex) alone.
+// A timing program: prints each figure and whether it meets its target.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "caveprocessor.h"
+#include "survexproject.h"
+#include "syntheticcave.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The best of `runs` wall times: the machine is shared, the best run is the program's own pace.
+double bestSeconds(int runs, const std::function<void()>& work) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    using namespace quavin;
+    const cave::Cave cave = test::syntheticCave({500, 10000, 50, 1});
+
+    std::size_t bytes = 0;
+    const double write = bestSeconds(5, [&] { bytes = cave::survexProject(cave).text.size(); });
+    std::printf("project written: %.1f ms (%zu bytes)\n", write * 1000.0, bytes);
+
+    cave::CaveResult result;
+    const double processed = bestSeconds(3, [&] { result = cave::processCave(cave); });
+    std::printf(
+        "processed with cavern: %.0f ms (target 2000 ms) %s; %zu stations, %zu loops, "
+        "worst %.2f%%, closed by Survex: %s\n",
+        processed * 1000.0, processed < 2.0 ? "OK" : "MISSED", result.stations.size(),
+        result.summary.loops, result.summary.worstMisclosure, result.closedBySurvex ? "yes" : "no");
+
+    cave::SurvexTools none;
+    none.cavern = "/nonexistent/cavern";
+    const double own = bestSeconds(5, [&] { result = cave::processCave(cave, none); });
+    std::printf("placed without Survex: %.1f ms\n", own * 1000.0);
+    return 0;
+}

@@ -1,0 +1,210 @@
+#include "caveprocessor.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "cavemodel.h"
+#include "ownprojection.h"
+#include "stationnaming.h"
+#include "survexoutput.h"
+#include "survexproject.h"
+
+namespace quavin::cave {
+namespace {
+
+constexpr const char* kProjectFile = "cave.svx";
+
+struct Run {
+    bool started = false;
+    bool finished = false;  // in time, with exit code 0
+    std::string output;     // stdout and stderr together
+};
+
+// cavern's messages and figures are read in English whatever the caver's locale.
+std::unique_ptr<QProcess> startTool(const std::string& program, const QStringList& arguments,
+                                    const QString& folder) {
+    auto process = std::make_unique<QProcess>();
+    process->setWorkingDirectory(folder);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    environment.insert("LANG", "C.UTF-8");
+    environment.remove("LANGUAGE");
+    process->setProcessEnvironment(environment);
+    process->start(QString::fromStdString(program), arguments);
+    return process;
+}
+
+Run finishTool(QProcess& process, int timeoutMs) {
+    Run run;
+    run.started = process.waitForStarted(timeoutMs);
+    if (!run.started) return run;
+    const bool inTime = process.waitForFinished(timeoutMs);
+    if (!inTime) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    run.output = process.readAll().toStdString();
+    run.finished =
+        inTime && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return run;
+}
+
+Run runTool(const std::string& program, const QStringList& arguments, const QString& folder,
+            int timeoutMs) {
+    const auto process = startTool(program, arguments, folder);
+    return finishTool(*process, timeoutMs);
+}
+
+bool writeFile(const QString& path, const std::string& text) {
+    std::ofstream file(path.toStdString(), std::ios::binary);
+    file << text;
+    file.close();
+    return static_cast<bool>(file);
+}
+
+std::string readFile(const QString& path) {
+    std::ifstream file(path.toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+CaveMessage messageAbout(const Cave& cave, const SurvexProject& project, const CavernMessage& m) {
+    CaveMessage message;
+    message.severity = m.severity;
+    message.text = m.text;
+    const ProjectLine about = projectLine(project, m.line);
+    message.sectionId = about.sectionId;
+    if (about.sectionId && about.station) {
+        message.station = stationName(cave, {*about.sectionId, *about.station});
+    }
+    return message;
+}
+
+void addLoops(const std::vector<Traverse>& traverses, const CaveModel& model, CaveResult& result) {
+    for (const Traverse& traverse : traverses) {
+        Loop loop;
+        for (const std::string& name : traverse.stations) {
+            if (const auto at = model.byProjectName.find(name); at != model.byProjectName.end()) {
+                loop.stations.push_back(at->second);
+            }
+        }
+        loop.length = traverse.length;
+        loop.error = traverse.error;
+        loop.percent = traverse.percent;
+        loop.ratio = traverse.ratio;
+        loop.horizontalError = traverse.horizontalRatio;
+        loop.verticalError = traverse.verticalRatio;
+        result.loops.push_back(std::move(loop));
+    }
+    std::stable_sort(result.loops.begin(), result.loops.end(),
+                     [](const Loop& a, const Loop& b) { return a.percent > b.percent; });
+}
+
+// Positions from dump3d; false when a station of the cave is missing from it.
+bool placeFromSurvex(const std::unordered_map<std::string, Position>& plan,
+                     const std::unordered_map<std::string, Position>& profile, CaveModel& model) {
+    bool whole = true;
+    std::vector<bool> seen(model.result.stations.size(), false);
+    for (const auto& [name, index] : model.byProjectName) {
+        if (seen[index]) continue;
+        const auto at = plan.find(name);
+        if (at == plan.end()) continue;
+        seen[index] = true;
+        model.result.stations[index].position = at->second;
+        if (const auto p = profile.find(name); p != profile.end()) {
+            model.result.stations[index].profileX = p->second.east;
+        }
+    }
+    for (const bool s : seen) whole = whole && s;
+    return whole;
+}
+
+void fillSurvexSummary(const CavernFigures& figures, CaveResult& result) {
+    CaveSummary& summary = result.summary;
+    summary.totalLength = figures.totalLength.value_or(0.0);
+    summary.horizontalLength = figures.planLength.value_or(0.0);
+    summary.loops = figures.loops.value_or(result.loops.size());
+    double low = 0.0, high = 0.0;
+    bool first = true;
+    for (const ResultStation& s : result.stations) {
+        low = first ? s.position.up : std::min(low, s.position.up);
+        high = first ? s.position.up : std::max(high, s.position.up);
+        first = false;
+    }
+    summary.verticalRange = high - low;
+    summary.worstMisclosure = result.loops.empty() ? 0.0 : result.loops.front().percent;
+    result.cavernSummary = figures.summary;
+}
+
+void useOwnProjection(const Cave& cave, CaveModel& model, const std::string& why) {
+    placeByOwnProjection(cave, model);
+    model.result.closedBySurvex = false;
+    model.result.messages.push_back(
+        {CaveMessage::Severity::Warning, why, std::nullopt, std::nullopt});
+}
+
+}  // namespace
+
+CaveResult processCave(const Cave& cave, const SurvexTools& tools) {
+    const SurvexProject project = survexProject(cave);
+    CaveModel model = caveModel(cave);
+    CaveResult& result = model.result;
+    result.messages = project.messages;
+    result.unconnectedSections = project.unconnected;
+    result.declinationNotSet = project.declinationNotSet;
+    if (cave.sections.empty()) return std::move(result);
+
+    QTemporaryDir folder;
+    if (!folder.isValid() || !writeFile(folder.filePath(kProjectFile), project.text)) {
+        useOwnProjection(cave, model,
+                         "Loops are not closed: no temporary folder for Survex (" +
+                             folder.errorString().toStdString() + ").");
+        return std::move(result);
+    }
+    const Run cavern =
+        runTool(tools.cavern, {QString(kProjectFile)}, folder.path(), tools.timeoutMs);
+    if (!cavern.started) {
+        useOwnProjection(cave, model, kNoSurvexText);
+        return std::move(result);
+    }
+    for (const CavernMessage& m : cavernMessages(cavern.output, kProjectFile)) {
+        result.messages.push_back(messageAbout(cave, project, m));
+    }
+    if (!cavern.finished) {
+        useOwnProjection(cave, model,
+                         "Loops are not closed: cavern could not process the cave (see its "
+                         "errors); each section is drawn from its own shots.");
+        return std::move(result);
+    }
+    // extend takes longest: the plan is read meanwhile.
+    const auto extending = startTool(tools.extend, {"cave.3d", "cave-extended.3d"}, folder.path());
+    const Run plan = runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools.timeoutMs);
+    const Run extended = finishTool(*extending, tools.timeoutMs);
+    const Run profile = extended.finished ? runTool(tools.dump3d, {"cave-extended.3d"},
+                                                    folder.path(), tools.timeoutMs)
+                                          : Run{};
+    if (!plan.finished ||
+        !placeFromSurvex(dump3dStations(plan.output), dump3dStations(profile.output), model)) {
+        useOwnProjection(cave, model,
+                         "Loops are not closed: cavern's results could not be read (dump3d).");
+        return std::move(result);
+    }
+    if (!extended.finished || !profile.finished) {
+        result.messages.push_back({CaveMessage::Severity::Warning,
+                                   "No extended profile: extend did not run.", std::nullopt,
+                                   std::nullopt});
+    }
+    result.closedBySurvex = true;
+    addLoops(errTraverses(readFile(folder.filePath("cave.err"))), model, result);
+    fillSurvexSummary(cavernFigures(cavern.output), result);
+    return std::move(result);
+}
+
+}  // namespace quavin::cave

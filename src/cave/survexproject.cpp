@@ -1,0 +1,338 @@
+#include "survexproject.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "caveconnectivity.h"
+#include "stationnaming.h"
+#include "surveyexport.h"
+
+namespace quavin::cave {
+namespace {
+
+using Declination = Calibration::Declination;
+
+// The text of the project and, line by line, what each line concerns.
+class ProjectText {
+public:
+    explicit ProjectText(SurvexProject& project) : project_(project) {}
+
+    void line(std::string_view text, ProjectLine about = {}) {
+        project_.text += text;
+        project_.text += '\n';
+        project_.lines.push_back(about);
+    }
+    void comment(std::string_view text) { line("; " + std::string(text)); }
+
+private:
+    SurvexProject& project_;
+};
+
+std::string fixed(double value, int decimals) {
+    return fixedDecimal(value, decimals);
+}
+
+// Survex reads a quoted string up to the next '"'; a caver's text never ends it early.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) out += (c == '"' || c == '\n' || c == '\r') ? '\'' : c;
+    return out + '"';
+}
+
+// A role is one word for *team.
+std::string roleWord(std::string_view role) {
+    std::string word = sanitizedSurveyName(role);
+    return word;
+}
+
+const Trip* tripOf(const Cave& cave, int64_t tripId) {
+    for (const Trip& trip : cave.trips) {
+        if (trip.id == tripId) return &trip;
+    }
+    return nullptr;
+}
+
+double stationDepth(const Section& section, int station) {
+    const auto& shots = section.shots;
+    if (shots.empty()) return 0.0;
+    if (station < static_cast<int>(shots.size())) return shots[std::max(station, 0)].depthIn;
+    return shots.back().depthOut;
+}
+
+std::string tripLabel(const Trip& trip) {
+    std::string label = "trip " + trip.date.formatDate();
+    if (trip.instrument) label += " (" + *trip.instrument + ")";
+    return label;
+}
+
+struct Georeference {
+    int epsg = 0;
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+// The first fixed point with an EPSG code: it sets the results' coordinate
+// system and the place where automatic declination is computed.
+std::optional<Georeference> georeferenceOf(const Cave& cave) {
+    for (const FixedPoint& point : cave.fixedPoints) {
+        if (point.epsg > 0) return Georeference{point.epsg, point.x, point.y, point.z};
+    }
+    return std::nullopt;
+}
+
+std::string declinationText(const Calibration& calibration, bool autoPossible) {
+    switch (calibration.declination) {
+        case Declination::Degrees:
+            return fixed(calibration.declinationDegrees, 2) + " degrees";
+        case Declination::Auto:
+            return autoPossible ? "auto" : "auto, not applied: no fixed point has coordinates";
+        case Declination::NotSet:
+            break;
+    }
+    return "not set: bearings are magnetic, uncorrected";
+}
+
+bool declinationApplied(const Calibration& calibration, bool autoPossible) {
+    return calibration.declination == Declination::Degrees ||
+           (calibration.declination == Declination::Auto && autoPossible);
+}
+
+void writeHead(const Cave& cave, const std::optional<Georeference>& geo, SurvexProject& project,
+               ProjectText& out) {
+    out.comment("Quavin Link cave " + quoted(cave.name) +
+                ": one survey per section, joined by *equate, fixed by *fix.");
+    out.comment(
+        "Depths are the instrument's (positive down): every survey calibrates depth by -1.");
+    out.comment("Declination, per trip:");
+    for (const Trip& trip : cave.trips) {
+        out.comment("  " + tripLabel(trip) + ": " +
+                    declinationText(trip.calibration, geo.has_value()));
+        if (!declinationApplied(trip.calibration, geo.has_value()))
+            project.declinationNotSet = true;
+    }
+    if (!cave.stationNames.empty()) {
+        out.comment("Stations the caver named:");
+        for (const StationName& named : cave.stationNames) {
+            const CaveSection* section = findSection(cave, named.station.sectionId);
+            if (!section) continue;
+            out.comment("  " + defaultStationName(section->surveyName, named.station.station) +
+                        " is " + quoted(named.name));
+        }
+    }
+    // Names as the cave shows them: Survex would fold them to lower case.
+    out.line("*case preserve");
+    if (geo) {
+        out.line("*cs out EPSG:" + std::to_string(geo->epsg));
+        out.line("*cs EPSG:" + std::to_string(geo->epsg));
+        project.outputEpsg = geo->epsg;
+    }
+}
+
+void writeTripHeader(const CaveSection& section, const Trip* trip,
+                     const std::optional<Georeference>& geo, ProjectText& out) {
+    const ProjectLine about{section.sectionId, std::nullopt};
+    out.line("*date " + dateText(section.section.dateSurvey, '.'), about);
+    if (!trip) return;
+    for (const TeamMember& member : trip->team) {
+        std::string line = "*team " + quoted(member.name);
+        for (const std::string& role : member.roles) line += ' ' + roleWord(role);
+        out.line(line, about);
+    }
+    if (trip->instrument) out.line("*instrument insts " + quoted(*trip->instrument), about);
+    const Calibration& calibration = trip->calibration;
+    if (calibration.declination == Declination::Degrees) {
+        out.line("*declination " + fixed(calibration.declinationDegrees, 2) + " degrees", about);
+    } else if (calibration.declination == Declination::Auto && geo) {
+        out.line("*declination auto " + fixed(geo->x, 3) + ' ' + fixed(geo->y, 3) + ' ' +
+                     fixed(geo->z, 3),
+                 about);
+    } else {
+        out.comment("declination " + declinationText(calibration, geo.has_value()));
+    }
+}
+
+// Survex subtracts a zero error from each reading; an offset is added to it.
+void writeCalibration(const CaveSection& section, const Trip* trip, ProjectText& out) {
+    const ProjectLine about{section.sectionId, std::nullopt};
+    out.line("*units tape depth left right up down metres", about);
+    out.line("*units compass degrees", about);
+    const Calibration calibration = trip ? trip->calibration : Calibration{};
+    if (calibration.tapeOffset != 0.0) {
+        out.line("*calibrate tape " + fixed(-calibration.tapeOffset, 3), about);
+    }
+    if (calibration.compassOffset != 0.0) {
+        out.line("*calibrate compass " + fixed(-calibration.compassOffset, 2), about);
+    }
+    out.line("*calibrate depth " + fixed(-calibration.depthOffset, 3) + " -1", about);
+}
+
+void writeLegs(const CaveSection& cs, ProjectText& out) {
+    const Section& section = cs.section;
+    out.line("*data diving from to tape compass fromdepth todepth", {cs.sectionId, std::nullopt});
+    std::string text;
+    for (std::size_t k = 0; k < section.shots.size(); ++k) {
+        const Shot& shot = section.shots[k];
+        if (!isLeg(shot)) continue;
+        text.clear();
+        appendDivingLeg(text, k, shot);
+        text += " ; ";
+        appendShotNote(text, section, shot, ", ");
+        out.line(text, {cs.sectionId, static_cast<int>(k)});
+    }
+    const bool anyPassage = std::any_of(section.shots.begin(), section.shots.end(),
+                                        [](const Shot& s) { return isLeg(s) && hasPassage(s); });
+    if (!anyPassage) return;
+    out.line("*data passage station left right up down", {cs.sectionId, std::nullopt});
+    for (std::size_t k = 0; k < section.shots.size(); ++k) {
+        const Shot& shot = section.shots[k];
+        if (!isLeg(shot)) continue;
+        text.clear();
+        appendInteger(text, static_cast<int64_t>(k));
+        appendPassageFields(text, shot);
+        out.line(text, {cs.sectionId, static_cast<int>(k)});
+    }
+}
+
+std::string refName(const Cave& cave, const StationRef& station) {
+    const CaveSection* section = findSection(cave, station.sectionId);
+    return section ? defaultStationName(section->surveyName, station.station) : std::string();
+}
+
+double depthOffsetOf(const Cave& cave, const CaveSection& section) {
+    const Trip* trip = tripOf(cave, section.tripId);
+    return trip ? trip->calibration.depthOffset : 0.0;
+}
+
+void writeFix(const std::string& station, double x, double y, double z, const ProjectLine& about,
+              ProjectText& out) {
+    out.line("*fix " + station + ' ' + fixed(x, 3) + ' ' + fixed(y, 3) + ' ' + fixed(z, 3), about);
+}
+
+void writeFixedPoints(const Cave& cave, const std::optional<Georeference>& geo,
+                      SurvexProject& project, ProjectText& out) {
+    if (cave.fixedPoints.empty()) return;
+    out.line("");
+    out.comment("fixed points");
+    for (const FixedPoint& point : cave.fixedPoints) {
+        const CaveSection* section = findSection(cave, point.station.sectionId);
+        if (!section) continue;
+        const std::string name = refName(cave, point.station);
+        const ProjectLine about{point.station.sectionId, point.station.station};
+        const bool otherSystem = geo && point.epsg > 0 && point.epsg != geo->epsg;
+        if (otherSystem) out.line("*cs EPSG:" + std::to_string(point.epsg), about);
+        if (geo && point.epsg == 0) {
+            project.messages.push_back(
+                {CaveMessage::Severity::Warning,
+                 name + " is fixed in a local grid while the cave has coordinates in EPSG:" +
+                     std::to_string(geo->epsg) + "; its numbers were read in that system.",
+                 point.station.sectionId, name});
+        }
+        double z = point.z;
+        if (point.kind == FixedPoint::Kind::WaterSurface) {
+            // Depth 0 at the water surface: the station is as deep below it as
+            // the diver's gauge (with the trip's offset) read there.
+            const double depth = stationDepth(section->section, point.station.station) +
+                                 depthOffsetOf(cave, *section);
+            out.comment("water surface of a sump at " + fixed(point.z, 3) + ": " + name + " is " +
+                        fixed(depth, 2) + " m below it");
+            z = point.z - depth;
+        }
+        writeFix(name, point.x, point.y, z, about, out);
+        if (point.kind != FixedPoint::Kind::WaterSurface) out.line("*entrance " + name, about);
+        if (otherSystem) out.line("*cs EPSG:" + std::to_string(geo->epsg), about);
+    }
+}
+
+// Each group of sections tied to no fixed point is placed with the first of
+// its sections' station 0 at the cave's origin, at its depth below it: cavern
+// then processes it, and it is drawn on its own.
+void writeLooseGroups(const Cave& cave, const Connectivity& links, SurvexProject& project,
+                      ProjectText& out) {
+    const FixedPoint* origin = cave.fixedPoints.empty() ? nullptr : &cave.fixedPoints.front();
+    const double ox = origin ? origin->x : 0.0;
+    const double oy = origin ? origin->y : 0.0;
+    const double oz = origin ? origin->z : 0.0;
+    std::vector<bool> placed(links.anchored.size(), false);
+    bool headed = false;
+    for (std::size_t i = 0; i < cave.sections.size(); ++i) {
+        const std::size_t group = links.group[i];
+        const bool hangsCave = !links.hasFixedPoint && links.anchored[group];
+        if ((links.anchored[group] && !hangsCave) || placed[group]) continue;
+        placed[group] = true;
+        const CaveSection& section = cave.sections[i];
+        if (!headed) {
+            out.line("");
+            out.comment(links.hasFixedPoint
+                            ? "sections tied to no fixed point, each group at its own origin"
+                            : "no fixed point: the cave hangs from its first section's station 0");
+            headed = true;
+        }
+        const double depth = stationDepth(section.section, 0) + depthOffsetOf(cave, section);
+        const std::string name = refName(cave, {section.sectionId, 0});
+        writeFix(name, ox, oy, oz - depth, {section.sectionId, 0}, out);
+        if (hangsCave) {
+            project.messages.push_back({CaveMessage::Severity::Info,
+                                        "The cave has no fixed point: it hangs from " + name +
+                                            " at the origin, at its depth below the surface.",
+                                        section.sectionId, name});
+        }
+    }
+    for (const int64_t id : links.unconnected) {
+        const CaveSection* section = findSection(cave, id);
+        project.messages.push_back(
+            {CaveMessage::Severity::Warning,
+             section->surveyName + " is joined to no fixed point: it is drawn on its own.", id,
+             std::nullopt});
+    }
+    project.unconnected = links.unconnected;
+}
+
+}  // namespace
+
+SurvexProject survexProject(const Cave& cave) {
+    SurvexProject project;
+    project.text.reserve(cave.sections.size() * 400);
+    ProjectText out(project);
+    const std::optional<Georeference> geo = georeferenceOf(cave);
+    writeHead(cave, geo, project, out);
+
+    for (const CaveSection& section : cave.sections) {
+        const Trip* trip = tripOf(cave, section.tripId);
+        out.line("");
+        out.line("*begin " + section.surveyName, {section.sectionId, std::nullopt});
+        writeTripHeader(section, trip, geo, out);
+        writeCalibration(section, trip, out);
+        writeLegs(section, out);
+        out.line("*end " + section.surveyName, {section.sectionId, std::nullopt});
+    }
+
+    if (!cave.joins.empty()) {
+        out.line("");
+        out.comment("joins");
+        for (const Join& join : cave.joins) {
+            const std::string a = refName(cave, join.a);
+            const std::string b = refName(cave, join.b);
+            if (a.empty() || b.empty()) continue;
+            out.line("*equate " + a + ' ' + b, {join.a.sectionId, join.a.station});
+        }
+    }
+    for (const Trip& trip : cave.trips) {
+        if (trip.calibration.declination == Declination::Auto && !geo) {
+            project.messages.push_back(
+                {CaveMessage::Severity::Warning,
+                 "Automatic declination for the " + tripLabel(trip) +
+                     " needs a fixed point with coordinates (an EPSG code): its bearings are "
+                     "uncorrected.",
+                 std::nullopt, std::nullopt});
+        }
+    }
+    writeFixedPoints(cave, geo, project, out);
+    writeLooseGroups(cave, connectivity(cave), project, out);
+    return project;
+}
+
+ProjectLine projectLine(const SurvexProject& project, int line) {
+    if (line < 1 || line > static_cast<int>(project.lines.size())) return {};
+    return project.lines[static_cast<std::size_t>(line - 1)];
+}
+
+}  // namespace quavin::cave

@@ -1,0 +1,40 @@
+// A cave as one Survex project: one *begin per section with its trip's date,
+// team, instrument, declination and calibration, *equate for the joins, *fix
+// (with *cs when a fixed point has an EPSG code) for the fixed points, and a
+// fix at its own origin for every group of sections tied to no fixed point,
+// so that cavern processes the whole cave. Stations keep their "SECTION.N"
+// names in the file; the names the caver gave are listed in its head.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cave.h"
+#include "caveresult.h"
+
+namespace quavin::cave {
+
+// What line n (from 1) of the project concerns, so that cavern's messages
+// about it name the section and station.
+struct ProjectLine {
+    std::optional<int64_t> sectionId;
+    std::optional<int> station;
+};
+
+struct SurvexProject {
+    std::string text;                   // "\n" line ends
+    std::vector<ProjectLine> lines;     // lines[n - 1] is line n
+    std::vector<int64_t> unconnected;   // sections tied to no fixed point
+    std::vector<CaveMessage> messages;  // what the writer itself has to say
+    bool declinationNotSet = false;     // a trip whose declination is not applied
+    std::optional<int> outputEpsg;      // the coordinate system of the results
+};
+
+SurvexProject survexProject(const Cave& cave);
+
+// What a line of the project concerns; nothing for a line out of range.
+ProjectLine projectLine(const SurvexProject& project, int line);
+
+}  // namespace quavin::cave

@@ -1,0 +1,86 @@
+// Caves kept in the library: their sections (library sections, by id), trips
+// with team, notes and calibration, joins, fixed points and the names the
+// caver gave stations. Every change is one transaction. A refused change
+// (a name taken, a station that does not exist) throws CaveError with one
+// line for the caver and leaves the library as it was.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cave.h"
+#include "library.h"
+
+namespace quavin {
+
+class CaveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct CaveListing {
+    int64_t id = 0;
+    std::string name;
+    std::size_t sections = 0;
+    std::size_t trips = 0;
+};
+
+// What adding sections did.
+struct CaveAddResult {
+    std::size_t added = 0;         // sections new to the cave
+    std::size_t alreadyThere = 0;  // given again: left as they were
+    std::size_t newTrips = 0;      // trips made for them
+};
+
+class CaveStore {
+public:
+    // Over an open library; the library outlives the store.
+    explicit CaveStore(Library& library);
+
+    // Every cave, by name.
+    std::vector<CaveListing> caves();
+    // The cave of that name (compared ignoring ASCII case), if any.
+    std::optional<int64_t> caveId(const std::string& name);
+    // A new, empty cave. Throws CaveError when the name is empty or another
+    // cave has it (ignoring case).
+    int64_t createCave(const std::string& name);
+
+    // Adds library sections. Each goes to the cave's trip of its day and
+    // instrument, made when there is none yet. Throws CaveError for an
+    // unknown section id (nothing is added then).
+    CaveAddResult addSections(int64_t caveId, std::span<const int64_t> sectionIds);
+    // The library sections of the same trip as sectionId: surveyed the same
+    // day with the same instrument. Empty for an unknown id.
+    std::vector<int64_t> tripOf(int64_t sectionId);
+
+    // Replaces a trip's date, instrument, team and notes (not its calibration).
+    void updateTrip(const cave::Trip& trip);
+    void setCalibration(int64_t tripId, const cave::Calibration& calibration);
+
+    // Gives a station a name of its own; an empty name gives back "SECTION.N".
+    // Throws CaveError when another station of the cave has that name:
+    // "entrance" is already the name of P03.7.
+    void renameStation(int64_t caveId, const cave::StationRef& station, const std::string& name);
+
+    // "a is b". Throws CaveError for a station not in the cave, a station
+    // joined to itself, or a join that is already there.
+    int64_t addJoin(int64_t caveId, const cave::StationRef& a, const cave::StationRef& b);
+    void removeJoin(int64_t caveId, int64_t joinId);
+    int64_t addFixedPoint(int64_t caveId, const cave::FixedPoint& point);
+    void removeFixedPoint(int64_t caveId, int64_t fixedPointId);
+
+    // The whole cave with its sections decoded. Throws CaveError for an unknown id.
+    cave::Cave load(int64_t caveId);
+    // The cave's sections with their shots, in the order they were added: the
+    // one place the cave reads shots from the library.
+    std::vector<cave::CaveSection> caveSections(int64_t caveId);
+
+private:
+    Library& library_;
+};
+
+}  // namespace quavin
