@@ -48,6 +48,8 @@ public:
     bool busy() const { return status_ == Status::Loading || status_ == Status::Processing; }
     const cave::Cave& cave() const { return cave_; }
     bool isOpen() const { return status_ != Status::Closed; }
+    // The library id of the cave open (0 before the first open).
+    int64_t caveId() const { return caveId_; }
     // The latest result, nothing before a processing has succeeded.
     std::shared_ptr<const cave::CaveResult> result() const { return result_; }
     const std::vector<cave::Join>& suggestions() const { return suggestions_; }
