@@ -1,8 +1,10 @@
 #include "cavecanvas.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,12 @@ constexpr double kPickRadius = 8.0;
 constexpr double kDragPixels = 4.0;
 // Beyond this many visible stations they are not ringed one by one.
 constexpr std::size_t kDotLimit = 1500;
+// Room drawn round the window in the cave layer, so a pan only moves it.
+constexpr int kLayerMargin = 256;
+// The pause in zooming after which the layer is drawn sharp again.
+constexpr int kRefineMs = 120;
+// Beyond this many visible legs the line is drawn with the cheap pen.
+constexpr std::size_t kDenseLegs = 1500;
 
 QColor gridColour() {
     return QColor(0xE3, 0xE8, 0xEE);
@@ -37,6 +45,10 @@ QColor joinColour() {
 }
 QColor fixedColour() {
     return QColor(0x2E, 0x7D, 0x32);
+}
+
+QFont loopFont() {
+    return theme::font(8, QFont::Bold);
 }
 
 QString metresText(double metres) {
@@ -53,6 +65,9 @@ CaveCanvas::CaveCanvas(CaveDrawingKind kind, QWidget* parent) : QWidget(parent),
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::OpenHandCursor);
     setMinimumSize(200, 160);
+    refine_.setSingleShot(true);
+    refine_.setInterval(kRefineMs);
+    connect(&refine_, &QTimer::timeout, this, [this] { update(); });
 }
 
 void CaveCanvas::setCave(const cave::Cave* cave, const cave::CaveResult* result,
@@ -61,14 +76,16 @@ void CaveCanvas::setCave(const cave::Cave* cave, const cave::CaveResult* result,
     result_ = result;
     layout_ = layout;
     labelWidths_.clear();
+    labelTexts_.clear();
     selected_.reset();
     pressedStation_.reset();
+    layerValid_ = false;
     fit();
 }
 
 void CaveCanvas::setHighlightedLoops(std::vector<std::size_t> loops) {
     loops_ = std::move(loops);
-    update();
+    invalidateLayer();
 }
 
 void CaveCanvas::setSelectedStation(std::optional<std::size_t> station) {
@@ -118,6 +135,7 @@ void CaveCanvas::zoomAt(double factor, QPointF anchor) {
     setScale(scale_ * factor);
     centre_ = under - fromCentre / scale_;
     fitted_ = false;
+    refine_.start();
     update();
 }
 
@@ -162,30 +180,113 @@ void CaveCanvas::render(QPainter& painter) const {
     paintAll(painter, QRectF(rect()));
 }
 
+// A frame is the background and grid, the cave layer, then what follows
+// the pointer. The layer is drawn once per scale with a margin round the
+// window, so a pan only moves it; while the wheel zooms it is stretched, and
+// drawn sharp again once the zooming pauses.
 void CaveCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintAll(painter, QRectF(rect()));
+    const QRectF area(rect());
+    painter.fillRect(area, theme::surface());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    paintGrid(painter, area);
+    drawLayer(painter);
+    paintOverlay(painter, area);
 }
 
 void CaveCanvas::paintAll(QPainter& painter, const QRectF& area) const {
     painter.fillRect(area, theme::surface());
     painter.setRenderHint(QPainter::Antialiasing, true);
     paintGrid(painter, area);
+    paintCave(painter, area);
+    paintOverlay(painter, area);
+}
+
+void CaveCanvas::paintCave(QPainter& painter, const QRectF& area) const {
     labelled_.clear();
     labelBoxes_.clear();
-    if (layout_ && result_ && !layout_->plan.empty()) {
-        const std::vector<QPointF> at = screenPoints();
-        const QRectF visible = area.adjusted(-8, -8, 8, 8);
-        paintLoops(painter, at, false);
-        paintLegs(painter, at, visible);
-        paintStations(painter, at, visible);
-        paintLabels(painter, at, area);
-        paintLoops(painter, at, true);
-        paintDrag(painter, at);
+    if (!layout_ || !result_ || layout_->plan.empty()) return;
+    const std::vector<QPointF> at = screenPoints();
+    const QRectF visible = area.adjusted(-8, -8, 8, 8);
+    // The loops' misclosures are placed before any name, so no name hides one.
+    const std::vector<LoopLabel> loopTexts =
+        loopLabels(at, QFontMetricsF(loopFont(), painter.device()));
+    paintLoops(painter, at);
+    paintLegs(painter, at, visible);
+    paintStations(painter, at, visible);
+    paintLabels(painter, at, area, loopTexts);
+    paintLoopLabels(painter, loopTexts);
+}
+
+void CaveCanvas::paintOverlay(QPainter& painter, const QRectF& area) const {
+    if (layout_ && selected_ && *selected_ < layout_->plan.size()) {
+        painter.setPen(QPen(theme::primary(), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(stationOnScreen(*selected_), 8.0, 8.0);
+    }
+    if (layout_ && pressedStation_ && moved_ && *pressedStation_ < layout_->plan.size()) {
+        painter.setPen(QPen(theme::primaryDark(), 2.0, Qt::DashLine));
+        painter.drawLine(stationOnScreen(*pressedStation_), dragTo_);
+        painter.setBrush(theme::primary());
+        painter.drawEllipse(dragTo_, 4.0, 4.0);
+        painter.setBrush(Qt::NoBrush);
     }
     if (kind_ == CaveDrawingKind::Plan) paintNorthArrow(painter, area);
     paintScaleBar(painter, area);
     paintCaption(painter, area);
+}
+
+void CaveCanvas::invalidateLayer() {
+    layerValid_ = false;
+    update();
+}
+
+void CaveCanvas::drawLayer(QPainter& painter) {
+    if (!layout_ || !result_ || layout_->plan.empty()) {
+        labelled_.clear();
+        labelBoxes_.clear();
+        return;
+    }
+    const QSize wanted = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
+    const bool sameSize = layerValid_ && layer_.deviceIndependentSize().toSize() == wanted;
+    const QPointF offset =
+        QPointF(-kLayerMargin, -kLayerMargin) + (layerCentre_ - centre_) * scale_;
+    const bool covers = offset.x() <= 0.0 && offset.y() <= 0.0 &&
+                        offset.x() >= -2.0 * kLayerMargin && offset.y() >= -2.0 * kLayerMargin;
+    if (sameSize && layerScale_ == scale_ && covers) {
+        painter.drawImage(offset, layer_);
+        return;
+    }
+    if (sameSize && layerScale_ != scale_ && refine_.isActive()) {
+        // Zooming: the layer stretched about the same cave point, sharp later.
+        const double ratio = scale_ / layerScale_;
+        const QPointF origin(width() / 2.0 + ((-width() / 2.0 - kLayerMargin) / layerScale_ +
+                                              layerCentre_.x() - centre_.x()) *
+                                                 scale_,
+                             height() / 2.0 + ((-height() / 2.0 - kLayerMargin) / layerScale_ +
+                                               layerCentre_.y() - centre_.y()) *
+                                                  scale_);
+        painter.drawImage(QRectF(origin, QSizeF(wanted) * ratio), layer_);
+        return;
+    }
+    renderLayer();
+    painter.drawImage(QPointF(-kLayerMargin, -kLayerMargin), layer_);
+}
+
+void CaveCanvas::renderLayer() {
+    const QSize wanted = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
+    const qreal ratio = devicePixelRatioF();
+    layer_ = QImage(wanted * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer_.setDevicePixelRatio(ratio);
+    layer_.fill(Qt::transparent);
+    QPainter painter(&layer_);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(kLayerMargin, kLayerMargin);
+    paintCave(painter,
+              QRectF(rect()).adjusted(-kLayerMargin, -kLayerMargin, kLayerMargin, kLayerMargin));
+    layerScale_ = scale_;
+    layerCentre_ = centre_;
+    layerValid_ = true;
 }
 
 void CaveCanvas::paintGrid(QPainter& painter, const QRectF& area) const {
@@ -219,44 +320,82 @@ void CaveCanvas::paintLegs(QPainter& painter, const std::vector<QPointF>& at,
         if (!QRectF(a, b).normalized().adjusted(-1, -1, 1, 1).intersects(visible)) continue;
         bySection[layout_->legSection[i]].emplace_back(a, b);
     }
+    std::size_t shown = 0;
+    for (const auto& lines : bySection) shown += lines.size();
+    // A wide antialiased pen is stroked as an outline and filled; for a dense
+    // cave on screen the raster engine's one-pixel cosmetic pen, drawn twice
+    // half a pixel apart, looks the same at a fraction of the cost. Vector
+    // output always gets the real pen.
+    const bool dense = shown > kDenseLegs && painter.paintEngine() &&
+                       painter.paintEngine()->type() == QPaintEngine::Raster;
+    // Dense, the line is a texture at this zoom: plain pixels, no blending.
+    if (dense) painter.setRenderHint(QPainter::Antialiasing, false);
     for (std::size_t s = 0; s < bySection.size(); ++s) {
         if (bySection[s].empty()) continue;
-        painter.setPen(QPen(sectionColour(s), 2.0, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLines(bySection[s].data(), static_cast<int>(bySection[s].size()));
+        const int count = static_cast<int>(bySection[s].size());
+        if (!dense) {
+            painter.setPen(QPen(sectionColour(s), 2.0, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLines(bySection[s].data(), count);
+            continue;
+        }
+        QPen pen(sectionColour(s), 1.0);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        for (const QPointF shift : {QPointF(-0.5, -0.5), QPointF(0.5, 0.5)}) {
+            painter.translate(shift);
+            painter.drawLines(bySection[s].data(), count);
+            painter.translate(-shift);
+        }
     }
+    painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 // Under the line, wide and translucent, so the sections' colours still show;
 // then, over the names, each loop's misclosure at its middle station.
-void CaveCanvas::paintLoops(QPainter& painter, const std::vector<QPointF>& at, bool labels) const {
-    if (loops_.empty()) return;
+void CaveCanvas::paintLoops(QPainter& painter, const std::vector<QPointF>& at) const {
     QColor wide = loopColour();
     wide.setAlpha(90);
-    painter.setFont(theme::font(8, QFont::Bold));
-    const QFontMetricsF metrics(painter.font(), painter.device());
+    painter.setPen(QPen(wide, 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const std::size_t l : loops_) {
+        if (l >= result_->loops.size()) continue;
+        QPolygonF line;
+        for (const std::size_t s : result_->loops[l].stations) {
+            if (s < at.size()) line << at[s];
+        }
+        if (line.size() >= 2) painter.drawPolyline(line);
+    }
+}
+
+std::vector<CaveCanvas::LoopLabel> CaveCanvas::loopLabels(const std::vector<QPointF>& at,
+                                                          const QFontMetricsF& metrics) const {
+    std::vector<LoopLabel> labels;
     for (const std::size_t l : loops_) {
         if (l >= result_->loops.size()) continue;
         const cave::Loop& loop = result_->loops[l];
-        QPolygonF line;
+        std::vector<QPointF> line;
         for (const std::size_t s : loop.stations) {
-            if (s < at.size()) line << at[s];
+            if (s < at.size()) line.push_back(at[s]);
         }
         if (line.size() < 2) continue;
-        if (!labels) {
-            painter.setPen(QPen(wide, 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.drawPolyline(line);
-            continue;
-        }
-        const QString label = QStringLiteral("Loop %1: ").arg(l + 1) + misclosureText(loop);
+        const QString text = QStringLiteral("Loop %1: ").arg(l + 1) + misclosureText(loop);
         const QPointF mid = line[line.size() / 2];
-        const QRectF box(mid + QPointF(8.0, 6.0),
-                         QSizeF(metrics.horizontalAdvance(label) + 8.0, metrics.height() + 2.0));
+        labels.push_back(
+            {QRectF(mid + QPointF(8.0, 6.0),
+                    QSizeF(metrics.horizontalAdvance(text) + 8.0, metrics.height() + 2.0)),
+             text});
+    }
+    return labels;
+}
+
+void CaveCanvas::paintLoopLabels(QPainter& painter, const std::vector<LoopLabel>& labels) const {
+    painter.setFont(loopFont());
+    for (const LoopLabel& label : labels) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 255, 255, 225));
-        painter.drawRoundedRect(box, 3, 3);
+        painter.drawRoundedRect(label.box, 3, 3);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(loopColour().darker(130));
-        painter.drawText(box, Qt::AlignCenter, label);
+        painter.drawText(label.box, Qt::AlignCenter, label.text);
     }
 }
 
@@ -273,8 +412,11 @@ void CaveCanvas::paintStations(QPainter& painter, const std::vector<QPointF>& at
         for (const QPointF& p : shown) painter.drawEllipse(p, 2.6, 2.6);
         painter.setBrush(Qt::NoBrush);
     }
-    // Joins: a black ring round the shared station.
-    painter.setPen(QPen(joinColour(), 1.6));
+    // Joins: a black ring round the shared station (a cosmetic pen: hundreds
+    // of rings are drawn by the raster engine's fast path).
+    QPen ring(joinColour(), 1.0);
+    ring.setCosmetic(true);
+    painter.setPen(ring);
     for (const std::size_t j : layout_->joins) {
         if (visible.contains(at[j])) painter.drawEllipse(at[j], 5.5, 5.5);
     }
@@ -287,10 +429,6 @@ void CaveCanvas::paintStations(QPainter& painter, const std::vector<QPointF>& at
         painter.drawPolygon(QPolygonF({p + QPointF(0, -8), p + QPointF(7, 5), p + QPointF(-7, 5)}));
     }
     painter.setBrush(Qt::NoBrush);
-    if (selected_ && *selected_ < at.size()) {
-        painter.setPen(QPen(theme::primary(), 2.5));
-        painter.drawEllipse(at[*selected_], 8.0, 8.0);
-    }
 }
 
 const std::vector<double>& CaveCanvas::labelWidths(const QFontMetricsF& metrics) const {
@@ -307,8 +445,8 @@ const std::vector<double>& CaveCanvas::labelWidths(const QFontMetricsF& metrics)
 // Names sit above right of their station; the chosen station, fixed points
 // and joins are placed first, then the rest in order, each only where it
 // touches no name already placed and no station.
-void CaveCanvas::paintLabels(QPainter& painter, const std::vector<QPointF>& at,
-                             const QRectF& area) const {
+void CaveCanvas::paintLabels(QPainter& painter, const std::vector<QPointF>& at, const QRectF& area,
+                             const std::vector<LoopLabel>& reserved) const {
     const QFont font = theme::font(8);
     painter.setFont(font);
     const QFontMetricsF metrics(font, painter.device());
@@ -331,9 +469,13 @@ void CaveCanvas::paintLabels(QPainter& painter, const std::vector<QPointF>& at,
     // The stations' own dots come first in the list of boxes, so no name
     // covers a station; they are "placed" whatever happens.
     std::vector<QRectF> boxes;
-    boxes.reserve(order.size() * 2);
+    boxes.reserve(order.size() + reserved.size());
     std::vector<std::size_t> owner;
-    owner.reserve(order.size());
+    owner.reserve(order.size() + reserved.size());
+    for (const LoopLabel& label : reserved) {
+        boxes.push_back(label.box);
+        owner.push_back(at.size());  // no station: never drawn as a name
+    }
     for (const std::size_t i : order) {
         const QPointF p = at[i];
         boxes.emplace_back(p.x() + 5.0, p.y() - 5.0 - height, widths[i], height);
@@ -341,22 +483,24 @@ void CaveCanvas::paintLabels(QPainter& painter, const std::vector<QPointF>& at,
     }
     const std::vector<std::size_t> placed = placeLabels(boxes);
     painter.setPen(theme::textPrimary());
+    // Names are laid out once and kept: a frame only places the glyphs.
+    if (labelTexts_.size() != result_->stations.size()) {
+        labelTexts_.assign(result_->stations.size(), QStaticText());
+    }
     for (const std::size_t b : placed) {
         const std::size_t station = owner[b];
-        painter.drawText(boxes[b], Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromStdString(result_->stations[station].name));
+        if (station >= at.size()) continue;
+        QStaticText& text = labelTexts_[station];
+        if (text.text().isEmpty()) {
+            text.setText(QString::fromStdString(result_->stations[station].name));
+            text.setTextFormat(Qt::PlainText);
+            text.setPerformanceHint(QStaticText::AggressiveCaching);
+            text.prepare(painter.transform(), font);
+        }
+        painter.drawStaticText(boxes[b].topLeft(), text);
         labelled_.push_back(station);
         labelBoxes_.push_back(boxes[b]);
     }
-}
-
-void CaveCanvas::paintDrag(QPainter& painter, const std::vector<QPointF>& at) const {
-    if (!pressedStation_ || !moved_ || *pressedStation_ >= at.size()) return;
-    painter.setPen(QPen(theme::primaryDark(), 2.0, Qt::DashLine));
-    painter.drawLine(at[*pressedStation_], dragTo_);
-    painter.setBrush(theme::primary());
-    painter.drawEllipse(dragTo_, 4.0, 4.0);
-    painter.setBrush(Qt::NoBrush);
 }
 
 void CaveCanvas::paintScaleBar(QPainter& painter, const QRectF& area) const {

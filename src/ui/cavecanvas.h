@@ -8,7 +8,10 @@
 // a join (joinDropped).
 #pragma once
 
+#include <QImage>
 #include <QPointF>
+#include <QStaticText>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -49,7 +52,8 @@ public:
     // The station under a screen point, if one is within a few pixels.
     std::optional<std::size_t> stationAt(QPointF pixel) const;
 
-    // Draws what the widget shows into any painter (exports, benchmarks).
+    // Draws what the widget shows into any painter (exports, benchmarks),
+    // every part anew.
     void render(QPainter& painter) const;
     // The station names drawn in the last paint (names that would overlap
     // another are left out).
@@ -76,11 +80,24 @@ private:
     void paintAll(QPainter& painter, const QRectF& area) const;
     void paintGrid(QPainter& painter, const QRectF& area) const;
     void paintLegs(QPainter& painter, const std::vector<QPointF>& at, const QRectF& visible) const;
-    void paintLoops(QPainter& painter, const std::vector<QPointF>& at, bool labels) const;
+    struct LoopLabel {
+        QRectF box;
+        QString text;
+    };
+    void paintLoops(QPainter& painter, const std::vector<QPointF>& at) const;
+    std::vector<LoopLabel> loopLabels(const std::vector<QPointF>& at,
+                                      const QFontMetricsF& metrics) const;
+    void paintLoopLabels(QPainter& painter, const std::vector<LoopLabel>& labels) const;
     void paintStations(QPainter& painter, const std::vector<QPointF>& at,
                        const QRectF& visible) const;
-    void paintLabels(QPainter& painter, const std::vector<QPointF>& at, const QRectF& area) const;
-    void paintDrag(QPainter& painter, const std::vector<QPointF>& at) const;
+    // `reserved` boxes (the loops' misclosures) are kept free of names.
+    void paintLabels(QPainter& painter, const std::vector<QPointF>& at, const QRectF& area,
+                     const std::vector<LoopLabel>& reserved) const;
+    void paintCave(QPainter& painter, const QRectF& area) const;
+    void paintOverlay(QPainter& painter, const QRectF& area) const;
+    void drawLayer(QPainter& painter);
+    void renderLayer();
+    void invalidateLayer();
     void paintScaleBar(QPainter& painter, const QRectF& area) const;
     void paintNorthArrow(QPainter& painter, const QRectF& area) const;
     void paintCaption(QPainter& painter, const QRectF& area) const;
@@ -103,7 +120,15 @@ private:
     bool moved_ = false;
     std::optional<std::size_t> pressedStation_;
     QPointF dragTo_;
+    // The cave drawn at layerScale_ about layerCentre_, kLayerMargin pixels
+    // wider than the window on every side; refine_ runs while zooming.
+    QImage layer_;
+    double layerScale_ = 0.0;
+    QPointF layerCentre_;
+    bool layerValid_ = false;
+    QTimer refine_;
     mutable std::vector<double> labelWidths_;
+    mutable std::vector<QStaticText> labelTexts_;
     mutable std::vector<std::size_t> labelled_;
     mutable std::vector<QRectF> labelBoxes_;
 };
