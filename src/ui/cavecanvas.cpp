@@ -377,12 +377,20 @@ std::vector<CaveCanvas::LoopLabel> CaveCanvas::loopLabels(const std::vector<QPoi
             if (s < at.size()) line.push_back(at[s]);
         }
         if (line.size() < 2) continue;
-        const QString text = QStringLiteral("Loop %1: ").arg(l + 1) + misclosureText(loop);
+        const QString text = QStringLiteral("%1: ").arg(l + 1) + misclosureText(loop);
         const QPointF mid = line[line.size() / 2];
-        labels.push_back(
-            {QRectF(mid + QPointF(8.0, 6.0),
-                    QSizeF(metrics.horizontalAdvance(text) + 8.0, metrics.height() + 2.0)),
-             text});
+        QRectF box(mid + QPointF(8.0, 6.0),
+                   QSizeF(metrics.horizontalAdvance(text) + 8.0, metrics.height() + 2.0));
+        // Loops that share a passage would put their figures on one another:
+        // each moves down below the ones already placed.
+        for (int tries = 0; tries < 8; ++tries) {
+            const bool taken =
+                std::any_of(labels.begin(), labels.end(),
+                            [&](const LoopLabel& other) { return other.box.intersects(box); });
+            if (!taken) break;
+            box.translate(0.0, box.height() + 2.0);
+        }
+        labels.push_back({box, text});
     }
     return labels;
 }

@@ -207,9 +207,8 @@ QString misclosureText(const cave::Loop& loop) {
 QString loopLine(const cave::CaveResult& result, std::size_t loop) {
     if (loop >= result.loops.size()) return {};
     const cave::Loop& l = result.loops[loop];
-    QString line = QStringLiteral("Loop %1: %2 over %3")
-                       .arg(loop + 1)
-                       .arg(misclosureText(l), metres(l.length, 1));
+    QString line =
+        QStringLiteral("%1: %2 over %3").arg(loop + 1).arg(misclosureText(l), metres(l.length, 1));
     const auto name = [&](std::size_t i) {
         return i < result.stations.size() ? text(result.stations[i].name) : QStringLiteral("?");
     };

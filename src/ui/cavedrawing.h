@@ -82,7 +82,8 @@ QString stationDetailsText(const StationDetails& details);
 
 // "2.35 m (4.1 %)": a loop's closing error, as its highlight is labelled.
 QString misclosureText(const cave::Loop& loop);
-// "Loop 1: 2.35 m (4.1 %) over 57.3 m, P01.4 to P03.9"
+// "1: 2.35 m (4.1 %) over 57.3 m, P01.4 to P03.9": a traverse of a loop,
+// numbered as its highlight is.
 QString loopLine(const cave::CaveResult& result, std::size_t loop);
 // "Warning in P04 at P04.3: ..." (what cavern said, with what it concerns).
 QString messageLine(const cave::Cave& cave, const cave::CaveMessage& message);

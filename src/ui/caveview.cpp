@@ -186,15 +186,20 @@ QWidget* CaveView::buildSummary() {
         chip->setObjectName(QString::fromLatin1(name));
         chip->setFont(theme::font(9));
         chip->setProperty("role", "summaryChip");
-        row->addWidget(chip);
+        row->addWidget(chip, 0, Qt::AlignVCenter);
         chips_.push_back(chip);
     }
-    row->addStretch(1);
+    // The status takes what the chips leave and wraps there, so a narrow
+    // window shows all of it.
     status_ = new QLabel(strip);
     status_->setObjectName(QStringLiteral("caveStatus"));
     status_->setFont(theme::font(9));
     status_->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
-    row->addWidget(status_);
+    status_->setWordWrap(true);
+    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_->setMinimumWidth(120);
+    row->addWidget(status_, 1);
     return strip;
 }
 
@@ -218,7 +223,8 @@ QWidget* CaveView::buildSidePanel() {
     station_->setMinimumHeight(96);
     column->addWidget(station_);
 
-    column->addWidget(heading(QStringLiteral("Loops, worst first (the chosen in red)"), panel));
+    column->addWidget(
+        heading(QStringLiteral("Loop traverses, worst first (the chosen in red)"), panel));
     loops_ = sideList(QStringLiteral("caveLoops"), panel);
     loops_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(loops_, &QListWidget::itemSelectionChanged, this, [this] {

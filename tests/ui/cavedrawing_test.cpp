@@ -128,7 +128,7 @@ TEST(CaveTexts, LoopsMessagesAndSummary) {
     loop.error = 2.345;
     loop.percent = 4.06;
     EXPECT_EQ(misclosureText(loop), QStringLiteral("2.35 m (4.1 %)"));
-    EXPECT_TRUE(loopLine(r, 0).startsWith(QStringLiteral("Loop 1: ")));
+    EXPECT_TRUE(loopLine(r, 0).startsWith(QStringLiteral("1: ")));
     EXPECT_TRUE(loopLine(r, 5).isEmpty());
 
     struct Case {
