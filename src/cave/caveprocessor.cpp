@@ -91,7 +91,10 @@ void addLoops(const std::vector<Traverse>& traverses, const CaveModel& model, Ca
     for (const Traverse& traverse : traverses) {
         Loop loop;
         for (const std::string& name : traverse.stations) {
-            if (const auto at = model.byProjectName.find(name); at != model.byProjectName.end()) {
+            const auto at = model.byProjectName.find(name);
+            if (at == model.byProjectName.end()) continue;
+            // Two names of one joined station follow each other: it is one point.
+            if (loop.stations.empty() || loop.stations.back() != at->second) {
                 loop.stations.push_back(at->second);
             }
         }
@@ -159,7 +162,12 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools) {
     result.messages = project.messages;
     result.unconnectedSections = project.unconnected;
     result.declinationNotSet = project.declinationNotSet;
-    if (cave.sections.empty()) return std::move(result);
+    if (cave.sections.empty()) {
+        result.messages.push_back({CaveMessage::Severity::Info,
+                                   "The cave has no sections yet: add sections to process it.",
+                                   std::nullopt, std::nullopt});
+        return std::move(result);
+    }
 
     QTemporaryDir folder;
     if (!folder.isValid() || !writeFile(folder.filePath(kProjectFile), project.text)) {

@@ -8,6 +8,7 @@
 #include "caveconnectivity.h"
 #include "sectionprojection.h"
 #include "stationnaming.h"
+#include "surveyexport.h"
 
 namespace quavin::cave {
 namespace {
@@ -21,21 +22,29 @@ struct Layout {
     double depthOffset = 0.0;
 };
 
-// The section in its own frame: plan turned by the declination and compass
-// offset that its trip applies to every bearing.
+// The section in its own frame: lengths with the trip's tape offset, the plan
+// turned by the declination and compass offset it applies to every bearing.
 Layout layoutOf(const Cave& cave, const CaveSection& section) {
     double turn = 0.0;
     double depthOffset = 0.0;
+    double tapeOffset = 0.0;
     for (const Trip& trip : cave.trips) {
         if (trip.id != section.tripId) continue;
         const Calibration& c = trip.calibration;
         turn = c.compassOffset +
                (c.declination == Calibration::Declination::Degrees ? c.declinationDegrees : 0.0);
         depthOffset = c.depthOffset;
+        tapeOffset = c.tapeOffset;
     }
     const double angle = turn * std::numbers::pi / 180.0;
     const double cosA = std::cos(angle), sinA = std::sin(angle);
-    const SectionProjection projection = projectSection(section.section);
+    Section corrected = section.section;
+    if (tapeOffset != 0.0) {
+        for (Shot& shot : corrected.shots) {
+            if (isLeg(shot)) shot.length += tapeOffset;
+        }
+    }
+    const SectionProjection projection = projectSection(corrected);
     Layout layout;
     layout.depthOffset = depthOffset;
     const int n = surveyedStations(section.section);
@@ -130,7 +139,7 @@ void placeByOwnProjection(const Cave& cave, CaveModel& model) {
     // at the cave's origin and that station's depth, as the Survex project places it.
     const FixedPoint* origin = cave.fixedPoints.empty() ? nullptr : &cave.fixedPoints.front();
     const Position base{origin ? origin->x : 0.0, origin ? origin->y : 0.0,
-                        origin ? origin->z : 0.0};
+                        origin && origin->epsg > 0 ? origin->z : 0.0};
     for (std::size_t i = 0; i < n; ++i) {
         if (placed[i] || layouts[i].stations.empty()) continue;
         place(i, 0, {base.east, base.north, base.up + layouts[i].stations.front().up}, 0.0);

@@ -1,5 +1,6 @@
 #include "survexoutput.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -42,12 +43,14 @@ std::optional<double> numberAfter(std::string_view text, std::string_view label)
     return numberAt(text, at);
 }
 
+// "a.4 - a.3 = b.0 - b.1": stations along the traverse; "=" joins two names of one station.
 std::vector<std::string> splitTraverse(std::string_view line) {
     std::vector<std::string> names;
     std::size_t start = 0;
     while (start <= line.size()) {
-        std::size_t end = line.find(" - ", start);
-        if (end == std::string_view::npos) end = line.size();
+        const std::size_t dash = line.find(" - ", start);
+        const std::size_t equals = line.find(" = ", start);
+        const std::size_t end = std::min({dash, equals, line.size()});
         names.emplace_back(line.substr(start, end - start));
         start = end + 3;
     }
@@ -110,7 +113,7 @@ std::vector<CavernMessage> cavernMessages(std::string_view output, std::string_v
             std::from_chars(line.data() + at, line.data() + line.size(), number);
         if (error != std::errc()) return;
         std::string_view rest = line.substr(static_cast<std::size_t>(end - line.data()));
-        if (startsWith(rest, ":")) {  // a column may follow
+        if (rest.size() > 1 && rest[0] == ':' && rest[1] >= '0' && rest[1] <= '9') {  // a column
             std::size_t column = 1;
             while (column < rest.size() && rest[column] >= '0' && rest[column] <= '9') ++column;
             rest.remove_prefix(column);

@@ -17,7 +17,8 @@ namespace quavin::cave {
 // dump3d's "NODE x y z [name] flags" lines: each station's position.
 std::unordered_map<std::string, Position> dump3dStations(std::string_view text);
 
-// One traverse of the .err file: the stations it runs through, its length,
+// One traverse of the .err file: the stations it runs through (both names of
+// a joined station, one after the other), its length,
 // how far cavern moved it (the misclosure) and that as a percentage, and
 // cavern's ratios of the error to what the instruments let one expect (E, H, V).
 struct Traverse {

@@ -243,14 +243,15 @@ void writeFixedPoints(const Cave& cave, const std::optional<Georeference>& geo,
 }
 
 // Each group of sections tied to no fixed point is placed with the first of
-// its sections' station 0 at the cave's origin, at its depth below it: cavern
+// its sections' station 0 at the cave's origin, at its depth below the surface: cavern
 // then processes it, and it is drawn on its own.
 void writeLooseGroups(const Cave& cave, const Connectivity& links, SurvexProject& project,
                       ProjectText& out) {
     const FixedPoint* origin = cave.fixedPoints.empty() ? nullptr : &cave.fixedPoints.front();
     const double ox = origin ? origin->x : 0.0;
     const double oy = origin ? origin->y : 0.0;
-    const double oz = origin ? origin->z : 0.0;
+    // A local cave's surface is at 0; a georeferenced one's at its fixed point.
+    const double oz = origin && origin->epsg > 0 ? origin->z : 0.0;
     std::vector<bool> placed(links.anchored.size(), false);
     bool headed = false;
     for (std::size_t i = 0; i < cave.sections.size(); ++i) {

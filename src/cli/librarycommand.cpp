@@ -13,50 +13,12 @@
 
 #include "command.h"
 #include "library.h"
-#include "librarylocation.h"
+#include "libraryinvocation.h"
 #include "sectionjson.h"
 #include "surveyfiles.h"
 
 namespace quavin::cli {
 namespace {
-
-// The subcommand and its own arguments; --library is taken out wherever it stands.
-struct Invocation {
-    std::string subcommand;
-    std::vector<std::string> rest;
-    std::optional<std::string> library;
-};
-
-Invocation splitInvocation(const std::vector<std::string>& args) {
-    Invocation invocation;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--library" || arg.starts_with("--library=")) {
-            if (invocation.library) throw UsageError("--library given twice");
-            if (arg == "--library") {
-                if (i + 1 >= args.size() || args[i + 1].empty())
-                    throw UsageError("--library needs a PATH");
-                invocation.library = args[++i];
-            } else {
-                invocation.library = arg.substr(std::string("--library=").size());
-                if (invocation.library->empty()) throw UsageError("--library needs a PATH");
-            }
-        } else if (invocation.subcommand.empty() && !arg.starts_with("-")) {
-            invocation.subcommand = arg;
-        } else {
-            invocation.rest.push_back(arg);
-        }
-    }
-    if (invocation.subcommand.empty()) throw UsageError("missing list, import, export or check");
-    return invocation;
-}
-
-std::string libraryPathOf(const std::optional<std::string>& option) {
-    const LibraryLocation location = chooseLibraryLocation(
-        option ? std::optional(QString::fromStdString(*option)) : std::nullopt);
-    prepareLibraryFolder(location);
-    return location.path.toStdString();
-}
 
 std::string fixed(double value, int decimals) {
     char text[64];
@@ -328,7 +290,7 @@ std::string libraryUsage() {
 }
 
 int runLibrary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const Invocation invocation = splitInvocation(args);
+    const Invocation invocation = splitInvocation(args, "list, import, export or check");
     static const std::array<std::string_view, 4> kSubcommands{"list", "import", "export", "check"};
     if (std::find(kSubcommands.begin(), kSubcommands.end(), invocation.subcommand) ==
         kSubcommands.end()) {

@@ -23,6 +23,8 @@ constexpr std::array kCommands{
             &downloadUsage, &runDownload},
     Command{"library", "list, import, export and check the survey library", &libraryUsage,
             &runLibrary},
+    Command{"cave", "build caves from library sections, process them with Survex, export them",
+            &caveUsage, &runCave},
     Command{"send", "send commands to the instrument and print its answers", &sendUsage, &runSend},
     Command{"settings", "print the instrument's settings, or change one", &settingsUsage,
             &runSettings},

@@ -70,7 +70,8 @@ cave::Cave syntheticCave(const SyntheticCaveSize& size) {
         cs.surveyName = surveyName(i);
         cs.tripId = trip.id;
         cs.section.name = cs.surveyName.substr(0, 3);
-        cs.section.dateSurvey = LocalDateTime::fromCalendar(2025, 3, 3, 9, 0, 0);
+        // A minute apart: a library tells sections apart by name, date and direction.
+        cs.section.dateSurvey = LocalDateTime::fromCalendar(2025, 3, 3, 8, i, 0);
 
         Point at{0.0, 0.0, 2.0};
         if (i > 0) {

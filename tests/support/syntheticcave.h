@@ -19,7 +19,8 @@ struct SyntheticCaveSize {
     uint32_t seed = 1;
 };
 
-// Section ids are 1..sections, survey names "S001" ...; every shot carries
+// Section ids are 1..sections, survey names "S001" ..., section dates a minute
+// apart from 08:00 on 2025-03-03; every shot carries
 // heading, length and depths in whole centimetres and tenths of a degree.
 cave::Cave syntheticCave(const SyntheticCaveSize& size = {});
 

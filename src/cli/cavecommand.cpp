@@ -1,0 +1,619 @@
+// quavin cave [--library PATH] list|new|add|join|name|fix|calibrate|trip|show|export|process:
+// caves of the library built, processed and exported from a script.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <set>
+
+#include "caveconnectivity.h"
+#include "caveprocessor.h"
+#include "cavestore.h"
+#include "command.h"
+#include "filewriter.h"
+#include "library.h"
+#include "libraryinvocation.h"
+#include "outputfile.h"
+#include "stationnaming.h"
+#include "survexproject.h"
+#include "surveyfiles.h"
+
+namespace quavin::cli {
+namespace {
+
+using cave::Calibration;
+using cave::Cave;
+using cave::FixedPoint;
+using cave::StationRef;
+
+// A way to write a whole cave: `quavin cave export --format NAME`. A new
+// format is one row here.
+struct CaveFormat {
+    std::string_view name;
+    std::string_view extension;  // appended to --output unless it ends with it
+    std::string_view summary;
+    // Writes the cave at path, whole or not at all; throws FileWriteError.
+    void (*write)(const Cave& cave, const std::string& path);
+};
+
+void writeSurvexProjectFile(const Cave& cave, const std::string& path) {
+    writeOutputBytes(path, cave::survexProject(cave).text);
+}
+
+constexpr std::array kCaveFormats{
+    CaveFormat{"svx", ".svx", "a Survex project: cavern processes it", &writeSurvexProjectFile},
+};
+
+const CaveFormat& caveFormat(const std::string& name) {
+    for (const CaveFormat& format : kCaveFormats) {
+        if (format.name == name) return format;
+    }
+    std::string known;
+    for (const CaveFormat& format : kCaveFormats) {
+        known += (known.empty() ? "" : ", ") + std::string(format.name);
+    }
+    throw UsageError("--format: unknown format " + name + " (" + known + ")");
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+double numberValue(std::string_view option, const std::string& text) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        throw UsageError(std::string(option) + ": not a number: " + text);
+    }
+    return value;
+}
+
+// "X,Y,Z" in metres.
+std::array<double, 3> pointValue(std::string_view option, const std::string& text) {
+    std::array<double, 3> point{};
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t end = i < 2 ? text.find(',', start) : text.size();
+        if (end == std::string::npos || (i == 2 && text.find(',', start) != std::string::npos)) {
+            throw UsageError(std::string(option) + ": expected X,Y,Z: " + text);
+        }
+        point[i] = numberValue(option, text.substr(start, end - start));
+        start = end + 1;
+    }
+    return point;
+}
+
+int64_t caveIdOf(CaveStore& store, const std::string& name) {
+    if (const auto id = store.caveId(name)) return *id;
+    throw CaveError("There is no cave named \"" + name + "\" (quavin cave list shows them).");
+}
+
+StationRef stationOf(const Cave& cave, const std::string& name) {
+    if (const auto station = cave::findStation(cave, name)) return *station;
+    throw CaveError("There is no station " + name + " in " + cave.name +
+                    " (quavin cave show lists its sections).");
+}
+
+std::string stationText(const Cave& cave, const StationRef& station) {
+    return cave::stationName(cave, station).value_or("?");
+}
+
+// The first positional is the cave; the count of the others is checked.
+std::vector<std::string> operands(const Arguments& arguments, std::size_t count,
+                                  std::string_view what) {
+    if (arguments.positionals.size() < count) throw UsageError("missing " + std::string(what));
+    if (arguments.positionals.size() > count) {
+        throw UsageError("unexpected argument " + arguments.positionals[count]);
+    }
+    return arguments.positionals;
+}
+
+int runList(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    operands(parseArguments(args, {}), 0, "");
+    const auto caves = store.caves();
+    if (caves.empty()) out << "No caves yet: quavin cave new NAME makes one.\n";
+    for (const CaveListing& c : caves) {
+        out << c.name << "  (" << c.sections << " sections, " << c.trips << " trips)\n";
+    }
+    return kOk;
+}
+
+int runNew(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    const auto names = operands(parseArguments(args, {}), 1, "NAME");
+    store.createCave(names[0]);
+    out << "Cave \"" << names[0] << "\" made: add sections with quavin cave add.\n";
+    return kOk;
+}
+
+int runAdd(Library& library, CaveStore& store, const std::vector<std::string>& args,
+           std::ostream& out) {
+    static constexpr std::array<OptionSpec, 3> kSpecs{{
+        {.name = "--section", .takesValue = true, .repeatable = true},
+        {.name = "--trip", .takesValue = true, .repeatable = true},
+        {.name = "--all"},
+    }};
+    const Arguments arguments = parseArguments(args, kSpecs);
+    const auto names = operands(arguments, 1, "CAVE");
+    std::vector<int64_t> ids;
+    for (const auto& [option, value] : arguments.options) {
+        if (option == "--all") continue;
+        const auto id = static_cast<int64_t>(indexValue(option, value));
+        if (option == "--section") ids.push_back(id);
+        if (option == "--trip") {
+            const std::vector<int64_t> trip = store.tripOf(id);
+            if (trip.empty()) throw CaveError("There is no section " + value + " in the library.");
+            ids.insert(ids.end(), trip.begin(), trip.end());
+        }
+    }
+    if (arguments.has("--all")) {
+        const auto sections = library.sections();
+        for (auto it = sections.rbegin(); it != sections.rend(); ++it) ids.push_back(it->id);
+    }
+    if (ids.empty()) throw UsageError("choose sections: --section ID, --trip ID or --all");
+    const CaveAddResult added = store.addSections(caveIdOf(store, names[0]), ids);
+    out << "Added " << added.added << " sections to " << names[0] << " (" << added.newTrips
+        << " new trips)";
+    if (added.alreadyThere > 0) out << "; " << added.alreadyThere << " were already there";
+    out << ".\n";
+    return kOk;
+}
+
+int runJoin(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    static constexpr std::array<OptionSpec, 1> kSpecs{{{.name = "--remove"}}};
+    const Arguments arguments = parseArguments(args, kSpecs);
+    const auto names = operands(arguments, 3, "CAVE STATION STATION");
+    const int64_t caveId = caveIdOf(store, names[0]);
+    const Cave cave = store.load(caveId);
+    const StationRef a = stationOf(cave, names[1]);
+    const StationRef b = stationOf(cave, names[2]);
+    if (arguments.has("--remove")) {
+        for (const cave::Join& join : cave.joins) {
+            if ((join.a == a && join.b == b) || (join.a == b && join.b == a)) {
+                store.removeJoin(caveId, join.id);
+                out << "Join removed: " << names[1] << " and " << names[2] << ".\n";
+                return kOk;
+            }
+        }
+        throw CaveError(names[1] + " is not joined to " + names[2] + ".");
+    }
+    store.addJoin(caveId, a, b);
+    out << "Joined: " << stationText(cave, a) << " is " << stationText(cave, b) << ".\n";
+    return kOk;
+}
+
+int runName(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    const auto names = operands(parseArguments(args, {}), 3, "CAVE STATION NAME");
+    const int64_t caveId = caveIdOf(store, names[0]);
+    const Cave cave = store.load(caveId);
+    const StationRef station = stationOf(cave, names[1]);
+    store.renameStation(caveId, station, names[2]);
+    out << "Station " << names[1] << " is now " << stationText(store.load(caveId), station)
+        << ".\n";
+    return kOk;
+}
+
+int runFix(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    static constexpr std::array<OptionSpec, 5> kSpecs{{
+        {.name = "--epsg", .takesValue = true},
+        {.name = "--at", .takesValue = true},
+        {.name = "--altitude", .takesValue = true},
+        {.name = "--water-surface"},
+        {.name = "--remove"},
+    }};
+    const Arguments arguments = parseArguments(args, kSpecs);
+    const auto names = operands(arguments, 2, "CAVE STATION");
+    const int64_t caveId = caveIdOf(store, names[0]);
+    const Cave cave = store.load(caveId);
+    FixedPoint point;
+    point.station = stationOf(cave, names[1]);
+    if (arguments.has("--remove")) {
+        for (const FixedPoint& fixed : cave.fixedPoints) {
+            if (fixed.station != point.station) continue;
+            store.removeFixedPoint(caveId, fixed.id);
+            out << names[1] << " is no longer fixed.\n";
+            return kOk;
+        }
+        throw CaveError(names[1] + " is not fixed.");
+    }
+    if (const auto epsg = arguments.value("--epsg")) {
+        point.epsg = static_cast<int>(indexValue("--epsg", *epsg));
+        if (!arguments.has("--at")) throw UsageError("--epsg needs --at X,Y,Z");
+    }
+    if (const auto at = arguments.value("--at")) {
+        const auto [x, y, z] = pointValue("--at", *at);
+        point.x = x;
+        point.y = y;
+        point.z = z;
+        if (arguments.has("--altitude")) throw UsageError("--at gives the altitude already");
+    }
+    if (const auto altitude = arguments.value("--altitude")) {
+        point.z = numberValue("--altitude", *altitude);
+    }
+    point.kind = arguments.has("--water-surface") ? FixedPoint::Kind::WaterSurface
+                 : point.epsg > 0                 ? FixedPoint::Kind::Coordinates
+                                                  : FixedPoint::Kind::LocalOrigin;
+    store.addFixedPoint(caveId, point);
+    out << stationText(cave, point.station) << " fixed at " << fixed(point.x, 3) << ' '
+        << fixed(point.y, 3) << ' ' << fixed(point.z, 3)
+        << (point.epsg > 0 ? " in EPSG:" + std::to_string(point.epsg) : std::string(" (local)"))
+        << (point.kind == FixedPoint::Kind::WaterSurface ? ", the water surface of a sump" : "")
+        << ".\n";
+    return kOk;
+}
+
+// "auto", "none" (not set) or degrees east.
+void readDeclination(const std::string& text, Calibration& calibration) {
+    if (text == "auto") {
+        calibration.declination = Calibration::Declination::Auto;
+    } else if (text == "none") {
+        calibration.declination = Calibration::Declination::NotSet;
+    } else {
+        calibration.declination = Calibration::Declination::Degrees;
+        calibration.declinationDegrees = numberValue("--declination", text);
+    }
+}
+
+std::string declinationText(const Calibration& calibration) {
+    switch (calibration.declination) {
+        case Calibration::Declination::Auto:
+            return "auto";
+        case Calibration::Declination::Degrees:
+            return fixed(calibration.declinationDegrees, 2) + " degrees";
+        case Calibration::Declination::NotSet:
+            break;
+    }
+    return "not set";
+}
+
+int runCalibrate(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    static constexpr std::array<OptionSpec, 5> kSpecs{{
+        {.name = "--trip", .takesValue = true, .repeatable = true},
+        {.name = "--declination", .takesValue = true},
+        {.name = "--tape", .takesValue = true},
+        {.name = "--compass", .takesValue = true},
+        {.name = "--depth", .takesValue = true},
+    }};
+    const Arguments arguments = parseArguments(args, kSpecs);
+    const auto names = operands(arguments, 1, "CAVE");
+    const Cave cave = store.load(caveIdOf(store, names[0]));
+    std::set<int64_t> trips;
+    for (const auto& [option, value] : arguments.options) {
+        if (option == "--trip") trips.insert(static_cast<int64_t>(indexValue(option, value)));
+    }
+    std::size_t changed = 0;
+    for (const cave::Trip& trip : cave.trips) {
+        if (!trips.empty() && !trips.count(trip.id)) continue;
+        Calibration calibration = trip.calibration;
+        if (const auto v = arguments.value("--declination")) readDeclination(*v, calibration);
+        if (const auto v = arguments.value("--tape"))
+            calibration.tapeOffset = numberValue("--tape", *v);
+        if (const auto v = arguments.value("--compass")) {
+            calibration.compassOffset = numberValue("--compass", *v);
+        }
+        if (const auto v = arguments.value("--depth")) {
+            calibration.depthOffset = numberValue("--depth", *v);
+        }
+        store.setCalibration(trip.id, calibration);
+        out << "Trip " << trip.id << " (" << trip.date.formatDate() << "): declination "
+            << declinationText(calibration) << ", tape " << fixed(calibration.tapeOffset, 2)
+            << " m, compass " << fixed(calibration.compassOffset, 2) << " degrees, depth "
+            << fixed(calibration.depthOffset, 2) << " m.\n";
+        ++changed;
+    }
+    if (changed < std::max<std::size_t>(trips.size(), 1)) {
+        throw CaveError(trips.empty() ? "The cave has no trips yet: add sections first."
+                                      : "A --trip is not a trip of " + cave.name +
+                                            " (quavin cave show lists them).");
+    }
+    return kOk;
+}
+
+std::string teamText(const cave::Trip& trip);
+
+// "Ana Lima:tape,notes": a name, then the roles after a colon.
+cave::TeamMember memberValue(const std::string& text) {
+    cave::TeamMember member;
+    const std::size_t colon = text.find(':');
+    member.name = text.substr(0, colon);
+    if (colon == std::string::npos) return member;
+    std::size_t start = colon + 1;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        if (end > start) member.roles.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return member;
+}
+
+int runTrip(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    static constexpr std::array<OptionSpec, 3> kSpecs{{
+        {.name = "--member", .takesValue = true, .repeatable = true},
+        {.name = "--no-team"},
+        {.name = "--notes", .takesValue = true},
+    }};
+    const Arguments arguments = parseArguments(args, kSpecs);
+    const auto names = operands(arguments, 2, "CAVE TRIP");
+    const Cave cave = store.load(caveIdOf(store, names[0]));
+    const auto tripId = static_cast<int64_t>(indexValue("TRIP", names[1]));
+    const auto trip = std::find_if(cave.trips.begin(), cave.trips.end(),
+                                   [&](const cave::Trip& t) { return t.id == tripId; });
+    if (trip == cave.trips.end()) {
+        throw CaveError("Trip " + names[1] + " is not a trip of " + cave.name +
+                        " (quavin cave show lists them).");
+    }
+    cave::Trip changed = *trip;
+    std::vector<cave::TeamMember> team;
+    for (const auto& [option, value] : arguments.options) {
+        if (option == "--member") team.push_back(memberValue(value));
+    }
+    if (!team.empty() || arguments.has("--no-team")) changed.team = team;
+    if (const auto notes = arguments.value("--notes")) changed.notes = *notes;
+    store.updateTrip(changed);
+    out << "Trip " << changed.id << " (" << changed.date.formatDate() << "): " << teamText(changed)
+        << ".\n";
+    return kOk;
+}
+
+std::string teamText(const cave::Trip& trip) {
+    std::string text;
+    for (const cave::TeamMember& member : trip.team) {
+        if (!text.empty()) text += ", ";
+        text += member.name;
+        std::string roles;
+        for (const std::string& role : member.roles) roles += (roles.empty() ? "" : ", ") + role;
+        if (!roles.empty()) text += " (" + roles + ")";
+    }
+    return text.empty() ? "no team" : text;
+}
+
+std::string fixedPointText(const FixedPoint& point) {
+    const std::string where = fixed(point.x, 3) + ' ' + fixed(point.y, 3) + ' ' + fixed(point.z, 3);
+    switch (point.kind) {
+        case FixedPoint::Kind::Coordinates:
+            return where + " in EPSG:" + std::to_string(point.epsg);
+        case FixedPoint::Kind::WaterSurface:
+            return "water surface of a sump at " + where +
+                   (point.epsg > 0 ? " in EPSG:" + std::to_string(point.epsg) : " (local)");
+        case FixedPoint::Kind::LocalOrigin:
+            break;
+    }
+    return "local origin, " + where;
+}
+
+void showCave(const Cave& cave, std::ostream& out) {
+    out << "Cave \"" << cave.name << "\": " << cave.sections.size() << " sections, "
+        << cave.trips.size() << " trips, " << cave.joins.size() << " joins, "
+        << cave.fixedPoints.size() << " fixed points\n";
+    out << "Trips:\n";
+    for (const cave::Trip& trip : cave.trips) {
+        const Calibration& c = trip.calibration;
+        out << "  " << trip.id << "  " << trip.date.formatDate() << "  "
+            << trip.instrument.value_or("no instrument") << "  " << teamText(trip)
+            << "; declination " << declinationText(c) << ", tape " << fixed(c.tapeOffset, 2)
+            << " m, compass " << fixed(c.compassOffset, 2) << " degrees, depth "
+            << fixed(c.depthOffset, 2) << " m\n";
+        if (!trip.notes.empty()) out << "     " << trip.notes << '\n';
+    }
+    out << "Sections:\n";
+    for (const cave::CaveSection& s : cave.sections) {
+        out << "  " << s.surveyName << "  library section " << s.sectionId << ", "
+            << s.section.shots.size() << " shots, stations " << s.surveyName << ".0 to "
+            << s.surveyName << '.' << std::max(0, cave::surveyedStations(s.section) - 1)
+            << ", trip " << s.tripId << '\n';
+    }
+    if (!cave.joins.empty()) out << "Joins:\n";
+    for (const cave::Join& join : cave.joins) {
+        out << "  " << stationText(cave, join.a) << " is " << stationText(cave, join.b) << '\n';
+    }
+    if (!cave.fixedPoints.empty()) out << "Fixed points:\n";
+    for (const FixedPoint& point : cave.fixedPoints) {
+        out << "  " << stationText(cave, point.station) << "  " << fixedPointText(point) << '\n';
+    }
+    if (!cave.stationNames.empty()) out << "Named stations:\n";
+    for (const cave::StationName& named : cave.stationNames) {
+        const cave::CaveSection* section = cave::findSection(cave, named.station.sectionId);
+        if (!section) continue;
+        out << "  " << cave::defaultStationName(section->surveyName, named.station.station)
+            << " is \"" << named.name << "\"\n";
+    }
+    const cave::Connectivity links = cave::connectivity(cave);
+    if (!links.hasFixedPoint && !cave.sections.empty()) {
+        out << "No fixed point: the cave hangs from " << cave.sections.front().surveyName
+            << ".0 at the origin (quavin cave fix).\n";
+    }
+    for (const int64_t id : links.unconnected) {
+        out << "Warning: " << cave::findSection(cave, id)->surveyName
+            << " is joined to no fixed point: it is drawn on its own.\n";
+    }
+    for (const cave::Trip& trip : cave.trips) {
+        if (trip.calibration.declination == Calibration::Declination::NotSet) {
+            out << "Declination not set for trip " << trip.id
+                << ": its bearings are magnetic, uncorrected (quavin cave calibrate).\n";
+        }
+    }
+    const auto suggested = cave::suggestedJoins(cave);
+    if (!suggested.empty()) out << "Suggested joins (not made):\n";
+    for (const cave::SuggestedJoin& s : suggested) {
+        out << "  " << stationText(cave, s.to) << " starts " << fixed(s.depthDifference, 2)
+            << " m and " << fixed(std::abs(s.minutes), 0) << " min from the end of "
+            << stationText(cave, s.from) << ": quavin cave join \"" << cave.name << "\" "
+            << stationText(cave, s.to) << ' ' << stationText(cave, s.from) << '\n';
+    }
+}
+
+int runShow(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    const auto names = operands(parseArguments(args, {}), 1, "CAVE");
+    showCave(store.load(caveIdOf(store, names[0])), out);
+    return kOk;
+}
+
+int runCaveExport(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err) {
+    static constexpr std::array<OptionSpec, 3> kSpecs{{
+        {.name = "--format", .takesValue = true},
+        {.name = "--output", .takesValue = true},
+        {.name = "--force"},
+    }};
+    const Arguments arguments = parseArguments(args, kSpecs);
+    const auto names = operands(arguments, 1, "CAVE");
+    const CaveFormat& format = caveFormat(arguments.value("--format").value_or(""));
+    const auto output = arguments.value("--output");
+    if (!output) throw UsageError("missing --output PATH");
+    const std::string path = quavin::outputPath(*output, format.extension);
+    const Cave cave = store.load(caveIdOf(store, names[0]));
+    try {
+        checkOutputPath(path, arguments.has("--force") ? Replace::Force : Replace::Refuse);
+        format.write(cave, path);
+    } catch (const SurveyFileError& error) {
+        err << "quavin cave export: " << error.what() << '\n';
+        return kFailure;
+    } catch (const FileWriteError& error) {
+        err << "quavin cave export: cannot write " << path << ": " << error.what() << '\n';
+        return kFailure;
+    }
+    out << "Wrote " << path << '\n';
+    return kOk;
+}
+
+const char* severityText(cave::CaveMessage::Severity severity) {
+    switch (severity) {
+        case cave::CaveMessage::Severity::Error:
+            return "error";
+        case cave::CaveMessage::Severity::Warning:
+            return "warning";
+        case cave::CaveMessage::Severity::Info:
+            break;
+    }
+    return "info";
+}
+
+std::string loopText(const cave::CaveResult& result, const cave::Loop& loop) {
+    std::string stations;
+    for (const std::size_t s : loop.stations) {
+        stations += (stations.empty() ? "" : " - ") + result.stations[s].name;
+    }
+    return fixed(loop.percent, 2) + "%  " + fixed(loop.error, 2) + " m in " +
+           fixed(loop.length, 2) + " m  " + stations;
+}
+
+int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    const auto names = operands(parseArguments(args, {}), 1, "CAVE");
+    const Cave cave = store.load(caveIdOf(store, names[0]));
+    const cave::CaveResult result = cave::processCave(cave);
+    for (const cave::CaveMessage& m : result.messages) {
+        out << severityText(m.severity) << ": ";
+        if (m.station) {
+            out << *m.station << ": ";
+        } else if (m.sectionId) {
+            if (const auto* section = cave::findSection(cave, *m.sectionId)) {
+                out << section->surveyName << ": ";
+            }
+        }
+        out << m.text << '\n';
+    }
+    if (result.closedBySurvex) {
+        out << result.cavernSummary;
+    } else {
+        const cave::CaveSummary& s = result.summary;
+        out << "Total length " << fixed(s.totalLength, 2) << " m, horizontal "
+            << fixed(s.horizontalLength, 2) << " m, vertical range " << fixed(s.verticalRange, 2)
+            << " m, " << s.loops << " loops (not closed).\n";
+    }
+    if (!result.loops.empty()) {
+        out << "Worst loops (misclosure, error in length, stations):\n";
+        for (std::size_t i = 0; i < std::min<std::size_t>(5, result.loops.size()); ++i) {
+            out << "  " << loopText(result, result.loops[i]) << '\n';
+        }
+    }
+    if (result.declinationNotSet) {
+        out << "Declination not set: bearings are magnetic, uncorrected.\n";
+    }
+    return kOk;
+}
+
+}  // namespace
+
+std::string caveUsage() {
+    std::string formats;
+    for (const CaveFormat& format : kCaveFormats) {
+        formats +=
+            "             " + std::string(format.name) + "  " + std::string(format.summary) + "\n";
+    }
+    return "usage: quavin cave [--library PATH] list\n"
+           "       quavin cave [--library PATH] new NAME\n"
+           "       quavin cave [--library PATH] add CAVE (--section ID | --trip ID | --all)...\n"
+           "       quavin cave [--library PATH] join CAVE STATION STATION [--remove]\n"
+           "       quavin cave [--library PATH] name CAVE STATION NAME\n"
+           "       quavin cave [--library PATH] fix CAVE STATION [--altitude Z | --epsg CODE --at "
+           "X,Y,Z]\n"
+           "                                    [--water-surface] [--remove]\n"
+           "       quavin cave [--library PATH] calibrate CAVE [--trip ID]... [--declination "
+           "auto|none|DEGREES]\n"
+           "                                    [--tape M] [--compass DEGREES] [--depth M]\n"
+           "       quavin cave [--library PATH] trip CAVE TRIP [--member \"NAME:ROLE,ROLE\"]... "
+           "[--no-team] [--notes TEXT]\n"
+           "       quavin cave [--library PATH] show CAVE\n"
+           "       quavin cave [--library PATH] export CAVE --format FORMAT --output PATH "
+           "[--force]\n"
+           "       quavin cave [--library PATH] process CAVE\n"
+           "\n"
+           "A cave joins sections of the library into one survey, closed by Survex.\n"
+           "  add        library sections (quavin library list shows their ids); --trip ID\n"
+           "             adds every section of the day and instrument of section ID\n"
+           "  join       two stations are one point: \"P04.0 P03.7\"; a station is SECTION.N\n"
+           "             or the name given with name (\"\" gives it back its own)\n"
+           "  fix        a station's place: a local origin (--altitude, default 0), coordinates\n"
+           "             in a coordinate system (--epsg 32633 --at 412345,5234567,812), or the\n"
+           "             water surface of a sump (--water-surface: depth 0 there)\n"
+           "  calibrate  per trip (all without --trip): declination auto (needs a fixed point\n"
+           "             with --epsg), none (not set) or degrees east; offsets added to\n"
+           "             every tape, compass and depth reading\n"
+           "  trip       a trip's team (--member, each with its roles; replaces the team) and "
+           "notes\n"
+           "  show       the trips, sections, joins, fixed points, warnings, suggested joins\n"
+           "  export     the whole cave; formats:\n" +
+           formats +
+           "  process    runs cavern (and extend) and prints its summary and the five worst loops\n"
+           "The library is --library PATH, else $QUAVIN_LIBRARY, else library.sqlite in\n"
+           "Quavin Link's data folder.\n";
+}
+
+int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const Invocation invocation = splitInvocation(
+        args, "list, new, add, join, name, fix, calibrate, trip, show, export or process");
+    static constexpr std::array<std::string_view, 11> kSubcommands{
+        "list",      "new",  "add",  "join",   "name",   "fix",
+        "calibrate", "trip", "show", "export", "process"};
+    const std::string& sub = invocation.subcommand;
+    if (std::find(kSubcommands.begin(), kSubcommands.end(), sub) == kSubcommands.end()) {
+        throw UsageError("unknown subcommand " + sub);
+    }
+    try {
+        Library library(libraryPathOf(invocation.library));
+        CaveStore store(library);
+        const auto& rest = invocation.rest;
+        if (sub == "list") return runList(store, rest, out);
+        if (sub == "new") return runNew(store, rest, out);
+        if (sub == "add") return runAdd(library, store, rest, out);
+        if (sub == "join") return runJoin(store, rest, out);
+        if (sub == "name") return runName(store, rest, out);
+        if (sub == "fix") return runFix(store, rest, out);
+        if (sub == "calibrate") return runCalibrate(store, rest, out);
+        if (sub == "trip") return runTrip(store, rest, out);
+        if (sub == "show") return runShow(store, rest, out);
+        if (sub == "export") return runCaveExport(store, rest, out, err);
+        return runProcess(store, rest, out);
+    } catch (const CaveError& error) {
+        err << "quavin cave: " << error.what() << '\n';
+        return kFailure;
+    } catch (const LibraryError& error) {
+        err << "quavin cave: " << error.what() << '\n';
+        return kFailure;
+    }
+}
+
+}  // namespace quavin::cli

@@ -1,0 +1,321 @@
+// Processing caves with the real cavern, extend and dump3d: joined sections
+// share their station, a loop's misclosure is the one cavern writes, a
+// section tied to nothing is drawn and flagged, declination auto / degrees /
+// not set turn the plan as they should, a diving trip's depth offset moves it
+// below its water surface, cavern's warnings name their station, and without
+// Survex the cave is still drawn, from our own projection.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+
+#include "cavefixture.h"
+#include "caveprocessor.h"
+#include "survexproject.h"
+#include "syntheticcave.h"
+
+namespace quavin::cave {
+namespace {
+
+namespace fs = std::filesystem;
+using test::caveSection;
+using test::localOrigin;
+
+bool haveCavern() {
+    return std::system("cavern --version >/dev/null 2>&1") == 0;
+}
+
+#define REQUIRE_SURVEX() \
+    if (!haveCavern()) GTEST_SKIP() << "Survex (cavern) is not installed"
+
+const ResultStation& station(const CaveResult& result, const std::string& name) {
+    for (const ResultStation& s : result.stations) {
+        if (s.name == name) return s;
+    }
+    static const ResultStation none;
+    ADD_FAILURE() << "no station " << name;
+    return none;
+}
+
+bool hasMessage(const CaveResult& result, const std::string& part) {
+    for (const CaveMessage& m : result.messages) {
+        if (m.text.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A square of 10 m legs at depth 1 whose last leg is 10.2 m: it misses its
+// start by 0.2 m. P02 starts at P01.2 and ends on P01.0.
+Cave squareLoop() {
+    Cave cave;
+    cave.name = "Square";
+    cave.trips = {test::trip(1)};
+    cave.sections = {caveSection(1, "P01", {{10, 0, 1, 1}, {10, 90, 1, 1}}),
+                     caveSection(2, "P02", {{10, 180, 1, 1}, {10.2, 270, 1, 1}})};
+    cave.joins = {{1, {2, 0}, {1, 2}}, {2, {2, 2}, {1, 0}}};
+    cave.fixedPoints = {localOrigin({1, 0}, -1.0)};
+    return cave;
+}
+
+// cavern run by hand on the project: its .err file, as it wrote it.
+std::string cavernErrFile(const Cave& cave) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("quavin-cavern-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "by-hand.svx") << survexProject(cave).text;
+    const std::string command =
+        "cd '" + folder.string() + "' && cavern by-hand.svx >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::stringstream text;
+    text << std::ifstream(folder / "by-hand.err").rdbuf();
+    fs::remove_all(folder);
+    return text.str();
+}
+
+double numberAfter(const std::string& text, const std::string& label) {
+    const auto at = text.find(label);
+    return at == std::string::npos ? -1.0 : std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+TEST(CaveProcessing, ALoopsMisclosureIsTheOneCavernWrites) {
+    REQUIRE_SURVEX();
+    const Cave cave = squareLoop();
+    const CaveResult result = processCave(cave);
+    ASSERT_TRUE(result.closedBySurvex);
+    ASSERT_EQ(result.loops.size(), 1u);
+    const Loop& loop = result.loops.front();
+    EXPECT_DOUBLE_EQ(loop.error, 0.20);
+    EXPECT_DOUBLE_EQ(loop.percent, 0.50);
+    EXPECT_DOUBLE_EQ(loop.length, 40.20);
+    const std::string err = cavernErrFile(cave);
+    EXPECT_EQ(loop.stations.size(), 5u) << err;
+    EXPECT_DOUBLE_EQ(numberAfter(err, "moved"), loop.error) << err;
+    EXPECT_DOUBLE_EQ(numberAfter(err, "Error"), loop.percent) << err;
+
+    EXPECT_EQ(result.summary.loops, 1u);
+    EXPECT_DOUBLE_EQ(result.summary.worstMisclosure, 0.50);
+    EXPECT_DOUBLE_EQ(result.summary.totalLength, 40.20);
+    EXPECT_NE(result.cavernSummary.find("There is 1 loop."), std::string::npos)
+        << result.cavernSummary;
+    EXPECT_TRUE(result.unconnectedSections.empty());
+    EXPECT_TRUE(result.declinationNotSet);
+}
+
+TEST(CaveProcessing, JoinedStationsAreOnePoint) {
+    REQUIRE_SURVEX();
+    const CaveResult result = processCave(squareLoop());
+    ASSERT_TRUE(result.closedBySurvex);
+    EXPECT_EQ(result.stations.size(), 4u);  // 6 section stations, 2 joined pairs
+    const ResultStation& corner = station(result, "P01.2");
+    EXPECT_EQ(corner.refs, (std::vector<StationRef>{{1, 2}, {2, 0}}));
+    const ResultStation& start = station(result, "P01.0");
+    EXPECT_TRUE(start.fixed);
+    EXPECT_TRUE(start.entrance);
+    EXPECT_EQ(start.position, (Position{0.0, 0.0, -1.0}));
+    EXPECT_EQ(result.legs.size(), 4u);
+    // The misclosure is spread: the corner is no longer exactly 10 m east and north.
+    EXPECT_NEAR(corner.position.east, 10.0, 0.1);
+    EXPECT_NEAR(corner.position.north, 10.0, 0.1);
+}
+
+TEST(CaveProcessing, ASectionTiedToNothingIsDrawnOnItsOwnAndFlagged) {
+    REQUIRE_SURVEX();
+    Cave cave = squareLoop();
+    cave.sections.push_back(caveSection(5, "P05", {{4, 45, 2.5, 3}}));
+    const CaveResult result = processCave(cave);
+    ASSERT_TRUE(result.closedBySurvex);
+    EXPECT_EQ(result.unconnectedSections, (std::vector<int64_t>{5}));
+    bool warned = false;
+    for (const CaveMessage& m : result.messages) {
+        warned = warned || (m.severity == CaveMessage::Severity::Warning && m.sectionId == 5);
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(station(result, "P05.0").position, (Position{0.0, 0.0, -2.5}));
+    EXPECT_NEAR(station(result, "P05.1").position.up, -3.0, 0.005);
+}
+
+// One 10 m leg due north (magnetic) from a fixed P01.0.
+Cave northLeg(Calibration calibration, std::optional<int> epsg) {
+    Cave cave;
+    cave.trips = {test::trip(1)};
+    cave.trips[0].calibration = calibration;
+    cave.sections = {caveSection(1, "P01", {{10, 0, 0, 0}})};
+    FixedPoint fix = localOrigin({1, 0});
+    if (epsg) {
+        fix.kind = FixedPoint::Kind::Coordinates;
+        fix.epsg = *epsg;
+        fix.x = 412345.0;
+        fix.y = 5234567.0;
+        fix.z = 800.0;
+    }
+    cave.fixedPoints = {fix};
+    return cave;
+}
+
+// "Declination: 4.8° @ 2025-03-03, grid convergence: -0.9°": the plan turns by
+// the declination less the grid convergence.
+double autoTurnDegrees(const CaveResult& result) {
+    for (const CaveMessage& m : result.messages) {
+        const auto at = m.text.find("Declination: ");
+        if (at == std::string::npos) continue;
+        const double declination = std::strtod(m.text.c_str() + at + 13, nullptr);
+        const double convergence = numberAfter(m.text, "grid convergence: ");
+        return declination - convergence;
+    }
+    ADD_FAILURE() << "cavern said nothing of the declination";
+    return 0.0;
+}
+
+TEST(CaveProcessing, DeclinationAutoDegreesAndNotSetTurnThePlanAsTheySay) {
+    REQUIRE_SURVEX();
+    using D = Calibration::Declination;
+    const CaveResult notSet = processCave(northLeg({D::NotSet}, std::nullopt));
+    const CaveResult zero = processCave(northLeg({D::Degrees, 0.0}, std::nullopt));
+    const CaveResult ten = processCave(northLeg({D::Degrees, 10.0}, std::nullopt));
+    const CaveResult automatic = processCave(northLeg({D::Auto}, 32633));
+    const CaveResult autoNoSystem = processCave(northLeg({D::Auto}, std::nullopt));
+    for (const CaveResult* r : {&notSet, &zero, &ten, &automatic, &autoNoSystem}) {
+        ASSERT_TRUE(r->closedBySurvex);
+    }
+    EXPECT_TRUE(notSet.declinationNotSet);
+    EXPECT_FALSE(zero.declinationNotSet);  // 0 was given: it is set
+    EXPECT_FALSE(ten.declinationNotSet);
+    EXPECT_FALSE(automatic.declinationNotSet);
+    EXPECT_TRUE(autoNoSystem.declinationNotSet);
+    EXPECT_TRUE(hasMessage(autoNoSystem, "needs a fixed point with coordinates"));
+
+    EXPECT_NEAR(station(notSet, "P01.1").position.east, 0.0, 0.005);
+    EXPECT_NEAR(station(zero, "P01.1").position.east, 0.0, 0.005);
+    EXPECT_NEAR(station(ten, "P01.1").position.east, 10.0 * std::sin(10.0 * std::numbers::pi / 180),
+                0.005);
+    const double turn = autoTurnDegrees(automatic);
+    EXPECT_GT(std::abs(turn), 0.5);  // central Europe, 2025: some degrees east
+    const Position& fix = station(automatic, "P01.0").position;
+    const Position& end = station(automatic, "P01.1").position;
+    EXPECT_EQ(fix, (Position{412345.0, 5234567.0, 800.0}));
+    EXPECT_NEAR(end.east - fix.east, 10.0 * std::sin(turn * std::numbers::pi / 180), 0.03);
+}
+
+TEST(CaveProcessing, ADivingTripsDepthOffsetPlacesItBelowItsWaterSurface) {
+    REQUIRE_SURVEX();
+    struct Case {
+        double offset;
+        double surfaceStationUp;
+        double endUp;
+    };
+    // The gauge read 0.3 m at the surface: an offset of -0.3 m puts that station at depth 0.
+    for (const Case& c : {Case{0.0, -0.3, -5.3}, Case{-0.3, 0.0, -5.0}}) {
+        Cave cave;
+        cave.trips = {test::trip(1)};
+        cave.trips[0].calibration.depthOffset = c.offset;
+        cave.sections = {caveSection(1, "D01", {{10, 0, 0.3, 5.3}})};
+        FixedPoint surface = localOrigin({1, 0}, 0.0);
+        surface.kind = FixedPoint::Kind::WaterSurface;
+        cave.fixedPoints = {surface};
+        const CaveResult result = processCave(cave);
+        ASSERT_TRUE(result.closedBySurvex);
+        EXPECT_NEAR(station(result, "D01.0").position.up, c.surfaceStationUp, 0.005) << c.offset;
+        EXPECT_NEAR(station(result, "D01.1").position.up, c.endUp, 0.005) << c.offset;
+        EXPECT_FALSE(station(result, "D01.0").entrance);
+    }
+}
+
+TEST(CaveProcessing, CavernsWarningsAndErrorsNameWhatTheyConcern) {
+    REQUIRE_SURVEX();
+    Cave cave;
+    cave.trips = {test::trip(1)};
+    cave.sections = {caveSection(1, "P01", {{10, 0, 0, 0}, {1, 90, 0, 3}})};
+    cave.fixedPoints = {localOrigin({1, 0})};
+    cave.stationNames = {{{1, 1}, "duck"}};
+    CaveResult result = processCave(cave);
+    ASSERT_TRUE(result.closedBySurvex);
+    bool found = false;
+    for (const CaveMessage& m : result.messages) {
+        if (m.text.find("Tape reading is less than change in depth") == std::string::npos) continue;
+        found = true;
+        EXPECT_EQ(m.severity, CaveMessage::Severity::Warning);
+        EXPECT_EQ(m.sectionId, 1);
+        EXPECT_EQ(m.station, "duck");
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(station(result, "duck").refs, (std::vector<StationRef>{{1, 1}}));
+
+    // A coordinate system cavern does not know: its error is shown, the cave still drawn.
+    cave.fixedPoints[0].kind = FixedPoint::Kind::Coordinates;
+    cave.fixedPoints[0].epsg = 1;
+    result = processCave(cave);
+    EXPECT_FALSE(result.closedBySurvex);
+    EXPECT_TRUE(hasMessage(result, "Invalid coordinate system"));
+    EXPECT_TRUE(hasMessage(result, "cavern could not process the cave"));
+    EXPECT_NEAR(station(result, "duck").position.north, 10.0, 0.005);
+}
+
+TEST(CaveProcessing, WithoutSurvexTheCaveIsDrawnFromOurOwnProjection) {
+    REQUIRE_SURVEX();  // to compare with
+    Cave cave = squareLoop();
+    cave.joins.pop_back();  // no loop: both ways must agree to the centimetre
+    cave.trips[0].calibration = {Calibration::Declination::Degrees, 7.5, 0.12, 1.5, 0.0};
+    cave.sections.push_back(caveSection(3, "P03", {{6, 30, 1, 4}, {3, 300, 4, 2}}));
+    cave.joins.push_back({3, {3, 0}, {2, 1}});
+    cave.sections.push_back(caveSection(4, "P04", {{4, 45, 2.5, 3}}));  // unconnected
+
+    SurvexTools none;
+    none.cavern = "/nonexistent/cavern";
+    const CaveResult own = processCave(cave, none);
+    const CaveResult survex = processCave(cave);
+    ASSERT_TRUE(survex.closedBySurvex);
+    EXPECT_FALSE(own.closedBySurvex);
+    EXPECT_TRUE(hasMessage(own, kNoSurvexText));
+    EXPECT_EQ(own.unconnectedSections, (std::vector<int64_t>{4}));
+    ASSERT_EQ(own.stations.size(), survex.stations.size());
+    for (std::size_t i = 0; i < own.stations.size(); ++i) {
+        const Position& a = own.stations[i].position;
+        const Position& b = survex.stations[i].position;
+        EXPECT_NEAR(a.east, b.east, 0.01) << own.stations[i].name;
+        EXPECT_NEAR(a.north, b.north, 0.01) << own.stations[i].name;
+        EXPECT_NEAR(a.up, b.up, 0.01) << own.stations[i].name;
+    }
+    EXPECT_NEAR(own.summary.verticalRange, survex.summary.verticalRange, 0.01);
+    EXPECT_TRUE(own.loops.empty());
+    // The extended profile: P01's first leg runs its 10 m and the tape offset along.
+    EXPECT_NEAR(std::abs(station(survex, "P01.1").profileX - station(survex, "P01.0").profileX),
+                10.12, 0.01);
+}
+
+TEST(CaveProcessing, AnEmptyCaveSaysSoAndRunsNothing) {
+    SurvexTools none;
+    none.cavern = "/nonexistent/cavern";
+    const CaveResult result = processCave(Cave{}, none);
+    EXPECT_TRUE(result.stations.empty());
+    EXPECT_FALSE(result.closedBySurvex);
+    EXPECT_TRUE(hasMessage(result, "The cave has no sections yet"));
+}
+
+TEST(CaveProcessing, TheSyntheticCaveIsTheSameEveryTimeAndClosesItsLoops) {
+    REQUIRE_SURVEX();
+    const test::SyntheticCaveSize size{20, 200, 3, 7};
+    const Cave cave = test::syntheticCave(size);
+    EXPECT_EQ(cave, test::syntheticCave(size));
+    EXPECT_EQ(cave.sections.size(), 20u);
+    const CaveResult result = processCave(cave);
+    ASSERT_TRUE(result.closedBySurvex);
+    EXPECT_EQ(result.summary.loops, 3u);
+    EXPECT_TRUE(result.unconnectedSections.empty());
+    ASSERT_FALSE(result.loops.empty());
+    // A few centimetres per leg: small misclosures, worst first.
+    EXPECT_LT(result.summary.worstMisclosure, 2.0);
+    EXPECT_EQ(result.summary.worstMisclosure, result.loops.front().percent);
+    for (const CaveMessage& m : result.messages) {
+        EXPECT_NE(m.severity, CaveMessage::Severity::Error) << m.text;
+    }
+}
+
+}  // namespace
+}  // namespace quavin::cave

@@ -1,0 +1,179 @@
+// quavin cave end to end on a real library file: a cave built, joined, named,
+// fixed, calibrated, shown, exported (and the export processed by cavern) and
+// processed by a script; refusals exit 1 with one line, bad usage exits 2.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library.h"
+#include "shotbuilder.h"
+#include "toolrun.h"
+#include "transferencoder.h"
+
+namespace quavin {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool haveCavern() {
+    return std::system("cavern --version >/dev/null 2>&1") == 0;
+}
+
+// A square loop in two sections of one day: P01 runs north then east, P02
+// south then 10.2 m west, back to P01.0 short by 0.2 m.
+std::vector<Section> squareSections() {
+    std::vector<Section> sections(2);
+    sections[0].name = "P01";
+    sections[0].dateSurvey = LocalDateTime::fromCalendar(2025, 3, 3, 10, 0, 0);
+    sections[0].shots = {test::leg(10, 0, 1, 1), test::leg(10, 900, 1, 1)};
+    sections[1].name = "P02";
+    sections[1].dateSurvey = LocalDateTime::fromCalendar(2025, 3, 3, 11, 0, 0);
+    sections[1].shots = {test::leg(10, 1800, 1, 1), test::leg(10.2, 2700, 1, 1)};
+    return sections;
+}
+
+class CaveCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("quavin-cave-cli-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        Library library(libraryPath());
+        const std::vector<uint8_t> bytes = encodeSections(squareSections(), 5);
+        DownloadInput input;
+        input.bytes = bytes;
+        input.decodeYear = 2025;
+        input.instrumentSerial = "QV-0042";
+        library.importDownload(input);
+        for (const LibrarySection& s : library.sections()) ids_.push_back(std::to_string(s.id));
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string libraryPath() const { return (folder_ / "library.sqlite").string(); }
+
+    test::ToolRun cave(const std::vector<std::string>& args) const {
+        std::vector<std::string> all{"cave", "--library", libraryPath()};
+        all.insert(all.end(), args.begin(), args.end());
+        return test::runTool(QUAVIN_TOOL, all);
+    }
+
+    fs::path folder_;
+    std::vector<std::string> ids_;
+};
+
+TEST_F(CaveCommandTest, ACaveIsBuiltProcessedAndExportedByAScript) {
+    ASSERT_EQ(ids_.size(), 2u);
+    struct Step {
+        std::vector<std::string> args;
+        std::string printed;
+    };
+    const std::vector<Step> steps = {
+        {{"new", "Square Cave"}, "Cave \"Square Cave\" made"},
+        {{"add", "Square Cave", "--trip", ids_[0]},
+         "Added 2 sections to Square Cave (1 new trips)"},
+        {{"join", "Square Cave", "P02.0", "P01.2"}, "Joined: P02.0 is P01.2."},
+        {{"join", "Square Cave", "p02.2", "P01.0"}, "Joined: P02.2 is P01.0."},
+        {{"name", "Square Cave", "P01.0", "entrance"}, "Station P01.0 is now entrance."},
+        {{"fix", "Square Cave", "entrance", "--altitude", "-1"},
+         "entrance fixed at 0.000 0.000 -1.000 (local)."},
+        {{"calibrate", "Square Cave", "--declination", "0"}, "declination 0.00 degrees"},
+        {{"trip", "Square Cave", "1", "--member", "Ana Lima:tape,notes", "--member", "Ben",
+          "--notes", "Both legs in clear water."},
+         "Trip 1 (2025-03-03): Ana Lima (tape, notes), Ben."},
+        {{"show", "Square Cave"}, "  P02.2 is entrance\n"},
+        {{"list"}, "Square Cave  (2 sections, 1 trips)"},
+    };
+    for (const Step& step : steps) {
+        const test::ToolRun run = cave(step.args);
+        EXPECT_EQ(run.exitCode, 0) << step.args[0] << ": " << run.err;
+        EXPECT_NE(run.out.find(step.printed), std::string::npos) << step.args[0] << ":\n"
+                                                                 << run.out;
+    }
+
+    const fs::path svx = folder_ / "square";
+    test::ToolRun run =
+        cave({"export", "Square Cave", "--format", "svx", "--output", svx.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string project = test::slurp(folder_ / "square.svx");
+    EXPECT_NE(project.find("*equate P02.0 P01.2"), std::string::npos) << project;
+    EXPECT_NE(project.find("*team \"Ana Lima\" tape notes\n*team \"Ben\"\n"), std::string::npos)
+        << project;
+    run = cave({"export", "Square Cave", "--format", "svx", "--output", svx.string()});
+    EXPECT_EQ(run.exitCode, 1);  // exists: replaced only with --force
+    EXPECT_NE(run.err.find("square.svx"), std::string::npos) << run.err;
+
+    if (!haveCavern()) GTEST_SKIP() << "Survex (cavern) is not installed";
+    const std::string byHand =
+        "cd '" + folder_.string() + "' && cavern square.svx 2>&1 | grep -c 'There is 1 loop'";
+    EXPECT_EQ(std::system((byHand + " >/dev/null").c_str()), 0);
+
+    run = cave({"process", "Square Cave"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("There is 1 loop."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Worst loops"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  0.50%  0.20 m in 40.20 m  "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Declination not set"), std::string::npos) << run.out;
+}
+
+TEST_F(CaveCommandTest, RefusalsSayWhyAndBadUsageShowsTheUsage) {
+    ASSERT_EQ(cave({"new", "Square"}).exitCode, 0);
+    ASSERT_EQ(cave({"add", "Square", "--all"}).exitCode, 0);
+    ASSERT_EQ(cave({"name", "Square", "P01.2", "duck"}).exitCode, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"new", "square"}, 1, "quavin cave: There is already a cave named \"Square\".\n"},
+        {{"name", "Square", "P02.0", "DUCK"},
+         1,
+         "quavin cave: \"DUCK\" is already the name of P01.2.\n"},
+        {{"join", "Square", "P02.0", "P09.1"},
+         1,
+         "quavin cave: There is no station P09.1 in Square (quavin cave show lists its "
+         "sections).\n"},
+        {{"join", "Nowhere", "P02.0", "P01.1"},
+         1,
+         "quavin cave: There is no cave named \"Nowhere\" (quavin cave list shows them).\n"},
+        {{"fix", "Square", "P01.0", "--epsg", "32633"}, 2, "--epsg needs --at X,Y,Z"},
+        {{"fix", "Square", "P01.0", "--altitude", "high"}, 2, "--altitude: not a number: high"},
+        {{"export", "Square", "--format", "pdfx", "--output", "x"}, 2, "unknown format pdfx"},
+        {{"calibrate", "Square", "--trip", "99"}, 1, "is not a trip of Square"},
+        {{"dig", "Square"}, 2, "unknown subcommand dig"},
+        {{"join", "Square", "P02.0"}, 2, "missing CAVE STATION STATION"},
+    };
+    for (const Case& c : cases) {
+        const test::ToolRun run = cave(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << ": " << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.args[0] << ":\n" << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
+TEST_F(CaveCommandTest, AnUnconnectedSectionIsShownWithAWarningAndStillProcessed) {
+    ASSERT_EQ(cave({"new", "Loose"}).exitCode, 0);
+    ASSERT_EQ(cave({"add", "Loose", "--all"}).exitCode, 0);
+    ASSERT_EQ(cave({"fix", "Loose", "P01.0"}).exitCode, 0);
+    const test::ToolRun shown = cave({"show", "Loose"});
+    EXPECT_NE(shown.out.find("Warning: P02 is joined to no fixed point: it is drawn on its own."),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("Declination not set for trip"), std::string::npos) << shown.out;
+    if (!haveCavern()) GTEST_SKIP() << "Survex (cavern) is not installed";
+    const test::ToolRun processed = cave({"process", "Loose"});
+    EXPECT_EQ(processed.exitCode, 0) << processed.err;
+    EXPECT_NE(processed.out.find("warning: P02: P02 is joined to no fixed point"),
+              std::string::npos)
+        << processed.out;
+    EXPECT_NE(processed.out.find("Survey has 2 connected components."), std::string::npos)
+        << processed.out;
+}
+
+}  // namespace
+}  // namespace quavin
