@@ -246,13 +246,24 @@ QStringList summaryTexts(const cave::CaveSummary& s) {
                                .arg(QString::fromStdString(fixedDecimal(s.worstMisclosure, 1)))};
 }
 
+const cave::CaveMessage* notClosedMessage(const cave::CaveResult& result) {
+    if (result.closedBySurvex) return nullptr;
+    for (const cave::CaveMessage& m : result.messages) {
+        if (m.text.starts_with("Loops are not closed")) return &m;
+    }
+    return nullptr;
+}
+
 QStringList caveNotices(const cave::Cave& cave, const cave::CaveResult& result) {
     QStringList notices;
     if (!result.closedBySurvex) {
-        notices << QStringLiteral(
-            "Loops are not closed: Survex is not installed, so the cave is drawn from its "
-            "sections as measured. Install Survex (sudo apt install survex) and process "
-            "again.");
+        // Processing says why (Survex missing, or cavern refusing the cave);
+        // without its word, the likely reason.
+        const cave::CaveMessage* why = notClosedMessage(result);
+        notices << (why ? text(why->text)
+                        : QStringLiteral("Loops are not closed: Survex is not installed, so the "
+                                         "cave is drawn from its sections as measured. Install "
+                                         "Survex (sudo apt install survex) and process again."));
     }
     if (result.declinationNotSet) {
         notices << QStringLiteral(

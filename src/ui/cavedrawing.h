@@ -96,5 +96,8 @@ QStringList summaryTexts(const cave::CaveSummary& summary);
 // loops not closed (how to install Survex), declination not set, the
 // unconnected sections by name. Empty when all is well.
 QStringList caveNotices(const cave::Cave& cave, const cave::CaveResult& result);
+// The processing's message saying why loops are not closed (shown with the
+// notices, so the message list leaves it out); null when they are closed.
+const cave::CaveMessage* notClosedMessage(const cave::CaveResult& result);
 
 }  // namespace quavin

@@ -319,7 +319,9 @@ void CaveView::showResult() {
     highlightLoops(worst);
 
     messages_->clear();
+    const cave::CaveMessage* shownAbove = notClosedMessage(result);
     for (const cave::CaveMessage& message : result.messages) {
+        if (&message == shownAbove) continue;
         auto* item = new QListWidgetItem(messageLine(cave, message), messages_);
         if (message.severity == cave::CaveMessage::Severity::Error)
             item->setForeground(QColor(0xB7, 0x1C, 0x1C));
@@ -332,7 +334,7 @@ void CaveView::showResult() {
             }
         }
     }
-    if (result.messages.empty()) messages_->addItem(QStringLiteral("None"));
+    if (messages_->count() == 0) messages_->addItem(QStringLiteral("None"));
 
     suggestions_->clear();
     for (const cave::Join& join : document_.suggestions()) {

@@ -181,6 +181,15 @@ TEST(CaveNotices, SayWhatTheCaverMustKnow) {
     EXPECT_TRUE(caveNotices(survexless.cave, survexless.result)
                     .first()
                     .contains(QStringLiteral("apt install survex")));
+    // When cavern refused the cave, the notice gives its reason, not "install Survex".
+    auto refused = makeSampleCave({.closedBySurvex = false});
+    refused.result.messages.push_back({cave::CaveMessage::Severity::Warning,
+                                       "Loops are not closed: cavern could not process the cave",
+                                       std::nullopt, std::nullopt});
+    EXPECT_EQ(caveNotices(refused.cave, refused.result).first(),
+              QStringLiteral("Loops are not closed: cavern could not process the cave"));
+    EXPECT_EQ(notClosedMessage(refused.result), &refused.result.messages.back());
+    EXPECT_EQ(notClosedMessage(makeSampleCave({}).result), nullptr);
     const auto apart = makeSampleCave({.sections = 5, .unconnected = 2});
     EXPECT_TRUE(caveNotices(apart.cave, apart.result).first().endsWith(QStringLiteral("P04, P05")));
 }

@@ -184,6 +184,22 @@ TEST_F(CavesTest, TheSectionPageJoinsAStationThroughThePicker) {
     EXPECT_TRUE(window->caveDocument()->result()->unconnectedSections.empty());
 }
 
+TEST_F(CavesTest, TheCavesTabMakesAnEmptyCaveByName) {
+    tabs()->setCurrentWidget(window->cavesTab());
+    QCoreApplication::processEvents();
+    EXPECT_NE(window->cavesTab()->makeCave(QStringLiteral("  Empty cave ")), 0);
+    EXPECT_EQ(message(), QStringLiteral("Made the cave Empty cave"));
+    ASSERT_EQ(window->cavesTab()->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(window->cavesTab()->list()->topLevelItem(0)->text(1), QStringLiteral("0"));
+    // A name taken (in any letter case) or no name at all: refused, with the reason.
+    for (const QString& name : {QStringLiteral("EMPTY CAVE"), QStringLiteral("   ")}) {
+        EXPECT_EQ(window->cavesTab()->makeCave(name), 0) << name.toStdString();
+        EXPECT_TRUE(message().startsWith(QStringLiteral("Could not make the cave: ")))
+            << message().toStdString();
+    }
+    EXPECT_EQ(window->cavesTab()->list()->topLevelItemCount(), 1);
+}
+
 TEST_F(CavesTest, ASectionInNoCaveSaysHowToMakeOne) {
     chooseSections(1);
     ASSERT_TRUE(library->openSelected());
