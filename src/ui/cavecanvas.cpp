@@ -322,10 +322,10 @@ void CaveCanvas::paintLegs(QPainter& painter, const std::vector<QPointF>& at,
     }
     std::size_t shown = 0;
     for (const auto& lines : bySection) shown += lines.size();
-    // A wide antialiased pen is stroked as an outline and filled; for a dense
-    // cave on screen the raster engine's one-pixel cosmetic pen, drawn twice
-    // half a pixel apart, looks the same at a fraction of the cost. Vector
-    // output always gets the real pen.
+    // A wide antialiased pen is stroked as an outline and filled; a dense
+    // cave on screen is a texture of lines, drawn with the raster engine's
+    // one-pixel cosmetic pen at a fraction of the cost. Vector output always
+    // gets the real pen.
     const bool dense = shown > kDenseLegs && painter.paintEngine() &&
                        painter.paintEngine()->type() == QPaintEngine::Raster;
     // Dense, the line is a texture at this zoom: plain pixels, no blending.
@@ -341,11 +341,7 @@ void CaveCanvas::paintLegs(QPainter& painter, const std::vector<QPointF>& at,
         QPen pen(sectionColour(s), 1.0);
         pen.setCosmetic(true);
         painter.setPen(pen);
-        for (const QPointF shift : {QPointF(-0.5, -0.5), QPointF(0.5, 0.5)}) {
-            painter.translate(shift);
-            painter.drawLines(bySection[s].data(), count);
-            painter.translate(-shift);
-        }
+        painter.drawLines(bySection[s].data(), count);
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
 }
@@ -472,7 +468,28 @@ void CaveCanvas::paintLabels(QPainter& painter, const std::vector<QPointF>& at, 
     if (selected_) add(*selected_);
     for (const std::size_t f : layout_->fixed) add(f);
     for (const std::size_t j : layout_->joins) add(j);
-    for (std::size_t i = 0; i < at.size(); ++i) add(i);
+    // Two stations closer than a name is high can never both be named: only
+    // the first of each small cell is a candidate, so a zoomed-out cave of
+    // thousands of stations offers a few hundred names to place.
+    const double cell = std::max(4.0, height - 1.0);
+    const int columns = static_cast<int>(area.width() / cell) + 1;
+    const int rows = static_cast<int>(area.height() / cell) + 1;
+    std::vector<uint8_t> used(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
+                              0);
+    const auto firstInCell = [&](std::size_t i) {
+        const int x = static_cast<int>((at[i].x() - area.left()) / cell);
+        const int y = static_cast<int>((at[i].y() - area.top()) / cell);
+        if (x < 0 || y < 0 || x >= columns || y >= rows) return false;
+        uint8_t& mark = used[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) +
+                             static_cast<std::size_t>(x)];
+        if (mark) return false;
+        mark = 1;
+        return true;
+    };
+    for (const std::size_t i : order) firstInCell(i);
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        if (!taken[i] && area.contains(at[i]) && firstInCell(i)) add(i);
+    }
 
     // The stations' own dots come first in the list of boxes, so no name
     // covers a station; they are "placed" whatever happens.
