@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +13,7 @@
 
 #include <QVBoxLayout>
 
+#include "caveshelf.h"
 #include "datatab.h"
 #include "library.h"
 #include "librarykeeper.h"
@@ -49,6 +51,14 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
     }
     export_->setMenu(exportMenu_);
     row->addWidget(export_);
+    cave_ = new QPushButton(QStringLiteral("CAVE"), toolbar);
+    cave_->setObjectName(QStringLiteral("libraryCave"));
+    cave_->setToolTip(QStringLiteral("Make a cave of the chosen sections, or add them to one"));
+    caveMenu_ = new QMenu(cave_);
+    caveMenu_->setObjectName(QStringLiteral("libraryCaveMenu"));
+    connect(caveMenu_, &QMenu::aboutToShow, this, &LibraryTab::fillCaveMenu);
+    cave_->setMenu(caveMenu_);
+    row->addWidget(cave_);
 
     auto* info = new QHBoxLayout;
     info->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
@@ -159,6 +169,7 @@ void LibraryTab::updateButtons() {
     const bool chosen = tree_->selectionModel()->hasSelection();
     open_->setEnabled(chosen);
     export_->setEnabled(chosen);
+    cave_->setEnabled(chosen);
 }
 
 bool LibraryTab::openSelected() {
@@ -197,6 +208,81 @@ bool LibraryTab::openSelected() {
 
 void LibraryTab::exportSelected(SurveyFormat format) {
     if (openSelected()) MyHomePageState::launch(state_.onExport(format));
+}
+
+// Built each time it opens: the caves may have changed in the Caves tab.
+void LibraryTab::fillCaveMenu() {
+    caveMenu_->clear();
+    QAction* make = caveMenu_->addAction(QStringLiteral("New cave from the chosen sections\u2026"));
+    make->setObjectName(QStringLiteral("caveFromSections"));
+    connect(make, &QAction::triggered, this, [this] { askCaveName(false); });
+    QAction* trips = caveMenu_->addAction(QStringLiteral("New cave from their whole trips\u2026"));
+    trips->setObjectName(QStringLiteral("caveFromTrips"));
+    connect(trips, &QAction::triggered, this, [this] { askCaveName(true); });
+    std::vector<CaveListing> caves;
+    try {
+        if (QFileInfo::exists(keeper_.path())) caves = listCaves(keeper_.path());
+    } catch (const std::exception&) {
+        // The Caves tab says why; the menu offers what it can.
+    }
+    if (caves.empty()) return;
+    caveMenu_->addSeparator();
+    for (const CaveListing& cave : caves) {
+        const QString name = QString::fromStdString(cave.name);
+        QAction* add = caveMenu_->addAction(QStringLiteral("Add to %1").arg(name));
+        connect(add, &QAction::triggered, this,
+                [this, id = cave.id, name] { addSelectionToCave(id, name, false); });
+    }
+}
+
+void LibraryTab::askCaveName(bool wholeTrips) {
+    auto* dialog = new QInputDialog(this);
+    dialog->setObjectName(QStringLiteral("caveName"));
+    dialog->setWindowTitle(QStringLiteral("New cave"));
+    dialog->setLabelText(wholeTrips ? QStringLiteral("Name of the cave (the chosen sections' whole "
+                                                     "trips go in it):")
+                                    : QStringLiteral("Name of the cave:"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QInputDialog::textValueSelected, this,
+            [this, wholeTrips](const QString& name) { makeCaveFromSelection(name, wholeTrips); });
+    dialog->open();
+}
+
+int64_t LibraryTab::makeCaveFromSelection(const QString& name, bool wholeTrips) {
+    const std::vector<int64_t> ids = chosenIds();
+    if (ids.empty()) return 0;
+    try {
+        const CaveMade made =
+            createCave(keeper_.path(), name.trimmed().toStdString(), ids, wholeTrips);
+        state_.showMessage(
+            UserMessage::Kind::Success,
+            QStringLiteral("Made the cave %1 of %2")
+                .arg(name.trimmed())
+                .arg(made.added.added == 1 ? QStringLiteral("1 section")
+                                           : QStringLiteral("%1 sections").arg(made.added.added)));
+        emit caveChanged(made.caveId);
+        return made.caveId;
+    } catch (const std::exception& error) {
+        state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not make the cave: ") +
+                                                         QString::fromUtf8(error.what()));
+        return 0;
+    }
+}
+
+bool LibraryTab::addSelectionToCave(int64_t caveId, const QString& caveName, bool wholeTrips) {
+    const std::vector<int64_t> ids = chosenIds();
+    if (ids.empty()) return false;
+    try {
+        const CaveAddResult added = addToCave(keeper_.path(), caveId, ids, wholeTrips);
+        state_.showMessage(UserMessage::Kind::Success, addedText(added, caveName));
+        emit caveChanged(caveId);
+        return true;
+    } catch (const std::exception& error) {
+        state_.showMessage(UserMessage::Kind::Error,
+                           QStringLiteral("Could not add to %1: ").arg(caveName) +
+                               QString::fromUtf8(error.what()));
+        return false;
+    }
 }
 
 }  // namespace quavin

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <optional>
 
 #include "surveyformat.h"
@@ -38,6 +39,12 @@ public:
     // The chosen sections into the Data tab; false when none could be read.
     bool openSelected();
     void exportSelected(SurveyFormat format);
+    // A new cave of the chosen sections (with `wholeTrips`, every section of
+    // their days and instruments); the message bar says how it went. 0 when refused.
+    int64_t makeCaveFromSelection(const QString& name, bool wholeTrips);
+    // The chosen sections (or their whole trips) added to a cave.
+    bool addSelectionToCave(int64_t caveId, const QString& caveName, bool wholeTrips);
+    QMenu* caveMenu() const { return caveMenu_; }
 
     QTreeView* tree() const { return tree_; }
     LibraryModel& model() const { return *model_; }
@@ -49,12 +56,16 @@ signals:
     void openedInDataTab();
     // The "keep downloads in the library" switch changed, for the settings.
     void keepChanged(bool keep);
+    // A cave was made or given sections here: the window shows it.
+    void caveChanged(int64_t caveId);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void updateButtons();
+    void fillCaveMenu();
+    void askCaveName(bool wholeTrips);
     std::vector<int64_t> chosenIds() const;
 
     MyHomePageState& state_;
@@ -67,6 +78,8 @@ private:
     QPushButton* open_ = nullptr;
     QPushButton* export_ = nullptr;
     QMenu* exportMenu_ = nullptr;
+    QPushButton* cave_ = nullptr;
+    QMenu* caveMenu_ = nullptr;
     bool stale_ = true;
     bool hasSections_ = false;
     std::size_t downloads_ = 0;

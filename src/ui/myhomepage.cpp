@@ -18,6 +18,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "cavedocument.h"
+#include "caveshelf.h"
+#include "cavestab.h"
+#include "caveview.h"
 #include "clitab.h"
 #include "datatab.h"
 #include "inkdropindicator.h"
@@ -27,6 +31,8 @@
 #include "myhomepagestate.h"
 #include "sectionview.h"
 #include "settingstab.h"
+#include "stationnaming.h"
+#include "stationpicker.h"
 #include "theme.h"
 #include "windowmemory.h"
 
@@ -129,8 +135,105 @@ LibraryTab* MyHomePage::addLibraryTab(LibraryKeeper& keeper) {
         scheduleRefresh();
     });
     connect(&keeper, &LibraryKeeper::kept, this, &MyHomePage::scheduleRefresh);
+    addCaves(keeper);
     refresh();
     return libraryTab_;
+}
+
+namespace {
+
+// The document says itself how a request ended; the window only starts it.
+QCoro::Task<> run(QCoro::Task<bool> task) {
+    co_await std::move(task);
+}
+
+}  // namespace
+
+void MyHomePage::addCaves(LibraryKeeper& keeper) {
+    keeper_ = &keeper;
+    cavesTab_ = new CavesTab(state_, keeper, tabs_);
+    tabs_->addTab(cavesTab_, QStringLiteral("Caves"));
+    caveDocument_ = new CaveDocument(libraryCaveServices(keeper.path()), this);
+    caveView_ = new CaveView(*caveDocument_, body_);
+    body_->addWidget(caveView_);
+    connect(cavesTab_, &CavesTab::openCave, this, &MyHomePage::openCave);
+    connect(libraryTab_, &LibraryTab::caveChanged, this, &MyHomePage::openCave);
+    connect(caveView_, &CaveView::closed, this, [this] {
+        body_->setCurrentWidget(tabs_);
+        tabs_->setCurrentWidget(cavesTab_);
+        cavesTab_->reload();
+        refresh();
+    });
+    connect(caveView_, &CaveView::processRequested, this,
+            [this] { MyHomePageState::launch(run(caveDocument_->process())); });
+    connect(caveView_, &CaveView::joinRequested, this, [this](const cave::Join& join) {
+        MyHomePageState::launch(
+            run(caveDocument_->change(QStringLiteral("add the join"),
+                                      storeJoin(keeper_->path(), caveDocument_->caveId(), join))));
+    });
+    connect(sectionView_, &SectionView::joinStationRequested, this, &MyHomePage::joinFromSection);
+}
+
+void MyHomePage::openCave(int64_t caveId) {
+    if (!caveView_ || caveId == 0) return;
+    body_->setCurrentWidget(caveView_);
+    caveView_->showPlan();
+    MyHomePageState::launch(run(caveDocument_->open(caveId)));
+}
+
+void MyHomePage::joinFromSection(int station) {
+    if (!keeper_) return;
+    const Section& section = sectionView_->section();
+    const QString name = QString::fromStdString(section.name);
+    std::optional<SectionInCave> found;
+    cave::Cave cave;
+    try {
+        found = findCaveOf(keeper_->path(), section, caveDocument_->caveId());
+        if (found) {
+            Library library(keeper_->path().toStdString());
+            cave = CaveStore(library).load(found->caveId);
+        }
+    } catch (const std::exception& error) {
+        state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not read your caves: ") +
+                                                         QString::fromUtf8(error.what()));
+        return;
+    }
+    if (!found) {
+        state_.showMessage(UserMessage::Kind::Info,
+                           QStringLiteral("Section %1 is in no cave yet: choose it in the Library "
+                                          "tab and press CAVE to make a cave or add it to one.")
+                               .arg(name));
+        return;
+    }
+    const cave::StationRef from{found->sectionId, station};
+    const QString fromName = QString::fromStdString(
+        cave::stationName(cave, from).value_or(section.name + "." + std::to_string(station)));
+    auto* picker = new StationPicker(fromName, joinCandidates(cave, found->sectionId), this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &StationPicker::chosen, this,
+            [this, cave = std::move(cave), from, fromName](const cave::StationRef& to) {
+                const QString toName =
+                    QString::fromStdString(cave::stationName(cave, to).value_or("?"));
+                joinStations(cave.id, QString::fromStdString(cave.name), from, to,
+                             fromName + QStringLiteral(" to ") + toName);
+            });
+    picker->open();
+}
+
+void MyHomePage::joinStations(int64_t caveId, const QString& caveName, const cave::StationRef& from,
+                              const cave::StationRef& to, const QString& what) {
+    try {
+        storeJoin(keeper_->path(), caveId, cave::Join{0, from, to})();
+    } catch (const std::exception& error) {
+        state_.showMessage(
+            UserMessage::Kind::Error,
+            QStringLiteral("Could not join %1: ").arg(what) + QString::fromUtf8(error.what()));
+        return;
+    }
+    state_.showMessage(UserMessage::Kind::Success,
+                       QStringLiteral("Joined %1 in the cave %2").arg(what, caveName));
+    if (caveDocument_->isOpen() && caveDocument_->caveId() == caveId)
+        MyHomePageState::launch(run(caveDocument_->reload()));
 }
 
 QWidget* MyHomePage::buildNotDetectedPage() {
@@ -386,7 +489,8 @@ void MyHomePage::refresh() {
     if (connected) linkReason_->setVisible(false);
     tabs_->setTabEnabled(1, connected);
     tabs_->setTabEnabled(2, connected);
-    if (!connected && tabs_->currentIndex() != 0 && tabs_->currentWidget() != libraryTab_)
+    if (!connected && tabs_->currentIndex() != 0 && tabs_->currentWidget() != libraryTab_ &&
+        tabs_->currentWidget() != cavesTab_)
         tabs_->setCurrentIndex(0);
     QWidget* page = showTabs ? static_cast<QWidget*>(tabs_) : instruction_;
     if (body_->currentWidget() == tabs_ || body_->currentWidget() == instruction_)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 
 class QLabel;
 class QPushButton;
@@ -17,6 +18,12 @@ class QTabWidget;
 
 namespace quavin {
 
+namespace cave {
+struct StationRef;
+}
+class CaveDocument;
+class CavesTab;
+class CaveView;
 class CliTab;
 class DataTab;
 class InkDropIndicator;
@@ -53,7 +60,13 @@ public:
     void showAbout();
     // Adds the Library tab after the others; the window then shows the tabs
     // without an instrument too while the library holds sections.
+    // With it, the Caves tab and the cave page (the library keeps the caves).
     LibraryTab* addLibraryTab(LibraryKeeper& keeper);
+    // Shows the cave page and opens the cave there (read and processed off the window's thread).
+    void openCave(int64_t caveId);
+    // The section page's "Join to a station of another section...": finds the
+    // section's cave and offers its other stations in the picker.
+    void joinFromSection(int station);
 
     QStackedWidget* body() const { return body_; }
     DataTab* dataTab() const { return dataTab_; }
@@ -61,6 +74,9 @@ public:
     CliTab* cliTab() const { return cliTab_; }
     LibraryTab* libraryTab() const { return libraryTab_; }
     SectionView* sectionView() const { return sectionView_; }
+    CavesTab* cavesTab() const { return cavesTab_; }
+    CaveView* caveView() const { return caveView_; }
+    CaveDocument* caveDocument() const { return caveDocument_; }
 
 protected:
     // Closing the window during an exchange cancels it (the port is closed,
@@ -71,6 +87,10 @@ protected:
 
 private:
     QWidget* buildAppBar();
+    void addCaves(LibraryKeeper& keeper);
+    // Stores the join; `what` names it in the message ("P04.0 to P03.7").
+    void joinStations(int64_t caveId, const QString& caveName, const cave::StationRef& from,
+                      const cave::StationRef& to, const QString& what);
     QWidget* buildNotDetectedPage();
     void addShortcuts();
     QString serialText() const;
@@ -98,6 +118,10 @@ private:
     CliTab* cliTab_ = nullptr;
     LibraryTab* libraryTab_ = nullptr;
     SectionView* sectionView_ = nullptr;
+    LibraryKeeper* keeper_ = nullptr;
+    CavesTab* cavesTab_ = nullptr;
+    CaveDocument* caveDocument_ = nullptr;
+    CaveView* caveView_ = nullptr;
     WindowMemory* memory_ = nullptr;
 };
 

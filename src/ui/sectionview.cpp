@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "asciitext.h"
 #include "filewriter.h"
@@ -95,6 +96,11 @@ SectionView::SectionView(MyHomePageState& state, QWidget* parent)
     profile_ = new SectionCanvas(SectionDrawingKind::Profile, drawings_);
     drawings_->addWidget(plan_);
     drawings_->addWidget(profile_);
+    for (SectionCanvas* canvas : {plan_, profile_}) {
+        canvas->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(canvas, &QWidget::customContextMenuRequested, this,
+                [this, canvas](QPoint at) { stationMenu(*canvas, at); });
+    }
 
     table_ = new SectionShotTable(this);
     tableView_ = new QTableView(this);
@@ -395,6 +401,35 @@ QCoro::Task<> SectionView::exportDrawing(ImageFormat format) {
         state_.showMessage(UserMessage::Kind::Success,
                            QStringLiteral("Saved the ") + what + QStringLiteral(" to ") + *path);
     }
+}
+
+QMenu* SectionView::stationMenu(SectionCanvas& canvas, QPoint at) {
+    const bool plan = &canvas == plan_;
+    std::optional<int> nearest;
+    double best = 10.0 * 10.0;  // pixels, squared
+    for (const ProjectedStation& s : projection_.stations) {
+        if (!s.surveyed) continue;
+        const QPointF p =
+            plan ? canvas.toScreen(s.east, s.north) : canvas.toScreen(s.along, s.depth);
+        const QPointF d = p - QPointF(at);
+        const double squared = d.x() * d.x() + d.y() * d.y();
+        if (squared <= best) {
+            best = squared;
+            nearest = s.number;
+        }
+    }
+    if (!nearest) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("stationMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSection(
+        QStringLiteral("Station %1.%2").arg(QString::fromStdString(section_.name)).arg(*nearest));
+    QAction* join = menu->addAction(QStringLiteral("Join to a station of another section\u2026"));
+    join->setObjectName(QStringLiteral("joinStation"));
+    connect(join, &QAction::triggered, this,
+            [this, number = *nearest] { emit joinStationRequested(number); });
+    menu->popup(canvas.mapToGlobal(at));
+    return menu;
 }
 
 }  // namespace quavin

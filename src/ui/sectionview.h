@@ -14,6 +14,7 @@
 #include "sectionprojection.h"
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -64,8 +65,14 @@ public:
     // "Section ABC, 2020-03-15 10:30": what a drawing saved on its own shows.
     QString drawingHeading() const;
 
+    // The menu of the station at `at` in the drawing, popped up there;
+    // nothing when no station is near.
+    QMenu* stationMenu(SectionCanvas& canvas, QPoint at);
+
 signals:
     void closed();
+    // "Join to a station of another section..." was chosen for station `number`.
+    void joinStationRequested(int number);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

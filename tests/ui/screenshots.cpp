@@ -3,16 +3,22 @@
 // the Settings tab, the CLI tab, a section's page in plan and profile (and a
 // 5,000-shot dive), the page shown without an instrument and a saved download
 // opened without one; the Library tab after two downloads of the demo, the
-// second bringing new sections.
+// second bringing new sections; a cave in plan and profile, and the join picker.
 // Usage: quavin-screenshots FOLDER (run by scripts/screenshots).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 
+#include "cavecanvas.h"
+#include "caveconnectivity.h"
+#include "cavedocument.h"
+#include "caveprocessor.h"
+#include "caveview.h"
 #include "datatab.h"
 #include "dmpformat.h"
 #include "inprocessport.h"
@@ -24,6 +30,8 @@
 #include "quavinversion.h"
 #include "samplesurvey.h"
 #include "sectionview.h"
+#include "stationpicker.h"
+#include "syntheticcave.h"
 #include "taskrunner.h"
 #include "theme.h"
 
@@ -122,6 +130,54 @@ void shootLibrary(const QString& folder) {
     }
 }
 
+// The cave page on a synthetic cave processed by the real cavern: the plan
+// with the worst loops in red and a station chosen, the extended profile, and
+// the picker that joins a station of one section to another's.
+void shootCave(const QString& folder) {
+    const quavin::cave::Cave cave = quavin::test::syntheticCave({14, 280, 4, 3});
+    quavin::CaveServices services;
+    services.load = [cave](int64_t) { return cave; };
+    services.process = [](const quavin::cave::Cave& c) { return quavin::cave::processCave(c); };
+    services.suggest = [](const quavin::cave::Cave& c) {
+        std::vector<quavin::cave::Join> joins;
+        for (const auto& s : quavin::cave::suggestedJoins(c)) joins.push_back({0, s.to, s.from});
+        return joins;
+    };
+    quavin::CaveDocument document(services);
+    quavin::CaveView view(document);
+    view.show();
+    bool done = false;
+    quavin::test::runTask(document.open(cave.id), done, std::chrono::seconds(60));
+    const auto shoot = [&](const QString& name) {
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            view.resize(size);
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            view.currentDrawing()->fit();
+            const QString file = QStringLiteral("%1/%2-%3x%4.png")
+                                     .arg(folder, name)
+                                     .arg(size.width())
+                                     .arg(size.height());
+            if (!view.grab().save(file))
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        }
+    };
+    if (const auto result = document.result(); result && result->stations.size() > 40)
+        view.chooseStation(40);
+    view.showPlan();
+    shoot(QStringLiteral("cave-plan"));
+    view.showProfile();
+    shoot(QStringLiteral("cave-profile"));
+
+    // The picker as the section page's station menu opens it, filtered to one section.
+    quavin::StationPicker picker(QStringLiteral("S005.0"),
+                                 quavin::joinCandidates(cave, cave.sections[4].sectionId));
+    picker.show();
+    picker.filter()->setText(QStringLiteral("S002"));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const QString file = folder + QStringLiteral("/join-picker.png");
+    if (!picker.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,5 +253,6 @@ int main(int argc, char** argv) {
     offline.shoot(folder, QStringLiteral("data-offline"));
 
     shootLibrary(folder);
+    shootCave(folder);
     return 0;
 }

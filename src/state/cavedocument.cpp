@@ -1,0 +1,199 @@
+#include "cavedocument.h"
+
+#include <QCoroFuture>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace quavin {
+namespace {
+
+// What a job on the worker gave: its value, or the line saying why not.
+template <typename T>
+struct JobOutcome {
+    std::optional<T> value;
+    QString failure;
+    qint64 elapsedMs = 0;
+};
+
+template <typename T>
+QFuture<std::shared_ptr<JobOutcome<T>>> startJob(QThreadPool& pool, std::function<T()> job) {
+    auto promise = std::make_shared<QPromise<std::shared_ptr<JobOutcome<T>>>>();
+    QFuture<std::shared_ptr<JobOutcome<T>>> future = promise->future();
+    promise->start();
+    pool.start([promise, job = std::move(job)] {
+        auto outcome = std::make_shared<JobOutcome<T>>();
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            outcome->value.emplace(job());
+        } catch (const std::exception& error) {
+            outcome->failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            outcome->failure.clear();
+        }
+        if (!outcome->value && outcome->failure.isEmpty())
+            outcome->failure = QStringLiteral("an unexpected error");
+        outcome->elapsedMs = timer.elapsed();
+        promise->addResult(outcome);
+        promise->finish();
+    });
+    return future;
+}
+
+struct Processed {
+    cave::CaveResult result;
+    std::vector<cave::Join> suggestions;
+};
+
+}  // namespace
+
+CaveDocument::CaveDocument(CaveServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    // One job at a time: a change to the library is read back only after it.
+    worker_.setMaxThreadCount(1);
+}
+
+CaveDocument::~CaveDocument() {
+    worker_.waitForDone();
+}
+
+QString CaveDocument::statusText() const {
+    const QString name = QString::fromStdString(cave_.name);
+    switch (status_) {
+        case Status::Closed:
+            return QStringLiteral("No cave open");
+        case Status::Loading:
+            return QStringLiteral("Reading the cave from your library\u2026");
+        case Status::Processing:
+            return QStringLiteral("Processing %1\u2026").arg(name);
+        case Status::Failed:
+            return problem_;
+        case Status::Ready:
+            break;
+    }
+    if (!result_) return name;
+    const QString how = result_->closedBySurvex ? QStringLiteral("closed by cavern")
+                                                : QStringLiteral("drawn without Survex");
+    return QStringLiteral("%1: %2 stations, %3 legs, %4 in %5 s")
+        .arg(name)
+        .arg(result_->stations.size())
+        .arg(result_->legs.size())
+        .arg(how)
+        .arg(static_cast<double>(std::max<qint64>(processedMs_, 0)) / 1000.0, 0, 'f', 1);
+}
+
+void CaveDocument::setStatus(Status status) {
+    status_ = status;
+    emit changed();
+}
+
+void CaveDocument::fail(const QString& text) {
+    problem_ = text;
+    status_ = Status::Failed;
+    emit changed();
+}
+
+QCoro::Task<bool> CaveDocument::open(int64_t caveId) {
+    if (caveId != caveId_) {
+        // Another cave: nothing of the one before stays on show.
+        cave_ = cave::Cave{};
+        result_.reset();
+        suggestions_.clear();
+    }
+    caveId_ = caveId;
+    const bool done = co_await loadAndProcess(caveId, QStringLiteral("Could not open the cave: "));
+    co_return done;
+}
+
+QCoro::Task<bool> CaveDocument::reload() {
+    const bool done =
+        co_await loadAndProcess(caveId_, QStringLiteral("Could not read the cave again: "));
+    co_return done;
+}
+
+QCoro::Task<bool> CaveDocument::loadAndProcess(int64_t caveId, QString failurePrefix) {
+    QPointer<CaveDocument> self(this);
+    const quint64 generation = ++generation_;
+    problem_.clear();
+    setStatus(Status::Loading);
+    if (!services_.load) {
+        fail(failurePrefix + QStringLiteral("there is no library"));
+        co_return false;
+    }
+    std::function<cave::Cave()> job = [load = services_.load, caveId] { return load(caveId); };
+    // Named, not a temporary in the co_await: GCC 12 destroys those twice.
+    QFuture<std::shared_ptr<JobOutcome<cave::Cave>>> loading = startJob(worker_, std::move(job));
+    const std::shared_ptr<JobOutcome<cave::Cave>> loaded = co_await loading;
+    if (!self || generation != generation_) co_return false;
+    if (!loaded->value) {
+        fail(failurePrefix + loaded->failure);
+        co_return false;
+    }
+    cave_ = std::move(*loaded->value);
+    emit changed();
+    const bool done = co_await process();
+    co_return done;
+}
+
+QCoro::Task<bool> CaveDocument::process() {
+    QPointer<CaveDocument> self(this);
+    const quint64 generation = ++generation_;
+    problem_.clear();
+    setStatus(Status::Processing);
+    if (!services_.process) {
+        fail(QStringLiteral("Could not process the cave: no processing is available"));
+        co_return false;
+    }
+    std::function<Processed()> job = [process = services_.process, suggest = services_.suggest,
+                                      cave = cave_] {
+        Processed processed{process(cave), {}};
+        if (suggest) processed.suggestions = suggest(cave);
+        return processed;
+    };
+    QFuture<std::shared_ptr<JobOutcome<Processed>>> running = startJob(worker_, std::move(job));
+    const std::shared_ptr<JobOutcome<Processed>> outcome = co_await running;
+    if (!self || generation != generation_) co_return false;
+    if (!outcome->value) {
+        // The last good drawing stays; the line says why it is not new.
+        const QString name =
+            cave_.name.empty() ? QStringLiteral("the cave") : QString::fromStdString(cave_.name);
+        fail(QStringLiteral("Could not process %1: %2").arg(name, outcome->failure));
+        co_return false;
+    }
+    result_ = std::make_shared<const cave::CaveResult>(std::move(outcome->value->result));
+    suggestions_ = std::move(outcome->value->suggestions);
+    processedMs_ = outcome->elapsedMs;
+    setStatus(Status::Ready);
+    co_return true;
+}
+
+QCoro::Task<bool> CaveDocument::change(QString what, std::function<void()> store) {
+    QPointer<CaveDocument> self(this);
+    const quint64 generation = ++generation_;
+    problem_.clear();
+    setStatus(Status::Loading);
+    std::function<bool()> job = [store = std::move(store)] {
+        store();
+        return true;
+    };
+    QFuture<std::shared_ptr<JobOutcome<bool>>> storing = startJob(worker_, std::move(job));
+    const std::shared_ptr<JobOutcome<bool>> stored = co_await storing;
+    if (!self) co_return false;
+    if (!stored->value) {
+        // The change did not take: the cave on show is still the library's.
+        if (generation == generation_) {
+            fail(QStringLiteral("Could not %1: %2").arg(what, stored->failure));
+        }
+        co_return false;
+    }
+    if (generation != generation_) co_return false;
+    const bool done = co_await reload();
+    co_return done;
+}
+
+}  // namespace quavin

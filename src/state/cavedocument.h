@@ -1,0 +1,95 @@
+// A cave open in the window: the cave as the library keeps it, its latest
+// processing result, the joins suggested for it, and a line saying what is
+// going on or what went wrong. Reading the library and processing (cavern
+// and extend, or the program's own projection) run on a worker thread of the
+// document's own, one job at a time in the order asked; the window's thread
+// only receives the outcome. A result stays on show while the next one is
+// made, and a result that a later request has overtaken is dropped. QtCore
+// only: it runs in tests without a window.
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "cave.h"
+#include "caveresult.h"
+
+namespace quavin {
+
+// What the document needs from the library and the processing. Each runs on
+// the worker thread and reports a failure by throwing an exception whose
+// what() is one line for the caver.
+struct CaveServices {
+    std::function<cave::Cave(int64_t caveId)> load;
+    // Blocking: writes the project, runs cavern and extend, reads the results.
+    std::function<cave::CaveResult(const cave::Cave&)> process;
+    // Joins worth offering (applied only on the caver's word); may be empty.
+    std::function<std::vector<cave::Join>(const cave::Cave&)> suggest;
+};
+
+class CaveDocument : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Status { Closed, Loading, Processing, Ready, Failed };
+
+    explicit CaveDocument(CaveServices services, QObject* parent = nullptr);
+    // Waits for the job running on the worker; the tasks awaiting it end
+    // without touching the document.
+    ~CaveDocument() override;
+
+    Status status() const { return status_; }
+    bool busy() const { return status_ == Status::Loading || status_ == Status::Processing; }
+    const cave::Cave& cave() const { return cave_; }
+    bool isOpen() const { return status_ != Status::Closed; }
+    // The library id of the cave open (0 before the first open).
+    int64_t caveId() const { return caveId_; }
+    // The latest result, nothing before a processing has succeeded.
+    std::shared_ptr<const cave::CaveResult> result() const { return result_; }
+    const std::vector<cave::Join>& suggestions() const { return suggestions_; }
+    // Why the last request failed; empty when it did not.
+    const QString& problem() const { return problem_; }
+    // One line for the view: what runs now, how the last processing went, or the problem.
+    QString statusText() const;
+
+    // Reads the cave from the library and processes it; false when either
+    // failed (problem() says why) or a later request overtook it.
+    QCoro::Task<bool> open(int64_t caveId);
+    // Reads the open cave again (after a change made elsewhere) and processes it.
+    QCoro::Task<bool> reload();
+    // Processes the cave as it is now.
+    QCoro::Task<bool> process();
+    // Runs `store` (a change to the library: a join, a section added) on the
+    // worker, then reads the cave again and processes it. `what` names the
+    // change in the problem line: "Could not add the join: <why>".
+    QCoro::Task<bool> change(QString what, std::function<void()> store);
+
+signals:
+    // After every change of status, cave, result, suggestions or problem.
+    void changed();
+
+private:
+    QCoro::Task<bool> loadAndProcess(int64_t caveId, QString failurePrefix);
+    void fail(const QString& text);
+    void setStatus(Status status);
+
+    CaveServices services_;
+    QThreadPool worker_;
+    Status status_ = Status::Closed;
+    int64_t caveId_ = 0;
+    cave::Cave cave_;
+    std::shared_ptr<const cave::CaveResult> result_;
+    std::vector<cave::Join> suggestions_;
+    QString problem_;
+    qint64 processedMs_ = -1;
+    // Each request takes the next number; only the latest one's outcome is kept.
+    quint64 generation_ = 0;
+};
+
+}  // namespace quavin

@@ -1,0 +1,52 @@
+// The library's caves as the window uses them: list them, make one from
+// chosen sections (or all of their trips), add sections, find the cave a
+// section belongs to, and the services and changes a CaveDocument runs on
+// its worker. Each call opens the library at `path` for that call only, so
+// it may run on any thread. Failures throw LibraryError or CaveError with one
+// line for the caver.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cavedocument.h"
+#include "cavestore.h"
+
+namespace quavin {
+
+std::vector<CaveListing> listCaves(const QString& path);
+
+struct CaveMade {
+    int64_t caveId = 0;
+    CaveAddResult added;
+};
+// A new cave named `name` holding the sections, or with `wholeTrips` every
+// section of the same day and instrument as one of them.
+CaveMade createCave(const QString& path, const std::string& name,
+                    std::span<const int64_t> sectionIds, bool wholeTrips);
+CaveAddResult addToCave(const QString& path, int64_t caveId, std::span<const int64_t> sectionIds,
+                        bool wholeTrips);
+// "Added 3 sections to Grotte Rouge (2 were already there)".
+QString addedText(const CaveAddResult& added, const QString& caveName);
+
+// A cave holding the section with this name and survey time (the same
+// section, whatever corrections it has), and that section's library id;
+// the open cave `preferred` first.
+struct SectionInCave {
+    int64_t caveId = 0;
+    int64_t sectionId = 0;
+};
+std::optional<SectionInCave> findCaveOf(const QString& path, const Section& section,
+                                        int64_t preferred = 0);
+
+// Loads from the library, processes with Survex (or without it), suggests joins.
+CaveServices libraryCaveServices(const QString& path);
+// A change for CaveDocument::change: the join stored in the cave.
+std::function<void()> storeJoin(const QString& path, int64_t caveId, cave::Join join);
+
+}  // namespace quavin

@@ -1,0 +1,642 @@
+#include "cavecanvas.h"
+
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStaticText>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "theme.h"
+
+namespace quavin {
+namespace {
+
+constexpr double kMarginTop = 48.0;
+constexpr double kMarginBottom = 56.0;
+constexpr double kMarginSide = 40.0;
+constexpr double kNoExtentMetres = 20.0;
+constexpr double kWheelStep = 1.25;
+constexpr double kGridPixels = 200.0;
+constexpr double kScaleBarPixels = 150.0;
+// How near a click must be to a station to choose it, in pixels.
+constexpr double kPickRadius = 8.0;
+// A press that moves less than this is a click, not a drag.
+constexpr double kDragPixels = 4.0;
+// Beyond this many visible stations they are not ringed one by one.
+constexpr std::size_t kDotLimit = 1500;
+// Room drawn round the window in the cave layer, so a pan only moves it.
+constexpr int kLayerMargin = 256;
+// The pause in zooming after which the layer is drawn sharp again.
+constexpr int kRefineMs = 120;
+// Beyond this many visible legs the line is drawn with the cheap pen.
+constexpr std::size_t kDenseLegs = 1500;
+
+QColor gridColour() {
+    return QColor(0xE3, 0xE8, 0xEE);
+}
+QColor loopColour() {
+    return QColor(0xE5, 0x39, 0x35);
+}
+QColor joinColour() {
+    return QColor(0x21, 0x21, 0x21);
+}
+QColor fixedColour() {
+    return QColor(0x2E, 0x7D, 0x32);
+}
+
+QFont loopFont() {
+    return theme::font(8, QFont::Bold);
+}
+
+QString metresText(double metres) {
+    if (metres >= 1.0) return QString::number(metres, 'f', 0) + QStringLiteral(" m");
+    return QString::number(metres, 'g', 2) + QStringLiteral(" m");
+}
+
+}  // namespace
+
+CaveCanvas::CaveCanvas(CaveDrawingKind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
+    setObjectName(kind == CaveDrawingKind::Plan ? QStringLiteral("cavePlan")
+                                                : QStringLiteral("caveProfile"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::OpenHandCursor);
+    setMinimumSize(200, 160);
+    refine_.setSingleShot(true);
+    refine_.setInterval(kRefineMs);
+    connect(&refine_, &QTimer::timeout, this, [this] { update(); });
+}
+
+void CaveCanvas::setCave(const cave::Cave* cave, const cave::CaveResult* result,
+                         const CaveLayout* layout) {
+    cave_ = cave;
+    result_ = result;
+    layout_ = layout;
+    labelWidths_.clear();
+    labelTexts_.clear();
+    selected_.reset();
+    pressedStation_.reset();
+    layerValid_ = false;
+    fit();
+}
+
+void CaveCanvas::setHighlightedLoops(std::vector<std::size_t> loops) {
+    loops_ = std::move(loops);
+    invalidateLayer();
+}
+
+void CaveCanvas::setSelectedStation(std::optional<std::size_t> station) {
+    selected_ = station;
+    update();
+}
+
+double CaveCanvas::fitScale() const {
+    const double areaW = std::max(40.0, width() - 2.0 * kMarginSide);
+    const double areaH = std::max(40.0, height() - kMarginTop - kMarginBottom);
+    const MetreBox box = layout_ ? layout_->box(kind_) : MetreBox{};
+    const double w = box.width() > 0.01 ? box.width() : 0.0;
+    const double h = box.height() > 0.01 ? box.height() : 0.0;
+    double scale = std::min(areaW, areaH) / kNoExtentMetres;
+    if (w > 0.0 && h > 0.0) {
+        scale = std::min(areaW / w, areaH / h);
+    } else if (w > 0.0) {
+        scale = areaW / w;
+    } else if (h > 0.0) {
+        scale = areaH / h;
+    }
+    return std::min(scale, kMaxPixelsPerMetre);
+}
+
+void CaveCanvas::fit() {
+    fitted_ = true;
+    scale_ = fitScale();
+    const QPointF areaCentre(0.0, (kMarginTop + height() - kMarginBottom) / 2.0 - height() / 2.0);
+    QPointF boxCentre;
+    if (layout_ && !layout_->box(kind_).empty) {
+        const MetreBox& box = layout_->box(kind_);
+        boxCentre = QPointF((box.minX + box.maxX) / 2.0, -(box.minY + box.maxY) / 2.0);
+    }
+    centre_ = boxCentre - areaCentre / scale_;
+    update();
+}
+
+void CaveCanvas::setScale(double scale) {
+    const double floor = fitScale() / 8.0;
+    scale_ = std::clamp(scale, std::min(floor, kMaxPixelsPerMetre), kMaxPixelsPerMetre);
+}
+
+void CaveCanvas::zoomAt(double factor, QPointF anchor) {
+    if (!(factor > 0.0) || !std::isfinite(factor)) return;
+    const QPointF fromCentre = anchor - QPointF(width() / 2.0, height() / 2.0);
+    const QPointF under = centre_ + fromCentre / scale_;
+    setScale(scale_ * factor);
+    centre_ = under - fromCentre / scale_;
+    fitted_ = false;
+    refine_.start();
+    update();
+}
+
+void CaveCanvas::zoomIn() {
+    zoomAt(kWheelStep * kWheelStep, QPointF(width(), height()) / 2.0);
+}
+
+void CaveCanvas::zoomOut() {
+    zoomAt(1.0 / (kWheelStep * kWheelStep), QPointF(width(), height()) / 2.0);
+}
+
+void CaveCanvas::panBy(QPointF pixels) {
+    centre_ -= pixels / scale_;
+    fitted_ = false;
+    update();
+}
+
+QPointF CaveCanvas::toScreen(QPointF m) const {
+    return QPointF(width() / 2.0 + (m.x() - centre_.x()) * scale_,
+                   height() / 2.0 + (-m.y() - centre_.y()) * scale_);
+}
+
+QPointF CaveCanvas::stationOnScreen(std::size_t station) const {
+    if (!layout_ || station >= layout_->plan.size()) return {};
+    return toScreen(layout_->points(kind_)[station]);
+}
+
+std::vector<QPointF> CaveCanvas::screenPoints() const {
+    std::vector<QPointF> at;
+    if (!layout_) return at;
+    const std::vector<QPointF>& points = layout_->points(kind_);
+    at.reserve(points.size());
+    for (const QPointF& p : points) at.push_back(toScreen(p));
+    return at;
+}
+
+std::optional<std::size_t> CaveCanvas::stationAt(QPointF pixel) const {
+    return nearestStation(screenPoints(), pixel, kPickRadius);
+}
+
+void CaveCanvas::render(QPainter& painter) const {
+    paintAll(painter, QRectF(rect()));
+}
+
+// A frame is the background and grid, the cave layer, then what follows
+// the pointer. The layer is drawn once per scale with a margin round the
+// window, so a pan only moves it; while the wheel zooms it is stretched, and
+// drawn sharp again once the zooming pauses.
+void CaveCanvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF area(rect());
+    painter.fillRect(area, theme::surface());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    paintGrid(painter, area);
+    drawLayer(painter);
+    paintOverlay(painter, area);
+}
+
+void CaveCanvas::paintAll(QPainter& painter, const QRectF& area) const {
+    painter.fillRect(area, theme::surface());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    paintGrid(painter, area);
+    paintCave(painter, area);
+    paintOverlay(painter, area);
+}
+
+void CaveCanvas::paintCave(QPainter& painter, const QRectF& area) const {
+    labelled_.clear();
+    labelBoxes_.clear();
+    if (!layout_ || !result_ || layout_->plan.empty()) return;
+    const std::vector<QPointF> at = screenPoints();
+    const QRectF visible = area.adjusted(-8, -8, 8, 8);
+    // The loops' misclosures are placed before any name, so no name hides one.
+    const std::vector<LoopLabel> loopTexts =
+        loopLabels(at, QFontMetricsF(loopFont(), painter.device()));
+    paintLoops(painter, at);
+    paintLegs(painter, at, visible);
+    paintStations(painter, at, visible);
+    paintLabels(painter, at, area, loopTexts);
+    paintLoopLabels(painter, loopTexts);
+}
+
+void CaveCanvas::paintOverlay(QPainter& painter, const QRectF& area) const {
+    if (layout_ && selected_ && *selected_ < layout_->plan.size()) {
+        painter.setPen(QPen(theme::primary(), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(stationOnScreen(*selected_), 8.0, 8.0);
+    }
+    if (layout_ && pressedStation_ && moved_ && *pressedStation_ < layout_->plan.size()) {
+        painter.setPen(QPen(theme::primaryDark(), 2.0, Qt::DashLine));
+        painter.drawLine(stationOnScreen(*pressedStation_), dragTo_);
+        painter.setBrush(theme::primary());
+        painter.drawEllipse(dragTo_, 4.0, 4.0);
+        painter.setBrush(Qt::NoBrush);
+    }
+    if (kind_ == CaveDrawingKind::Plan) paintNorthArrow(painter, area);
+    paintScaleBar(painter, area);
+    paintCaption(painter, area);
+}
+
+void CaveCanvas::invalidateLayer() {
+    layerValid_ = false;
+    update();
+}
+
+void CaveCanvas::drawLayer(QPainter& painter) {
+    if (!layout_ || !result_ || layout_->plan.empty()) {
+        labelled_.clear();
+        labelBoxes_.clear();
+        return;
+    }
+    const QSize wanted = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
+    const bool sameSize = layerValid_ && layer_.deviceIndependentSize().toSize() == wanted;
+    const QPointF offset =
+        QPointF(-kLayerMargin, -kLayerMargin) + (layerCentre_ - centre_) * scale_;
+    const bool covers = offset.x() <= 0.0 && offset.y() <= 0.0 &&
+                        offset.x() >= -2.0 * kLayerMargin && offset.y() >= -2.0 * kLayerMargin;
+    if (sameSize && layerScale_ == scale_ && covers) {
+        painter.drawImage(offset, layer_);
+        return;
+    }
+    if (sameSize && layerScale_ != scale_ && refine_.isActive()) {
+        // Zooming: the layer stretched about the same cave point, sharp later.
+        const double ratio = scale_ / layerScale_;
+        const QPointF origin(width() / 2.0 + ((-width() / 2.0 - kLayerMargin) / layerScale_ +
+                                              layerCentre_.x() - centre_.x()) *
+                                                 scale_,
+                             height() / 2.0 + ((-height() / 2.0 - kLayerMargin) / layerScale_ +
+                                               layerCentre_.y() - centre_.y()) *
+                                                  scale_);
+        painter.drawImage(QRectF(origin, QSizeF(wanted) * ratio), layer_);
+        return;
+    }
+    renderLayer();
+    painter.drawImage(QPointF(-kLayerMargin, -kLayerMargin), layer_);
+}
+
+void CaveCanvas::renderLayer() {
+    const QSize wanted = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
+    const qreal ratio = devicePixelRatioF();
+    layer_ = QImage(wanted * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer_.setDevicePixelRatio(ratio);
+    layer_.fill(Qt::transparent);
+    QPainter painter(&layer_);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(kLayerMargin, kLayerMargin);
+    paintCave(painter,
+              QRectF(rect()).adjusted(-kLayerMargin, -kLayerMargin, kLayerMargin, kLayerMargin));
+    layerScale_ = scale_;
+    layerCentre_ = centre_;
+    layerValid_ = true;
+}
+
+void CaveCanvas::paintGrid(QPainter& painter, const QRectF& area) const {
+    const double step = roundLength(kGridPixels / scale_);
+    if (!(step > 0.0)) return;
+    painter.setPen(QPen(gridColour(), 1.0));
+    const double x0 = centre_.x() - area.width() / 2.0 / scale_;
+    const double v0 = centre_.y() - area.height() / 2.0 / scale_;
+    const double x1 = x0 + area.width() / scale_;
+    const double v1 = v0 + area.height() / scale_;
+    for (double x = std::ceil(x0 / step) * step; x <= x1; x += step) {
+        const double px = area.width() / 2.0 + (x - centre_.x()) * scale_;
+        painter.drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
+    }
+    for (double v = std::ceil(v0 / step) * step; v <= v1; v += step) {
+        const double py = area.height() / 2.0 + (v - centre_.y()) * scale_;
+        painter.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
+    }
+}
+
+// One batch of lines per section colour: 500 sections are 500 calls, not
+// 10,000; legs off screen or shorter than a pixel are left out.
+void CaveCanvas::paintLegs(QPainter& painter, const std::vector<QPointF>& at,
+                           const QRectF& visible) const {
+    std::vector<std::vector<QLineF>> bySection(layout_->sections.size());
+    for (std::size_t i = 0; i < result_->legs.size(); ++i) {
+        const cave::ResultLeg& leg = result_->legs[i];
+        if (leg.from >= at.size() || leg.to >= at.size()) continue;
+        const QPointF a = at[leg.from];
+        const QPointF b = at[leg.to];
+        if (!QRectF(a, b).normalized().adjusted(-1, -1, 1, 1).intersects(visible)) continue;
+        bySection[layout_->legSection[i]].emplace_back(a, b);
+    }
+    std::size_t shown = 0;
+    for (const auto& lines : bySection) shown += lines.size();
+    // A wide antialiased pen is stroked as an outline and filled; a dense
+    // cave on screen is a texture of lines, drawn with the raster engine's
+    // one-pixel cosmetic pen at a fraction of the cost. Vector output always
+    // gets the real pen.
+    const bool dense = shown > kDenseLegs && painter.paintEngine() &&
+                       painter.paintEngine()->type() == QPaintEngine::Raster;
+    // Dense, the line is a texture at this zoom: plain pixels, no blending.
+    if (dense) painter.setRenderHint(QPainter::Antialiasing, false);
+    for (std::size_t s = 0; s < bySection.size(); ++s) {
+        if (bySection[s].empty()) continue;
+        const int count = static_cast<int>(bySection[s].size());
+        if (!dense) {
+            painter.setPen(QPen(sectionColour(s), 2.0, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLines(bySection[s].data(), count);
+            continue;
+        }
+        QPen pen(sectionColour(s), 1.0);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.drawLines(bySection[s].data(), count);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+}
+
+// Under the line, wide and translucent, so the sections' colours still show;
+// then, over the names, each loop's misclosure at its middle station.
+void CaveCanvas::paintLoops(QPainter& painter, const std::vector<QPointF>& at) const {
+    QColor wide = loopColour();
+    wide.setAlpha(90);
+    painter.setPen(QPen(wide, 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const std::size_t l : loops_) {
+        if (l >= result_->loops.size()) continue;
+        QPolygonF line;
+        for (const std::size_t s : result_->loops[l].stations) {
+            if (s < at.size()) line << at[s];
+        }
+        if (line.size() >= 2) painter.drawPolyline(line);
+    }
+}
+
+std::vector<CaveCanvas::LoopLabel> CaveCanvas::loopLabels(const std::vector<QPointF>& at,
+                                                          const QFontMetricsF& metrics) const {
+    std::vector<LoopLabel> labels;
+    for (const std::size_t l : loops_) {
+        if (l >= result_->loops.size()) continue;
+        const cave::Loop& loop = result_->loops[l];
+        std::vector<QPointF> line;
+        for (const std::size_t s : loop.stations) {
+            if (s < at.size()) line.push_back(at[s]);
+        }
+        if (line.size() < 2) continue;
+        const QString text = QStringLiteral("%1: ").arg(l + 1) + misclosureText(loop);
+        const QPointF mid = line[line.size() / 2];
+        QRectF box(mid + QPointF(8.0, 6.0),
+                   QSizeF(metrics.horizontalAdvance(text) + 8.0, metrics.height() + 2.0));
+        // Loops that share a passage would put their figures on one another:
+        // each moves down below the ones already placed.
+        for (int tries = 0; tries < 8; ++tries) {
+            const bool taken =
+                std::any_of(labels.begin(), labels.end(),
+                            [&](const LoopLabel& other) { return other.box.intersects(box); });
+            if (!taken) break;
+            box.translate(0.0, box.height() + 2.0);
+        }
+        labels.push_back({box, text});
+    }
+    return labels;
+}
+
+void CaveCanvas::paintLoopLabels(QPainter& painter, const std::vector<LoopLabel>& labels) const {
+    painter.setFont(loopFont());
+    for (const LoopLabel& label : labels) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 225));
+        painter.drawRoundedRect(label.box, 3, 3);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(loopColour().darker(130));
+        painter.drawText(label.box, Qt::AlignCenter, label.text);
+    }
+}
+
+void CaveCanvas::paintStations(QPainter& painter, const std::vector<QPointF>& at,
+                               const QRectF& visible) const {
+    std::vector<QPointF> shown;
+    shown.reserve(at.size());
+    for (const QPointF& p : at) {
+        if (visible.contains(p)) shown.push_back(p);
+    }
+    if (shown.size() <= kDotLimit) {
+        painter.setPen(QPen(QColor(0x37, 0x47, 0x4F), 1.0));
+        painter.setBrush(Qt::white);
+        for (const QPointF& p : shown) painter.drawEllipse(p, 2.6, 2.6);
+        painter.setBrush(Qt::NoBrush);
+    }
+    // Joins: a black ring round the shared station (a cosmetic pen: hundreds
+    // of rings are drawn by the raster engine's fast path).
+    QPen ring(joinColour(), 1.0);
+    ring.setCosmetic(true);
+    painter.setPen(ring);
+    for (const std::size_t j : layout_->joins) {
+        if (visible.contains(at[j])) painter.drawEllipse(at[j], 5.5, 5.5);
+    }
+    // Fixed points and entrances: a green triangle.
+    painter.setPen(QPen(Qt::white, 1.0));
+    painter.setBrush(fixedColour());
+    for (const std::size_t f : layout_->fixed) {
+        if (!visible.contains(at[f])) continue;
+        const QPointF p = at[f];
+        painter.drawPolygon(QPolygonF({p + QPointF(0, -8), p + QPointF(7, 5), p + QPointF(-7, 5)}));
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+const std::vector<double>& CaveCanvas::labelWidths(const QFontMetricsF& metrics) const {
+    if (labelWidths_.size() != result_->stations.size()) {
+        labelWidths_.clear();
+        labelWidths_.reserve(result_->stations.size());
+        for (const cave::ResultStation& s : result_->stations) {
+            labelWidths_.push_back(metrics.horizontalAdvance(QString::fromStdString(s.name)) + 2.0);
+        }
+    }
+    return labelWidths_;
+}
+
+// Names sit above right of their station; the chosen station, fixed points
+// and joins are placed first, then the rest in order, each only where it
+// touches no name already placed and no station.
+void CaveCanvas::paintLabels(QPainter& painter, const std::vector<QPointF>& at, const QRectF& area,
+                             const std::vector<LoopLabel>& reserved) const {
+    const QFont font = theme::font(8);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, painter.device());
+    const std::vector<double>& widths = labelWidths(metrics);
+    const double height = metrics.height();
+
+    std::vector<std::size_t> order;
+    order.reserve(at.size());
+    std::vector<bool> taken(at.size(), false);
+    const auto add = [&](std::size_t i) {
+        if (i >= at.size() || taken[i] || !area.contains(at[i])) return;
+        taken[i] = true;
+        order.push_back(i);
+    };
+    if (selected_) add(*selected_);
+    for (const std::size_t f : layout_->fixed) add(f);
+    for (const std::size_t j : layout_->joins) add(j);
+    // Two stations closer than a name is high can never both be named: only
+    // the first of each small cell is a candidate, so a zoomed-out cave of
+    // thousands of stations offers a few hundred names to place.
+    const double cell = std::max(4.0, height - 1.0);
+    const int columns = static_cast<int>(area.width() / cell) + 1;
+    const int rows = static_cast<int>(area.height() / cell) + 1;
+    std::vector<uint8_t> used(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
+                              0);
+    const auto firstInCell = [&](std::size_t i) {
+        const int x = static_cast<int>((at[i].x() - area.left()) / cell);
+        const int y = static_cast<int>((at[i].y() - area.top()) / cell);
+        if (x < 0 || y < 0 || x >= columns || y >= rows) return false;
+        uint8_t& mark = used[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) +
+                             static_cast<std::size_t>(x)];
+        if (mark) return false;
+        mark = 1;
+        return true;
+    };
+    for (const std::size_t i : order) firstInCell(i);
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        if (!taken[i] && area.contains(at[i]) && firstInCell(i)) add(i);
+    }
+
+    // The stations' own dots come first in the list of boxes, so no name
+    // covers a station; they are "placed" whatever happens.
+    std::vector<QRectF> boxes;
+    boxes.reserve(order.size() + reserved.size());
+    std::vector<std::size_t> owner;
+    owner.reserve(order.size() + reserved.size());
+    for (const LoopLabel& label : reserved) {
+        boxes.push_back(label.box);
+        owner.push_back(at.size());  // no station: never drawn as a name
+    }
+    for (const std::size_t i : order) {
+        const QPointF p = at[i];
+        boxes.emplace_back(p.x() + 5.0, p.y() - 5.0 - height, widths[i], height);
+        owner.push_back(i);
+    }
+    const std::vector<std::size_t> placed = placeLabels(boxes);
+    painter.setPen(theme::textPrimary());
+    // Names are laid out once and kept: a frame only places the glyphs.
+    if (labelTexts_.size() != result_->stations.size()) {
+        labelTexts_.assign(result_->stations.size(), QStaticText());
+    }
+    for (const std::size_t b : placed) {
+        const std::size_t station = owner[b];
+        if (station >= at.size()) continue;
+        QStaticText& text = labelTexts_[station];
+        if (text.text().isEmpty()) {
+            text.setText(QString::fromStdString(result_->stations[station].name));
+            text.setTextFormat(Qt::PlainText);
+            text.setPerformanceHint(QStaticText::AggressiveCaching);
+            text.prepare(painter.transform(), font);
+        }
+        painter.drawStaticText(boxes[b].topLeft(), text);
+        labelled_.push_back(station);
+        labelBoxes_.push_back(boxes[b]);
+    }
+}
+
+void CaveCanvas::paintScaleBar(QPainter& painter, const QRectF& area) const {
+    const double metres = roundLength(kScaleBarPixels / scale_);
+    if (!(metres > 0.0)) return;
+    const double length = metres * scale_;
+    const double left = area.left() + 16.0;
+    const double y = area.bottom() - 22.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 220));
+    painter.drawRoundedRect(QRectF(left - 8.0, y - 22.0, length + 70.0, 36.0), 4, 4);
+    painter.setPen(QPen(theme::textPrimary(), 1.0));
+    painter.setBrush(theme::textPrimary());
+    painter.drawRect(QRectF(left, y - 3.0, length / 2.0, 6.0));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(left + length / 2.0, y - 3.0, length / 2.0, 6.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.setFont(theme::font(8));
+    painter.drawText(QPointF(left, y - 8.0), QStringLiteral("0"));
+    painter.drawText(QPointF(left + length + 6.0, y + 4.0), metresText(metres));
+}
+
+void CaveCanvas::paintNorthArrow(QPainter& painter, const QRectF& area) const {
+    const QPointF tip(area.right() - 32.0, area.top() + 26.0);
+    painter.setPen(QPen(theme::textPrimary(), 1.0));
+    painter.setBrush(theme::textPrimary());
+    painter.drawPolygon(QPolygonF({tip, tip + QPointF(-9.0, 26.0), tip + QPointF(0.0, 19.0)}));
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(QPolygonF({tip, tip + QPointF(9.0, 26.0), tip + QPointF(0.0, 19.0)}));
+    painter.setBrush(Qt::NoBrush);
+    painter.setFont(theme::font(9, QFont::Bold));
+    painter.drawText(QRectF(tip.x() - 10.0, tip.y() - 20.0, 20.0, 16.0), Qt::AlignCenter,
+                     QStringLiteral("N"));
+}
+
+void CaveCanvas::paintCaption(QPainter& painter, const QRectF& area) const {
+    QString text = kind_ == CaveDrawingKind::Plan
+                       ? QStringLiteral("Plan, north up")
+                       : QStringLiteral("Extended profile: along the cave, height");
+    if (cave_ && !cave_->name.empty())
+        text = QString::fromStdString(cave_->name) + QStringLiteral(" \u00b7 ") + text;
+    painter.setFont(theme::font(9));
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const QRectF box(area.left() + 8.0, area.top() + 6.0, metrics.horizontalAdvance(text) + 8.0,
+                     metrics.height() + 4.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 220));
+    painter.drawRoundedRect(box, 3, 3);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(theme::textSecondary());
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+void CaveCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (fitted_) fit();
+}
+
+void CaveCanvas::wheelEvent(QWheelEvent* event) {
+    double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0.0) steps = event->pixelDelta().y() / 60.0;
+    if (steps != 0.0) zoomAt(std::pow(kWheelStep, steps), event->position());
+    event->accept();
+}
+
+void CaveCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    pressed_ = true;
+    moved_ = false;
+    pressAt_ = event->position();
+    dragFrom_ = event->position();
+    dragTo_ = event->position();
+    pressedStation_ = stationAt(event->position());
+    setCursor(pressedStation_ ? Qt::CrossCursor : Qt::ClosedHandCursor);
+}
+
+void CaveCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_) return QWidget::mouseMoveEvent(event);
+    const QPointF d = event->position() - pressAt_;
+    if (!moved_ && std::hypot(d.x(), d.y()) < kDragPixels) return;
+    moved_ = true;
+    if (pressedStation_) {
+        dragTo_ = event->position();
+        update();
+    } else {
+        panBy(event->position() - dragFrom_);
+        dragFrom_ = event->position();
+    }
+}
+
+void CaveCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressed_) return QWidget::mouseReleaseEvent(event);
+    pressed_ = false;
+    setCursor(Qt::OpenHandCursor);
+    const std::optional<std::size_t> from = pressedStation_;
+    pressedStation_.reset();
+    if (!moved_) {
+        if (from) {
+            setSelectedStation(from);
+            emit stationClicked(*from);
+        }
+        return;
+    }
+    update();
+    if (!from) return;
+    const std::optional<std::size_t> onto = stationAt(event->position());
+    if (onto && *onto != *from) emit joinDropped(*from, *onto);
+}
+
+void CaveCanvas::mouseDoubleClickEvent(QMouseEvent*) {
+    fit();
+}
+
+}  // namespace quavin

@@ -1,0 +1,282 @@
+#include "cavedrawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "surveyexport.h"
+
+namespace quavin {
+namespace {
+
+QString metres(double value, int decimals = 2) {
+    return QString::fromStdString(fixedDecimal(value, decimals)) + QStringLiteral(" m");
+}
+
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+const cave::CaveSection* findSection(const cave::Cave& cave, int64_t sectionId) {
+    for (const cave::CaveSection& s : cave.sections) {
+        if (s.sectionId == sectionId) return &s;
+    }
+    return nullptr;
+}
+
+std::optional<std::size_t> referenceStation(const cave::CaveResult& result) {
+    for (std::size_t i = 0; i < result.stations.size(); ++i) {
+        if (result.stations[i].entrance) return i;
+    }
+    for (std::size_t i = 0; i < result.stations.size(); ++i) {
+        if (result.stations[i].fixed) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CaveLayout layOutCave(const cave::Cave& cave, const cave::CaveResult& result) {
+    CaveLayout layout;
+    std::unordered_map<int64_t, std::size_t> colourOf;
+    const auto colourIndex = [&](int64_t sectionId) {
+        const auto [it, added] = colourOf.emplace(sectionId, layout.sections.size());
+        if (added) layout.sections.push_back(sectionId);
+        return it->second;
+    };
+    for (const cave::CaveSection& s : cave.sections) colourIndex(s.sectionId);
+
+    const std::size_t n = result.stations.size();
+    layout.plan.reserve(n);
+    layout.profile.reserve(n);
+    layout.stationSection.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const cave::ResultStation& s = result.stations[i];
+        layout.plan.emplace_back(s.position.east, s.position.north);
+        layout.profile.emplace_back(s.profileX, s.position.up);
+        layout.planBox.add(s.position.east, s.position.north);
+        layout.profileBox.add(s.profileX, s.position.up);
+        layout.stationSection.push_back(s.refs.empty() ? 0 : colourIndex(s.refs.front().sectionId));
+        bool twoSections = false;
+        for (const cave::StationRef& ref : s.refs) {
+            twoSections = twoSections || ref.sectionId != s.refs.front().sectionId;
+        }
+        if (twoSections) layout.joins.push_back(i);
+        if (s.fixed || s.entrance) layout.fixed.push_back(i);
+    }
+    layout.legSection.reserve(result.legs.size());
+    for (const cave::ResultLeg& leg : result.legs)
+        layout.legSection.push_back(colourIndex(leg.sectionId));
+    return layout;
+}
+
+QColor sectionColour(std::size_t index) {
+    // The golden angle round the circle, squeezed into 40..320 degrees: off
+    // the reds the loops are drawn in.
+    const double turn = std::fmod(static_cast<double>(index) * 137.508, 360.0);
+    const double hue = 40.0 + turn * 280.0 / 360.0;
+    const int value = index % 2 == 0 ? 175 : 135;
+    return QColor::fromHsv(static_cast<int>(hue) % 360, 200, value);
+}
+
+std::vector<std::size_t> placeLabels(const std::vector<QRectF>& boxes) {
+    std::vector<std::size_t> placed;
+    if (boxes.empty()) return placed;
+    double cell = 16.0;
+    for (const QRectF& b : boxes) cell = std::max(cell, std::max(b.width(), b.height()));
+    const auto cellOf = [cell](double v) { return static_cast<long long>(std::floor(v / cell)); };
+    const auto key = [](long long x, long long y) { return (x << 32) ^ (y & 0xffffffffLL); };
+    std::unordered_map<long long, std::vector<std::size_t>> cells;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const QRectF& box = boxes[i];
+        const long long x0 = cellOf(box.left()), x1 = cellOf(box.right());
+        const long long y0 = cellOf(box.top()), y1 = cellOf(box.bottom());
+        bool free = true;
+        for (long long x = x0; x <= x1 && free; ++x) {
+            for (long long y = y0; y <= y1 && free; ++y) {
+                const auto it = cells.find(key(x, y));
+                if (it == cells.end()) continue;
+                for (const std::size_t other : it->second) {
+                    if (boxes[other].intersects(box)) {
+                        free = false;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!free) continue;
+        placed.push_back(i);
+        for (long long x = x0; x <= x1; ++x) {
+            for (long long y = y0; y <= y1; ++y) cells[key(x, y)].push_back(i);
+        }
+    }
+    return placed;
+}
+
+std::optional<std::size_t> nearestStation(const std::vector<QPointF>& screen, QPointF at,
+                                          double radius) {
+    std::optional<std::size_t> best;
+    double bestSquared = radius * radius;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        const QPointF d = screen[i] - at;
+        const double squared = d.x() * d.x() + d.y() * d.y();
+        if (squared <= bestSquared) {
+            bestSquared = squared;
+            best = i;
+        }
+    }
+    return best;
+}
+
+QString sectionLabel(const cave::Cave& cave, int64_t sectionId) {
+    if (const cave::CaveSection* s = findSection(cave, sectionId)) return text(s->surveyName);
+    return QStringLiteral("section %1").arg(sectionId);
+}
+
+double stationDepth(const cave::CaveResult& result, std::size_t station) {
+    const auto reference = referenceStation(result);
+    const double zero = reference ? result.stations[*reference].position.up : 0.0;
+    const double depth = zero - result.stations[station].position.up;
+    return depth == 0.0 ? 0.0 : depth;  // never "-0.00"
+}
+
+StationDetails describeStation(const cave::Cave& cave, const cave::CaveResult& result,
+                               std::size_t station) {
+    StationDetails details;
+    if (station >= result.stations.size()) return details;
+    const cave::ResultStation& s = result.stations[station];
+    details.name = text(s.name);
+    details.depth = stationDepth(result, station);
+    details.position = s.position;
+    details.fixed = s.fixed;
+    details.entrance = s.entrance;
+    for (const cave::StationRef& ref : s.refs) {
+        const QString name = sectionLabel(cave, ref.sectionId);
+        if (!details.sections.contains(name)) details.sections.append(name);
+    }
+    for (const cave::ResultLeg& leg : result.legs) {
+        if (leg.from != station && leg.to != station) continue;
+        const QString section = sectionLabel(cave, leg.sectionId);
+        QString line =
+            QStringLiteral("%1 shot %2: %3 to %4")
+                .arg(section)
+                .arg(leg.shot)
+                .arg(text(result.stations[leg.from].name), text(result.stations[leg.to].name));
+        const cave::CaveSection* cs = findSection(cave, leg.sectionId);
+        if (cs && leg.shot >= 0 && static_cast<std::size_t>(leg.shot) < cs->section.shots.size()) {
+            const Shot& shot = cs->section.shots[static_cast<std::size_t>(leg.shot)];
+            line += QStringLiteral(", %1, heading %2\u00b0, depth %3 to %4")
+                        .arg(metres(shot.length))
+                        .arg(QString::fromStdString(
+                            fixedDecimal(static_cast<double>(shot.headingOut) / 10.0, 1)))
+                        .arg(QString::fromStdString(fixedDecimal(shot.depthIn, 2)))
+                        .arg(metres(shot.depthOut));
+        }
+        details.shots.append(line);
+    }
+    return details;
+}
+
+QString stationDetailsText(const StationDetails& d) {
+    QStringList lines;
+    lines << QStringLiteral("Station %1").arg(d.name);
+    lines << (d.sections.size() > 1 ? QStringLiteral("Sections ") : QStringLiteral("Section ")) +
+                 d.sections.join(QStringLiteral(", "));
+    lines << QStringLiteral("Depth %1").arg(metres(d.depth));
+    lines << QStringLiteral("East %1, north %2, up %3")
+                 .arg(metres(d.position.east), metres(d.position.north), metres(d.position.up));
+    if (d.entrance) {
+        lines << QStringLiteral("The entrance");
+    } else if (d.fixed) {
+        lines << QStringLiteral("A fixed point");
+    }
+    if (d.shots.isEmpty()) {
+        lines << QStringLiteral("No shot reaches it");
+    } else {
+        lines << QStringLiteral("Shots:");
+        for (const QString& shot : d.shots) lines << QStringLiteral("  ") + shot;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString misclosureText(const cave::Loop& loop) {
+    return metres(loop.error) +
+           QStringLiteral(" (%1 %)").arg(QString::fromStdString(fixedDecimal(loop.percent, 1)));
+}
+
+QString loopLine(const cave::CaveResult& result, std::size_t loop) {
+    if (loop >= result.loops.size()) return {};
+    const cave::Loop& l = result.loops[loop];
+    QString line =
+        QStringLiteral("%1: %2 over %3").arg(loop + 1).arg(misclosureText(l), metres(l.length, 1));
+    const auto name = [&](std::size_t i) {
+        return i < result.stations.size() ? text(result.stations[i].name) : QStringLiteral("?");
+    };
+    if (!l.stations.empty()) {
+        line += QStringLiteral(", %1 to %2").arg(name(l.stations.front()), name(l.stations.back()));
+    }
+    return line;
+}
+
+QString messageLine(const cave::Cave& cave, const cave::CaveMessage& message) {
+    QString kind;
+    switch (message.severity) {
+        case cave::CaveMessage::Severity::Error:
+            kind = QStringLiteral("Error");
+            break;
+        case cave::CaveMessage::Severity::Warning:
+            kind = QStringLiteral("Warning");
+            break;
+        case cave::CaveMessage::Severity::Info:
+            kind = QStringLiteral("Note");
+            break;
+    }
+    if (message.sectionId) kind += QStringLiteral(" in ") + sectionLabel(cave, *message.sectionId);
+    if (message.station) kind += QStringLiteral(" at ") + text(*message.station);
+    return kind + QStringLiteral(": ") + text(message.text);
+}
+
+QStringList summaryTexts(const cave::CaveSummary& s) {
+    return {QStringLiteral("Length ") + metres(s.totalLength, 1),
+            QStringLiteral("Horizontal ") + metres(s.horizontalLength, 1),
+            QStringLiteral("Vertical range ") + metres(s.verticalRange, 1),
+            s.loops == 1 ? QStringLiteral("1 loop") : QStringLiteral("%1 loops").arg(s.loops),
+            s.loops == 0 ? QStringLiteral("Worst misclosure \u2014")
+                         : QStringLiteral("Worst misclosure %1 %")
+                               .arg(QString::fromStdString(fixedDecimal(s.worstMisclosure, 1)))};
+}
+
+const cave::CaveMessage* notClosedMessage(const cave::CaveResult& result) {
+    if (result.closedBySurvex) return nullptr;
+    for (const cave::CaveMessage& m : result.messages) {
+        if (m.text.starts_with("Loops are not closed")) return &m;
+    }
+    return nullptr;
+}
+
+QStringList caveNotices(const cave::Cave& cave, const cave::CaveResult& result) {
+    QStringList notices;
+    if (!result.closedBySurvex) {
+        // Processing says why (Survex missing, or cavern refusing the cave);
+        // without its word, the likely reason.
+        const cave::CaveMessage* why = notClosedMessage(result);
+        notices << (why ? text(why->text)
+                        : QStringLiteral("Loops are not closed: Survex is not installed, so the "
+                                         "cave is drawn from its sections as measured. Install "
+                                         "Survex (sudo apt install survex) and process again."));
+    }
+    if (result.declinationNotSet) {
+        notices << QStringLiteral(
+            "The declination is not set for every trip: headings are magnetic, the map is "
+            "not true to north.");
+    }
+    if (!result.unconnectedSections.empty()) {
+        QStringList names;
+        for (const int64_t id : result.unconnectedSections) names << sectionLabel(cave, id);
+        notices << QStringLiteral("Not connected (no join, no fixed point), drawn on their own: ") +
+                       names.join(QStringLiteral(", "));
+    }
+    return notices;
+}
+
+}  // namespace quavin

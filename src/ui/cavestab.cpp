@@ -1,0 +1,123 @@
+#include "cavestab.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "caveshelf.h"
+#include "librarykeeper.h"
+#include "myhomepagestate.h"
+#include "theme.h"
+
+namespace quavin {
+
+CavesTab::CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* parent)
+    : QWidget(parent), state_(state), keeper_(keeper) {
+    setObjectName(QStringLiteral("cavesTab"));
+    const auto [column, toolbar, row] = theme::makeTabLayout(this);
+    auto* hint = new QLabel(
+        QStringLiteral("A cave joins sections into one survey. Choose sections in the Library "
+                       "tab and press CAVE to make one."),
+        toolbar);
+    hint->setWordWrap(true);
+    row->addWidget(hint, 1);
+    auto* create = new QPushButton(QStringLiteral("NEW CAVE"), toolbar);
+    create->setObjectName(QStringLiteral("newCave"));
+    connect(create, &QPushButton::clicked, this, &CavesTab::askForNewCave);
+    row->addWidget(create);
+    open_ = new QPushButton(QStringLiteral("OPEN"), toolbar);
+    open_->setObjectName(QStringLiteral("openCave"));
+    open_->setProperty("role", "primary");
+    connect(open_, &QPushButton::clicked, this, &CavesTab::openChosen);
+    row->addWidget(open_);
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("cavesStatus"));
+    status_->setWordWrap(true);
+    status_->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
+    status_->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
+    column->addWidget(status_);
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("caveList"));
+    list_->setHeaderLabels(
+        {QStringLiteral("Cave"), QStringLiteral("Sections"), QStringLiteral("Trips")});
+    list_->setRootIsDecorated(false);
+    list_->setAlternatingRowColors(true);
+    list_->setColumnWidth(0, 320);
+    list_->header()->setStretchLastSection(true);
+    connect(list_, &QTreeWidget::itemActivated, this, [this] { openChosen(); });
+    connect(list_, &QTreeWidget::itemSelectionChanged, this,
+            [this] { open_->setEnabled(list_->currentItem() != nullptr); });
+    column->addWidget(list_, 1);
+    open_->setEnabled(false);
+}
+
+void CavesTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    reload();
+}
+
+void CavesTab::reload() {
+    list_->clear();
+    if (!QFileInfo::exists(keeper_.path())) {
+        status_->setText(QStringLiteral("No caves yet: your library is empty."));
+        return;
+    }
+    try {
+        for (const CaveListing& cave : listCaves(keeper_.path())) {
+            auto* item = new QTreeWidgetItem(
+                list_, {QString::fromStdString(cave.name), QString::number(cave.sections),
+                        QString::number(cave.trips)});
+            item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(cave.id));
+        }
+        status_->setText(list_->topLevelItemCount() == 0 ? QStringLiteral("No caves yet.")
+                                                         : QStringLiteral("%1 caves in %2")
+                                                               .arg(list_->topLevelItemCount())
+                                                               .arg(keeper_.path()));
+    } catch (const std::exception& error) {
+        status_->setText(QStringLiteral("Your caves cannot be read: ") +
+                         QString::fromUtf8(error.what()));
+    }
+    open_->setEnabled(list_->currentItem() != nullptr);
+}
+
+int64_t CavesTab::makeCave(const QString& name) {
+    try {
+        const CaveMade made = createCave(keeper_.path(), name.trimmed().toStdString(), {}, false);
+        state_.showMessage(UserMessage::Kind::Success,
+                           QStringLiteral("Made the cave %1").arg(name.trimmed()));
+        reload();
+        return made.caveId;
+    } catch (const std::exception& error) {
+        state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not make the cave: ") +
+                                                         QString::fromUtf8(error.what()));
+        return 0;
+    }
+}
+
+void CavesTab::askForNewCave() {
+    auto* dialog = new QInputDialog(this);
+    dialog->setObjectName(QStringLiteral("newCaveName"));
+    dialog->setWindowTitle(QStringLiteral("New cave"));
+    dialog->setLabelText(QStringLiteral("Name of the cave:"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString& name) {
+        if (const int64_t id = makeCave(name)) emit openCave(id);
+    });
+    dialog->open();
+}
+
+void CavesTab::openChosen() {
+    QTreeWidgetItem* item = list_->currentItem();
+    if (!item) return;
+    emit openCave(item->data(0, Qt::UserRole).toLongLong());
+}
+
+}  // namespace quavin

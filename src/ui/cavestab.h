@@ -1,0 +1,48 @@
+// The Caves tab: the caves of the library by name, with their sections and
+// trips; one opens in the cave page (Open, or a double click), a new empty
+// one is made by name. Caves are made from sections in the Library tab too.
+// Reads the library when shown and after every change (reload()).
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace quavin {
+
+class LibraryKeeper;
+class MyHomePageState;
+
+class CavesTab : public QWidget {
+    Q_OBJECT
+
+public:
+    CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* parent = nullptr);
+
+    void reload();
+    // Makes an empty cave; the message bar says how it went. 0 when refused.
+    int64_t makeCave(const QString& name);
+    // Asks for a name (a dialog that does not block), then makeCave().
+    void askForNewCave();
+    QTreeWidget* list() const { return list_; }
+
+signals:
+    void openCave(int64_t caveId);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void openChosen();
+
+    MyHomePageState& state_;
+    LibraryKeeper& keeper_;
+    QTreeWidget* list_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* open_ = nullptr;
+};
+
+}  // namespace quavin

@@ -1,0 +1,409 @@
+#include "caveview.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "cavecanvas.h"
+#include "cavedocument.h"
+#include "theme.h"
+
+namespace quavin {
+namespace {
+
+QPushButton* textButton(const QString& text, const QString& name, const QString& tip,
+                        QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(theme::font(10, QFont::Medium));
+    label->setStyleSheet(QStringLiteral("color: #455A64; padding-top: 6px;"));
+    return label;
+}
+
+QListWidget* sideList(const QString& name, QWidget* parent) {
+    auto* list = new QListWidget(parent);
+    list->setObjectName(name);
+    list->setFont(theme::font(9));
+    list->setWordWrap(true);
+    list->setFocusPolicy(Qt::NoFocus);
+    return list;
+}
+
+const char* kPageStyle = R"(
+QPushButton[role="segment"] { border: 1px solid #90CAF9; border-radius: 0; padding: 6px 14px; }
+QPushButton[role="segment"]:checked { background: #2196F3; color: white; border-color: #2196F3; }
+QLabel[role="summaryChip"] { background: #E3F2FD; color: #0D47A1; border-radius: 11px;
+  padding: 3px 10px; }
+QLabel#caveNotices { background: #FFF8E1; color: #6D4C00; border-left: 4px solid #FFB300;
+  padding: 6px 12px; }
+QListWidget { background: white; border: 1px solid #ECEFF1; }
+)";
+
+}  // namespace
+
+CaveView::CaveView(CaveDocument& document, QWidget* parent) : QWidget(parent), document_(document) {
+    setObjectName(QStringLiteral("caveView"));
+    setProperty("role", "page");
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QString::fromLatin1(kPageStyle));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildToolbar());
+    column->addWidget(buildSummary());
+    notices_ = new QLabel(this);
+    notices_->setObjectName(QStringLiteral("caveNotices"));
+    notices_->setWordWrap(true);
+    notices_->setFont(theme::font(9));
+    notices_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notices_->hide();
+    column->addWidget(notices_);
+
+    drawings_ = new QStackedWidget(this);
+    plan_ = new CaveCanvas(CaveDrawingKind::Plan, drawings_);
+    profile_ = new CaveCanvas(CaveDrawingKind::Profile, drawings_);
+    drawings_->addWidget(plan_);
+    drawings_->addWidget(profile_);
+    for (CaveCanvas* canvas : {plan_, profile_}) {
+        connect(canvas, &CaveCanvas::stationClicked, this, &CaveView::chooseStation);
+        connect(canvas, &CaveCanvas::joinDropped, this, &CaveView::askToJoin);
+    }
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("caveSplit"));
+    split->addWidget(drawings_);
+    split->addWidget(buildSidePanel());
+    split->setChildrenCollapsible(false);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    column->addWidget(split, 1);
+
+    const auto shortcut = [this](QKeySequence keys, auto action) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { emit closed(); });
+    shortcut(QKeySequence(Qt::Key_Plus), [this] { currentDrawing()->zoomIn(); });
+    shortcut(QKeySequence(Qt::Key_Equal), [this] { currentDrawing()->zoomIn(); });
+    shortcut(QKeySequence(Qt::Key_Minus), [this] { currentDrawing()->zoomOut(); });
+    shortcut(QKeySequence(Qt::Key_F), [this] { currentDrawing()->fit(); });
+    shortcut(QKeySequence(Qt::Key_0), [this] { currentDrawing()->fit(); });
+    shortcut(QKeySequence(Qt::Key_P), [this] {
+        if (drawings_->currentWidget() == plan_) {
+            showProfile();
+        } else {
+            showPlan();
+        }
+    });
+
+    connect(&document_, &CaveDocument::changed, this, &CaveView::refresh);
+    refresh();
+}
+
+CaveView::~CaveView() = default;
+
+QWidget* CaveView::buildToolbar() {
+    auto* toolbar = theme::makeToolbar(this);
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(theme::grid, theme::grid, 2 * theme::grid, theme::grid);
+    row->setSpacing(theme::grid);
+    auto* back = textButton(QStringLiteral("\u2190 Back"), QStringLiteral("caveBack"),
+                            QStringLiteral("Back to the caves (Esc)"), toolbar);
+    connect(back, &QPushButton::clicked, this, &CaveView::closed);
+    row->addWidget(back);
+    title_ = new QLabel(toolbar);
+    title_->setObjectName(QStringLiteral("caveTitle"));
+    title_->setFont(theme::font(14, QFont::Medium));
+    row->addWidget(title_);
+    row->addStretch(1);
+
+    planButton_ = textButton(QStringLiteral("Plan"), QStringLiteral("caveShowPlan"),
+                             QStringLiteral("Plan, north up (P switches)"), toolbar);
+    profileButton_ = textButton(QStringLiteral("Profile"), QStringLiteral("caveShowProfile"),
+                                QStringLiteral("Extended profile"), toolbar);
+    for (QPushButton* b : {planButton_, profileButton_}) {
+        b->setCheckable(true);
+        b->setProperty("role", "segment");
+    }
+    planButton_->setChecked(true);
+    connect(planButton_, &QPushButton::clicked, this, &CaveView::showPlan);
+    connect(profileButton_, &QPushButton::clicked, this, &CaveView::showProfile);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    segments->addWidget(planButton_);
+    segments->addWidget(profileButton_);
+    row->addLayout(segments);
+    row->addSpacing(theme::grid);
+
+    auto* zoomOut = textButton(QStringLiteral("\u2212"), QStringLiteral("caveZoomOut"),
+                               QStringLiteral("Zoom out (\u2212)"), toolbar);
+    auto* zoomIn = textButton(QStringLiteral("+"), QStringLiteral("caveZoomIn"),
+                              QStringLiteral("Zoom in (+)"), toolbar);
+    auto* fit = textButton(QStringLiteral("Fit"), QStringLiteral("caveFit"),
+                           QStringLiteral("Show the whole cave (F)"), toolbar);
+    for (QPushButton* b : {zoomOut, zoomIn}) {
+        b->setFont(theme::font(14, QFont::Medium));
+        b->setFixedWidth(36);
+    }
+    connect(zoomOut, &QPushButton::clicked, this, [this] { currentDrawing()->zoomOut(); });
+    connect(zoomIn, &QPushButton::clicked, this, [this] { currentDrawing()->zoomIn(); });
+    connect(fit, &QPushButton::clicked, this, [this] { currentDrawing()->fit(); });
+    row->addWidget(zoomOut);
+    row->addWidget(zoomIn);
+    row->addWidget(fit);
+    process_ = textButton(QStringLiteral("PROCESS AGAIN"), QStringLiteral("caveProcess"),
+                          QStringLiteral("Run cavern on the cave as it is now"), toolbar);
+    connect(process_, &QPushButton::clicked, this, &CaveView::processRequested);
+    row->addWidget(process_);
+    return toolbar;
+}
+
+QWidget* CaveView::buildSummary() {
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("caveSummary"));
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
+    row->setSpacing(6);
+    for (const char* name :
+         {"caveLength", "caveHorizontal", "caveVertical", "caveLoopCount", "caveWorst"}) {
+        auto* chip = new QLabel(strip);
+        chip->setObjectName(QString::fromLatin1(name));
+        chip->setFont(theme::font(9));
+        chip->setProperty("role", "summaryChip");
+        row->addWidget(chip, 0, Qt::AlignVCenter);
+        chips_.push_back(chip);
+    }
+    // The status takes what the chips leave and wraps there, so a narrow
+    // window shows all of it.
+    status_ = new QLabel(strip);
+    status_->setObjectName(QStringLiteral("caveStatus"));
+    status_->setFont(theme::font(9));
+    status_->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
+    status_->setWordWrap(true);
+    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_->setMinimumWidth(120);
+    row->addWidget(status_, 1);
+    return strip;
+}
+
+QWidget* CaveView::buildSidePanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("caveSide"));
+    // The drawing takes the room; the panel wraps its lines within a column.
+    panel->setMinimumWidth(260);
+    panel->setMaximumWidth(400);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(theme::grid, theme::grid, theme::grid, theme::grid);
+    column->setSpacing(4);
+
+    column->addWidget(heading(QStringLiteral("Station"), panel));
+    station_ = new QLabel(QStringLiteral("Click a station to see it here."), panel);
+    station_->setObjectName(QStringLiteral("caveStation"));
+    station_->setFont(theme::font(9));
+    station_->setWordWrap(true);
+    station_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    station_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    station_->setMinimumHeight(96);
+    column->addWidget(station_);
+
+    column->addWidget(
+        heading(QStringLiteral("Loop traverses, worst first (the chosen in red)"), panel));
+    loops_ = sideList(QStringLiteral("caveLoops"), panel);
+    loops_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(loops_, &QListWidget::itemSelectionChanged, this, [this] {
+        std::vector<std::size_t> chosen;
+        for (const QModelIndex& index : loops_->selectionModel()->selectedRows())
+            chosen.push_back(static_cast<std::size_t>(index.row()));
+        std::sort(chosen.begin(), chosen.end());
+        plan_->setHighlightedLoops(chosen);
+        profile_->setHighlightedLoops(chosen);
+    });
+    column->addWidget(loops_, 2);
+
+    column->addWidget(heading(QStringLiteral("Messages from processing"), panel));
+    messages_ = sideList(QStringLiteral("caveMessages"), panel);
+    connect(messages_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const QVariant station = item->data(Qt::UserRole);
+        if (station.isValid()) chooseStation(station.toULongLong());
+    });
+    column->addWidget(messages_, 1);
+
+    column->addWidget(heading(QStringLiteral("Suggested joins"), panel));
+    suggestions_ = sideList(QStringLiteral("caveSuggestions"), panel);
+    column->addWidget(suggestions_, 1);
+    applySuggestion_ = new QPushButton(QStringLiteral("JOIN THE CHOSEN"), panel);
+    applySuggestion_->setObjectName(QStringLiteral("caveApplySuggestion"));
+    applySuggestion_->setToolTip(QStringLiteral("Make the chosen suggestion a join of the cave"));
+    connect(applySuggestion_, &QPushButton::clicked, this,
+            [this] { applySuggestion(suggestions_->currentRow()); });
+    connect(suggestions_, &QListWidget::currentRowChanged, this,
+            [this](int row) { applySuggestion_->setEnabled(row >= 0); });
+    applySuggestion_->setEnabled(false);
+    column->addWidget(applySuggestion_);
+    return panel;
+}
+
+CaveCanvas* CaveView::currentDrawing() const {
+    return static_cast<CaveCanvas*>(drawings_->currentWidget());
+}
+
+void CaveView::showPlan() {
+    drawings_->setCurrentWidget(plan_);
+    planButton_->setChecked(true);
+    profileButton_->setChecked(false);
+    plan_->setFocus();
+}
+
+void CaveView::showProfile() {
+    drawings_->setCurrentWidget(profile_);
+    planButton_->setChecked(false);
+    profileButton_->setChecked(true);
+    profile_->setFocus();
+}
+
+void CaveView::refresh() {
+    title_->setText(QString::fromStdString(document_.cave().name));
+    status_->setText(document_.statusText());
+    status_->setStyleSheet(document_.status() == CaveDocument::Status::Failed
+                               ? QStringLiteral("color: #B71C1C;")
+                               : QStringLiteral("color: rgba(0,0,0,0.6);"));
+    process_->setEnabled(document_.isOpen() && !document_.busy());
+    if (document_.result() != shown_) showResult();
+}
+
+void CaveView::showResult() {
+    shown_ = document_.result();
+    const cave::Cave& cave = document_.cave();
+    static const cave::CaveResult kNone;
+    const cave::CaveResult& result = shown_ ? *shown_ : kNone;
+    layout_ = layOutCave(cave, result);
+    plan_->setCave(&cave, &result, &layout_);
+    profile_->setCave(&cave, &result, &layout_);
+
+    const QStringList chips = summaryTexts(result.summary);
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        chips_[i]->setText(chips.value(static_cast<int>(i)));
+        chips_[i]->setVisible(shown_ != nullptr);
+    }
+    const QStringList notices = shown_ ? caveNotices(cave, result) : QStringList();
+    notices_->setText(notices.join(QLatin1Char('\n')));
+    notices_->setVisible(!notices.isEmpty());
+
+    station_->setText(QStringLiteral("Click a station to see it here."));
+    loops_->clear();
+    for (std::size_t i = 0; i < result.loops.size(); ++i) loops_->addItem(loopLine(result, i));
+    if (result.loops.empty())
+        loops_->addItem(result.closedBySurvex ? QStringLiteral("No loops")
+                                              : QStringLiteral("Loops are not closed without "
+                                                               "Survex"));
+    std::vector<std::size_t> worst;
+    for (std::size_t i = 0; i < std::min(kHighlightedLoops, result.loops.size()); ++i)
+        worst.push_back(i);
+    highlightLoops(worst);
+
+    messages_->clear();
+    const cave::CaveMessage* shownAbove = notClosedMessage(result);
+    for (const cave::CaveMessage& message : result.messages) {
+        if (&message == shownAbove) continue;
+        auto* item = new QListWidgetItem(messageLine(cave, message), messages_);
+        if (message.severity == cave::CaveMessage::Severity::Error)
+            item->setForeground(QColor(0xB7, 0x1C, 0x1C));
+        if (message.station) {
+            for (std::size_t s = 0; s < result.stations.size(); ++s) {
+                if (result.stations[s].name == *message.station) {
+                    item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(s));
+                    break;
+                }
+            }
+        }
+    }
+    if (messages_->count() == 0) messages_->addItem(QStringLiteral("None"));
+
+    suggestions_->clear();
+    for (const cave::Join& join : document_.suggestions()) {
+        suggestions_->addItem(
+            QStringLiteral("%1 is %2").arg(stationName(join.a), stationName(join.b)));
+    }
+    applySuggestion_->setVisible(!document_.suggestions().empty());
+    if (document_.suggestions().empty()) {
+        auto* none = new QListWidgetItem(QStringLiteral("None"), suggestions_);
+        none->setFlags(Qt::NoItemFlags);
+    }
+}
+
+void CaveView::highlightLoops(const std::vector<std::size_t>& loops) {
+    const QSignalBlocker quiet(loops_);
+    loops_->clearSelection();
+    for (const std::size_t l : loops) {
+        if (QListWidgetItem* item = loops_->item(static_cast<int>(l))) item->setSelected(true);
+    }
+    plan_->setHighlightedLoops(loops);
+    profile_->setHighlightedLoops(loops);
+}
+
+void CaveView::chooseStation(std::size_t station) {
+    if (!shown_ || station >= shown_->stations.size()) return;
+    station_->setText(stationDetailsText(describeStation(document_.cave(), *shown_, station)));
+    plan_->setSelectedStation(station);
+    profile_->setSelectedStation(station);
+}
+
+QString CaveView::stationName(const cave::StationRef& ref) const {
+    // A joined point bears its first station's name; the others keep their own.
+    if (shown_) {
+        for (const cave::ResultStation& s : shown_->stations) {
+            if (!s.refs.empty() && s.refs.front() == ref) return QString::fromStdString(s.name);
+        }
+    }
+    return sectionLabel(document_.cave(), ref.sectionId) + QStringLiteral(".%1").arg(ref.station);
+}
+
+void CaveView::askToJoin(std::size_t from, std::size_t onto) {
+    if (!shown_ || from >= shown_->stations.size() || onto >= shown_->stations.size()) return;
+    const cave::ResultStation& a = shown_->stations[from];
+    const cave::ResultStation& b = shown_->stations[onto];
+    if (a.refs.empty() || b.refs.empty()) return;
+    cave::Join join;
+    join.a = a.refs.front();
+    join.b = b.refs.front();
+    const QString nameA = QString::fromStdString(a.name);
+    const QString nameB = QString::fromStdString(b.name);
+    auto* box = new QMessageBox(
+        QMessageBox::Question, QStringLiteral("Join two stations"),
+        QStringLiteral("Make %1 and %2 one point of the cave?\n\nThe cave is processed again "
+                       "with the join; a wrong join can be removed later.")
+            .arg(nameA, nameB),
+        QMessageBox::Yes | QMessageBox::Cancel, this);
+    box->setObjectName(QStringLiteral("caveJoinQuestion"));
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("Join"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, join](int answer) {
+        if (answer == QMessageBox::Yes) emit joinRequested(join);
+    });
+    box->open();
+}
+
+void CaveView::applySuggestion(int row) {
+    const std::vector<cave::Join>& suggestions = document_.suggestions();
+    if (row < 0 || static_cast<std::size_t>(row) >= suggestions.size()) return;
+    emit joinRequested(suggestions[static_cast<std::size_t>(row)]);
+}
+
+}  // namespace quavin

@@ -1,0 +1,178 @@
+// The cave document without a window: it reads and processes on its worker,
+// keeps the last good drawing when processing fails, says why, applies a
+// change before reading the cave back, and drops results a later request overtook.
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "cavedocument.h"
+#include "cavesample.h"
+#include "taskrunner.h"
+
+namespace quavin {
+namespace {
+
+using test::makeSampleCave;
+using test::runTask;
+
+// A library of one cave and a processing that can be told to fail or to
+// wait, recording on which thread each call ran.
+struct FakeCaves {
+    std::mutex lock;
+    cave::Cave stored = makeSampleCave({}).cave;
+    cave::CaveResult result = makeSampleCave({}).result;
+    std::atomic<bool> failLoad = false;
+    std::atomic<bool> failProcess = false;
+    std::atomic<int> loads = 0;
+    std::atomic<int> processes = 0;
+    std::atomic<bool> ranOnWindowThread = false;
+    std::atomic<int> delayMs = 0;
+    QThread* window = QThread::currentThread();
+
+    CaveServices services() {
+        CaveServices s;
+        s.load = [this](int64_t id) {
+            ranOnWindowThread = ranOnWindowThread || QThread::currentThread() == window;
+            ++loads;
+            if (failLoad) throw std::runtime_error("the library is locked by another program");
+            if (id != stored.id) throw std::runtime_error("there is no such cave");
+            std::lock_guard guard(lock);
+            return stored;
+        };
+        s.process = [this](const cave::Cave& c) {
+            ranOnWindowThread = ranOnWindowThread || QThread::currentThread() == window;
+            const int n = ++processes;
+            if (delayMs > 0) QThread::msleep(static_cast<unsigned long>(delayMs.load()));
+            if (failProcess) throw std::runtime_error("cavern stopped: syntax error in P02");
+            cave::CaveResult r = result;
+            // Each result says which run made it and how many joins it saw.
+            r.cavernSummary = std::to_string(n) + ":" + std::to_string(c.joins.size());
+            return r;
+        };
+        s.suggest = [](const cave::Cave& c) {
+            return std::vector<cave::Join>{{0, {c.sections[1].sectionId, 0}, {100, 3}}};
+        };
+        return s;
+    }
+};
+
+TEST(CaveDocument, OpensAndProcessesOffTheWindowThread) {
+    FakeCaves caves;
+    CaveDocument document(caves.services());
+    int changes = 0;
+    QObject::connect(&document, &CaveDocument::changed, [&] { ++changes; });
+    bool opened = false;
+    ASSERT_TRUE(runTask(document.open(1), opened).finished);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(document.status(), CaveDocument::Status::Ready);
+    ASSERT_TRUE(document.result());
+    EXPECT_EQ(document.result()->stations.size(), caves.result.stations.size());
+    EXPECT_EQ(document.cave().name, "Sample cave");
+    EXPECT_EQ(document.suggestions().size(), 1u);
+    EXPECT_FALSE(caves.ranOnWindowThread);
+    EXPECT_GT(changes, 2);  // loading, processing, ready
+    EXPECT_TRUE(document.statusText().startsWith(QStringLiteral("Sample cave: ")))
+        << document.statusText().toStdString();
+    EXPECT_TRUE(document.problem().isEmpty());
+}
+
+TEST(CaveDocument, FailuresSayWhyAndKeepTheLastDrawing) {
+    FakeCaves caves;
+    CaveDocument document(caves.services());
+    bool done = true;
+
+    // An unknown cave: nothing to show, the reason in the line.
+    ASSERT_TRUE(runTask(document.open(99), done).finished);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(document.status(), CaveDocument::Status::Failed);
+    EXPECT_EQ(document.problem(), QStringLiteral("Could not open the cave: there is no such cave"));
+    EXPECT_FALSE(document.result());
+
+    ASSERT_TRUE(runTask(document.open(1), done).finished);
+    ASSERT_TRUE(done);
+    const auto good = document.result();
+
+    caves.failProcess = true;
+    ASSERT_TRUE(runTask(document.process(), done).finished);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(document.status(), CaveDocument::Status::Failed);
+    EXPECT_EQ(document.statusText(),
+              QStringLiteral("Could not process Sample cave: cavern stopped: syntax error in P02"));
+    EXPECT_EQ(document.result(), good) << "the last good drawing stays";
+
+    caves.failProcess = false;
+    caves.failLoad = true;
+    ASSERT_TRUE(runTask(document.reload(), done).finished);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(document.problem(), QStringLiteral("Could not read the cave again: the library is "
+                                                 "locked by another program"));
+    EXPECT_EQ(document.result(), good);
+}
+
+TEST(CaveDocument, AChangeIsStoredThenReadBackAndProcessed) {
+    FakeCaves caves;
+    CaveDocument document(caves.services());
+    bool done = false;
+    ASSERT_TRUE(runTask(document.open(1), done).finished);
+    const std::size_t joins = caves.stored.joins.size();
+    ASSERT_TRUE(runTask(document.change(QStringLiteral("add the join"),
+                                        [&] {
+                                            std::lock_guard guard(caves.lock);
+                                            caves.stored.joins.push_back({99, {105, 0}, {100, 2}});
+                                        }),
+                        done)
+                    .finished);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(document.cave().joins.size(), joins + 1);
+    EXPECT_EQ(document.result()->cavernSummary, "2:" + std::to_string(joins + 1));
+
+    // A change the library refuses: said so, the cave as it was.
+    const auto before = document.result();
+    ASSERT_TRUE(runTask(document.change(QStringLiteral("add the join"),
+                                        [] { throw std::runtime_error("P01.3 is already P02.0"); }),
+                        done)
+                    .finished);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(document.problem(), QStringLiteral("Could not add the join: P01.3 is already P02.0"));
+    EXPECT_EQ(document.result(), before);
+    EXPECT_EQ(document.cave().joins.size(), joins + 1);
+}
+
+TEST(CaveDocument, ALaterRequestWinsOverAnEarlierOne) {
+    FakeCaves caves;
+    CaveDocument document(caves.services());
+    bool done = false;
+    ASSERT_TRUE(runTask(document.open(1), done).finished);
+    caves.delayMs = 100;
+    // Two processings asked one after the other: the first one's result,
+    // arriving first, is overtaken and dropped; the second one's is shown.
+    bool first = true;
+    bool second = false;
+    auto slow = document.process();
+    ASSERT_TRUE(runTask(document.process(), second).finished);
+    ASSERT_TRUE(runTask(std::move(slow), first).finished);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(document.result()->cavernSummary.substr(0, 2), "3:");
+    EXPECT_EQ(document.status(), CaveDocument::Status::Ready);
+}
+
+TEST(CaveDocument, GoingAwayWhileProcessingIsSafe) {
+    FakeCaves caves;
+    caves.delayMs = 150;
+    auto document = std::make_unique<CaveDocument>(caves.services());
+    auto running = document->open(1);
+    QCoreApplication::processEvents();
+    document.reset();  // waits for the worker; the task must not touch it after
+    bool done = true;
+    const auto outcome = runTask(std::move(running), done, std::chrono::seconds(5));
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_FALSE(done);
+}
+
+}  // namespace
+}  // namespace quavin

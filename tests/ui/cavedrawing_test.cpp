@@ -1,0 +1,198 @@
+// The cave view's pure parts: layout, label placement, picking, and the texts
+// the caver reads about a station, the loops, the messages and the warnings.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "cavedrawing.h"
+#include "cavesample.h"
+
+namespace quavin {
+namespace {
+
+using test::makeSampleCave;
+using test::SampleCaveShape;
+
+TEST(CaveLayout, StationsJoinsFixedPointsAndColoursFollowTheResult) {
+    const auto sample = makeSampleCave({.sections = 5, .shotsPerSection = 4, .loops = 1});
+    const CaveLayout layout = layOutCave(sample.cave, sample.result);
+    ASSERT_EQ(layout.plan.size(), sample.result.stations.size());
+    ASSERT_EQ(layout.legSection.size(), sample.result.legs.size());
+    // One station per shot plus the entrance: each later section starts on a join.
+    EXPECT_EQ(layout.plan.size(), 5u * 4u + 1u);
+    EXPECT_EQ(layout.fixed, std::vector<std::size_t>{0});
+    EXPECT_FALSE(layout.joins.empty());
+    for (const std::size_t j : layout.joins) EXPECT_GE(sample.result.stations[j].refs.size(), 2u);
+    // The cave's own section order gives the colours; each leg takes its section's.
+    ASSERT_EQ(layout.sections.size(), 5u);
+    for (std::size_t i = 0; i < sample.result.legs.size(); ++i)
+        EXPECT_EQ(layout.sections[layout.legSection[i]], sample.result.legs[i].sectionId);
+    const cave::ResultStation& last = sample.result.stations.back();
+    EXPECT_EQ(layout.plan.back(), QPointF(last.position.east, last.position.north));
+    EXPECT_EQ(layout.profile.back(), QPointF(last.profileX, last.position.up));
+    EXPECT_FALSE(layout.planBox.empty);
+}
+
+TEST(CaveLayout, AnEmptyResultLaysOutNothing) {
+    const CaveLayout layout = layOutCave(cave::Cave{}, cave::CaveResult{});
+    EXPECT_TRUE(layout.plan.empty());
+    EXPECT_TRUE(layout.planBox.empty);
+}
+
+TEST(SectionColour, NeighboursDifferAndNoneIsTheLoopRed) {
+    for (std::size_t i = 0; i < 500; ++i) {
+        const QColor c = sectionColour(i);
+        const QColor next = sectionColour(i + 1);
+        EXPECT_GT(std::abs(c.hue() - next.hue()) + std::abs(c.value() - next.value()), 30) << i;
+        EXPECT_TRUE(c.hue() >= 40 && c.hue() <= 320) << i << " hue " << c.hue();
+    }
+}
+
+TEST(PlaceLabels, KeepsTheFirstOfOverlappingBoxes) {
+    struct Case {
+        const char* what;
+        std::vector<QRectF> boxes;
+        std::vector<std::size_t> placed;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {}},
+        {"apart", {{0, 0, 10, 10}, {20, 0, 10, 10}}, {0, 1}},
+        {"overlap", {{0, 0, 10, 10}, {5, 5, 10, 10}, {30, 30, 5, 5}}, {0, 2}},
+        {"second blocked, third free of the first",
+         {{0, 0, 40, 10}, {30, 0, 40, 10}, {60, 0, 10, 10}},
+         {0, 2}},
+        {"far apart in other cells", {{-1000, -1000, 50, 12}, {1000, 1000, 50, 12}}, {0, 1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(placeLabels(c.boxes), c.placed) << c.what;
+}
+
+TEST(PlaceLabels, ThousandsOfStationsShowAReadableFewWithoutOverlap) {
+    std::vector<QRectF> boxes;
+    for (int i = 0; i < 10000; ++i) boxes.emplace_back(i * 0.3, (i % 50) * 0.5, 40.0, 12.0);
+    const auto placed = placeLabels(boxes);
+    ASSERT_FALSE(placed.empty());
+    EXPECT_LT(placed.size(), 300u);
+    for (std::size_t a = 0; a < placed.size(); ++a) {
+        for (std::size_t b = a + 1; b < placed.size(); ++b)
+            EXPECT_FALSE(boxes[placed[a]].intersects(boxes[placed[b]]));
+    }
+}
+
+TEST(NearestStation, PicksTheClosestWithinTheRadius) {
+    const std::vector<QPointF> screen = {{10, 10}, {14, 10}, {100, 100}};
+    EXPECT_EQ(nearestStation(screen, {13, 10}, 8.0), 1u);
+    EXPECT_EQ(nearestStation(screen, {9, 9}, 8.0), 0u);
+    EXPECT_FALSE(nearestStation(screen, {50, 50}, 8.0));
+    EXPECT_FALSE(nearestStation({}, {0, 0}, 8.0));
+}
+
+TEST(StationDetails, NameSectionsDepthAndTheShotsThatReachIt) {
+    const auto sample = makeSampleCave({.sections = 3, .shotsPerSection = 3, .loops = 0});
+    const cave::CaveResult& r = sample.result;
+    // Station 2 of P01: reached by shot 1, left by shot 2.
+    const StationDetails d = describeStation(sample.cave, r, 2);
+    EXPECT_EQ(d.name, QStringLiteral("P01.2"));
+    EXPECT_EQ(d.sections.first(), QStringLiteral("P01"));
+    EXPECT_DOUBLE_EQ(d.depth, -r.stations[2].position.up);  // the entrance is at up 0
+    ASSERT_GE(d.shots.size(), 2);
+    EXPECT_TRUE(d.shots[0].startsWith(QStringLiteral("P01 shot 1: P01.1 to P01.2, ")))
+        << d.shots[0].toStdString();
+    EXPECT_TRUE(d.shots[1].startsWith(QStringLiteral("P01 shot 2: P01.2 to P01.3, ")));
+    const QString text = stationDetailsText(d);
+    EXPECT_TRUE(text.contains(QStringLiteral("Depth "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("East ")));
+
+    const StationDetails entrance = describeStation(sample.cave, r, 0);
+    EXPECT_TRUE(entrance.entrance);
+    EXPECT_DOUBLE_EQ(entrance.depth, 0.0);
+    EXPECT_TRUE(stationDetailsText(entrance).contains(QStringLiteral("The entrance")));
+    // A station past the end describes nothing rather than reading out of range.
+    EXPECT_TRUE(describeStation(sample.cave, r, r.stations.size()).name.isEmpty());
+}
+
+TEST(StationDetails, DepthIsBelowTheEntranceAtItsAltitude) {
+    cave::CaveResult r;
+    r.stations.resize(2);
+    r.stations[0].position.up = 1520.0;
+    r.stations[0].entrance = true;
+    r.stations[1].position.up = 1482.5;
+    EXPECT_DOUBLE_EQ(stationDepth(r, 1), 37.5);
+    EXPECT_DOUBLE_EQ(stationDepth(r, 0), 0.0);
+}
+
+TEST(CaveTexts, LoopsMessagesAndSummary) {
+    const auto sample = makeSampleCave({.sections = 6, .shotsPerSection = 8, .loops = 2});
+    const cave::CaveResult& r = sample.result;
+    ASSERT_EQ(r.loops.size(), 2u);
+    cave::Loop loop;
+    loop.error = 2.345;
+    loop.percent = 4.06;
+    EXPECT_EQ(misclosureText(loop), QStringLiteral("2.35 m (4.1 %)"));
+    EXPECT_TRUE(loopLine(r, 0).startsWith(QStringLiteral("1: ")));
+    EXPECT_TRUE(loopLine(r, 5).isEmpty());
+
+    struct Case {
+        cave::CaveMessage message;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {{cave::CaveMessage::Severity::Warning, "Unused fixed point", 101, "P02.2"},
+         "Warning in P02 at P02.2: Unused fixed point"},
+        {{cave::CaveMessage::Severity::Error, "Syntax error", 777, std::nullopt},
+         "Error in section 777: Syntax error"},
+        {{cave::CaveMessage::Severity::Info, "3 loops", std::nullopt, std::nullopt},
+         "Note: 3 loops"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(messageLine(sample.cave, c.message), QString::fromUtf8(c.line));
+
+    cave::CaveSummary summary{1234.56, 1100.04, 87.26, 1, 3.21};
+    EXPECT_EQ(summaryTexts(summary),
+              QStringList({"Length 1234.6 m", "Horizontal 1100.0 m", "Vertical range 87.3 m",
+                           "1 loop", "Worst misclosure 3.2 %"}));
+    // Without loops there is no misclosure to speak of, rather than a misleading 0.0 %.
+    EXPECT_EQ(summaryTexts(cave::CaveSummary{}).back(), QStringLiteral("Worst misclosure \u2014"));
+}
+
+TEST(CaveNotices, SayWhatTheCaverMustKnow) {
+    struct Case {
+        const char* what;
+        SampleCaveShape shape;
+        std::vector<const char*> starts;
+    };
+    const std::vector<Case> cases = {
+        {"all well", {}, {}},
+        {"without Survex", {.closedBySurvex = false}, {"Loops are not closed"}},
+        {"declination not set", {.declinationSet = false}, {"The declination is not set"}},
+        {"unconnected", {.sections = 5, .unconnected = 2}, {"Not connected"}},
+        {"all three",
+         {.sections = 5, .unconnected = 1, .closedBySurvex = false, .declinationSet = false},
+         {"Loops are not closed", "The declination is not set", "Not connected"}},
+    };
+    for (const Case& c : cases) {
+        const auto sample = makeSampleCave(c.shape);
+        const QStringList notices = caveNotices(sample.cave, sample.result);
+        ASSERT_EQ(notices.size(), static_cast<int>(c.starts.size())) << c.what;
+        for (std::size_t i = 0; i < c.starts.size(); ++i)
+            EXPECT_TRUE(notices[static_cast<int>(i)].startsWith(QString::fromUtf8(c.starts[i])))
+                << c.what << ": " << notices[static_cast<int>(i)].toStdString();
+    }
+    const auto survexless = makeSampleCave({.closedBySurvex = false});
+    EXPECT_TRUE(caveNotices(survexless.cave, survexless.result)
+                    .first()
+                    .contains(QStringLiteral("apt install survex")));
+    // When cavern refused the cave, the notice gives its reason, not "install Survex".
+    auto refused = makeSampleCave({.closedBySurvex = false});
+    refused.result.messages.push_back({cave::CaveMessage::Severity::Warning,
+                                       "Loops are not closed: cavern could not process the cave",
+                                       std::nullopt, std::nullopt});
+    EXPECT_EQ(caveNotices(refused.cave, refused.result).first(),
+              QStringLiteral("Loops are not closed: cavern could not process the cave"));
+    EXPECT_EQ(notClosedMessage(refused.result), &refused.result.messages.back());
+    EXPECT_EQ(notClosedMessage(makeSampleCave({}).result), nullptr);
+    const auto apart = makeSampleCave({.sections = 5, .unconnected = 2});
+    EXPECT_TRUE(caveNotices(apart.cave, apart.result).first().endsWith(QStringLiteral("P04, P05")));
+}
+
+}  // namespace
+}  // namespace quavin

@@ -1,0 +1,214 @@
+// Caves in the window, on a real library file and the real cavern: a cave
+// made from sections chosen in the Library tab opens in the cave page; the
+// Caves tab lists and opens it; the section page's station menu joins a
+// station through the picker; a section in no cave says so.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "cavedocument.h"
+#include "cavestab.h"
+#include "caveview.h"
+#include "datatab.h"
+#include "inprocessport.h"
+#include "library.h"
+#include "librarykeeper.h"
+#include "librarymodel.h"
+#include "librarytab.h"
+#include "myhomepage.h"
+#include "myhomepagestate.h"
+#include "nosavedialog.h"
+#include "samplesurvey.h"
+#include "sectionview.h"
+#include "sectionviewcanvas.h"
+#include "stationpicker.h"
+#include "taskrunner.h"
+
+namespace quavin {
+namespace {
+
+class CavesTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    InProcessBackend backend;  // no instrument: caves need none
+    NoSaveDialog dialog;
+    std::unique_ptr<LibraryKeeper> keeper;
+    std::unique_ptr<MyHomePageState> state;
+    std::unique_ptr<MyHomePage> window;
+    LibraryTab* library = nullptr;
+
+    void SetUp() override {
+        const QString path = dir.filePath(QStringLiteral("library.sqlite"));
+        {
+            Library filling(path.toStdString());
+            const std::vector<uint8_t> bytes = sampleTransferBuffer(8, 6, 2024);
+            DownloadInput input;
+            input.bytes = bytes;
+            input.decodeYear = 2024;
+            filling.importDownload(input);
+        }
+        keeper = std::make_unique<LibraryKeeper>(path);
+        state = std::make_unique<MyHomePageState>(backend, dialog);
+        window = std::make_unique<MyHomePage>(*state);
+        library = window->addLibraryTab(*keeper);
+        window->resize(1280, 800);
+        window->show();
+        tabs()->setCurrentWidget(library);
+        QCoreApplication::processEvents();
+    }
+
+    QTabWidget* tabs() const { return window->findChild<QTabWidget*>(QStringLiteral("tabs")); }
+
+    // Chooses the first `count` section rows of the Library tab.
+    void chooseSections(int count) {
+        QTreeView* tree = library->tree();
+        tree->clearSelection();
+        int chosen = 0;
+        for (int row = 0; row < library->model().rowCount() && chosen < count; ++row) {
+            const QModelIndex index = library->model().index(row, 0);
+            if (!library->model().sectionAt(index)) continue;
+            tree->selectionModel()->select(index,
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            ++chosen;
+        }
+        ASSERT_EQ(chosen, count);
+    }
+
+    bool caveReady() {
+        return test::runUntil(
+            [this] {
+                return window->caveDocument()->status() == CaveDocument::Status::Ready ||
+                       window->caveDocument()->status() == CaveDocument::Status::Failed;
+            },
+            std::chrono::seconds(60));
+    }
+
+    QString message() const { return state->message ? state->message->text : QString(); }
+};
+
+TEST_F(CavesTest, ACaveMadeFromChosenSectionsOpensInTheCavePage) {
+    chooseSections(3);
+    const int64_t id = library->makeCaveFromSelection(QStringLiteral("Grotte Rouge"), false);
+    ASSERT_NE(id, 0) << message().toStdString();
+    EXPECT_EQ(message(), QStringLiteral("Made the cave Grotte Rouge of 3 sections"));
+    ASSERT_TRUE(caveReady());
+    QCoreApplication::processEvents();
+    auto* body = window->findChild<QStackedWidget*>(QStringLiteral("body"));
+    EXPECT_EQ(body->currentWidget(), window->caveView());
+    EXPECT_EQ(window->caveDocument()->status(), CaveDocument::Status::Ready)
+        << window->caveDocument()->problem().toStdString();
+    EXPECT_EQ(window->caveView()->findChild<QLabel*>(QStringLiteral("caveTitle"))->text(),
+              QStringLiteral("Grotte Rouge"));
+    // No joins yet: all but one section hang on their own, and the page says so.
+    const QString notices =
+        window->caveView()->findChild<QLabel*>(QStringLiteral("caveNotices"))->text();
+    EXPECT_TRUE(notices.contains(QStringLiteral("Not connected"))) << notices.toStdString();
+
+    // Back lands on the Caves tab, which lists the cave; opening it from there works too.
+    emit window->caveView()->closed();
+    EXPECT_EQ(tabs()->currentWidget(), window->cavesTab());
+    QTreeWidget* list = window->cavesTab()->list();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Grotte Rouge"));
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("3"));
+    list->setCurrentItem(list->topLevelItem(0));
+    emit list->itemActivated(list->topLevelItem(0), 0);
+    ASSERT_TRUE(caveReady());
+    EXPECT_EQ(body->currentWidget(), window->caveView());
+
+    // Adding the same sections again adds nothing, and says so.
+    tabs()->setCurrentWidget(library);
+    chooseSections(4);
+    ASSERT_TRUE(library->addSelectionToCave(id, QStringLiteral("Grotte Rouge"), false));
+    EXPECT_EQ(message(), QStringLiteral("Added 1 section to Grotte Rouge (3 were already there)"));
+    // A name taken is refused with the reason.
+    EXPECT_EQ(library->makeCaveFromSelection(QStringLiteral("grotte rouge"), false), 0);
+    EXPECT_TRUE(message().startsWith(QStringLiteral("Could not make the cave: ")));
+}
+
+TEST_F(CavesTest, TheSectionPageJoinsAStationThroughThePicker) {
+    chooseSections(2);
+    const int64_t id = library->makeCaveFromSelection(QStringLiteral("Picker cave"), false);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(caveReady());
+    emit window->caveView()->closed();
+
+    // The second chosen section on its own page, as a click on its card opens it.
+    tabs()->setCurrentWidget(library);
+    chooseSections(2);
+    ASSERT_TRUE(library->openSelected());
+    emit window->dataTab()->sectionOpened(1);
+    QCoreApplication::processEvents();
+    SectionView* page = window->sectionView();
+    SectionCanvas* plan = page->plan();
+    const ProjectedStation& first = page->projection().stations[0];
+    QMenu* menu = page->stationMenu(*plan, plan->toScreen(first.east, first.north).toPoint());
+    ASSERT_NE(menu, nullptr);
+    auto* join = menu->findChild<QAction*>(QStringLiteral("joinStation"));
+    ASSERT_NE(join, nullptr);
+    EXPECT_EQ(join->text(), QStringLiteral("Join to a station of another section\u2026"));
+    join->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+
+    auto* picker = window->findChild<StationPicker*>(QStringLiteral("stationPicker"));
+    ASSERT_NE(picker, nullptr) << message().toStdString();
+    const int all = picker->shownCount();
+    EXPECT_GE(all, 3);
+    // The filter narrows to one station of the other section.
+    const auto cave = window->caveDocument()->cave();
+    const QString other = QString::fromStdString(cave.sections[0].surveyName);
+    picker->filter()->setText(other + QStringLiteral(".2"));
+    ASSERT_EQ(picker->shownCount(), 1);
+    QDir().mkpath(QStringLiteral(QUAVIN_BINARY_DIR) + QStringLiteral("/screenshots"));
+    picker->grab().save(QStringLiteral(QUAVIN_BINARY_DIR) +
+                        QStringLiteral("/screenshots/join-picker.png"));
+    picker->choose(0);
+    QCoreApplication::processEvents();
+    const QString joined = QString::fromStdString(cave.sections[1].surveyName) +
+                           QStringLiteral(".0 to ") + other + QStringLiteral(".2");
+    EXPECT_EQ(message(), QStringLiteral("Joined %1 in the cave Picker cave").arg(joined));
+    ASSERT_TRUE(caveReady());
+    ASSERT_EQ(window->caveDocument()->cave().joins.size(), 1u);
+    EXPECT_EQ(window->caveDocument()->cave().joins[0].b,
+              (cave::StationRef{cave.sections[0].sectionId, 2}));
+    EXPECT_TRUE(window->caveDocument()->result()->unconnectedSections.empty());
+}
+
+TEST_F(CavesTest, TheCavesTabMakesAnEmptyCaveByName) {
+    tabs()->setCurrentWidget(window->cavesTab());
+    QCoreApplication::processEvents();
+    EXPECT_NE(window->cavesTab()->makeCave(QStringLiteral("  Empty cave ")), 0);
+    EXPECT_EQ(message(), QStringLiteral("Made the cave Empty cave"));
+    ASSERT_EQ(window->cavesTab()->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(window->cavesTab()->list()->topLevelItem(0)->text(1), QStringLiteral("0"));
+    // A name taken (in any letter case) or no name at all: refused, with the reason.
+    for (const QString& name : {QStringLiteral("EMPTY CAVE"), QStringLiteral("   ")}) {
+        EXPECT_EQ(window->cavesTab()->makeCave(name), 0) << name.toStdString();
+        EXPECT_TRUE(message().startsWith(QStringLiteral("Could not make the cave: ")))
+            << message().toStdString();
+    }
+    EXPECT_EQ(window->cavesTab()->list()->topLevelItemCount(), 1);
+}
+
+TEST_F(CavesTest, ASectionInNoCaveSaysHowToMakeOne) {
+    chooseSections(1);
+    ASSERT_TRUE(library->openSelected());
+    emit window->dataTab()->sectionOpened(0);
+    QCoreApplication::processEvents();
+    window->joinFromSection(0);
+    EXPECT_TRUE(message().contains(QStringLiteral("is in no cave yet"))) << message().toStdString();
+    EXPECT_EQ(window->findChild<StationPicker*>(), nullptr);
+}
+
+}  // namespace
+}  // namespace quavin
