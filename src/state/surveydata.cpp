@@ -233,9 +233,17 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
     // an opened file) while the file is written.
     const std::shared_ptr<const SectionList> snapshot = co_await copyInSteps(sectionList);
     if (!self) co_return;
-    std::function<void(const std::string&)> write = [snapshot, format](const std::string& target) {
-        writeSurveyOutput(*snapshot, format, target);
-    };
+    // The corrected sections are written; the worker applies the corrections
+    // to its own copy of them.
+    CorrectionLayers layers = corrections.layersFor(*snapshot);
+    std::function<void(const std::string&)> write =
+        [snapshot, format, layers = std::move(layers)](const std::string& target) {
+            if (layers.empty()) {
+                writeSurveyOutput(*snapshot, format, target);
+            } else {
+                writeSurveyOutput(CorrectionBook::correctedList(*snapshot, layers), format, target);
+            }
+        };
     const QString target = *path;
     const auto failure = co_await writeOutputOffThread(target, std::move(write));
     if (!self) co_return;
@@ -327,6 +335,33 @@ void MyHomePageState::clearList() {
     if (busy) return;
     setState([&] { document.clear(); });
     showMessage(UserMessage::Kind::Info, QStringLiteral("The list is empty."));
+}
+
+}  // namespace quavin
+
+namespace quavin {
+
+// ---- Corrections ----
+
+std::optional<QString> MyHomePageState::correct(const Section& downloaded, Correction correction) {
+    std::optional<std::string> refused;
+    setState([&] { refused = corrections.correct(downloaded, std::move(correction)); });
+    if (refused) return QString::fromStdString(*refused);
+    return std::nullopt;
+}
+
+void MyHomePageState::undoCorrection() {
+    if (!corrections.canUndo()) return;
+    const QString what = QString::fromStdString(corrections.undoText());
+    setState([&] { corrections.undo(); });
+    showMessage(UserMessage::Kind::Info, QStringLiteral("Undone: ") + what + QLatin1Char('.'));
+}
+
+void MyHomePageState::redoCorrection() {
+    if (!corrections.canRedo()) return;
+    const QString what = QString::fromStdString(corrections.redoText());
+    setState([&] { corrections.redo(); });
+    showMessage(UserMessage::Kind::Info, QStringLiteral("Redone: ") + what + QLatin1Char('.'));
 }
 
 }  // namespace quavin

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -61,6 +62,10 @@ public:
     CliTab* cliTab() const { return cliTab_; }
     LibraryTab* libraryTab() const { return libraryTab_; }
     SectionView* sectionView() const { return sectionView_; }
+    // Undo and redo of the caver's corrections (Ctrl+Z, Ctrl+Shift+Z), in
+    // every page; their text names what they would undo or redo.
+    QAction* undoAction() const { return undo_; }
+    QAction* redoAction() const { return redo_; }
 
 protected:
     // Closing the window during an exchange cancels it (the port is closed,
@@ -73,6 +78,8 @@ private:
     QWidget* buildAppBar();
     QWidget* buildNotDetectedPage();
     void addShortcuts();
+    void addUndoActions();
+    void refreshUndoActions();
     QString serialText() const;
 
     MyHomePageState& state_;
@@ -99,6 +106,8 @@ private:
     LibraryTab* libraryTab_ = nullptr;
     SectionView* sectionView_ = nullptr;
     WindowMemory* memory_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
 };
 
 }  // namespace quavin
