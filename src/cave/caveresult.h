@@ -22,10 +22,10 @@ struct Position {
 };
 
 struct ResultStation {
-    std::string name;              // as the caver reads it: "P04.3" or a given name
-    std::vector<StationRef> refs;  // the section stations that are this point (joins give several)
+    std::string name;                 // as the caver reads it: "P04.3" or a given name
+    std::vector<StationRef> refs;     // the section stations that are this point (joins give several)
     Position position;
-    double profileX = 0.0;  // along the extended profile, metres
+    double profileX = 0.0;            // along the extended profile, metres
     bool fixed = false;
     bool entrance = false;
 };
@@ -62,7 +62,7 @@ struct CaveSummary {
     double horizontalLength = 0.0;  // their plan lengths
     double verticalRange = 0.0;     // highest minus lowest station
     std::size_t loops = 0;
-    double worstMisclosure = 0.0;  // percent
+    double worstMisclosure = 0.0;   // percent
 };
 
 struct CaveResult {
