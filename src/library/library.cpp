@@ -784,4 +784,12 @@ LibraryCheck Library::check() {
     return report;
 }
 
+int64_t sectionHeaderHash(const Section& section) {
+    return headerHash(section);
+}
+
+LibraryError libraryErrorOf(const SqliteError& error, const std::string& path) {
+    return libraryError(error, path);
+}
+
 }  // namespace quavin

@@ -23,7 +23,8 @@ namespace quavin {
 
 namespace sqlite {
 class Database;
-}
+class SqliteError;
+}  // namespace sqlite
 
 // Why the library cannot be used or did not take a download. what() is one
 // line for the caver that names the file.
@@ -44,7 +45,7 @@ private:
 };
 
 // The schema this build writes; a file with a higher user_version is refused.
-inline constexpr int kLibrarySchemaVersion = 1;
+inline constexpr int kLibrarySchemaVersion = 3;
 
 // A moment of the computer's clock, in UTC with the local offset of the time.
 struct LibraryTime {
@@ -132,6 +133,13 @@ struct LibraryCheck {
     bool clean() const { return integrity.empty() && problems.empty(); }
 };
 
+// The identity hash of a section: its name, date and direction (what the
+// library looks sections up by).
+int64_t sectionHeaderHash(const Section& section);
+
+// An SQLite failure on the library at path, in the caver's words.
+LibraryError libraryErrorOf(const sqlite::SqliteError& error, const std::string& path);
+
 class Library {
 public:
     // Opens the library at path, creating it (and nothing else: not its
@@ -164,6 +172,10 @@ public:
     std::vector<uint8_t> downloadBytes(int64_t downloadId);
 
     LibraryCheck check();
+
+    // The connection, for the stores that keep their own tables in this file
+    // (corrections); one thread at a time, as for the Library itself.
+    sqlite::Database& database() { return *db_; }
 
 private:
     std::string path_;

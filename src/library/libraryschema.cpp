@@ -107,6 +107,30 @@ CREATE TABLE shots (
   PRIMARY KEY (version_id, idx)
 ) WITHOUT ROWID;
 )sql"},
+    // Caves.
+    Migration{2, ""},
+    // Corrections: the caver's edits, a layer over each section as downloaded
+    // (whose rows never change). Their ids give the order they were made in,
+    // across sections, which undo and redo follow; an undone correction stays
+    // until a new one is made, so that it can be redone after a restart.
+    Migration{3, R"sql(
+CREATE TABLE corrections (
+  id INTEGER PRIMARY KEY,
+  section_id INTEGER NOT NULL REFERENCES sections(id),
+  made_utc_ms INTEGER NOT NULL,
+  utc_offset_minutes INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  shot_downloaded INTEGER NOT NULL,
+  shot_inserted INTEGER NOT NULL,
+  field TEXT NOT NULL,
+  station INTEGER NOT NULL,
+  value TEXT NOT NULL,
+  previous TEXT NOT NULL,
+  undone INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX corrections_by_section ON corrections(section_id, undone, id);
+CREATE INDEX corrections_by_state ON corrections(undone, id);
+)sql"},
 };
 
 static_assert(kMigrations.back().version == kLibrarySchemaVersion);

@@ -16,7 +16,7 @@ namespace quavin {
 // A shot that stays the same shot whatever is deleted or inserted around it:
 // downloaded shot `downloaded` (its index in the section as downloaded), or,
 // when inserted > 0, the inserted-th shot typed by hand after it (downloaded
-// -1: before the first shot).
+// -1: before the first shot). Keys order shots as the section runs.
 struct ShotKey {
     int downloaded = 0;
     int inserted = 0;
@@ -42,14 +42,24 @@ enum class ShotField {
 
 struct Correction {
     enum class Kind {
-        SetValue,       // shot.field := value
-        DeleteShot,     // the shot no longer counts (restored by RestoreShot)
+        SetValue,    // shot.field := value
+        DeleteShot,  // the shot no longer counts (restored by RestoreShot)
         RestoreShot,
-        ReverseShot,    // from and to swap: headings + 180°, pitches negated, depths swapped
+        ReverseShot,    // from and to swap (see reversedShot)
         InsertShot,     // a shot typed by hand: `shot` is its new key, `value` its fields
-        SplitSection,   // the section ends at `station`; the rest becomes `value` (a new name)
-        RenameSection,  // the section's name := value
-        StationNote,    // station `station`'s note := value ("A: ...", "B: ...", "C: ..." or free text)
+                        // (shotFieldsText), inserted at the place its key orders it
+        SplitSection,   // the section ends at the from-station of `shot`; the rest
+                        // becomes a section named `value`. `station` is that
+                        // station's number when the split was made (for display)
+        RenameSection,  // the part holding `shot` (the first part: any of its shots) := value
+        StationNote,    // a station's note := value ("A: ...", "B: ...", "C: ..." for a
+                        // lead, or free text; "" removes it). The station is the
+                        // from-station of `shot`, or its to-station when station == 1
+        RevertValue,    // shot.field := its value as downloaded (or as typed when inserted)
+        RevertShot,     // the shot as downloaded (or as typed): every field, not
+                        // deleted, not reversed, no note
+        RevertSection,  // the whole section as downloaded: every earlier correction
+                        // of it stops counting (inserted shots, splits, names, notes)
     };
     Kind kind = Kind::SetValue;
     ShotKey shot;
@@ -60,5 +70,13 @@ struct Correction {
 
     bool operator==(const Correction&) const = default;
 };
+
+// The word for a field in texts and on the command line ("length", "headingIn").
+std::string_view fieldName(ShotField field);
+// The field a word names, ignoring ASCII case; nothing when none.
+std::optional<ShotField> fieldNamed(std::string_view word);
+// The word for a kind ("set", "delete", "reverse", "revert-section" ...), and back.
+std::string_view kindName(Correction::Kind kind);
+std::optional<Correction::Kind> kindNamed(std::string_view word);
 
 }  // namespace quavin

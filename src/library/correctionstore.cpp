@@ -1,0 +1,253 @@
+#include "correctionstore.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "correctionvalue.h"
+#include "sqlitedb.h"
+
+namespace quavin {
+namespace {
+
+using sqlite::SqliteError;
+using sqlite::Statement;
+
+constexpr const char* kColumns =
+    "id, section_id, made_utc_ms, utc_offset_minutes, kind, shot_downloaded, shot_inserted, "
+    "field, station, value, previous, undone";
+
+StoredCorrection storedFrom(const Statement& row) {
+    StoredCorrection stored;
+    stored.id = row.int64(0);
+    stored.sectionId = row.int64(1);
+    stored.made = LibraryTime{row.int64(2), static_cast<int>(row.int64(3))};
+    Correction& c = stored.correction;
+    c.kind = kindNamed(row.textView(4)).value_or(Correction::Kind::SetValue);
+    c.shot = ShotKey{static_cast<int>(row.int64(5)), static_cast<int>(row.int64(6))};
+    c.field = fieldNamed(row.textView(7)).value_or(ShotField::Length);
+    c.station = static_cast<int>(row.int64(8));
+    c.value = row.text(9);
+    c.previous = row.text(10);
+    stored.undone = row.int64(11) != 0;
+    return stored;
+}
+
+// The key the lookup of corrected sections uses: name, date and direction.
+std::string headerKey(const std::string& name, const std::string& surveyed, int64_t direction) {
+    return name + '\0' + surveyed + '\0' + std::to_string(direction);
+}
+
+bool prefixRelated(const Section& a, const Section& b) {
+    const std::size_t n = std::min(a.shots.size(), b.shots.size());
+    return std::equal(a.shots.begin(), a.shots.begin() + static_cast<std::ptrdiff_t>(n),
+                      b.shots.begin());
+}
+
+}  // namespace
+
+std::optional<int64_t> CorrectionStore::sectionIdOf(const Section& section) {
+    std::vector<int64_t> candidates;
+    try {
+        Statement query = library_.database().prepare(
+            "SELECT id FROM sections WHERE header_hash = ? AND name = ? AND surveyed = ? AND "
+            "direction = ? ORDER BY id");
+        query.bind(1, sectionHeaderHash(section))
+            .bind(2, std::string_view(section.name))
+            .bind(3, std::string_view(section.dateSurvey.formatIsoMillis()))
+            .bind(4, int64_t{static_cast<int>(section.direction)});
+        while (query.step()) candidates.push_back(query.int64(0));
+    } catch (const SqliteError& error) {
+        throw libraryErrorOf(error, library_.path());
+    }
+    if (candidates.size() <= 1) {
+        return candidates.empty() ? std::nullopt : std::optional(candidates.front());
+    }
+    // Two sections with the same name and minute: the one this content is a
+    // version of.
+    for (const int64_t candidate : candidates) {
+        const std::vector<Section> kept = library_.sectionsById(std::span(&candidate, 1));
+        if (!kept.empty() && prefixRelated(kept.front(), section)) return candidate;
+    }
+    return candidates.front();
+}
+
+std::vector<Correction> CorrectionStore::layer(int64_t sectionId) {
+    std::vector<Correction> corrections;
+    try {
+        Statement query = library_.database().prepare(
+            std::string("SELECT ") + kColumns +
+            " FROM corrections WHERE section_id = ? AND undone = 0 ORDER BY id");
+        query.bind(1, sectionId);
+        while (query.step()) corrections.push_back(storedFrom(query).correction);
+    } catch (const SqliteError& error) {
+        throw libraryErrorOf(error, library_.path());
+    }
+    return corrections;
+}
+
+std::vector<StoredCorrection> CorrectionStore::history(std::optional<int64_t> sectionId) {
+    std::vector<StoredCorrection> list;
+    try {
+        Statement query = library_.database().prepare(
+            std::string("SELECT ") + kColumns + " FROM corrections" +
+            (sectionId ? " WHERE section_id = ?" : "") + " ORDER BY id");
+        if (sectionId) query.bind(1, *sectionId);
+        while (query.step()) list.push_back(storedFrom(query));
+    } catch (const SqliteError& error) {
+        throw libraryErrorOf(error, library_.path());
+    }
+    return list;
+}
+
+CorrectionOutcome CorrectionStore::correct(int64_t sectionId, const Correction& correction) {
+    const std::vector<Section> kept = library_.sectionsById(std::span(&sectionId, 1));
+    if (kept.empty()) {
+        return {std::nullopt, "the library has no section " + std::to_string(sectionId)};
+    }
+    return correct(sectionId, kept.front(), correction);
+}
+
+CorrectionOutcome CorrectionStore::correct(int64_t sectionId, const Section& downloaded,
+                                           const Correction& correction) {
+    const std::vector<CorrectedSection> current = applyCorrections(downloaded, layer(sectionId));
+    return correct(sectionId, current, correction);
+}
+
+CorrectionOutcome CorrectionStore::correct(int64_t sectionId,
+                                           std::span<const CorrectedSection> current,
+                                           const Correction& correction) {
+    if (const std::optional<std::string> reason = refusal(current, correction)) {
+        return {std::nullopt, *reason};
+    }
+    StoredCorrection stored;
+    stored.sectionId = sectionId;
+    stored.made = LibraryTime::now();
+    stored.correction = canonical(current, correction);
+    const Correction& c = stored.correction;
+    try {
+        sqlite::Database& db = library_.database();
+        sqlite::Transaction transaction(db);
+        if (db.scalar("SELECT count(*) FROM sections WHERE id = " + std::to_string(sectionId)) ==
+            0) {
+            return {std::nullopt, "the library has no section " + std::to_string(sectionId)};
+        }
+        db.exec("DELETE FROM corrections WHERE undone = 1");
+        Statement insert = db.prepare(
+            "INSERT INTO corrections(section_id, made_utc_ms, utc_offset_minutes, kind, "
+            "shot_downloaded, shot_inserted, field, station, value, previous) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, sectionId)
+            .bind(2, stored.made.utcMilliseconds)
+            .bind(3, int64_t{stored.made.offsetMinutes})
+            .bind(4, kindName(c.kind))
+            .bind(5, int64_t{c.shot.downloaded})
+            .bind(6, int64_t{c.shot.inserted})
+            .bind(7, fieldName(c.field))
+            .bind(8, int64_t{c.station})
+            .bind(9, std::string_view(c.value))
+            .bind(10, std::string_view(c.previous))
+            .run();
+        stored.id = db.lastInsertId();
+        transaction.commit();
+    } catch (const SqliteError& error) {
+        throw libraryErrorOf(error, library_.path());
+    }
+    return {std::move(stored), {}};
+}
+
+namespace {
+
+// Marks the correction the query finds as undone (or not); nothing when none.
+std::optional<UndoStep> flip(Library& library, const char* find, int64_t undone) {
+    try {
+        sqlite::Database& db = library.database();
+        sqlite::Transaction transaction(db);
+        Statement query = db.prepare(std::string("SELECT ") + kColumns + find);
+        if (!query.step()) return std::nullopt;
+        const StoredCorrection stored = storedFrom(query);
+        Statement update = db.prepare("UPDATE corrections SET undone = ? WHERE id = ?");
+        update.bind(1, undone).bind(2, stored.id).run();
+        transaction.commit();
+        return UndoStep{stored.sectionId, stored.correction};
+    } catch (const SqliteError& error) {
+        throw libraryErrorOf(error, library.path());
+    }
+}
+
+bool exists(Library& library, const char* query) {
+    try {
+        return library.database().scalar(query) != 0;
+    } catch (const SqliteError& error) {
+        throw libraryErrorOf(error, library.path());
+    }
+}
+
+}  // namespace
+
+std::optional<UndoStep> CorrectionStore::undo() {
+    return flip(library_, " FROM corrections WHERE undone = 0 ORDER BY id DESC LIMIT 1", 1);
+}
+
+std::optional<UndoStep> CorrectionStore::redo() {
+    return flip(library_, " FROM corrections WHERE undone = 1 ORDER BY id LIMIT 1", 0);
+}
+
+bool CorrectionStore::canUndo() {
+    return exists(library_, "SELECT EXISTS (SELECT 1 FROM corrections WHERE undone = 0)");
+}
+
+bool CorrectionStore::canRedo() {
+    return exists(library_, "SELECT EXISTS (SELECT 1 FROM corrections WHERE undone = 1)");
+}
+
+std::vector<CorrectedSection> CorrectionStore::corrected(int64_t sectionId) {
+    const std::vector<Section> kept = library_.sectionsById(std::span(&sectionId, 1));
+    if (kept.empty()) return {};
+    return applyCorrections(kept.front(), layer(sectionId));
+}
+
+std::vector<Section> CorrectionStore::correctedSections(std::span<const int64_t> sectionIds) {
+    std::vector<Section> sections;
+    for (const int64_t id : sectionIds) {
+        for (CorrectedSection& part : corrected(id)) sections.push_back(std::move(part.section));
+    }
+    return sections;
+}
+
+std::vector<CorrectedSection> CorrectionStore::corrected(const std::vector<Section>& downloaded) {
+    // Only the few sections that have corrections are looked up one by one.
+    std::map<std::string, int> correctedHeaders;
+    try {
+        Statement query = library_.database().prepare(
+            "SELECT s.name, s.surveyed, s.direction, count(DISTINCT s.id) FROM sections s "
+            "WHERE s.id IN (SELECT section_id FROM corrections WHERE undone = 0) "
+            "GROUP BY s.name, s.surveyed, s.direction");
+        while (query.step()) {
+            correctedHeaders[headerKey(query.text(0), query.text(1), query.int64(2))] =
+                static_cast<int>(query.int64(3));
+        }
+    } catch (const SqliteError& error) {
+        throw libraryErrorOf(error, library_.path());
+    }
+    std::vector<CorrectedSection> result;
+    result.reserve(downloaded.size());
+    for (const Section& section : downloaded) {
+        std::optional<int64_t> id;
+        if (!correctedHeaders.empty() &&
+            correctedHeaders.contains(headerKey(section.name, section.dateSurvey.formatIsoMillis(),
+                                                static_cast<int>(section.direction)))) {
+            id = sectionIdOf(section);
+        }
+        std::vector<CorrectedSection> parts =
+            id ? applyCorrections(section, layer(*id)) : uncorrected(section);
+        for (CorrectedSection& part : parts) result.push_back(std::move(part));
+    }
+    return result;
+}
+
+SectionList correctedList(std::span<const CorrectedSection> corrected) {
+    return SectionList{sectionsOf(corrected)};
+}
+
+}  // namespace quavin
