@@ -1,10 +1,8 @@
 #include "correctionbook.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "correctionvalue.h"
-#include "surveyexport.h"
 
 namespace quavin {
 namespace {
@@ -21,81 +19,7 @@ std::string shotWords(const ShotKey& key) {
     return "shot " + std::to_string(key.downloaded);
 }
 
-std::string tenthsText(int64_t tenths) {
-    return fixedDecimal(static_cast<double>(tenths) / 10.0, 1);
-}
-
-int64_t headingDifference(int64_t a, int64_t b) {
-    const int64_t d = std::llabs((a - b) % 3600);
-    return std::min(d, 3600 - d);
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-// Readings the instrument takes twice must agree within these.
-constexpr int64_t kAngleTenths = 20;
-constexpr double kDepthMetres = 0.3;
-
 }  // namespace
-
-std::vector<ShotHint> hintsFor(const CorrectedSection& part) {
-    std::vector<ShotHint> hints;
-    std::vector<double> lengths;
-    for (const Shot& shot : part.section.shots) {
-        if (isLeg(shot)) lengths.push_back(shot.length);
-    }
-    const double usual = median(lengths);
-    const Shot* previous = nullptr;
-    double pitchedDrop = 0.0;
-    for (std::size_t index : part.live) {
-        const CorrectedShot& row = part.shots[index];
-        const Shot& s = row.shot;
-        if (isLeg(s)) {
-            if (const int64_t d = headingDifference(s.headingIn, s.headingOut); d > kAngleTenths) {
-                hints.push_back({row.key, ShotField::HeadingOut,
-                                 "heading in and out differ by " + tenthsText(d) + "\u00b0"});
-            }
-            if (const int64_t d = std::llabs(s.pitchIn - s.pitchOut); d > kAngleTenths) {
-                hints.push_back({row.key, ShotField::PitchOut,
-                                 "pitch in and out differ by " + tenthsText(d) + "\u00b0"});
-            }
-            if (lengths.size() >= 4 && usual > 0.0 && s.length > 3.0 * usual &&
-                s.length > usual + 5.0) {
-                hints.push_back({row.key, ShotField::Length,
-                                 "a leg of " + fixedDecimal(s.length, 2) +
-                                     " m, over three times this section's usual " +
-                                     fixedDecimal(usual, 2) + " m"});
-            }
-            const double pitch = static_cast<double>(s.pitchIn + s.pitchOut) / 20.0;
-            pitchedDrop += -s.length * std::sin(pitch * M_PI / 180.0);
-        }
-        if (previous && std::abs(s.depthIn - previous->depthOut) > kDepthMetres + 1e-9) {
-            hints.push_back({row.key, ShotField::DepthIn,
-                             "this station's depth was read as " +
-                                 fixedDecimal(previous->depthOut, 2) + " m and " +
-                                 fixedDecimal(s.depthIn, 2) + " m"});
-        }
-        previous = &s;
-    }
-    // The depth gauge and the pitches tell the same descent, give or take a
-    // metre or a tenth.
-    if (!part.live.empty() && !lengths.empty()) {
-        const Shot& first = part.shots[part.live.front()].shot;
-        const double measured = previous->depthOut - first.depthIn;
-        if (std::abs(measured - pitchedDrop) > std::max(1.0, 0.1 * std::abs(measured))) {
-            hints.push_back({part.shots[part.live.front()].key, std::nullopt,
-                             "the section goes down " + fixedDecimal(measured, 2) +
-                                 " m by its depths but " + fixedDecimal(pitchedDrop, 2) +
-                                 " m by its pitches"});
-        }
-    }
-    return hints;
-}
 
 std::string describeCorrection(const Correction& c, const std::string& sectionName) {
     using Kind = Correction::Kind;
@@ -132,14 +56,66 @@ CorrectionBook::CorrectionBook() : unavailable_(kNoLibrary) {}
 CorrectionBook::~CorrectionBook() = default;
 
 std::optional<std::string> CorrectionBook::setLibrary(const std::optional<std::string>& path) {
-    libraryPath_ = path;
-    unavailable_ = path ? std::string() : kNoLibrary;
     ++generation_;
-    return std::nullopt;
+    store_.reset();
+    library_.reset();
+    history_.clear();
+    layers_.clear();
+    known_.clear();
+    names_.clear();
+    if (!path) {
+        unavailable_ = kNoLibrary;
+        return std::nullopt;
+    }
+    try {
+        library_ = std::make_unique<Library>(*path);
+        store_ = std::make_unique<CorrectionStore>(*library_);
+        load();
+        unavailable_.clear();
+        return std::nullopt;
+    } catch (const std::exception& error) {  // LibraryError, or no memory
+        store_.reset();
+        library_.reset();
+        history_.clear();
+        layers_.clear();
+        unavailable_ = "Corrections cannot be kept: " + std::string(error.what());
+        return unavailable_;
+    }
 }
 
-bool CorrectionBook::available() const {
-    return unavailable_.empty();
+// The history and, for every section with corrections in force, its layer
+// and what the window recognises it by.
+void CorrectionBook::load() {
+    history_ = store_->history();
+    std::vector<int64_t> ids;
+    for (const StoredCorrection& stored : history_) {
+        if (stored.undone) continue;
+        auto& layer = layers_[stored.sectionId];
+        if (layer.empty()) ids.push_back(stored.sectionId);
+        layer.push_back(stored.correction);
+    }
+    // Undone corrections name their section in Redo's words too.
+    for (const StoredCorrection& stored : history_) {
+        if (stored.undone && !layers_.contains(stored.sectionId) &&
+            std::find(ids.begin(), ids.end(), stored.sectionId) == ids.end()) {
+            ids.push_back(stored.sectionId);
+        }
+    }
+    for (const int64_t id : ids) {
+        const std::vector<Section> sections = library_->sectionsById(std::span(&id, 1));
+        if (sections.empty()) continue;
+        known_[sectionKey(sections.front())] = Known{id, sections.front().name};
+        names_[id] = sections.front().name;
+    }
+}
+
+void CorrectionBook::reloadLayer(int64_t sectionId) {
+    std::vector<Correction> layer = store_->layer(sectionId);
+    if (layer.empty()) {
+        layers_.erase(sectionId);
+    } else {
+        layers_[sectionId] = std::move(layer);
+    }
 }
 
 std::string CorrectionBook::sectionKey(const Section& downloaded) {
@@ -148,79 +124,119 @@ std::string CorrectionBook::sectionKey(const Section& downloaded) {
 }
 
 bool CorrectionBook::hasCorrections(const Section& downloaded) const {
-    return layers_.empty() ? false : layers_.contains(sectionKey(downloaded));
+    return !correctionsOf(downloaded).empty();
 }
 
 const std::vector<Correction>& CorrectionBook::correctionsOf(const Section& downloaded) const {
     if (layers_.empty()) return kNone;
-    const auto found = layers_.find(sectionKey(downloaded));
-    return found == layers_.end() ? kNone : found->second;
+    const auto known = known_.find(sectionKey(downloaded));
+    if (known == known_.end()) return kNone;
+    const auto layer = layers_.find(known->second.id);
+    return layer == layers_.end() ? kNone : layer->second;
 }
 
 std::vector<CorrectedSection> CorrectionBook::corrected(const Section& downloaded) const {
-    return applyCorrections(downloaded, correctionsOf(downloaded));
+    const std::vector<Correction>& layer = correctionsOf(downloaded);
+    return layer.empty() ? uncorrected(downloaded) : applyCorrections(downloaded, layer);
 }
 
 std::optional<std::string> CorrectionBook::correct(const Section& downloaded,
-                                                   Correction correction) {
+                                                   const Correction& correction) {
     if (!available()) return unavailable_;
-    const std::vector<CorrectedSection> current = corrected(downloaded);
-    if (auto reason = refusal(current, correction)) return reason;
-    correction = canonical(current, std::move(correction));
     const std::string key = sectionKey(downloaded);
-    layers_[key].push_back(correction);
-    undo_.push_back(Done{key, current.front().section.name, std::move(correction)});
-    redo_.clear();
+    try {
+        auto known = known_.find(key);
+        if (known == known_.end()) {
+            const std::optional<int64_t> id = store_->sectionIdOf(downloaded);
+            if (!id) {
+                return "section " + downloaded.name +
+                       " is not in your library yet (a download is kept a moment after it "
+                       "arrives; one made while keeping was off is kept when opened again)";
+            }
+            known = known_.emplace(key, Known{*id, downloaded.name}).first;
+            names_[*id] = downloaded.name;
+        }
+        const int64_t id = known->second.id;
+        const std::vector<CorrectedSection> current = corrected(downloaded);
+        CorrectionOutcome outcome = store_->correct(id, current, correction);
+        if (!outcome.made()) return outcome.reason;
+        std::erase_if(history_, [](const StoredCorrection& s) { return s.undone; });
+        layers_[id].push_back(outcome.stored->correction);
+        history_.push_back(std::move(*outcome.stored));
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
     ++generation_;
     return std::nullopt;
 }
 
-std::string CorrectionBook::describe(const Done& done) {
-    return describeCorrection(done.correction, done.name);
+const StoredCorrection* CorrectionBook::latestInForce() const {
+    for (auto it = history_.rbegin(); it != history_.rend(); ++it) {
+        if (!it->undone) return &*it;
+    }
+    return nullptr;
+}
+
+const StoredCorrection* CorrectionBook::nextToRedo() const {
+    for (const StoredCorrection& stored : history_) {
+        if (stored.undone) return &stored;
+    }
+    return nullptr;
+}
+
+bool CorrectionBook::canUndo() const {
+    return store_ && latestInForce() != nullptr;
+}
+
+bool CorrectionBook::canRedo() const {
+    return store_ && nextToRedo() != nullptr;
+}
+
+std::string CorrectionBook::describe(const StoredCorrection& stored) const {
+    const auto name = names_.find(stored.sectionId);
+    return describeCorrection(stored.correction,
+                              name == names_.end() ? std::string("a section") : name->second);
 }
 
 std::string CorrectionBook::undoText() const {
-    return undo_.empty() ? std::string() : describe(undo_.back());
+    const StoredCorrection* stored = latestInForce();
+    return stored ? describe(*stored) : std::string();
 }
 
 std::string CorrectionBook::redoText() const {
-    return redo_.empty() ? std::string() : describe(redo_.back());
+    const StoredCorrection* stored = nextToRedo();
+    return stored ? describe(*stored) : std::string();
+}
+
+std::optional<std::string> CorrectionBook::step(bool undo) {
+    if (!store_) return unavailable_;
+    try {
+        const std::optional<UndoStep> done = undo ? store_->undo() : store_->redo();
+        // Another program may have changed the history meanwhile: the file
+        // is the truth, so the history is read again.
+        history_ = store_->history();
+        if (done) reloadLayer(done->sectionId);
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+    ++generation_;
+    return std::nullopt;
 }
 
 std::optional<std::string> CorrectionBook::undo() {
-    if (undo_.empty()) return std::nullopt;
-    Done done = std::move(undo_.back());
-    undo_.pop_back();
-    auto layer = layers_.find(done.section);
-    if (layer != layers_.end() && !layer->second.empty()) {
-        layer->second.pop_back();
-        if (layer->second.empty()) layers_.erase(layer);
-    }
-    std::string key = done.section;
-    redo_.push_back(std::move(done));
-    ++generation_;
-    return key;
+    return step(true);
 }
 
 std::optional<std::string> CorrectionBook::redo() {
-    if (redo_.empty()) return std::nullopt;
-    Done done = std::move(redo_.back());
-    redo_.pop_back();
-    layers_[done.section].push_back(done.correction);
-    std::string key = done.section;
-    undo_.push_back(std::move(done));
-    ++generation_;
-    return key;
+    return step(false);
 }
 
 CorrectionLayers CorrectionBook::layersFor(const SectionList& list) const {
     CorrectionLayers layers;
     if (layers_.empty()) return layers;
     for (const Section& section : list.sections) {
-        const std::string key = sectionKey(section);
-        if (const auto found = layers_.find(key); found != layers_.end()) {
-            layers.emplace(key, found->second);
-        }
+        const std::vector<Correction>& layer = correctionsOf(section);
+        if (!layer.empty()) layers.emplace(sectionKey(section), layer);
     }
     return layers;
 }

@@ -14,13 +14,15 @@
 
 #include "correctedsection.h"
 #include "correction.h"
+#include "correctionstore.h"
+#include "library.h"
 #include "section.h"
 #include "sectionlist.h"
 
 namespace quavin {
 
-// The corrections of some sections, keyed by sectionKey(): a copy a worker
-// can apply while the window goes on.
+// The corrections of some sections, keyed by CorrectionBook::sectionKey():
+// a copy a worker can apply while the window goes on.
 using CorrectionLayers = std::unordered_map<std::string, std::vector<Correction>>;
 
 class CorrectionBook {
@@ -30,13 +32,15 @@ public:
 
     // Keeps corrections in the library at path (created when missing) and
     // loads the ones it holds; nothing: no library, corrections are refused.
-    // Returns why the library cannot be used, or nothing.
+    // Returns why the library cannot be used (then corrections are refused
+    // with that reason), or nothing.
     std::optional<std::string> setLibrary(const std::optional<std::string>& path);
-    bool available() const;
-    // Why corrections cannot be made now (no library); empty when they can.
+    bool available() const { return unavailable_.empty(); }
+    // Why corrections cannot be made now; empty when they can.
     const std::string& unavailableReason() const { return unavailable_; }
 
-    // A section as downloaded, by what the library recognises it by.
+    // A section as downloaded, by what the library recognises it by (name,
+    // date and direction).
     static std::string sectionKey(const Section& downloaded);
 
     bool hasCorrections(const Section& downloaded) const;
@@ -44,54 +48,50 @@ public:
     // The section with its corrections applied (its parts, when split).
     std::vector<CorrectedSection> corrected(const Section& downloaded) const;
 
-    // Checks, stores and applies one correction; the reason when refused.
-    std::optional<std::string> correct(const Section& downloaded, Correction correction);
+    // Checks, stores and applies one correction; the reason when refused
+    // (nothing is stored then).
+    std::optional<std::string> correct(const Section& downloaded, const Correction& correction);
 
-    bool canUndo() const { return !undo_.empty(); }
-    bool canRedo() const { return !redo_.empty(); }
+    bool canUndo() const;
+    bool canRedo() const;
     // What Undo and Redo would do, in words: "the length of shot 3 in ABC".
     std::string undoText() const;
     std::string redoText() const;
-    // The section key the last undo or redo touched; nothing when none was done.
+    // Undoes or redoes the latest correction, of whichever section; the
+    // reason when the library could not do it.
     std::optional<std::string> undo();
     std::optional<std::string> redo();
 
-    // Changes with every correction, undo and redo.
+    // Changes with every correction, undo, redo and library change.
     uint64_t generation() const { return generation_; }
 
     // The corrections of the listed sections that have any.
     CorrectionLayers layersFor(const SectionList& list) const;
-    // The list as views and exports use it: each section corrected, split
-    // sections as two. Pure, for a worker thread.
+    // The list as exports use it: each section corrected, a split section as
+    // two. Pure, for a worker thread.
     static SectionList correctedList(const SectionList& list, const CorrectionLayers& layers);
 
 private:
-    struct Done {
-        std::string section;  // sectionKey
-        std::string name;     // the section's name as shown when it was made
-        Correction correction;
+    struct Known {
+        int64_t id = 0;
+        std::string name;  // as downloaded, for the words of undo and redo
     };
-    static std::string describe(const Done& done);
+    void load();
+    void reloadLayer(int64_t sectionId);
+    const StoredCorrection* latestInForce() const;
+    const StoredCorrection* nextToRedo() const;
+    std::string describe(const StoredCorrection& stored) const;
+    std::optional<std::string> step(bool undo);
 
     std::string unavailable_;
-    std::optional<std::string> libraryPath_;
-    CorrectionLayers layers_;
-    std::vector<Done> undo_;
-    std::vector<Done> redo_;
+    std::unique_ptr<Library> library_;
+    std::unique_ptr<CorrectionStore> store_;
+    std::vector<StoredCorrection> history_;  // every correction kept, in the order made
+    std::unordered_map<int64_t, std::vector<Correction>> layers_;  // in force, by section id
+    std::unordered_map<std::string, Known> known_;  // sectionKey -> the library's section
+    std::unordered_map<int64_t, std::string> names_;
     uint64_t generation_ = 1;
 };
-
-// Something in a shot worth a second look; never applied by itself.
-struct ShotHint {
-    ShotKey shot;
-    std::optional<ShotField> field;  // the cell; nothing: the whole shot
-    std::string reason;
-};
-// The hints of a corrected section: in and out readings of a shot that
-// disagree (headings or pitches by more than 2 degrees), a station whose depth
-// was read twice more than 0.3 m apart, a leg much longer than the others, a
-// depth change that the pitches do not explain.
-std::vector<ShotHint> hintsFor(const CorrectedSection& part);
 
 // The words of a correction as Undo and Redo name it.
 std::string describeCorrection(const Correction& correction, const std::string& sectionName);

@@ -31,6 +31,7 @@
 #include "sectionviewtable.h"
 #include "shotcelldelegate.h"
 #include "surveyexport.h"
+#include "surveyhints.h"
 #include "theme.h"
 
 namespace quavin {
@@ -529,18 +530,46 @@ void SectionView::applyParts() {
     profile_->projectionChanged();
 }
 
+namespace {
+
+// The cells a hint is about: both readings that disagree, the leg, or (for
+// the section's own) the first station.
+std::vector<std::optional<ShotField>> hintedFields(SurveyHint::Kind kind) {
+    switch (kind) {
+        case SurveyHint::Kind::HeadingsDisagree:
+            return {ShotField::HeadingIn, ShotField::HeadingOut};
+        case SurveyHint::Kind::PitchesDisagree:
+            return {ShotField::PitchIn, ShotField::PitchOut};
+        case SurveyHint::Kind::DepthsDisagree:
+            return {ShotField::DepthOut};
+        case SurveyHint::Kind::LongLeg:
+            return {ShotField::Length};
+        case SurveyHint::Kind::DepthChangeVsPitches:
+            return {std::nullopt};
+    }
+    return {std::nullopt};
+}
+
+}  // namespace
+
 std::vector<std::vector<TableHint>> SectionView::tableHints() const {
     std::vector<std::vector<TableHint>> hints;
-    std::map<std::pair<int, ShotKey>, std::size_t> rowOf;
+    // Table rows of each part's live shots, in order.
+    std::vector<std::vector<std::size_t>> rowsOfPart(parts_.size());
     for (int row = 0; row < table_->rowCount(); ++row) {
-        rowOf[{table_->partOf(row), table_->shotAt(row)->key}] = static_cast<std::size_t>(row);
+        if (table_->shotAt(row)->deleted) continue;
+        rowsOfPart[static_cast<std::size_t>(table_->partOf(row))].push_back(
+            static_cast<std::size_t>(row));
     }
     for (std::size_t p = 0; p < parts_.size(); ++p) {
-        for (const ShotHint& hint : hintsFor(parts_[p])) {
-            const auto row = rowOf.find({static_cast<int>(p), hint.shot});
-            if (row == rowOf.end()) continue;
+        const auto& rows = rowsOfPart[p];
+        for (const SurveyHint& hint : surveyHints(parts_[p].section)) {
+            const std::size_t shot = hint.shot.value_or(0);
+            if (shot >= rows.size()) continue;
             hints.resize(static_cast<std::size_t>(table_->rowCount()));
-            hints[row->second].push_back({hint.field, QString::fromStdString(hint.reason)});
+            for (const auto& field : hintedFields(hint.kind)) {
+                hints[rows[shot]].push_back({field, QString::fromStdString(hint.reason)});
+            }
         }
     }
     return hints;
