@@ -14,9 +14,44 @@ const std::string kNoLibrary =
 
 const std::vector<Correction> kNone;
 
+// A shot by the stations it joined as downloaded: "shot 3\u20134".
 std::string shotWords(const ShotKey& key) {
-    if (key.inserted > 0) return "a shot typed after shot " + std::to_string(key.downloaded);
-    return "shot " + std::to_string(key.downloaded);
+    const std::string downloaded =
+        std::to_string(key.downloaded) + "\u2013" + std::to_string(key.downloaded + 1);
+    if (key.inserted > 0) return "a shot typed after shot " + downloaded;
+    return "shot " + downloaded;
+}
+
+std::string fieldWords(ShotField field) {
+    switch (field) {
+        case ShotField::Type:
+            return "type";
+        case ShotField::Length:
+            return "length";
+        case ShotField::HeadingIn:
+            return "heading in";
+        case ShotField::HeadingOut:
+            return "heading out";
+        case ShotField::PitchIn:
+            return "pitch in";
+        case ShotField::PitchOut:
+            return "pitch out";
+        case ShotField::DepthIn:
+            return "depth in";
+        case ShotField::DepthOut:
+            return "depth out";
+        case ShotField::Left:
+            return "left";
+        case ShotField::Right:
+            return "right";
+        case ShotField::Up:
+            return "up";
+        case ShotField::Down:
+            return "down";
+        case ShotField::Note:
+            return "note";
+    }
+    return "value";
 }
 
 }  // namespace
@@ -26,7 +61,7 @@ std::string describeCorrection(const Correction& c, const std::string& sectionNa
     const std::string in = " in " + sectionName;
     switch (c.kind) {
         case Kind::SetValue:
-            return "the " + std::string(fieldName(c.field)) + " of " + shotWords(c.shot) + in;
+            return "the " + fieldWords(c.field) + " of " + shotWords(c.shot) + in;
         case Kind::DeleteShot:
             return "deleting " + shotWords(c.shot) + in;
         case Kind::RestoreShot:
@@ -42,8 +77,7 @@ std::string describeCorrection(const Correction& c, const std::string& sectionNa
         case Kind::StationNote:
             return "a station note" + in;
         case Kind::RevertValue:
-            return "reverting the " + std::string(fieldName(c.field)) + " of " + shotWords(c.shot) +
-                   in;
+            return "reverting the " + fieldWords(c.field) + " of " + shotWords(c.shot) + in;
         case Kind::RevertShot:
             return "reverting " + shotWords(c.shot) + in;
         case Kind::RevertSection:

@@ -44,6 +44,11 @@ void SectionCardDelegate::clearCards() {
     cards_.clear();
 }
 
+const Section* SectionCardDelegate::cardSection(int row) const {
+    const CachedSectionCard* card = cards_.object(row);
+    return card ? &card->card.section() : nullptr;
+}
+
 bool SectionCardDelegate::followCorrections() {
     if (!book_ || book_->generation() == cardsCorrections_) return false;
     cardsCorrections_ = book_->generation();

@@ -15,6 +15,7 @@ namespace quavin {
 
 class CorrectionBook;
 class SectionListModel;
+struct Section;
 struct CachedSectionCard;
 
 class SectionCardDelegate : public QStyledItemDelegate {
@@ -40,6 +41,8 @@ public:
     bool followCorrections();
     // Cards built since construction (for the benchmark and tests).
     int cardsBuilt() const { return cardsBuilt_; }
+    // The section the card of a row shows (corrected), while it is kept.
+    const Section* cardSection(int row) const;
 
 private:
     const CachedSectionCard* cardFor(int row, qreal devicePixelRatio) const;
