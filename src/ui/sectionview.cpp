@@ -143,6 +143,12 @@ SectionView::SectionView(MyHomePageState& state, QWidget* parent)
 
 SectionView::~SectionView() = default;
 
+const std::vector<CorrectedSection>& SectionView::parts() const {
+    // Before any section is shown, one empty part: the page always has a section.
+    static const std::vector<CorrectedSection> none(1);
+    return table_->parts().empty() ? none : table_->parts();
+}
+
 // The drawing gets most of the page; the table below shows a handful of rows
 // until the user moves the divider.
 void SectionView::resizeEvent(QResizeEvent* event) {
@@ -256,10 +262,10 @@ void SectionView::fillSummary() {
         title += QStringLiteral(" (downloaded as ") + QString::fromStdString(section_.name) +
                  QLatin1Char(')');
     }
-    if (parts_.size() > 1) {
+    if (parts().size() > 1) {
         QStringList rest;
-        for (std::size_t i = 1; i < parts_.size(); ++i) {
-            rest << QString::fromStdString(parts_[i].section.name);
+        for (std::size_t i = 1; i < parts().size(); ++i) {
+            rest << QString::fromStdString(parts()[i].section.name);
         }
         title += QStringLiteral(", split: the rest is ") + rest.join(QStringLiteral(", "));
     }
@@ -297,8 +303,8 @@ void SectionView::showSection(const Section& section) {
     message_->hide();
     if (state_.message) shownMessage_ = state_.message->serial;
     section_ = section;
-    parts_ = state_.corrections.corrected(section_);
-    applyParts();
+    applyParts(state_.corrections.corrected(section_));
+    tableView_->resizeColumnsToContents();
     plan_->setProjection(&projection_);
     profile_->setProjection(&projection_);
     // Said plainly once, when the page opens: nothing can be corrected here.
@@ -448,7 +454,10 @@ void SectionView::buildTable() {
     });
     tableView_->verticalHeader()->hide();
     tableView_->verticalHeader()->setDefaultSectionSize(24);
-    tableView_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Columns fit their contents when a section opens, from its first rows;
+    // fitted again at every edit, a 5,000-shot table would measure every row.
+    tableView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    tableView_->horizontalHeader()->setResizeContentsPrecision(200);
     tableView_->horizontalHeader()->setStretchLastSection(true);
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -515,15 +524,15 @@ int SectionView::currentRow() const {
 
 void SectionView::followCorrections() {
     if (state_.corrections.generation() == shownCorrections_ || section_.shots.empty()) return;
-    parts_ = state_.corrections.corrected(section_);
-    applyParts();
+    applyParts(state_.corrections.corrected(section_));
 }
 
-void SectionView::applyParts() {
-    if (parts_.empty()) parts_ = uncorrected(section_);
+void SectionView::applyParts(std::vector<CorrectedSection> parts) {
+    if (parts.empty()) parts = uncorrected(section_);
     shownCorrections_ = state_.corrections.generation();
-    projection_ = projectSection(parts_.front().section);
-    table_->setParts(parts_);
+    // The table keeps the corrected section; the page reads it from there.
+    table_->setParts(std::move(parts));
+    projection_ = projectSection(shownSection());
     table_->setHints(tableHints());
     fillSummary();
     plan_->projectionChanged();
@@ -555,15 +564,15 @@ std::vector<std::optional<ShotField>> hintedFields(SurveyHint::Kind kind) {
 std::vector<std::vector<TableHint>> SectionView::tableHints() const {
     std::vector<std::vector<TableHint>> hints;
     // Table rows of each part's live shots, in order.
-    std::vector<std::vector<std::size_t>> rowsOfPart(parts_.size());
+    std::vector<std::vector<std::size_t>> rowsOfPart(parts().size());
     for (int row = 0; row < table_->rowCount(); ++row) {
         if (table_->shotAt(row)->deleted) continue;
         rowsOfPart[static_cast<std::size_t>(table_->partOf(row))].push_back(
             static_cast<std::size_t>(row));
     }
-    for (std::size_t p = 0; p < parts_.size(); ++p) {
+    for (std::size_t p = 0; p < parts().size(); ++p) {
         const auto& rows = rowsOfPart[p];
-        for (const SurveyHint& hint : surveyHints(parts_[p].section)) {
+        for (const SurveyHint& hint : surveyHints(parts()[p].section)) {
             const std::size_t shot = hint.shot.value_or(0);
             if (shot >= rows.size()) continue;
             hints.resize(static_cast<std::size_t>(table_->rowCount()));
@@ -634,7 +643,7 @@ void SectionView::insertShotAfter(int row) {
     if (after) typed.depthIn = typed.depthOut = after->shot.depthOut;
     Correction correction;
     correction.kind = Correction::Kind::InsertShot;
-    correction.shot = insertedKeyAfter(parts_, after ? after->key.downloaded : -1);
+    correction.shot = insertedKeyAfter(parts(), after ? after->key.downloaded : -1);
     correction.value = shotFieldsText(typed);
     const ShotKey key = correction.shot;
     if (!applyCorrection(std::move(correction))) return;
@@ -665,7 +674,7 @@ void SectionView::revertSection() {
     if (section_.shots.empty()) return;
     Correction correction;
     correction.kind = Correction::Kind::RevertSection;
-    correction.shot = parts_.front().shots.front().key;
+    correction.shot = parts().front().shots.front().key;
     applyCorrection(std::move(correction));
 }
 
@@ -692,7 +701,7 @@ void SectionView::askRename() {
         askLine(this, QStringLiteral("renameDialog"), QStringLiteral("Rename the section"),
                 QStringLiteral("New name of section %1:").arg(QString::fromStdString(shown.name)),
                 QString::fromStdString(shown.name));
-    const ShotKey first = parts_.front().shots.front().key;
+    const ShotKey first = parts().front().shots.front().key;
     connect(dialog, &QInputDialog::textValueSelected, this, [this, first](const QString& name) {
         Correction correction;
         correction.kind = Correction::Kind::RenameSection;
@@ -730,7 +739,7 @@ void SectionView::askStationNote(int row) {
     const CorrectedShot* shot = table_->shotAt(row);
     const auto station = table_->stationOf(row);
     if (!shot || !station) return;
-    const CorrectedSection& part = parts_[static_cast<std::size_t>(table_->partOf(row))];
+    const CorrectedSection& part = parts()[static_cast<std::size_t>(table_->partOf(row))];
     const std::size_t at = static_cast<std::size_t>(*station);
     const QString current =
         at < part.stationNotes.size() ? QString::fromStdString(part.stationNotes[at]) : QString();
@@ -801,7 +810,7 @@ void SectionView::showTableMenu(const QPoint& at) {
         [this, row] { revertShot(row); }, shot->changed() || shot->reversed || !shot->note.empty());
     add(
         QStringLiteral("Revert the whole section"), QStringLiteral("revertSectionHere"),
-        [this] { revertSection(); }, parts_.size() > 1 || parts_.front().changed());
+        [this] { revertSection(); }, parts().size() > 1 || parts().front().changed());
     menu->addSeparator();
     add(QStringLiteral("Rename the section\u2026"), QStringLiteral("renameSectionHere"),
         [this] { askRename(); });

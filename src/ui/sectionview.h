@@ -48,8 +48,8 @@ public:
     void showSection(const Section& section);
     // The section as downloaded, and as shown (corrected, up to a split).
     const Section& section() const { return section_; }
-    const Section& shownSection() const { return parts_.front().section; }
-    const std::vector<CorrectedSection>& parts() const { return parts_; }
+    const Section& shownSection() const { return parts().front().section; }
+    const std::vector<CorrectedSection>& parts() const;
     const SectionProjection& projection() const { return projection_; }
     SectionShotTable* shotTable() const { return table_; }
     QTableView* shotTableView() const { return tableView_; }
@@ -113,7 +113,7 @@ private:
     void showTableMenu(const QPoint& at);
     // Shows the corrections as they are now, when they changed since last shown.
     void followCorrections();
-    void applyParts();
+    void applyParts(std::vector<CorrectedSection> parts);
     std::vector<std::vector<TableHint>> tableHints() const;
     void showEditLine(const QString& text, bool error);
     void showRefusal(const QModelIndex& cell, const QString& reason);
@@ -123,7 +123,6 @@ private:
     QtSaveDialog ownDialog_;
     SaveDialog* dialog_ = nullptr;
     Section section_;
-    std::vector<CorrectedSection> parts_{1};
     uint64_t shownCorrections_ = 0;
     SectionProjection projection_;
     QLabel* editLine_ = nullptr;

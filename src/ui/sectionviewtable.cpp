@@ -219,7 +219,7 @@ QString SectionShotTable::tooltip(int row, int column) const {
     if (shot->deleted) {
         lines << QStringLiteral("Deleted: this shot no longer counts (Delete again restores it).");
     }
-    if (const auto field = fieldOf(column)) {
+    if (const auto field = fieldOf(column); field && *field != ShotField::Note) {
         if (const std::string* original = shot->original(*field)) {
             lines << QStringLiteral("Corrected. The Quavin read %1.")
                          .arg(original->empty() ? QStringLiteral("nothing")

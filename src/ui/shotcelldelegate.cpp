@@ -43,8 +43,11 @@ void ShotCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (!corrected && !hinted) return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (corrected) paintCorner(*painter, option.rect, kCorrectedMark, false);
-    if (hinted) paintCorner(*painter, option.rect, kHintMark, true);
+    // On the selected row's blue a blue mark would vanish.
+    const bool selected = option.state & QStyle::State_Selected;
+    if (corrected) paintCorner(*painter, option.rect, selected ? Qt::white : kCorrectedMark, false);
+    if (hinted)
+        paintCorner(*painter, option.rect, selected ? QColor(0xFF, 0xCC, 0x80) : kHintMark, true);
     painter->restore();
 }
 
