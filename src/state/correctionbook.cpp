@@ -8,9 +8,8 @@ namespace quavin {
 namespace {
 
 const std::string kNoLibrary =
-    "Corrections are kept in your survey library, and this window keeps no library "
-    "(\u201cKeep downloads in the library\u201d is off): switch it on in the Library tab "
-    "to correct this section.";
+    "Corrections are kept in your survey library, which is switched off: turn on "
+    "\u201cKeep downloads in the library\u201d in the Library tab to correct this section.";
 
 const std::vector<Correction> kNone;
 

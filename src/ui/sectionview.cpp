@@ -24,6 +24,7 @@
 #include "asciitext.h"
 #include "correctionvalue.h"
 #include "filewriter.h"
+#include "flowlayout.h"
 #include "myhomepagestate.h"
 #include "outputfile.h"
 #include "outputservice.h"
@@ -240,9 +241,9 @@ QWidget* SectionView::buildToolbar() {
 QWidget* SectionView::buildSummary() {
     auto* strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("sectionSummary"));
-    auto* row = new QHBoxLayout(strip);
+    // The chips wrap onto a second line in a narrow window rather than widen it.
+    auto* row = new FlowLayout(strip, 6, 6);
     row->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
-    row->setSpacing(6);
     shots_ = summaryLabel(QStringLiteral("summaryShots"), strip);
     length_ = summaryLabel(QStringLiteral("summaryLength"), strip);
     horizontal_ = summaryLabel(QStringLiteral("summaryHorizontal"), strip);
@@ -250,7 +251,11 @@ QWidget* SectionView::buildSummary() {
     direction_ = summaryLabel(QStringLiteral("summaryDirection"), strip);
     date_ = summaryLabel(QStringLiteral("summaryDate"), strip);
     for (QLabel* l : {shots_, length_, horizontal_, depth_, direction_, date_}) row->addWidget(l);
-    row->addStretch(1);
+    // Hints can be far down a long table: the strip says there are some.
+    hintCount_ = summaryLabel(QStringLiteral("summaryHints"), strip);
+    hintCount_->setStyleSheet(QStringLiteral("background: #FFF3E0; color: #E65100;"));
+    hintCount_->hide();
+    row->addWidget(hintCount_);
     return strip;
 }
 
@@ -533,7 +538,22 @@ void SectionView::applyParts(std::vector<CorrectedSection> parts) {
     // The table keeps the corrected section; the page reads it from there.
     table_->setParts(std::move(parts));
     projection_ = projectSection(shownSection());
-    table_->setHints(tableHints());
+    std::vector<std::vector<TableHint>> hints = tableHints();
+    QStringList reasons;
+    for (std::size_t row = 0; row < hints.size(); ++row) {
+        for (const TableHint& hint : hints[row]) {
+            const auto from = table_->stationOf(static_cast<int>(row));
+            const QString line =
+                QStringLiteral("Shot from station %1: ").arg(from.value_or(0)) + hint.reason;
+            if (!reasons.contains(line)) reasons << line;
+        }
+    }
+    hintCount_->setVisible(!reasons.isEmpty());
+    hintCount_->setText(reasons.size() == 1
+                            ? QStringLiteral("1 reading to look at")
+                            : QStringLiteral("%1 readings to look at").arg(reasons.size()));
+    hintCount_->setToolTip(reasons.join(QLatin1Char('\n')));
+    table_->setHints(std::move(hints));
     fillSummary();
     plan_->projectionChanged();
     profile_->projectionChanged();

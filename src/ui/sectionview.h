@@ -135,6 +135,7 @@ private:
     QLabel* depth_ = nullptr;
     QLabel* direction_ = nullptr;
     QLabel* date_ = nullptr;
+    QLabel* hintCount_ = nullptr;
     QLabel* message_ = nullptr;
     quint64 shownMessage_ = 0;
     QPushButton* planButton_ = nullptr;

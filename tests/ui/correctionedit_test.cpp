@@ -425,6 +425,7 @@ TEST_F(CorrectionEditTest, CardsAndExportsUseTheCorrectedSections) {
 
 TEST_F(CorrectionEditTest, HintsAreMarkedWithTheirReasonAndChangeNothing) {
     open(1);
+    screenshot(QStringLiteral("correction-hints"));
     const QModelIndex hinted = cell(1, SectionShotTable::HeadingIn);
     EXPECT_FALSE(hinted.data(SectionShotTable::HintRole).toString().isEmpty());
     EXPECT_TRUE(hinted.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Worth a look")));
@@ -433,11 +434,13 @@ TEST_F(CorrectionEditTest, HintsAreMarkedWithTheirReasonAndChangeNothing) {
         cell(0, SectionShotTable::HeadingIn).data(SectionShotTable::HintRole).toString().isEmpty());
     EXPECT_EQ(page().shownSection().shots, sections[1].shots);
     EXPECT_EQ(storedCorrections(), 0u);
+    // The summary says there is something to look at, however long the table.
+    EXPECT_EQ(text(QStringLiteral("summaryHints")), QStringLiteral("1 reading to look at"));
     // Corrected, the hint goes.
     typeInto(1, SectionShotTable::HeadingIn, QStringLiteral("90"));
     EXPECT_TRUE(
         cell(1, SectionShotTable::HeadingIn).data(SectionShotTable::HintRole).toString().isEmpty());
-    screenshot(QStringLiteral("correction-hints"));
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("summaryHints"))->isVisible());
 }
 
 TEST_F(CorrectionEditTest, WithoutALibraryTheWindowSaysCorrectionsNeedIt) {
