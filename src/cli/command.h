@@ -38,6 +38,8 @@ std::string settingsUsage();
 int runSettings(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 std::string libraryUsage();
 int runLibrary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+std::string correctUsage();
+int runCorrect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 std::string simUsage();
 int runSim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -1,10 +1,13 @@
-// quavin export FILE.dmp... [--force] --xlsx OUT | --svx OUT | --th OUT | --dat OUT | --csv OUT:
+// quavin export FILE.dmp... [--force] [--raw] [--library PATH] --xlsx OUT | --svx OUT | ...:
 // every section of one or several saved downloads, in the workbook "Export as
-// XLS" writes or in the formats of the survey processors.
+// XLS" writes or in the formats of the survey processors, with the caver's
+// corrections from the library unless --raw.
 #include <iterator>
 #include <ostream>
 
 #include "command.h"
+#include "correctedsurvey.h"
+#include "library.h"
 #include "surveyfiles.h"
 
 namespace quavin::cli {
@@ -14,16 +17,22 @@ struct Options {
     std::vector<std::string> inputs;
     std::vector<OutputRequest> outputs;
     Replace replace = Replace::Refuse;
+    bool raw = false;
+    std::optional<std::string> library;
 };
 
 Options parseOptions(const std::vector<std::string>& args) {
-    std::vector<OptionSpec> specs{{.name = "--force"}};
+    std::vector<OptionSpec> specs{
+        {.name = "--force"}, {.name = "--raw"}, {.name = "--library", .takesValue = true}};
     for (const std::string_view option : outputOptions()) {
         specs.push_back({.name = option, .takesValue = true, .repeatable = true});
     }
     const Arguments arguments = parseArguments(args, specs);
-    Options options{
-        arguments.positionals, {}, arguments.has("--force") ? Replace::Force : Replace::Refuse};
+    Options options{arguments.positionals,
+                    {},
+                    arguments.has("--force") ? Replace::Force : Replace::Refuse,
+                    arguments.has("--raw"),
+                    arguments.value("--library")};
     for (const auto& [option, value] : arguments.options) {
         if (const auto format = outputFormatOf(option)) options.outputs.push_back({*format, value});
     }
@@ -36,7 +45,8 @@ Options parseOptions(const std::vector<std::string>& args) {
 }  // namespace
 
 std::string exportUsage() {
-    return "usage: quavin export FILE.dmp... [--force] " + outputOptionsUsage() +
+    return "usage: quavin export FILE.dmp... [--force] [--raw] [--library PATH] " +
+           outputOptionsUsage() +
            "\n"
            "\n"
            "Writes every section of the DMP files, in the order given, to each\n"
@@ -48,7 +58,11 @@ std::string exportUsage() {
            "  --csv   one row per shot, units in the column names\n"
            "The format's extension is appended to OUT unless it already ends with\n"
            "it. OUT's folder must exist. Each file is written whole or not at all;\n"
-           "one that exists is replaced only with --force.\n";
+           "one that exists is replaced only with --force.\n"
+           "Sections the survey library keeps are written with the corrections made\n"
+           "to them (the survey texts say in a comment what was corrected); --raw\n"
+           "writes the data as downloaded. The library is --library PATH, else\n"
+           "$QUAVIN_LIBRARY, else the window's.\n";
 }
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -77,6 +91,14 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } catch (const SurveyFileError& error) {
         err << "quavin export: " << error.what() << '\n';
         return kFailure;
+    }
+    if (!options.raw) {
+        try {
+            list = correctedSurvey(std::move(list.sections), options.library);
+        } catch (const LibraryError& error) {
+            err << "quavin export: " << error.what() << " (--raw writes the data as downloaded)\n";
+            return kFailure;
+        }
     }
     for (const OutputRequest& request : options.outputs) {
         try {

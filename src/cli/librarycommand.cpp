@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "command.h"
+#include "correctionstore.h"
 #include "library.h"
 #include "librarylocation.h"
 #include "sectionjson.h"
@@ -232,6 +233,7 @@ int runExport(Library& library, const std::vector<std::string>& args, std::ostre
         {.name = "--new"},
         {.name = "--all"},
         {.name = "--force"},
+        {.name = "--raw"},
     };
     for (const std::string_view option : outputOptions()) {
         specs.push_back({.name = option, .takesValue = true, .repeatable = true});
@@ -260,6 +262,9 @@ int runExport(Library& library, const std::vector<std::string>& args, std::ostre
         std::vector<Section> sections = library.sectionsById(ids);
         list.sections.insert(list.sections.end(), std::make_move_iterator(sections.begin()),
                              std::make_move_iterator(sections.end()));
+    }
+    if (!arguments.has("--raw")) {
+        list = CorrectionStore(library).correctedList(std::move(list.sections));
     }
     for (const OutputRequest& request : outputs) {
         try {
@@ -309,7 +314,7 @@ std::string libraryUsage() {
     return "usage: quavin library [--library PATH] list [--new] [--json]\n"
            "       quavin library [--library PATH] import FILE.dmp...\n"
            "       quavin library [--library PATH] export (--section ID | --day YYYY-MM-DD |\n"
-           "                      --version VID | --new | --all)... [--force] " +
+           "                      --version VID | --new | --all)... [--force] [--raw] " +
            outputOptionsUsage() +
            "\n"
            "       quavin library [--library PATH] check\n"
@@ -320,7 +325,8 @@ std::string libraryUsage() {
            "  import   keeps saved downloads; a bad file is reported, the others go in\n"
            "  export   writes the chosen sections as quavin export does (--version\n"
            "           takes an earlier version of a section that grew; a file that\n"
-           "           exists is replaced only with --force)\n"
+           "           exists is replaced only with --force; the corrections made to\n"
+           "           the sections are applied, --raw gives them as downloaded)\n"
            "  check    SQLite's integrity check, the counts, and every section and\n"
            "           download decoded again from its raw bytes and compared\n"
            "The library is --library PATH, else $QUAVIN_LIBRARY, else library.sqlite in\n"

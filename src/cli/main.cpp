@@ -23,6 +23,8 @@ constexpr std::array kCommands{
             &downloadUsage, &runDownload},
     Command{"library", "list, import, export and check the survey library", &libraryUsage,
             &runLibrary},
+    Command{"correct", "correct, revert, list, undo and redo corrections of library sections",
+            &correctUsage, &runCorrect},
     Command{"send", "send commands to the instrument and print its answers", &sendUsage, &runSend},
     Command{"settings", "print the instrument's settings, or change one", &settingsUsage,
             &runSettings},

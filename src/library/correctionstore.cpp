@@ -13,9 +13,12 @@ namespace {
 using sqlite::SqliteError;
 using sqlite::Statement;
 
+// The corrections up to the mark count; the undone ones follow it.
+#define QUAVIN_APPLIED_UP_TO "(SELECT applied_up_to FROM correction_state)"
+
 constexpr const char* kColumns =
     "id, section_id, made_utc_ms, utc_offset_minutes, kind, shot_downloaded, shot_inserted, "
-    "field, station, value, previous, undone";
+    "field, station, value, previous, id > " QUAVIN_APPLIED_UP_TO;
 
 StoredCorrection storedFrom(const Statement& row) {
     StoredCorrection stored;
@@ -77,7 +80,8 @@ std::vector<Correction> CorrectionStore::layer(int64_t sectionId) {
     try {
         Statement query = library_.database().prepare(
             std::string("SELECT ") + kColumns +
-            " FROM corrections WHERE section_id = ? AND undone = 0 ORDER BY id");
+            " FROM corrections WHERE section_id = ? AND id <= " QUAVIN_APPLIED_UP_TO
+            " ORDER BY id");
         query.bind(1, sectionId);
         while (query.step()) corrections.push_back(storedFrom(query).correction);
     } catch (const SqliteError& error) {
@@ -132,7 +136,7 @@ CorrectionOutcome CorrectionStore::correct(int64_t sectionId,
             0) {
             return {std::nullopt, "the library has no section " + std::to_string(sectionId)};
         }
-        db.exec("DELETE FROM corrections WHERE undone = 1");
+        db.exec("DELETE FROM corrections WHERE id > " QUAVIN_APPLIED_UP_TO);
         Statement insert = db.prepare(
             "INSERT INTO corrections(section_id, made_utc_ms, utc_offset_minutes, kind, "
             "shot_downloaded, shot_inserted, field, station, value, previous) "
@@ -149,6 +153,8 @@ CorrectionOutcome CorrectionStore::correct(int64_t sectionId,
             .bind(10, std::string_view(c.previous))
             .run();
         stored.id = db.lastInsertId();
+        Statement mark = db.prepare("UPDATE correction_state SET applied_up_to = ?");
+        mark.bind(1, stored.id).run();
         transaction.commit();
     } catch (const SqliteError& error) {
         throw libraryErrorOf(error, library_.path());
@@ -158,23 +164,6 @@ CorrectionOutcome CorrectionStore::correct(int64_t sectionId,
 
 namespace {
 
-// Marks the correction the query finds as undone (or not); nothing when none.
-std::optional<UndoStep> flip(Library& library, const char* find, int64_t undone) {
-    try {
-        sqlite::Database& db = library.database();
-        sqlite::Transaction transaction(db);
-        Statement query = db.prepare(std::string("SELECT ") + kColumns + find);
-        if (!query.step()) return std::nullopt;
-        const StoredCorrection stored = storedFrom(query);
-        Statement update = db.prepare("UPDATE corrections SET undone = ? WHERE id = ?");
-        update.bind(1, undone).bind(2, stored.id).run();
-        transaction.commit();
-        return UndoStep{stored.sectionId, stored.correction};
-    } catch (const SqliteError& error) {
-        throw libraryErrorOf(error, library.path());
-    }
-}
-
 bool exists(Library& library, const char* query) {
     try {
         return library.database().scalar(query) != 0;
@@ -183,22 +172,95 @@ bool exists(Library& library, const char* query) {
     }
 }
 
+// Undo and redo steps are many and small: each is committed without waiting
+// for the disk (the write-ahead log still makes it whole or absent, and it
+// survives the program stopping); the next correction, synced, takes them
+// along. A correction itself is always synced.
+class UnsyncedSteps {
+public:
+    explicit UnsyncedSteps(sqlite::Database& db) : db_(db) {
+        db_.exec("PRAGMA synchronous = NORMAL");
+    }
+    ~UnsyncedSteps() {
+        try {
+            db_.exec("PRAGMA synchronous = FULL");
+        } catch (...) {  // the connection keeps working; only the sync level stays lower
+        }
+    }
+    UnsyncedSteps(const UnsyncedSteps&) = delete;
+    UnsyncedSteps& operator=(const UnsyncedSteps&) = delete;
+
+private:
+    sqlite::Database& db_;
+};
+
 }  // namespace
 
+// Undo finds the last correction that counts and moves the mark before it;
+// redo finds the first undone one and moves the mark onto it.
+struct CorrectionStore::Statements {
+    explicit Statements(sqlite::Database& db)
+        : lastApplied(db.prepare(std::string("SELECT ") + kColumns +
+                                 " FROM corrections WHERE id = (SELECT max(id) FROM corrections "
+                                 "WHERE id <= " QUAVIN_APPLIED_UP_TO ")")),
+          firstUndone(db.prepare(std::string("SELECT ") + kColumns +
+                                 " FROM corrections WHERE id = (SELECT min(id) FROM corrections "
+                                 "WHERE id > " QUAVIN_APPLIED_UP_TO ")")),
+          markBefore(db.prepare("UPDATE correction_state SET applied_up_to = "
+                                "coalesce((SELECT max(id) FROM corrections WHERE id < ?), 0)")),
+          markAt(db.prepare("UPDATE correction_state SET applied_up_to = ?")) {}
+    Statement lastApplied;
+    Statement firstUndone;
+    Statement markBefore;
+    Statement markAt;
+};
+
+CorrectionStore::CorrectionStore(Library& library) : library_(library) {}
+
+CorrectionStore::~CorrectionStore() = default;
+
+std::optional<UndoStep> CorrectionStore::step(bool undo) {
+    try {
+        sqlite::Database& db = library_.database();
+        if (!statements_) statements_ = std::make_unique<Statements>(db);
+        Statement& find = undo ? statements_->lastApplied : statements_->firstUndone;
+        Statement& mark = undo ? statements_->markBefore : statements_->markAt;
+        const UnsyncedSteps unsynced(db);
+        sqlite::Transaction transaction(db);
+        std::optional<StoredCorrection> found;
+        if (find.step()) found = storedFrom(find);
+        find.reset();
+        if (!found) return std::nullopt;
+        mark.bind(1, found->id).run();
+        transaction.commit();
+        return UndoStep{found->sectionId, found->correction};
+    } catch (const SqliteError& error) {
+        if (statements_) {
+            statements_->lastApplied.reset();
+            statements_->firstUndone.reset();
+            statements_->markBefore.reset();
+            statements_->markAt.reset();
+        }
+        throw libraryErrorOf(error, library_.path());
+    }
+}
+
 std::optional<UndoStep> CorrectionStore::undo() {
-    return flip(library_, " FROM corrections WHERE undone = 0 ORDER BY id DESC LIMIT 1", 1);
+    return step(true);
 }
 
 std::optional<UndoStep> CorrectionStore::redo() {
-    return flip(library_, " FROM corrections WHERE undone = 1 ORDER BY id LIMIT 1", 0);
+    return step(false);
 }
 
 bool CorrectionStore::canUndo() {
-    return exists(library_, "SELECT EXISTS (SELECT 1 FROM corrections WHERE undone = 0)");
+    return exists(library_,
+                  "SELECT EXISTS (SELECT 1 FROM corrections WHERE id <= " QUAVIN_APPLIED_UP_TO ")");
 }
 
 bool CorrectionStore::canRedo() {
-    return exists(library_, "SELECT EXISTS (SELECT 1 FROM corrections WHERE undone = 1)");
+    return exists(library_,
+                  "SELECT EXISTS (SELECT 1 FROM corrections WHERE id > " QUAVIN_APPLIED_UP_TO ")");
 }
 
 std::vector<CorrectedSection> CorrectionStore::corrected(int64_t sectionId) {
@@ -215,14 +277,15 @@ std::vector<Section> CorrectionStore::correctedSections(std::span<const int64_t>
     return sections;
 }
 
-std::vector<CorrectedSection> CorrectionStore::corrected(const std::vector<Section>& downloaded) {
+std::vector<std::optional<int64_t>> CorrectionStore::correctedIds(
+    const std::vector<Section>& downloaded) {
     // Only the few sections that have corrections are looked up one by one.
     std::map<std::string, int> correctedHeaders;
     try {
         Statement query = library_.database().prepare(
             "SELECT s.name, s.surveyed, s.direction, count(DISTINCT s.id) FROM sections s "
-            "WHERE s.id IN (SELECT section_id FROM corrections WHERE undone = 0) "
-            "GROUP BY s.name, s.surveyed, s.direction");
+            "WHERE s.id IN (SELECT section_id FROM corrections WHERE id <= " QUAVIN_APPLIED_UP_TO
+            ") GROUP BY s.name, s.surveyed, s.direction");
         while (query.step()) {
             correctedHeaders[headerKey(query.text(0), query.text(1), query.int64(2))] =
                 static_cast<int>(query.int64(3));
@@ -230,24 +293,49 @@ std::vector<CorrectedSection> CorrectionStore::corrected(const std::vector<Secti
     } catch (const SqliteError& error) {
         throw libraryErrorOf(error, library_.path());
     }
+    std::vector<std::optional<int64_t>> ids(downloaded.size());
+    if (correctedHeaders.empty()) return ids;
+    for (std::size_t i = 0; i < downloaded.size(); ++i) {
+        const Section& section = downloaded[i];
+        if (correctedHeaders.contains(headerKey(section.name, section.dateSurvey.formatIsoMillis(),
+                                                static_cast<int>(section.direction)))) {
+            ids[i] = sectionIdOf(section);
+        }
+    }
+    return ids;
+}
+
+std::vector<CorrectedSection> CorrectionStore::corrected(const std::vector<Section>& downloaded) {
+    const std::vector<std::optional<int64_t>> ids = correctedIds(downloaded);
     std::vector<CorrectedSection> result;
     result.reserve(downloaded.size());
-    for (const Section& section : downloaded) {
-        std::optional<int64_t> id;
-        if (!correctedHeaders.empty() &&
-            correctedHeaders.contains(headerKey(section.name, section.dateSurvey.formatIsoMillis(),
-                                                static_cast<int>(section.direction)))) {
-            id = sectionIdOf(section);
-        }
+    for (std::size_t i = 0; i < downloaded.size(); ++i) {
         std::vector<CorrectedSection> parts =
-            id ? applyCorrections(section, layer(*id)) : uncorrected(section);
+            ids[i] ? applyCorrections(downloaded[i], layer(*ids[i])) : uncorrected(downloaded[i]);
         for (CorrectedSection& part : parts) result.push_back(std::move(part));
     }
     return result;
 }
 
-SectionList correctedList(std::span<const CorrectedSection> corrected) {
-    return SectionList{sectionsOf(corrected)};
+SectionList CorrectionStore::correctedList(std::vector<Section> downloaded) {
+    const std::vector<std::optional<int64_t>> ids = correctedIds(downloaded);
+    SectionList list;
+    list.sections.reserve(downloaded.size());
+    for (std::size_t i = 0; i < downloaded.size(); ++i) {
+        if (!ids[i]) {
+            list.sections.push_back(std::move(downloaded[i]));
+            continue;
+        }
+        SectionList parts = quavin::correctedList(applyCorrections(downloaded[i], layer(*ids[i])));
+        for (std::size_t p = 0; p < parts.sections.size(); ++p) {
+            list.sections.push_back(std::move(parts.sections[p]));
+            if (p < parts.corrections.size() && !parts.corrections[p].empty()) {
+                list.corrections.resize(list.sections.size());
+                list.corrections.back() = std::move(parts.corrections[p]);
+            }
+        }
+    }
+    return list;
 }
 
 }  // namespace quavin

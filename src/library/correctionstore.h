@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,7 +47,10 @@ struct UndoStep {
 // Corrupt); a write that fails leaves the corrections as they were.
 class CorrectionStore {
 public:
-    explicit CorrectionStore(Library& library) : library_(library) {}
+    explicit CorrectionStore(Library& library);
+    ~CorrectionStore();
+    CorrectionStore(const CorrectionStore&) = delete;
+    CorrectionStore& operator=(const CorrectionStore&) = delete;
 
     // The library section a decoded section (from a download, a DMP file or
     // the library) belongs to, by its name, date and direction; nothing when
@@ -71,7 +75,9 @@ public:
                               const Correction& correction);
 
     // Undoes the latest correction in force, of whichever section; nothing
-    // when there is none. Redo makes the latest undone one count again.
+    // when there is none. Redo makes the latest undone one count again. A
+    // step survives the program stopping or being killed at once; a power
+    // cut may take back the last steps (never a correction: those are synced).
     std::optional<UndoStep> undo();
     std::optional<UndoStep> redo();
     bool canUndo();
@@ -86,12 +92,20 @@ public:
     // A decoded list (a download, a DMP file) with the corrections the library
     // keeps for its sections; sections the library does not know stay as they are.
     std::vector<CorrectedSection> corrected(const std::vector<Section>& downloaded);
+    // The same as a list for the exports (correctedList), taking the sections
+    // over: those without corrections are moved in as they are, so a full
+    // memory with a few corrections costs little more than the raw export.
+    SectionList correctedList(std::vector<Section> downloaded);
 
 private:
-    Library& library_;
-};
+    struct Statements;
+    // The library section of each decoded section that has corrections in
+    // force (nothing for the others).
+    std::vector<std::optional<int64_t>> correctedIds(const std::vector<Section>& downloaded);
+    std::optional<UndoStep> step(bool undo);
 
-// The corrected sections alone, as a list every export and view reads.
-SectionList correctedList(std::span<const CorrectedSection> corrected);
+    Library& library_;
+    std::unique_ptr<Statements> statements_;
+};
 
 }  // namespace quavin

@@ -111,8 +111,9 @@ CREATE TABLE shots (
     Migration{2, ""},
     // Corrections: the caver's edits, a layer over each section as downloaded
     // (whose rows never change). Their ids give the order they were made in,
-    // across sections, which undo and redo follow; an undone correction stays
-    // until a new one is made, so that it can be redone after a restart.
+    // across sections. Undo and redo move one mark: the corrections up to it
+    // count, those after it are undone, kept to be redone until a new
+    // correction replaces them.
     Migration{3, R"sql(
 CREATE TABLE corrections (
   id INTEGER PRIMARY KEY,
@@ -125,11 +126,15 @@ CREATE TABLE corrections (
   field TEXT NOT NULL,
   station INTEGER NOT NULL,
   value TEXT NOT NULL,
-  previous TEXT NOT NULL,
-  undone INTEGER NOT NULL DEFAULT 0
+  previous TEXT NOT NULL
 );
-CREATE INDEX corrections_by_section ON corrections(section_id, undone, id);
-CREATE INDEX corrections_by_state ON corrections(undone, id);
+CREATE INDEX corrections_by_section ON corrections(section_id, id);
+
+CREATE TABLE correction_state (
+  only INTEGER PRIMARY KEY CHECK (only = 1),
+  applied_up_to INTEGER NOT NULL
+);
+INSERT INTO correction_state VALUES (1, 0);
 )sql"},
 };
 

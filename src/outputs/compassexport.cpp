@@ -43,14 +43,19 @@ void appendStation(std::string& out, const std::string& survey, std::size_t stat
     appendInteger(out, static_cast<int64_t>(station));
 }
 
-void appendSurvey(const Section& section, const std::string& survey, std::string& out) {
+// Compass reads the survey's comment to the end of its line: the corrections
+// join it there, one after the other.
+void appendSurvey(const Section& section, const std::string& survey,
+                  const std::vector<std::string>& corrections, std::string& out) {
     const LocalDateTime& date = section.dateSurvey;
     out += "Quavin Link download";
     out += kCrlf;
     out += "SURVEY NAME: " + survey + kCrlf;
     out += "SURVEY DATE: " + std::to_string(date.month) + " " + std::to_string(date.day) + " " +
            std::to_string(date.year) + "  COMMENT:direction " +
-           std::string(name(section.direction)) + kCrlf;
+           std::string(name(section.direction));
+    for (const std::string& line : corrections) out += "; corrected: " + line;
+    out += kCrlf;
     out += std::string("SURVEY TEAM:") + kCrlf + kCrlf;
     out += std::string("DECLINATION: 0.00  FORMAT: ") + kCompassFormat + kCrlf + kCrlf;
     out += std::string("FROM TO LENGTH BEARING INC LEFT UP DOWN RIGHT COMMENTS") + kCrlf + kCrlf;
@@ -86,7 +91,7 @@ std::string compassStationName(const std::string& survey, std::size_t station) {
 void writeCompassText(const SectionList& list, TextBlocks& blocks) {
     const std::vector<std::string> names = surveyNames(list);
     for (std::size_t i = 0; i < list.sections.size(); ++i) {
-        appendSurvey(list.sections[i], names[i], blocks.text());
+        appendSurvey(list.sections[i], names[i], correctionComments(list, i), blocks.text());
         blocks.endSection();
     }
     blocks.finish();

@@ -46,6 +46,10 @@ void writeSurvexText(const SectionList& list, TextBlocks& blocks) {
         out += names[i];
         out += "\n; direction ";
         out += name(section.direction);
+        for (const std::string& line : correctionComments(list, i)) {
+            out += "\n; corrected: ";
+            out += line;
+        }
         out += "\n*date ";
         appendDate(out, section.dateSurvey, '.');
         out += "\n*units tape depth left right up down metres\n";

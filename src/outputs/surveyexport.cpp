@@ -60,6 +60,17 @@ std::vector<std::string> surveyNames(const SectionList& list) {
     return names;
 }
 
+std::vector<std::string> correctionComments(const SectionList& list, std::size_t i) {
+    if (i >= list.corrections.size()) return {};
+    std::vector<std::string> lines = list.corrections[i];
+    for (std::string& line : lines) {
+        for (char& c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+        }
+    }
+    return lines;
+}
+
 bool isLeg(const Shot& shot) {
     return !(shot.typeShot == TypeShot::EOC && shot.length == 0.0);
 }

@@ -27,6 +27,11 @@ std::string sanitizedSurveyName(std::string_view name);
 // after the sanitized name.
 std::vector<std::string> surveyNames(const SectionList& list);
 
+// The lines saying what was corrected in section i of a corrected list, each
+// one line of text (any control character a blank): what the survey formats
+// write as comments. None for a list as downloaded.
+std::vector<std::string> correctionComments(const SectionList& list, std::size_t i);
+
 // The shots that are legs. An EOC shot of length 0 only closes its section and
 // carries no measurement; every other shot, zero-length ones included, is a leg.
 bool isLeg(const Shot& shot);

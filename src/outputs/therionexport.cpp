@@ -28,6 +28,10 @@ void writeTherionText(const SectionList& list, TextBlocks& blocks) {
         out += " -declination [0 deg]\n";
         out += "  # direction ";
         out += name(section.direction);
+        for (const std::string& line : correctionComments(list, i)) {
+            out += "\n  # corrected: ";
+            out += line;
+        }
         out += "\n  centreline\n";
         out += "    date ";
         appendDate(out, section.dateSurvey, '.');

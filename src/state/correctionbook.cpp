@@ -1,6 +1,7 @@
 #include "correctionbook.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "correctionvalue.h"
 
@@ -88,7 +89,8 @@ std::string describeCorrection(const Correction& c, const std::string& sectionNa
 CorrectionBook::CorrectionBook() : unavailable_(kNoLibrary) {}
 CorrectionBook::~CorrectionBook() = default;
 
-std::optional<std::string> CorrectionBook::setLibrary(const std::optional<std::string>& path) {
+std::optional<std::string> CorrectionBook::setLibrary(const std::optional<std::string>& path,
+                                                      bool keep) {
     ++generation_;
     store_.reset();
     library_.reset();
@@ -96,7 +98,8 @@ std::optional<std::string> CorrectionBook::setLibrary(const std::optional<std::s
     layers_.clear();
     known_.clear();
     names_.clear();
-    if (!path) {
+    std::error_code missing;
+    if (!path || (!keep && !std::filesystem::exists(*path, missing))) {
         unavailable_ = kNoLibrary;
         return std::nullopt;
     }
@@ -104,7 +107,11 @@ std::optional<std::string> CorrectionBook::setLibrary(const std::optional<std::s
         library_ = std::make_unique<Library>(*path);
         store_ = std::make_unique<CorrectionStore>(*library_);
         load();
-        unavailable_.clear();
+        if (keep) {
+            unavailable_.clear();
+        } else {
+            unavailable_ = kNoLibrary;
+        }
         return std::nullopt;
     } catch (const std::exception& error) {  // LibraryError, or no memory
         store_.reset();
@@ -218,11 +225,11 @@ const StoredCorrection* CorrectionBook::nextToRedo() const {
 }
 
 bool CorrectionBook::canUndo() const {
-    return store_ && latestInForce() != nullptr;
+    return available() && latestInForce() != nullptr;
 }
 
 bool CorrectionBook::canRedo() const {
-    return store_ && nextToRedo() != nullptr;
+    return available() && nextToRedo() != nullptr;
 }
 
 std::string CorrectionBook::describe(const StoredCorrection& stored) const {
@@ -242,7 +249,7 @@ std::string CorrectionBook::redoText() const {
 }
 
 std::optional<std::string> CorrectionBook::step(bool undo) {
-    if (!store_) return unavailable_;
+    if (!available()) return unavailable_;
     try {
         const std::optional<UndoStep> done = undo ? store_->undo() : store_->redo();
         // Another program may have changed the history meanwhile: the file
@@ -262,32 +269,6 @@ std::optional<std::string> CorrectionBook::undo() {
 
 std::optional<std::string> CorrectionBook::redo() {
     return step(false);
-}
-
-CorrectionLayers CorrectionBook::layersFor(const SectionList& list) const {
-    CorrectionLayers layers;
-    if (layers_.empty()) return layers;
-    for (const Section& section : list.sections) {
-        const std::vector<Correction>& layer = correctionsOf(section);
-        if (!layer.empty()) layers.emplace(sectionKey(section), layer);
-    }
-    return layers;
-}
-
-SectionList CorrectionBook::correctedList(const SectionList& list, const CorrectionLayers& layers) {
-    SectionList result;
-    result.sections.reserve(list.sections.size());
-    for (const Section& section : list.sections) {
-        const auto found = layers.empty() ? layers.end() : layers.find(sectionKey(section));
-        if (found == layers.end()) {
-            result.sections.push_back(section);
-            continue;
-        }
-        for (Section& part : sectionsOf(applyCorrections(section, found->second))) {
-            result.sections.push_back(std::move(part));
-        }
-    }
-    return result;
 }
 
 }  // namespace quavin

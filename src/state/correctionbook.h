@@ -17,13 +17,8 @@
 #include "correctionstore.h"
 #include "library.h"
 #include "section.h"
-#include "sectionlist.h"
 
 namespace quavin {
-
-// The corrections of some sections, keyed by CorrectionBook::sectionKey():
-// a copy a worker can apply while the window goes on.
-using CorrectionLayers = std::unordered_map<std::string, std::vector<Correction>>;
 
 class CorrectionBook {
 public:
@@ -31,10 +26,13 @@ public:
     ~CorrectionBook();
 
     // Keeps corrections in the library at path (created when missing) and
-    // loads the ones it holds; nothing: no library, corrections are refused.
-    // Returns why the library cannot be used (then corrections are refused
-    // with that reason), or nothing.
-    std::optional<std::string> setLibrary(const std::optional<std::string>& path);
+    // loads the ones it holds. Without `keep` (keeping downloads switched
+    // off) the corrections a library file already holds are shown, as the
+    // exports write them, but new ones, undo and redo are refused with the
+    // reason; nothing: no library at all. Returns why the library cannot be
+    // used (corrections are then refused with that reason), or nothing.
+    std::optional<std::string> setLibrary(const std::optional<std::string>& path,
+                                          bool keep = true);
     bool available() const { return unavailable_.empty(); }
     // Why corrections cannot be made now; empty when they can.
     const std::string& unavailableReason() const { return unavailable_; }
@@ -64,12 +62,6 @@ public:
 
     // Changes with every correction, undo, redo and library change.
     uint64_t generation() const { return generation_; }
-
-    // The corrections of the listed sections that have any.
-    CorrectionLayers layersFor(const SectionList& list) const;
-    // The list as exports use it: each section corrected, a split section as
-    // two. Pure, for a worker thread.
-    static SectionList correctedList(const SectionList& list, const CorrectionLayers& layers);
 
 private:
     struct Known {

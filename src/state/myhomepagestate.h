@@ -66,6 +66,10 @@ struct StateEnvironment {
     // every Read Data and Save as DMP (an incomplete one marked so) and for
     // every DMP file opened; empty when there is no library.
     std::function<void(DownloadToKeep)> keepDownload;
+    // The caver's corrections applied to a list about to be exported
+    // (correctedexport.h); runs on the writer's thread and may throw, which
+    // fails the export with the reason. Empty: exports write the list as it is.
+    std::function<SectionList(const SectionList&)> correctForExport;
 };
 
 class MyHomePageState : public QObject {

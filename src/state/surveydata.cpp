@@ -233,15 +233,12 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
     // an opened file) while the file is written.
     const std::shared_ptr<const SectionList> snapshot = co_await copyInSteps(sectionList);
     if (!self) co_return;
-    // The corrected sections are written; the worker applies the corrections
-    // to its own copy of them.
-    CorrectionLayers layers = corrections.layersFor(*snapshot);
     std::function<void(const std::string&)> write =
-        [snapshot, format, layers = std::move(layers)](const std::string& target) {
-            if (layers.empty()) {
-                writeSurveyOutput(*snapshot, format, target);
+        [snapshot, format, correct = environment_.correctForExport](const std::string& target) {
+            if (correct) {
+                writeSurveyOutput(correct(*snapshot), format, target);
             } else {
-                writeSurveyOutput(CorrectionBook::correctedList(*snapshot, layers), format, target);
+                writeSurveyOutput(*snapshot, format, target);
             }
         };
     const QString target = *path;

@@ -1,6 +1,7 @@
 #include "correctedsection.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -86,39 +87,67 @@ public:
 
 private:
     void reset() {
-        entries_.clear();
-        entries_.reserve(downloaded_.shots.size());
+        downloadedEntries_.clear();
+        downloadedEntries_.reserve(downloaded_.shots.size());
         for (std::size_t i = 0; i < downloaded_.shots.size(); ++i) {
             const Shot& shot = downloaded_.shots[i];
-            entries_.push_back(
+            downloadedEntries_.push_back(
                 Entry{ShotKey{static_cast<int>(i), 0}, shot, shot, false, false, false, {}});
         }
+        inserted_.clear();
         name_ = downloaded_.name;
         splits_.clear();
         notes_.clear();
     }
 
     Entry* find(const ShotKey& key) {
-        const auto it =
-            std::lower_bound(entries_.begin(), entries_.end(), key,
-                             [](const Entry& e, const ShotKey& k) { return e.key < k; });
-        return it != entries_.end() && it->key == key ? &*it : nullptr;
+        if (key.inserted == 0) {
+            const bool known = key.downloaded >= 0 &&
+                               static_cast<std::size_t>(key.downloaded) < downloadedEntries_.size();
+            return known ? &downloadedEntries_[static_cast<std::size_t>(key.downloaded)] : nullptr;
+        }
+        const auto it = inserted_.find(key);
+        return it == inserted_.end() ? nullptr : &it->second;
     }
 
     void insert(const Correction& c) {
         if (c.shot.inserted <= 0) return;
         if (c.shot.downloaded != -1 && !find(ShotKey{c.shot.downloaded, 0})) return;
-        const auto it =
-            std::lower_bound(entries_.begin(), entries_.end(), c.shot,
-                             [](const Entry& e, const ShotKey& k) { return e.key < k; });
-        if (it != entries_.end() && it->key == c.shot) return;
+        if (inserted_.contains(c.shot)) return;
         const ShotFieldsCheck typed = checkShotFields(c.value);
         if (!typed.shot) return;
-        entries_.insert(it, Entry{c.shot, *typed.shot, *typed.shot, false, true, false, {}});
+        inserted_.emplace(c.shot, Entry{c.shot, *typed.shot, *typed.shot, false, true, false, {}});
+    }
+
+    // The key of the section's first shot; nothing without shots.
+    std::optional<ShotKey> firstKey() const {
+        if (!inserted_.empty() && inserted_.begin()->first.downloaded == -1) {
+            return inserted_.begin()->first;
+        }
+        if (!downloadedEntries_.empty()) return downloadedEntries_.front().key;
+        return std::nullopt;
+    }
+
+    // Every shot in key order: shots typed before the first, then each shot as
+    // downloaded followed by those typed after it.
+    template <typename Visit>
+    void forEachInOrder(Visit&& visit) const {
+        auto typed = inserted_.begin();
+        const auto typedUpTo = [&](int downloaded) {
+            for (; typed != inserted_.end() && typed->first.downloaded <= downloaded; ++typed) {
+                visit(typed->second);
+            }
+        };
+        typedUpTo(-1);
+        for (const Entry& entry : downloadedEntries_) {
+            visit(entry);
+            typedUpTo(entry.key.downloaded);
+        }
+        typedUpTo(std::numeric_limits<int>::max());
     }
 
     void split(const Correction& c) {
-        if (entries_.empty() || c.shot == entries_.front().key) return;
+        if (c.shot == firstKey()) return;
         const auto it =
             std::lower_bound(splits_.begin(), splits_.end(), c.shot,
                              [](const Split& s, const ShotKey& k) { return s.start < k; });
@@ -154,7 +183,8 @@ private:
     }
 
     const Section& downloaded_;
-    std::vector<Entry> entries_;  // in key order
+    std::vector<Entry> downloadedEntries_;  // by their index in the download
+    std::map<ShotKey, Entry> inserted_;     // the shots typed by hand
     std::string name_;
     std::vector<Split> splits_;  // in key order
     std::map<StationKey, std::string> notes_;
@@ -215,7 +245,11 @@ std::vector<CorrectedSection> Layer::result() const {
         part.section.dateSurvey = downloaded_.dateSurvey;
     }
     std::size_t p = 0;
-    for (const Entry& entry : entries_) {
+    if (splits_.empty()) {
+        parts[0].shots.reserve(downloadedEntries_.size() + inserted_.size());
+        parts[0].section.shots.reserve(downloadedEntries_.size() + inserted_.size());
+    }
+    forEachInOrder([&](const Entry& entry) {
         while (p < splits_.size() && splits_[p].start <= entry.key) ++p;
         CorrectedSection& part = parts[p];
         if (!entry.deleted) {
@@ -223,7 +257,7 @@ std::vector<CorrectedSection> Layer::result() const {
             part.section.shots.push_back(entry.shot);
         }
         part.shots.push_back(correctedShot(entry));
-    }
+    });
     // Notes go to the station each key names within its part.
     for (CorrectedSection& part : parts) {
         if (notes_.empty()) break;
@@ -444,11 +478,49 @@ ShotKey insertedKeyAfter(std::span<const CorrectedSection> current, int after) {
     return ShotKey{after, highest + 1};
 }
 
+Correction insertion(std::span<const CorrectedSection> current, int after, std::string typed) {
+    Correction c;
+    c.kind = Kind::InsertShot;
+    c.shot = insertedKeyAfter(current, after);
+    // The station it starts from ends the last shot before its key.
+    const CorrectedShot* before = nullptr;
+    const CorrectedShot* first = nullptr;
+    for (const CorrectedSection& part : current) {
+        for (const CorrectedShot& shot : part.shots) {
+            if (shot.deleted) continue;
+            if (!first) first = &shot;
+            if (shot.key < c.shot) before = &shot;
+        }
+    }
+    // Put first, so that a depthIn the caver typed wins.
+    if (before || first) {
+        const double depth = before ? before->shot.depthOut : first->shot.depthIn;
+        Shot probe;
+        probe.depthIn = depth;
+        typed =
+            "depthIn=" + fieldText(probe, ShotField::DepthIn) + (typed.empty() ? "" : " ") + typed;
+    }
+    c.value = std::move(typed);
+    return c;
+}
+
 std::vector<Section> sectionsOf(std::span<const CorrectedSection> corrected) {
     std::vector<Section> sections;
     sections.reserve(corrected.size());
     for (const CorrectedSection& part : corrected) sections.push_back(part.section);
     return sections;
+}
+
+SectionList correctedList(std::span<const CorrectedSection> corrected) {
+    SectionList list;
+    list.sections.reserve(corrected.size());
+    for (const CorrectedSection& part : corrected) {
+        list.sections.push_back(part.section);
+        if (!part.changed()) continue;
+        list.corrections.resize(list.sections.size());
+        list.corrections.back() = changeLines(part);
+    }
+    return list;
 }
 
 std::vector<std::string> changeLines(const CorrectedSection& corrected) {

@@ -11,6 +11,7 @@
 
 #include "correction.h"
 #include "section.h"
+#include "sectionlist.h"
 
 namespace quavin {
 
@@ -84,8 +85,18 @@ Correction canonical(std::span<const CorrectedSection> current, Correction corre
 // before the first shot).
 ShotKey insertedKeyAfter(std::span<const CorrectedSection> current, int after);
 
+// The correction that inserts a shot typed by hand (FIELD=VALUE words, see
+// checkShotFields) after shot `after` (-1: before the first), under the next
+// free key. Without a depthIn the shot starts at the depth of the station it
+// starts from (a depth of 0 would send the leg to the surface).
+Correction insertion(std::span<const CorrectedSection> current, int after, std::string typed);
+
 // The corrected sections alone, in order.
 std::vector<Section> sectionsOf(std::span<const CorrectedSection> corrected);
+
+// The corrected sections as a list every view and export reads, each with
+// its changeLines.
+SectionList correctedList(std::span<const CorrectedSection> corrected);
 
 // One line per change, for the comment an export gives a corrected survey:
 // "shot 3 (3-4): length 12.34, was 12.43", "shot 5 (5-6) deleted", "name

@@ -2,6 +2,7 @@
 // appended; the list only grows, or is emptied as a whole by a new download.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "section.h"
@@ -10,6 +11,10 @@ namespace quavin {
 
 struct SectionList {
     std::vector<Section> sections;
+    // A list with the caver's corrections applied carries, per section, lines
+    // saying what was corrected and what it replaced; the survey exports write
+    // them as comments. Empty (or shorter than sections) where nothing was.
+    std::vector<std::vector<std::string>> corrections = {};
 };
 
 }  // namespace quavin

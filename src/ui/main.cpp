@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "correctedexport.h"
 #include "firmwareemulator.h"
 #include "inprocessport.h"
 #include "librarykeeper.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     keeper.setEnabled(!options.noLibrary && memory.keepDownloads());
     quavin::StateEnvironment environment;
     environment.keepDownload = quavin::keepFunction(keeper);
+    if (!options.noLibrary)
+        environment.correctForExport = quavin::correctionsFunction(library.path);
 
     quavin::QtSaveDialog dialog;
     dialog.setMemory(&memory);
@@ -87,6 +90,8 @@ int main(int argc, char** argv) {
     quavin::reportOutcomes(keeper, state);
     quavin::MyHomePage window(state);
     quavin::LibraryTab* libraryTab = window.addLibraryTab(keeper);
+    // --no-library: no corrections shown either, as the exports write none.
+    if (options.noLibrary) state.corrections.setLibrary(std::nullopt);
     QObject::connect(libraryTab, &quavin::LibraryTab::keepChanged,
                      [&memory](bool keep) { memory.rememberKeepDownloads(keep); });
     dialog.setWindow(&window);

@@ -134,10 +134,8 @@ LibraryTab* MyHomePage::addLibraryTab(LibraryKeeper& keeper) {
     // Corrections live in the library the window keeps downloads in, and
     // need it switched on.
     const auto useLibrary = [this, &keeper](bool keep) {
-        state_.setState([&] {
-            state_.corrections.setLibrary(keep ? std::optional(keeper.path().toStdString())
-                                               : std::nullopt);
-        });
+        state_.setState(
+            [&] { state_.corrections.setLibrary(keeper.path().toStdString(), keep); });
     };
     useLibrary(keeper.enabled());
     connect(libraryTab_, &LibraryTab::keepChanged, this, useLibrary);

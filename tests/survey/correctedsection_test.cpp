@@ -256,6 +256,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{onShot(Kind::RevertShot, {3, 0}), "as recorded"},
         RefusalCase{onShot(Kind::RevertSection, {0, 0}), ""}));
 
+TEST(CorrectedSection, AShotTypedByHandStartsAtItsStationsDepth) {
+    const std::vector<CorrectedSection> current = uncorrected(passage());
+    const Correction after1 = insertion(current, 1, "length=2 headingIn=90");
+    EXPECT_EQ(after1.shot, (ShotKey{1, 1}));
+    const CorrectedSection part = applyCorrections(passage(), std::vector{after1})[0];
+    EXPECT_EQ(part.section.shots[2].depthIn, 3.0);  // shot 1 ends at 3 m
+    EXPECT_EQ(part.section.shots[2].depthOut, 3.0);
+    EXPECT_EQ(part.section.shots[2].headingOut, 900);
+    const Correction first = insertion(current, -1, "length=1 depthIn=0.5 depthOut=1");
+    const CorrectedSection typed = applyCorrections(passage(), std::vector{first})[0];
+    EXPECT_EQ(typed.section.shots[0].depthIn, 0.5);
+    EXPECT_EQ(typed.section.shots[0].depthOut, 1.0);
+}
+
 TEST(CorrectedSection, CanonicalFormAndWhatWasReplaced) {
     const std::vector<CorrectedSection> current =
         applyCorrections(passage(), std::vector{set(1, ShotField::Length, "4.50")});

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "correctedexport.h"
 #include "datatab.h"
 #include "library.h"
 #include "sectioncarddelegate.h"
@@ -81,6 +82,7 @@ protected:
     void openWindow() {
         window.reset();
         state.reset();
+        correctForExport = correctionsFunction(libraryPath);
         build(false);
         state->setState([&] { state->corrections.setLibrary(libraryPath.toStdString()); });
         const int source = state->document.addSource({SectionSource::Kind::Library, "library"});
