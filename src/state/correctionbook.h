@@ -31,8 +31,7 @@ public:
     // exports write them, but new ones, undo and redo are refused with the
     // reason; nothing: no library at all. Returns why the library cannot be
     // used (corrections are then refused with that reason), or nothing.
-    std::optional<std::string> setLibrary(const std::optional<std::string>& path,
-                                          bool keep = true);
+    std::optional<std::string> setLibrary(const std::optional<std::string>& path, bool keep = true);
     bool available() const { return unavailable_.empty(); }
     // Why corrections cannot be made now; empty when they can.
     const std::string& unavailableReason() const { return unavailable_; }

@@ -134,8 +134,7 @@ LibraryTab* MyHomePage::addLibraryTab(LibraryKeeper& keeper) {
     // Corrections live in the library the window keeps downloads in, and
     // need it switched on.
     const auto useLibrary = [this, &keeper](bool keep) {
-        state_.setState(
-            [&] { state_.corrections.setLibrary(keeper.path().toStdString(), keep); });
+        state_.setState([&] { state_.corrections.setLibrary(keeper.path().toStdString(), keep); });
     };
     useLibrary(keeper.enabled());
     connect(libraryTab_, &LibraryTab::keepChanged, this, useLibrary);

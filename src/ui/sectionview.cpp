@@ -441,7 +441,9 @@ void SectionView::buildTable() {
         correction.shot = shot->key;
         correction.field = field;
         correction.value = text.toStdString();
-        return state_.correct(section_, std::move(correction));
+        auto refused = state_.correct(section_, std::move(correction));
+        if (!refused) editLine_->hide();
+        return refused;
     });
     connect(table_, &SectionShotTable::refused, this, &SectionView::showRefusal);
 

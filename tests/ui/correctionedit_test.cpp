@@ -445,6 +445,23 @@ TEST_F(CorrectionEditTest, HintsAreMarkedWithTheirReasonAndChangeNothing) {
     EXPECT_FALSE(find<QLabel>(QStringLiteral("summaryHints"))->isVisible());
 }
 
+TEST_F(CorrectionEditTest, WithKeepingOffTheKeptCorrectionsShowButNoneAreMade) {
+    open(0);
+    typeInto(1, SectionShotTable::Length, QStringLiteral("9"));
+    emit page().closed();
+    // The switch off: what the library holds is still what the exports write.
+    state->setState(
+        [&] { state->corrections.setLibrary(libraryPath.toStdString(), /*keep=*/false); });
+    QCoreApplication::processEvents();
+    open(0);
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("9.00"));
+    EXPECT_TRUE(text(QStringLiteral("editLine")).contains(QStringLiteral("Keep downloads")));
+    EXPECT_FALSE(window->undoAction()->isEnabled());
+    typeInto(2, SectionShotTable::Length, QStringLiteral("1"));
+    EXPECT_EQ(textAt(2, SectionShotTable::Length), QStringLiteral("6.00"));
+    EXPECT_EQ(storedCorrections(), 1u);
+}
+
 TEST_F(CorrectionEditTest, WithoutALibraryTheWindowSaysCorrectionsNeedIt) {
     state->corrections.setLibrary(std::nullopt);
     open(0);
