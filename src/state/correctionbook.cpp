@@ -98,20 +98,15 @@ std::optional<std::string> CorrectionBook::setLibrary(const std::optional<std::s
     layers_.clear();
     known_.clear();
     names_.clear();
+    unavailable_ = keep && path ? std::string() : kNoLibrary;
+    path_ = path;
+    if (!path) return std::nullopt;
+    // The library file is made by the first download kept, never here: a
+    // file that is not there holds no corrections yet.
     std::error_code missing;
-    if (!path || (!keep && !std::filesystem::exists(*path, missing))) {
-        unavailable_ = kNoLibrary;
-        return std::nullopt;
-    }
+    if (!std::filesystem::exists(*path, missing)) return std::nullopt;
     try {
-        library_ = std::make_unique<Library>(*path);
-        store_ = std::make_unique<CorrectionStore>(*library_);
-        load();
-        if (keep) {
-            unavailable_.clear();
-        } else {
-            unavailable_ = kNoLibrary;
-        }
+        openLibrary();
         return std::nullopt;
     } catch (const std::exception& error) {  // LibraryError, or no memory
         store_.reset();
@@ -121,6 +116,12 @@ std::optional<std::string> CorrectionBook::setLibrary(const std::optional<std::s
         unavailable_ = "Corrections cannot be kept: " + std::string(error.what());
         return unavailable_;
     }
+}
+
+void CorrectionBook::openLibrary() {
+    library_ = std::make_unique<Library>(*path_);
+    store_ = std::make_unique<CorrectionStore>(*library_);
+    load();
 }
 
 // The history and, for every section with corrections in force, its layer
@@ -185,6 +186,7 @@ std::optional<std::string> CorrectionBook::correct(const Section& downloaded,
     if (!available()) return unavailable_;
     const std::string key = sectionKey(downloaded);
     try {
+        if (!store_) openLibrary();
         auto known = known_.find(key);
         if (known == known_.end()) {
             const std::optional<int64_t> id = store_->sectionIdOf(downloaded);

@@ -67,6 +67,7 @@ private:
         int64_t id = 0;
         std::string name;  // as downloaded, for the words of undo and redo
     };
+    void openLibrary();
     void load();
     void reloadLayer(int64_t sectionId);
     const StoredCorrection* latestInForce() const;
@@ -75,6 +76,7 @@ private:
     std::optional<std::string> step(bool undo);
 
     std::string unavailable_;
+    std::optional<std::string> path_;
     std::unique_ptr<Library> library_;
     std::unique_ptr<CorrectionStore> store_;
     std::vector<StoredCorrection> history_;  // every correction kept, in the order made

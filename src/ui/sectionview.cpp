@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -312,12 +313,7 @@ void SectionView::showSection(const Section& section) {
     tableView_->resizeColumnsToContents();
     plan_->setProjection(&projection_);
     profile_->setProjection(&projection_);
-    // Said plainly once, when the page opens: nothing can be corrected here.
-    if (state_.corrections.available()) {
-        editLine_->hide();
-    } else {
-        showEditLine(QString::fromStdString(state_.corrections.unavailableReason()), false);
-    }
+    editLine_->hide();
     showPlan();
 }
 
@@ -480,6 +476,12 @@ void SectionView::buildTable() {
     tableView_->setMinimumHeight(120);
     tableView_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tableView_, &QTableView::customContextMenuRequested, this, &SectionView::showTableMenu);
+    // A cell that cannot be edited says why, rather than doing nothing.
+    connect(tableView_, &QTableView::doubleClicked, this, [this] {
+        if (!state_.corrections.available()) {
+            showEditLine(QString::fromStdString(state_.corrections.unavailableReason()), false);
+        }
+    });
 
     const auto key = [this](QKeySequence keys, const QString& name, auto action) {
         auto* s = new QShortcut(keys, tableView_);
@@ -531,12 +533,17 @@ int SectionView::currentRow() const {
 
 void SectionView::followCorrections() {
     if (state_.corrections.generation() == shownCorrections_ || section_.shots.empty()) return;
+    // A shot inserted or its insert undone resets the table's rows: the caver
+    // stays where they were in a long table.
+    const int scrolled = tableView_->verticalScrollBar()->value();
     applyParts(state_.corrections.corrected(section_));
+    tableView_->verticalScrollBar()->setValue(scrolled);
 }
 
 void SectionView::applyParts(std::vector<CorrectedSection> parts) {
     if (parts.empty()) parts = uncorrected(section_);
     shownCorrections_ = state_.corrections.generation();
+    table_->setEditable(state_.corrections.available());
     // The table keeps the corrected section; the page reads it from there.
     table_->setParts(std::move(parts));
     projection_ = projectSection(shownSection());

@@ -221,9 +221,11 @@ QString SectionShotTable::tooltip(int row, int column) const {
     }
     if (const auto field = fieldOf(column); field && *field != ShotField::Note) {
         if (const std::string* original = shot->original(*field)) {
-            lines << QStringLiteral("Corrected. The Quavin read %1.")
-                         .arg(original->empty() ? QStringLiteral("nothing")
-                                                : QString::fromStdString(*original));
+            const QString was =
+                original->empty() ? QStringLiteral("nothing") : QString::fromStdString(*original);
+            // A shot typed by hand has no reading: its first value is what was typed.
+            lines << (shot->inserted ? QStringLiteral("Corrected. First typed as %1.").arg(was)
+                                     : QStringLiteral("Corrected. The Quavin read %1.").arg(was));
         }
     }
     if (column == From || column == To) {
@@ -311,7 +313,9 @@ QVariant SectionShotTable::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags SectionShotTable::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
     const CorrectedShot* shot = shotAt(index.row());
-    if (shot && !shot->deleted && fieldOf(index.column()) && editor_) flags |= Qt::ItemIsEditable;
+    if (editable_ && shot && !shot->deleted && fieldOf(index.column()) && editor_) {
+        flags |= Qt::ItemIsEditable;
+    }
     return flags;
 }
 

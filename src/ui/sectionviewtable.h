@@ -65,6 +65,8 @@ public:
     // The hints of each row (parallel to the rows); empty for none.
     void setHints(std::vector<std::vector<TableHint>> hints);
     void setEditor(Editor editor) { editor_ = std::move(editor); }
+    // Cells open an editor only while corrections can be made.
+    void setEditable(bool editable) { editable_ = editable; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -102,6 +104,7 @@ private:
     std::vector<RowRef> rows_;
     std::vector<std::vector<TableHint>> hints_;
     Editor editor_;
+    bool editable_ = true;
 };
 
 }  // namespace quavin

@@ -125,6 +125,13 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    void doubleClick(int row, int column) {
+        const QRect rect = view().visualRect(cell(row, column));
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, rect.center());
+        QCoreApplication::processEvents();
+    }
+
     // Answers the page's open dialog of that name.
     void answer(const QString& dialogName, const QString& text) {
         QCoreApplication::processEvents();
@@ -455,20 +462,26 @@ TEST_F(CorrectionEditTest, WithKeepingOffTheKeptCorrectionsShowButNoneAreMade) {
     QCoreApplication::processEvents();
     open(0);
     EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("9.00"));
-    EXPECT_TRUE(text(QStringLiteral("editLine")).contains(QStringLiteral("Keep downloads")));
     EXPECT_FALSE(window->undoAction()->isEnabled());
-    typeInto(2, SectionShotTable::Length, QStringLiteral("1"));
-    EXPECT_EQ(textAt(2, SectionShotTable::Length), QStringLiteral("6.00"));
+    // A cell opens no editor and says why; the menu's corrections are refused too.
+    doubleClick(2, SectionShotTable::Length);
+    EXPECT_EQ(view().findChild<QLineEdit*>(QStringLiteral("shotCellEditor")), nullptr);
+    EXPECT_TRUE(text(QStringLiteral("editLine")).contains(QStringLiteral("Keep downloads")));
+    page().deleteOrRestoreShot(2);
+    EXPECT_FALSE(cell(2, 0).data(SectionShotTable::DeletedRole).toBool());
     EXPECT_EQ(storedCorrections(), 1u);
 }
 
 TEST_F(CorrectionEditTest, WithoutALibraryTheWindowSaysCorrectionsNeedIt) {
     state->corrections.setLibrary(std::nullopt);
     open(0);
-    EXPECT_TRUE(text(QStringLiteral("editLine")).contains(QStringLiteral("library")));
-    typeInto(1, SectionShotTable::Length, QStringLiteral("9"));
-    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("5.00"));
+    doubleClick(1, SectionShotTable::Length);
+    EXPECT_EQ(view().findChild<QLineEdit*>(QStringLiteral("shotCellEditor")), nullptr);
     EXPECT_TRUE(text(QStringLiteral("editLine")).contains(QStringLiteral("Keep downloads")));
+    page().reverseShot(1);
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("5.00"));
+    EXPECT_EQ(page().shownSection().shots, sections[0].shots);
+    EXPECT_TRUE(text(QStringLiteral("editLine")).contains(QStringLiteral("Not changed")));
     EXPECT_EQ(storedCorrections(), 0u);
 }
 
