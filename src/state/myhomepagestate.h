@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "answercollector.h"
+#include "correctionbook.h"
 #include "instrumentconnection.h"
 #include "instrumentsettings.h"
 #include "linkproblem.h"
@@ -90,6 +91,9 @@ public:
     // sectionList is its list, under the name the window's record gives it.
     SurveyDocument document;
     SectionList& sectionList = document.list;
+    // The caver's corrections over the sections as downloaded, with their
+    // undo history; kept in the library (correctionbook.h).
+    CorrectionBook corrections;
     ScrollController cliScrollController;
     bool scrollToEnd = false;
     UnitType unitType = UnitType::METRIC;
@@ -266,6 +270,15 @@ public:
     void openDmpFiles(const QStringList& paths);
     // Empties the list (the Data tab's "Clear list"); refused while an exchange runs.
     void clearList();
+
+    // ---- Corrections (the sections as downloaded never change). ----
+    // Applies one correction to `downloaded`, in a state update; the reason,
+    // and nothing changed, when it is refused.
+    std::optional<QString> correct(const Section& downloaded, Correction correction);
+    // Undoes or redoes the latest correction, whichever section it was in,
+    // and says what in the message bar.
+    void undoCorrection();
+    void redoCorrection();
 
     // A line in the CLI log, in a state update (used for errors the user must see).
     void appendLog(const QString& line);

@@ -335,3 +335,30 @@ void MyHomePageState::clearList() {
 }
 
 }  // namespace quavin
+
+namespace quavin {
+
+// ---- Corrections ----
+
+std::optional<QString> MyHomePageState::correct(const Section& downloaded, Correction correction) {
+    std::optional<std::string> refused;
+    setState([&] { refused = corrections.correct(downloaded, std::move(correction)); });
+    if (refused) return QString::fromStdString(*refused);
+    return std::nullopt;
+}
+
+void MyHomePageState::undoCorrection() {
+    if (!corrections.canUndo()) return;
+    const QString what = QString::fromStdString(corrections.undoText());
+    setState([&] { corrections.undo(); });
+    showMessage(UserMessage::Kind::Info, QStringLiteral("Undone: ") + what + QLatin1Char('.'));
+}
+
+void MyHomePageState::redoCorrection() {
+    if (!corrections.canRedo()) return;
+    const QString what = QString::fromStdString(corrections.redoText());
+    setState([&] { corrections.redo(); });
+    showMessage(UserMessage::Kind::Info, QStringLiteral("Redone: ") + what + QLatin1Char('.'));
+}
+
+}  // namespace quavin

@@ -161,6 +161,7 @@ DataTab::DataTab(MyHomePageState& state, QWidget* parent) : QWidget(parent), sta
 
     model_ = new SectionListModel(state_.document, this);
     delegate_ = new SectionCardDelegate(*model_, this);
+    delegate_->setCorrections(&state_.corrections);
     list_ = new SectionListView(state_, this);
     list_->setObjectName(QStringLiteral("sectionList"));
     list_->setModel(model_);
@@ -240,6 +241,8 @@ void DataTab::refresh() {
     const uint64_t generation = model_->generation();
     model_->refresh();
     if (model_->generation() != generation) delegate_->clearCards();
+    // A correction, undo or redo redraws the cards in view with the corrected sections.
+    if (delegate_->followCorrections()) list_->viewport()->update();
     if (model_->rowCount() == 0) list_->viewport()->update();  // the hint follows busy
 }
 

@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
     quavin::reportOutcomes(keeper, state);
     quavin::MyHomePage window(state);
     quavin::LibraryTab* libraryTab = window.addLibraryTab(keeper);
+    // --no-library: no corrections shown either, as the exports write none.
+    if (options.noLibrary) state.corrections.setLibrary(std::nullopt);
     QObject::connect(libraryTab, &quavin::LibraryTab::keepChanged,
                      [&memory](bool keep) { memory.rememberKeepDownloads(keep); });
     dialog.setWindow(&window);

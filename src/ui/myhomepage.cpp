@@ -1,5 +1,6 @@
 #include "myhomepage.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -113,6 +114,7 @@ MyHomePage::MyHomePage(MyHomePageState& state, QWidget* parent) : QWidget(parent
     // its length); below this height the list shows less than one card.
     setMinimumHeight(480);
     addShortcuts();
+    addUndoActions();
     refresh();
 }
 
@@ -136,6 +138,13 @@ LibraryTab* MyHomePage::addLibraryTab(LibraryKeeper& keeper) {
     });
     connect(&keeper, &LibraryKeeper::kept, this, &MyHomePage::scheduleRefresh);
     addCaves(keeper);
+    // Corrections live in the library the window keeps downloads in, and
+    // need it switched on.
+    const auto useLibrary = [this, &keeper](bool keep) {
+        state_.setState([&] { state_.corrections.setLibrary(keeper.path().toStdString(), keep); });
+    };
+    useLibrary(keeper.enabled());
+    connect(libraryTab_, &LibraryTab::keepChanged, this, useLibrary);
     refresh();
     return libraryTab_;
 }
@@ -326,6 +335,37 @@ void MyHomePage::addShortcuts() {
     add(QKeySequence(Qt::Key_F1), QStringLiteral("shortcut.about"), [this] { showAbout(); });
 }
 
+void MyHomePage::addUndoActions() {
+    undo_ = new QAction(QStringLiteral("Undo"), this);
+    undo_->setObjectName(QStringLiteral("undo"));
+    undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redo_ = new QAction(QStringLiteral("Redo"), this);
+    redo_->setObjectName(QStringLiteral("redo"));
+    redo_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    for (QAction* action : {undo_, redo_}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    connect(undo_, &QAction::triggered, this, [this] { state_.undoCorrection(); });
+    connect(redo_, &QAction::triggered, this, [this] { state_.redoCorrection(); });
+    sectionView_->addUndoActions(undo_, redo_);
+}
+
+void MyHomePage::refreshUndoActions() {
+    const CorrectionBook& book = state_.corrections;
+    const auto text = [](const char* verb, const std::string& what) {
+        QString t = QString::fromLatin1(verb);
+        if (!what.empty()) t += QLatin1Char(' ') + QString::fromStdString(what);
+        return t;
+    };
+    const QString undo = text("Undo", book.undoText());
+    const QString redo = text("Redo", book.redoText());
+    if (undo_->text() != undo) undo_->setText(undo);
+    if (redo_->text() != redo) redo_->setText(redo);
+    undo_->setEnabled(book.canUndo());
+    redo_->setEnabled(book.canRedo());
+}
+
 void MyHomePage::setDemo(bool demo) {
     demo_ = demo;
     setWindowTitle(demo ? title + QStringLiteral(" \u2014 Demo") : title);
@@ -496,6 +536,7 @@ void MyHomePage::refresh() {
     if (body_->currentWidget() == tabs_ || body_->currentWidget() == instruction_)
         body_->setCurrentWidget(page);
     dataTab_->refresh();
+    refreshUndoActions();
     if (connected) {
         settingsTab_->refresh();
         cliTab_->refresh();

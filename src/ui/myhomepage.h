@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cstdint>
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -77,6 +78,10 @@ public:
     CavesTab* cavesTab() const { return cavesTab_; }
     CaveView* caveView() const { return caveView_; }
     CaveDocument* caveDocument() const { return caveDocument_; }
+    // Undo and redo of the caver's corrections (Ctrl+Z, Ctrl+Shift+Z), in
+    // every page; their text names what they would undo or redo.
+    QAction* undoAction() const { return undo_; }
+    QAction* redoAction() const { return redo_; }
 
 protected:
     // Closing the window during an exchange cancels it (the port is closed,
@@ -93,6 +98,8 @@ private:
                       const cave::StationRef& to, const QString& what);
     QWidget* buildNotDetectedPage();
     void addShortcuts();
+    void addUndoActions();
+    void refreshUndoActions();
     QString serialText() const;
 
     MyHomePageState& state_;
@@ -123,6 +130,8 @@ private:
     CaveDocument* caveDocument_ = nullptr;
     CaveView* caveView_ = nullptr;
     WindowMemory* memory_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
 };
 
 }  // namespace quavin

@@ -3,14 +3,21 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "correctionbook.h"
 #include "sectioncard.h"
 #include "sectionlistmodel.h"
 #include "theme.h"
 
 namespace quavin {
 
-// A card for one row, with the section it was made for.
+// A card for one row, with the corrected section it shows when it has
+// corrections (the card refers to it, so it lives beside it).
 struct CachedSectionCard {
+    CachedSectionCard(std::optional<Section> correctedSection, const Section& downloaded,
+                      qreal devicePixelRatio)
+        : corrected(std::move(correctedSection)),
+          card(corrected ? *corrected : downloaded, devicePixelRatio) {}
+    std::optional<Section> corrected;
     SectionCard card;
 };
 
@@ -37,6 +44,18 @@ void SectionCardDelegate::clearCards() {
     cards_.clear();
 }
 
+const Section* SectionCardDelegate::cardSection(int row) const {
+    const CachedSectionCard* card = cards_.object(row);
+    return card ? &card->card.section() : nullptr;
+}
+
+bool SectionCardDelegate::followCorrections() {
+    if (!book_ || book_->generation() == cardsCorrections_) return false;
+    cardsCorrections_ = book_->generation();
+    cards_.clear();
+    return true;
+}
+
 QSize SectionCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     // Every row alike; the width follows the view, so ask for the least.
     return {1, SectionCard::sizeHint().height()};
@@ -46,7 +65,11 @@ const CachedSectionCard* SectionCardDelegate::cardFor(int row, qreal devicePixel
     if (CachedSectionCard* card = cards_.object(row)) return card;
     const Section* section = model_.sectionAt(row);
     if (!section) return nullptr;
-    auto* card = new CachedSectionCard{SectionCard(*section, devicePixelRatio)};
+    std::optional<Section> corrected;
+    if (book_ && book_->hasCorrections(*section)) {
+        corrected = std::move(book_->corrected(*section).front().section);
+    }
+    auto* card = new CachedSectionCard(std::move(corrected), *section, devicePixelRatio);
     ++cardsBuilt_;
     cards_.insert(row, card);
     return card;

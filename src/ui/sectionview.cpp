@@ -4,29 +4,37 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QSvgGenerator>
 #include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
+#include <map>
 
 #include "asciitext.h"
+#include "correctionvalue.h"
 #include "filewriter.h"
+#include "flowlayout.h"
 #include "myhomepagestate.h"
 #include "outputfile.h"
 #include "outputservice.h"
 #include "sectionviewcanvas.h"
 #include "sectionviewtable.h"
+#include "shotcelldelegate.h"
 #include "surveyexport.h"
+#include "surveyhints.h"
 #include "theme.h"
 
 namespace quavin {
@@ -90,6 +98,15 @@ SectionView::SectionView(MyHomePageState& state, QWidget* parent)
     message_->hide();
     column->addWidget(message_);
     connect(&state_, &MyHomePageState::changed, this, &SectionView::showLatestMessage);
+    // What the last edit said: a refused value and why, or that corrections
+    // need the library.
+    editLine_ = new QLabel(this);
+    editLine_->setObjectName(QStringLiteral("editLine"));
+    editLine_->setWordWrap(true);
+    editLine_->setFont(theme::font(9));
+    editLine_->hide();
+    column->addWidget(editLine_);
+    connect(&state_, &MyHomePageState::changed, this, &SectionView::followCorrections);
 
     drawings_ = new QStackedWidget(this);
     plan_ = new SectionCanvas(SectionDrawingKind::Plan, drawings_);
@@ -102,21 +119,7 @@ SectionView::SectionView(MyHomePageState& state, QWidget* parent)
                 [this, canvas](QPoint at) { stationMenu(*canvas, at); });
     }
 
-    table_ = new SectionShotTable(this);
-    tableView_ = new QTableView(this);
-    tableView_->setObjectName(QStringLiteral("shotTable"));
-    tableView_->setModel(table_);
-    tableView_->verticalHeader()->hide();
-    tableView_->verticalHeader()->setDefaultSectionSize(24);
-    tableView_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tableView_->horizontalHeader()->setStretchLastSection(true);
-    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView_->setAlternatingRowColors(true);
-    tableView_->setWordWrap(false);
-    tableView_->setFont(theme::font(9));
-    // Keys belong to the page's zoom and back shortcuts, not to a type-ahead search.
-    tableView_->setFocusPolicy(Qt::NoFocus);
-    tableView_->setMinimumHeight(120);
+    buildTable();
 
     split_ = new QSplitter(Qt::Vertical, this);
     split_->setObjectName(QStringLiteral("sectionSplit"));
@@ -147,6 +150,12 @@ SectionView::SectionView(MyHomePageState& state, QWidget* parent)
 }
 
 SectionView::~SectionView() = default;
+
+const std::vector<CorrectedSection>& SectionView::parts() const {
+    // Before any section is shown, one empty part: the page always has a section.
+    static const std::vector<CorrectedSection> none(1);
+    return table_->parts().empty() ? none : table_->parts();
+}
 
 // The drawing gets most of the page; the table below shows a handful of rows
 // until the user moves the divider.
@@ -211,6 +220,8 @@ QWidget* SectionView::buildToolbar() {
     row->addWidget(zoomIn);
     row->addWidget(fit);
 
+    row->addWidget(buildEditButton(toolbar));
+
     auto* exportButton = new QToolButton(toolbar);
     exportButton->setObjectName(QStringLiteral("exportDrawing"));
     exportButton->setText(QStringLiteral("Export \u25BE"));
@@ -237,9 +248,9 @@ QWidget* SectionView::buildToolbar() {
 QWidget* SectionView::buildSummary() {
     auto* strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("sectionSummary"));
-    auto* row = new QHBoxLayout(strip);
+    // The chips wrap onto a second line in a narrow window rather than widen it.
+    auto* row = new FlowLayout(strip, 6, 6);
     row->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
-    row->setSpacing(6);
     shots_ = summaryLabel(QStringLiteral("summaryShots"), strip);
     length_ = summaryLabel(QStringLiteral("summaryLength"), strip);
     horizontal_ = summaryLabel(QStringLiteral("summaryHorizontal"), strip);
@@ -247,13 +258,30 @@ QWidget* SectionView::buildSummary() {
     direction_ = summaryLabel(QStringLiteral("summaryDirection"), strip);
     date_ = summaryLabel(QStringLiteral("summaryDate"), strip);
     for (QLabel* l : {shots_, length_, horizontal_, depth_, direction_, date_}) row->addWidget(l);
-    row->addStretch(1);
+    // Hints can be far down a long table: the strip says there are some.
+    hintCount_ = summaryLabel(QStringLiteral("summaryHints"), strip);
+    hintCount_->setStyleSheet(QStringLiteral("background: #FFF3E0; color: #E65100;"));
+    hintCount_->hide();
+    row->addWidget(hintCount_);
     return strip;
 }
 
 void SectionView::fillSummary() {
-    const SectionSummary s = summarizeSection(section_, projection_);
-    title_->setText(QStringLiteral("Section ") + QString::fromStdString(section_.name));
+    const Section& shown = shownSection();
+    const SectionSummary s = summarizeSection(shown, projection_);
+    QString title = QStringLiteral("Section ") + QString::fromStdString(shown.name);
+    if (shown.name != section_.name) {
+        title += QStringLiteral(" (downloaded as ") + QString::fromStdString(section_.name) +
+                 QLatin1Char(')');
+    }
+    if (parts().size() > 1) {
+        QStringList rest;
+        for (std::size_t i = 1; i < parts().size(); ++i) {
+            rest << QString::fromStdString(parts()[i].section.name);
+        }
+        title += QStringLiteral(", split: the rest is ") + rest.join(QStringLiteral(", "));
+    }
+    title_->setText(title);
     shots_->setText(s.shots == 1 ? QStringLiteral("1 shot")
                                  : QStringLiteral("%1 shots").arg(s.shots));
     length_->setText(QStringLiteral("Length ") + metres(s.totalLength));
@@ -287,11 +315,11 @@ void SectionView::showSection(const Section& section) {
     message_->hide();
     if (state_.message) shownMessage_ = state_.message->serial;
     section_ = section;
-    projection_ = projectSection(section_);
-    table_->setSection(&section_);
-    fillSummary();
+    applyParts(state_.corrections.corrected(section_));
+    tableView_->resizeColumnsToContents();
     plan_->setProjection(&projection_);
     profile_->setProjection(&projection_);
+    editLine_->hide();
     showPlan();
 }
 
@@ -314,13 +342,13 @@ void SectionView::showProfile() {
 }
 
 QString SectionView::drawingName() const {
-    const QString name = QString::fromStdString(section_.name);
+    const QString name = QString::fromStdString(shownSection().name);
     return currentDrawing() == plan_ ? QStringLiteral("plan of ") + name
                                      : QStringLiteral("profile of ") + name;
 }
 
 QString SectionView::drawingHeading() const {
-    return QStringLiteral("Section ") + QString::fromStdString(section_.name) +
+    return QStringLiteral("Section ") + QString::fromStdString(shownSection().name) +
            QStringLiteral(", ") + date_->text();
 }
 
@@ -367,7 +395,7 @@ QCoro::Task<> SectionView::exportDrawing(ImageFormat format) {
         QStringLiteral("Export the ") + what +
             (svg ? QStringLiteral(" as SVG") : QStringLiteral(" as PNG")),
         svg ? QStringLiteral("SVG image (*.svg)") : QStringLiteral("PNG image (*.png)"), suffix,
-        suggestedFileName(QString::fromStdString(section_.name) + QLatin1Char(' ') +
+        suggestedFileName(QString::fromStdString(shownSection().name) + QLatin1Char(' ') +
                               what.section(QLatin1Char(' '), 0, 0),
                           suffix)};
     std::optional<QString> path;
@@ -423,13 +451,434 @@ QMenu* SectionView::stationMenu(SectionCanvas& canvas, QPoint at) {
     menu->setObjectName(QStringLiteral("stationMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSection(
-        QStringLiteral("Station %1.%2").arg(QString::fromStdString(section_.name)).arg(*nearest));
+        QStringLiteral("Station %1.%2").arg(QString::fromStdString(shownSection().name)).arg(*nearest));
     QAction* join = menu->addAction(QStringLiteral("Join to a station of another section\u2026"));
     join->setObjectName(QStringLiteral("joinStation"));
     connect(join, &QAction::triggered, this,
             [this, number = *nearest] { emit joinStationRequested(number); });
     menu->popup(canvas.mapToGlobal(at));
     return menu;
+}
+
+// ---- Corrections ----
+
+void SectionView::buildTable() {
+    table_ = new SectionShotTable(this);
+    table_->setEditor([this](int row, ShotField field, QString text) -> std::optional<QString> {
+        const CorrectedShot* shot = table_->shotAt(row);
+        if (!shot) return QStringLiteral("the table has no such shot");
+        Correction correction;
+        correction.kind = Correction::Kind::SetValue;
+        correction.shot = shot->key;
+        correction.field = field;
+        correction.value = text.toStdString();
+        auto refused = state_.correct(section_, std::move(correction));
+        if (!refused) editLine_->hide();
+        return refused;
+    });
+    connect(table_, &SectionShotTable::refused, this, &SectionView::showRefusal);
+
+    tableView_ = new QTableView(this);
+    tableView_->setObjectName(QStringLiteral("shotTable"));
+    tableView_->setModel(table_);
+    cellDelegate_ = new ShotCellDelegate(tableView_);
+    tableView_->setItemDelegate(cellDelegate_);
+    connect(cellDelegate_, &ShotCellDelegate::refusalShown, this, [this](const QString& reason) {
+        if (reason.isEmpty()) {
+            editLine_->hide();
+        } else {
+            showEditLine(reason, true);
+        }
+    });
+    tableView_->verticalHeader()->hide();
+    tableView_->verticalHeader()->setDefaultSectionSize(24);
+    // Columns fit their contents when a section opens, from its first rows;
+    // fitted again at every edit, a 5,000-shot table would measure every row.
+    tableView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    tableView_->horizontalHeader()->setResizeContentsPrecision(200);
+    tableView_->horizontalHeader()->setStretchLastSection(true);
+    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView_->setAlternatingRowColors(true);
+    tableView_->setWordWrap(false);
+    tableView_->setFont(theme::font(9));
+    // A click gives the table the keys (Delete, Insert, F2); the page's zoom
+    // and back shortcuts still win over a type-ahead search.
+    tableView_->setFocusPolicy(Qt::ClickFocus);
+    tableView_->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::SelectedClicked);
+    tableView_->setMinimumHeight(120);
+    tableView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tableView_, &QTableView::customContextMenuRequested, this, &SectionView::showTableMenu);
+    // A cell that cannot be edited says why, rather than doing nothing.
+    connect(tableView_, &QTableView::doubleClicked, this, [this] {
+        if (!state_.corrections.available()) {
+            showEditLine(QString::fromStdString(state_.corrections.unavailableReason()), false);
+        }
+    });
+
+    const auto key = [this](QKeySequence keys, const QString& name, auto action) {
+        auto* s = new QShortcut(keys, tableView_);
+        s->setObjectName(name);
+        s->setContext(Qt::WidgetShortcut);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    key(QKeySequence::Delete, QStringLiteral("shortcut.deleteShot"),
+        [this] { deleteOrRestoreShot(currentRow()); });
+    key(QKeySequence(Qt::Key_Insert), QStringLiteral("shortcut.insertShot"),
+        [this] { insertShotAfter(currentRow()); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_R), QStringLiteral("shortcut.reverseShot"),
+        [this] { reverseShot(currentRow()); });
+}
+
+QWidget* SectionView::buildEditButton(QWidget* toolbar) {
+    auto* button = new QToolButton(toolbar);
+    button->setObjectName(QStringLiteral("editMenuButton"));
+    button->setText(QStringLiteral("Edit \u25BE"));
+    button->setToolTip(QStringLiteral("Undo, redo, rename or revert the section"));
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: #1976D2; font-weight: 500; padding: 8px 10px; }"
+                       "QToolButton::menu-indicator { image: none; width: 0; }"));
+    editMenu_ = new QMenu(button);
+    editMenu_->setObjectName(QStringLiteral("editMenu"));
+    QAction* rename = editMenu_->addAction(QStringLiteral("Rename the section\u2026"));
+    rename->setObjectName(QStringLiteral("renameSection"));
+    connect(rename, &QAction::triggered, this, &SectionView::askRename);
+    QAction* revert = editMenu_->addAction(QStringLiteral("Revert the whole section"));
+    revert->setObjectName(QStringLiteral("revertSection"));
+    connect(revert, &QAction::triggered, this, &SectionView::revertSection);
+    button->setMenu(editMenu_);
+    return button;
+}
+
+void SectionView::addUndoActions(QAction* undo, QAction* redo) {
+    QAction* first = editMenu_->actions().value(0);
+    editMenu_->insertAction(first, undo);
+    editMenu_->insertAction(first, redo);
+    editMenu_->insertSeparator(first);
+}
+
+int SectionView::currentRow() const {
+    return tableView_->currentIndex().isValid() ? tableView_->currentIndex().row() : -1;
+}
+
+void SectionView::followCorrections() {
+    if (state_.corrections.generation() == shownCorrections_ || section_.shots.empty()) return;
+    // A shot inserted or its insert undone resets the table's rows: the caver
+    // stays where they were in a long table.
+    const int scrolled = tableView_->verticalScrollBar()->value();
+    applyParts(state_.corrections.corrected(section_));
+    tableView_->verticalScrollBar()->setValue(scrolled);
+}
+
+void SectionView::applyParts(std::vector<CorrectedSection> parts) {
+    if (parts.empty()) parts = uncorrected(section_);
+    shownCorrections_ = state_.corrections.generation();
+    table_->setEditable(state_.corrections.available());
+    // The table keeps the corrected section; the page reads it from there.
+    table_->setParts(std::move(parts));
+    projection_ = projectSection(shownSection());
+    std::vector<std::vector<TableHint>> hints = tableHints();
+    QStringList reasons;
+    for (std::size_t row = 0; row < hints.size(); ++row) {
+        for (const TableHint& hint : hints[row]) {
+            const auto from = table_->stationOf(static_cast<int>(row));
+            const QString line =
+                QStringLiteral("Shot from station %1: ").arg(from.value_or(0)) + hint.reason;
+            if (!reasons.contains(line)) reasons << line;
+        }
+    }
+    hintCount_->setVisible(!reasons.isEmpty());
+    hintCount_->setText(reasons.size() == 1
+                            ? QStringLiteral("1 reading to look at")
+                            : QStringLiteral("%1 readings to look at").arg(reasons.size()));
+    hintCount_->setToolTip(reasons.join(QLatin1Char('\n')));
+    table_->setHints(std::move(hints));
+    fillSummary();
+    plan_->projectionChanged();
+    profile_->projectionChanged();
+}
+
+namespace {
+
+// The cells a hint is about: both readings that disagree, the leg, or (for
+// the section's own) the first station.
+std::vector<std::optional<ShotField>> hintedFields(SurveyHint::Kind kind) {
+    switch (kind) {
+        case SurveyHint::Kind::HeadingsDisagree:
+            return {ShotField::HeadingIn, ShotField::HeadingOut};
+        case SurveyHint::Kind::PitchesDisagree:
+            return {ShotField::PitchIn, ShotField::PitchOut};
+        case SurveyHint::Kind::DepthsDisagree:
+            return {ShotField::DepthOut};
+        case SurveyHint::Kind::LongLeg:
+            return {ShotField::Length};
+        case SurveyHint::Kind::DepthChangeVsPitches:
+            return {std::nullopt};
+    }
+    return {std::nullopt};
+}
+
+}  // namespace
+
+std::vector<std::vector<TableHint>> SectionView::tableHints() const {
+    std::vector<std::vector<TableHint>> hints;
+    // Table rows of each part's live shots, in order.
+    std::vector<std::vector<std::size_t>> rowsOfPart(parts().size());
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        if (table_->shotAt(row)->deleted) continue;
+        rowsOfPart[static_cast<std::size_t>(table_->partOf(row))].push_back(
+            static_cast<std::size_t>(row));
+    }
+    for (std::size_t p = 0; p < parts().size(); ++p) {
+        const auto& rows = rowsOfPart[p];
+        for (const SurveyHint& hint : surveyHints(parts()[p].section)) {
+            const std::size_t shot = hint.shot.value_or(0);
+            if (shot >= rows.size()) continue;
+            hints.resize(static_cast<std::size_t>(table_->rowCount()));
+            for (const auto& field : hintedFields(hint.kind)) {
+                hints[rows[shot]].push_back({field, QString::fromStdString(hint.reason)});
+            }
+        }
+    }
+    return hints;
+}
+
+void SectionView::showEditLine(const QString& text, bool error) {
+    editLine_->setStyleSheet(
+        error ? QStringLiteral("background: #FDECEA; color: #B71C1C; padding: 6px 16px;")
+              : QStringLiteral("background: #FFF8E1; color: #5D4037; padding: 6px 16px;"));
+    editLine_->setText(text);
+    editLine_->show();
+}
+
+void SectionView::showRefusal(const QModelIndex& cell, const QString& reason) {
+    const QString column =
+        table_->headerData(cell.column(), Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString text = QStringLiteral("Not changed: ") + reason;
+    showEditLine(column + QStringLiteral(": ") + text, true);
+    const QRect rect = tableView_->visualRect(cell);
+    QToolTip::showText(tableView_->viewport()->mapToGlobal(rect.bottomLeft()), text,
+                       tableView_->viewport(), rect);
+}
+
+bool SectionView::applyCorrection(Correction correction) {
+    if (const auto reason = state_.correct(section_, std::move(correction))) {
+        showEditLine(QStringLiteral("Not changed: ") + *reason, true);
+        return false;
+    }
+    editLine_->hide();
+    return true;
+}
+
+namespace {
+
+Correction onShot(Correction::Kind kind, const CorrectedShot& shot) {
+    Correction correction;
+    correction.kind = kind;
+    correction.shot = shot.key;
+    return correction;
+}
+
+}  // namespace
+
+void SectionView::deleteOrRestoreShot(int row) {
+    const CorrectedShot* shot = table_->shotAt(row);
+    if (!shot) return;
+    applyCorrection(onShot(
+        shot->deleted ? Correction::Kind::RestoreShot : Correction::Kind::DeleteShot, *shot));
+}
+
+void SectionView::reverseShot(int row) {
+    const CorrectedShot* shot = table_->shotAt(row);
+    if (shot) applyCorrection(onShot(Correction::Kind::ReverseShot, *shot));
+}
+
+void SectionView::insertShotAfter(int row) {
+    const CorrectedShot* after = table_->shotAt(row);
+    if (!after && row >= 0) return;
+    // A new shot starts at the depth where the one before it ends, so the
+    // line does not jump before its readings are typed.
+    Shot typed;
+    if (after) typed.depthIn = typed.depthOut = after->shot.depthOut;
+    Correction correction;
+    correction.kind = Correction::Kind::InsertShot;
+    correction.shot = insertedKeyAfter(parts(), after ? after->key.downloaded : -1);
+    correction.value = shotFieldsText(typed);
+    const ShotKey key = correction.shot;
+    if (!applyCorrection(std::move(correction))) return;
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        if (table_->shotAt(r)->key != key) continue;
+        const QModelIndex length = table_->index(r, SectionShotTable::Length);
+        tableView_->setCurrentIndex(length);
+        tableView_->edit(length);
+        break;
+    }
+}
+
+void SectionView::revertCell(int row, int column) {
+    const CorrectedShot* shot = table_->shotAt(row);
+    const auto field = SectionShotTable::fieldOf(column);
+    if (!shot || !field) return;
+    Correction correction = onShot(Correction::Kind::RevertValue, *shot);
+    correction.field = *field;
+    applyCorrection(std::move(correction));
+}
+
+void SectionView::revertShot(int row) {
+    const CorrectedShot* shot = table_->shotAt(row);
+    if (shot) applyCorrection(onShot(Correction::Kind::RevertShot, *shot));
+}
+
+void SectionView::revertSection() {
+    if (section_.shots.empty()) return;
+    Correction correction;
+    correction.kind = Correction::Kind::RevertSection;
+    correction.shot = parts().front().shots.front().key;
+    applyCorrection(std::move(correction));
+}
+
+namespace {
+
+// A one-line question in a dialog of the page's own (open(), never exec()).
+QInputDialog* askLine(QWidget* parent, const QString& name, const QString& title,
+                      const QString& label, const QString& text) {
+    auto* dialog = new QInputDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    dialog->setTextValue(text);
+    return dialog;
+}
+
+}  // namespace
+
+void SectionView::askRename() {
+    if (section_.shots.empty()) return;
+    const Section& shown = shownSection();
+    auto* dialog =
+        askLine(this, QStringLiteral("renameDialog"), QStringLiteral("Rename the section"),
+                QStringLiteral("New name of section %1:").arg(QString::fromStdString(shown.name)),
+                QString::fromStdString(shown.name));
+    const ShotKey first = parts().front().shots.front().key;
+    connect(dialog, &QInputDialog::textValueSelected, this, [this, first](const QString& name) {
+        Correction correction;
+        correction.kind = Correction::Kind::RenameSection;
+        correction.shot = first;
+        correction.value = name.toStdString();
+        applyCorrection(std::move(correction));
+    });
+    dialog->open();
+}
+
+void SectionView::askSplit(int row) {
+    const CorrectedShot* shot = table_->shotAt(row);
+    const auto station = table_->stationOf(row);
+    if (!shot || !station) return;
+    const QString suggested = QString::fromStdString(shownSection().name) + QStringLiteral("-2");
+    auto* dialog =
+        askLine(this, QStringLiteral("splitDialog"), QStringLiteral("Split the section"),
+                QStringLiteral("The shots from station %1 on become a section of their own, named:")
+                    .arg(*station),
+                suggested);
+    const ShotKey key = shot->key;
+    const int at = *station;
+    connect(dialog, &QInputDialog::textValueSelected, this, [this, key, at](const QString& name) {
+        Correction correction;
+        correction.kind = Correction::Kind::SplitSection;
+        correction.shot = key;
+        correction.station = at;
+        correction.value = name.toStdString();
+        applyCorrection(std::move(correction));
+    });
+    dialog->open();
+}
+
+void SectionView::askStationNote(int row) {
+    const CorrectedShot* shot = table_->shotAt(row);
+    const auto station = table_->stationOf(row);
+    if (!shot || !station) return;
+    const CorrectedSection& part = parts()[static_cast<std::size_t>(table_->partOf(row))];
+    const std::size_t at = static_cast<std::size_t>(*station);
+    const QString current =
+        at < part.stationNotes.size() ? QString::fromStdString(part.stationNotes[at]) : QString();
+    auto* dialog = askLine(
+        this, QStringLiteral("stationNoteDialog"), QStringLiteral("Station note"),
+        QStringLiteral("Note for station %1. A lead to come back to starts with its grade, "
+                       "A: (most promising), B: or C:, e.g. \u201cB: low crawl, draughting\u201d; "
+                       "anything else is a free note. Empty removes the note.")
+            .arg(*station),
+        current);
+    const ShotKey key = shot->key;
+    connect(dialog, &QInputDialog::textValueSelected, this, [this, key](const QString& note) {
+        Correction correction;
+        correction.kind = Correction::Kind::StationNote;
+        correction.shot = key;
+        correction.value = note.toStdString();
+        applyCorrection(std::move(correction));
+    });
+    dialog->open();
+}
+
+void SectionView::showTableMenu(const QPoint& at) {
+    const QModelIndex cell = tableView_->indexAt(at);
+    const CorrectedShot* shot = table_->shotAt(cell.row());
+    if (!shot) return;
+    const int row = cell.row();
+    const int column = cell.column();
+    tableView_->setCurrentIndex(cell);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("shotMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [&](const QString& text, const QString& name, auto action,
+                         bool enabled = true) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(name);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, action);
+        return a;
+    };
+    add(shot->deleted ? QStringLiteral("Restore this shot") : QStringLiteral("Delete this shot"),
+        QStringLiteral("deleteShot"), [this, row] { deleteOrRestoreShot(row); })
+        ->setShortcut(QKeySequence::Delete);
+    add(
+        QStringLiteral("Reverse this shot (from and to swap)"), QStringLiteral("reverseShot"),
+        [this, row] { reverseShot(row); }, !shot->deleted)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    add(QStringLiteral("Insert a shot after this one"), QStringLiteral("insertShot"), [this, row] {
+        insertShotAfter(row);
+    })->setShortcut(QKeySequence(Qt::Key_Insert));
+    menu->addSeparator();
+    const auto station = table_->stationOf(row);
+    const QString stationText = station ? QString::number(*station) : QString();
+    add(
+        QStringLiteral("Note for station %1\u2026").arg(stationText), QStringLiteral("stationNote"),
+        [this, row] { askStationNote(row); }, station.has_value());
+    add(
+        QStringLiteral("Split the section at station %1\u2026").arg(stationText),
+        QStringLiteral("splitSection"), [this, row] { askSplit(row); },
+        station.has_value() && *station > 0);
+    menu->addSeparator();
+    const auto field = SectionShotTable::fieldOf(column);
+    add(
+        QStringLiteral("Revert this cell to the reading"), QStringLiteral("revertCell"),
+        [this, row, column] { revertCell(row, column); },
+        field && (shot->corrected(*field) || (*field == ShotField::Note && !shot->note.empty())));
+    add(
+        QStringLiteral("Revert this shot"), QStringLiteral("revertShot"),
+        [this, row] { revertShot(row); }, shot->changed() || shot->reversed || !shot->note.empty());
+    add(
+        QStringLiteral("Revert the whole section"), QStringLiteral("revertSectionHere"),
+        [this] { revertSection(); }, parts().size() > 1 || parts().front().changed());
+    menu->addSeparator();
+    add(QStringLiteral("Rename the section\u2026"), QStringLiteral("renameSectionHere"),
+        [this] { askRename(); });
+    menu->popup(tableView_->viewport()->mapToGlobal(at));
 }
 
 }  // namespace quavin

@@ -1,18 +1,23 @@
 // The page of one section: its plan or its extended elevation (a toolbar
 // switches, zooms, fits and exports the drawing shown as SVG or PNG), the
 // summary line and the table of every shot. Esc or Back leaves it (closed()).
-// The page keeps its own copy of the section, so a new download does not pull
-// it away from under the user.
+// The page keeps its own copy of the section as downloaded, so a new download
+// does not pull it away from under the user; it shows it with the caver's
+// corrections, which are made in the shot table (cells, its context menu and
+// keys) and the Edit menu, and follows every correction, undo and redo.
 #pragma once
 
 #include <QCoroTask>
 #include <QWidget>
 #include <memory>
 
+#include "correctedsection.h"
 #include "qtsavedialog.h"
 #include "section.h"
 #include "sectionprojection.h"
+#include "sectionviewtable.h"
 
+class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -27,6 +32,7 @@ class MyHomePageState;
 class SaveDialog;
 class SectionCanvas;
 class SectionShotTable;
+class ShotCellDelegate;
 class WindowMemory;
 
 class SectionView : public QWidget {
@@ -38,10 +44,35 @@ public:
     explicit SectionView(MyHomePageState& state, QWidget* parent = nullptr);
     ~SectionView() override;
 
-    // Shows `section` (copied) in plan, fitted.
+    // Shows `section` (copied, as downloaded) with its corrections, in plan, fitted.
     void showSection(const Section& section);
+    // The section as downloaded, and as shown (corrected, up to a split).
     const Section& section() const { return section_; }
+    const Section& shownSection() const { return parts().front().section; }
+    const std::vector<CorrectedSection>& parts() const;
     const SectionProjection& projection() const { return projection_; }
+    SectionShotTable* shotTable() const { return table_; }
+    QTableView* shotTableView() const { return tableView_; }
+
+    // The window's Undo and Redo, listed first in the page's Edit menu.
+    void addUndoActions(QAction* undo, QAction* redo);
+
+    // Corrections of the shot of table row `row` (the table's context menu
+    // and keys); each says in the page's line why when it is refused.
+    void deleteOrRestoreShot(int row);
+    void reverseShot(int row);
+    void insertShotAfter(int row);
+    void revertCell(int row, int column);
+    void revertShot(int row);
+    void revertSection();
+    // These ask in a dialog first (objectName renameDialog, splitDialog,
+    // stationNoteDialog); the answer is applied as the others are.
+    void askRename();
+    void askSplit(int row);
+    void askStationNote(int row);
+    // Applies one correction to the section shown; false, with the reason in
+    // the page's line, when it is refused.
+    bool applyCorrection(Correction correction);
 
     SectionCanvas* plan() const { return plan_; }
     SectionCanvas* profile() const { return profile_; }
@@ -83,12 +114,26 @@ private:
     void showLatestMessage();
     void fillSummary();
     QString drawingName() const;
+    QWidget* buildEditButton(QWidget* toolbar);
+    void buildTable();
+    void showTableMenu(const QPoint& at);
+    // Shows the corrections as they are now, when they changed since last shown.
+    void followCorrections();
+    void applyParts(std::vector<CorrectedSection> parts);
+    std::vector<std::vector<TableHint>> tableHints() const;
+    void showEditLine(const QString& text, bool error);
+    void showRefusal(const QModelIndex& cell, const QString& reason);
+    int currentRow() const;
 
     MyHomePageState& state_;
     QtSaveDialog ownDialog_;
     SaveDialog* dialog_ = nullptr;
     Section section_;
+    uint64_t shownCorrections_ = 0;
     SectionProjection projection_;
+    QLabel* editLine_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+    ShotCellDelegate* cellDelegate_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* shots_ = nullptr;
     QLabel* length_ = nullptr;
@@ -96,6 +141,7 @@ private:
     QLabel* depth_ = nullptr;
     QLabel* direction_ = nullptr;
     QLabel* date_ = nullptr;
+    QLabel* hintCount_ = nullptr;
     QLabel* message_ = nullptr;
     quint64 shownMessage_ = 0;
     QPushButton* planButton_ = nullptr;

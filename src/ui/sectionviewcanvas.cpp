@@ -111,6 +111,14 @@ void SectionCanvas::setProjection(const SectionProjection* projection) {
     fit();
 }
 
+void SectionCanvas::projectionChanged() {
+    if (fitted_) {
+        fit();
+    } else {
+        update();
+    }
+}
+
 double SectionCanvas::fitScale() const {
     const double left =
         kMarginSide + (kind_ == SectionDrawingKind::Profile ? kDepthAxisWidth : 0.0);

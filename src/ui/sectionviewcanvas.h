@@ -32,6 +32,9 @@ public:
     // The projection drawn; the caller keeps it alive while it is shown.
     // Fits the whole section.
     void setProjection(const SectionProjection* projection);
+    // The projection shown changed in place (a correction): a fitted drawing
+    // fits again, a zoomed one keeps its view so the caver sees the change.
+    void projectionChanged();
 
     SectionDrawingKind kind() const { return kind_; }
     // Shows the whole section; it stays fitted across resizes until the user

@@ -1,5 +1,9 @@
 #include "sectionviewtable.h"
 
+#include <QColor>
+#include <QFont>
+
+#include "correctionvalue.h"
 #include "surveyexport.h"
 
 namespace quavin {
@@ -16,39 +20,152 @@ QString tenths(int64_t value) {
 
 const QString kNotMeasured = QStringLiteral("\u2013");
 
+// Corrected cells: a pale amber the eye finds in a long table; hints: pale red.
+const QColor kCorrectedBackground(0xFF, 0xF3, 0xD6);
+const QColor kHintBackground(0xFD, 0xE7, 0xE4);
+const QColor kDeletedText(0x9E, 0x9E, 0x9E);
+
+QString stationText(const CorrectedSection& part, std::size_t station) {
+    if (part.part == 0) return QString::number(station);
+    return QString::fromStdString(part.section.name) + QLatin1Char('.') + QString::number(station);
+}
+
 }  // namespace
 
 SectionShotTable::SectionShotTable(QObject* parent) : QAbstractTableModel(parent) {}
 
 void SectionShotTable::setSection(const Section* section) {
+    setParts(section ? uncorrected(*section) : std::vector<CorrectedSection>{});
+}
+
+void SectionShotTable::setParts(std::vector<CorrectedSection> parts) {
+    const bool sameShape = [&] {
+        if (parts.size() != parts_.size()) return false;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].shots.size() != parts_[i].shots.size()) return false;
+        }
+        return true;
+    }();
+    if (sameShape && !rows_.empty()) {
+        // An edit in place: the rows stay, so the selection and scroll do too.
+        parts_ = std::move(parts);
+        rebuildRows();
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        return;
+    }
     beginResetModel();
-    section_ = section;
+    parts_ = std::move(parts);
+    rebuildRows();
     endResetModel();
 }
 
+void SectionShotTable::setHints(std::vector<std::vector<TableHint>> hints) {
+    hints_ = std::move(hints);
+    if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}
+
+void SectionShotTable::rebuildRows() {
+    rows_.clear();
+    for (std::size_t p = 0; p < parts_.size(); ++p) {
+        const CorrectedSection& part = parts_[p];
+        std::size_t live = 0;
+        for (std::size_t s = 0; s < part.shots.size(); ++s) {
+            RowRef ref{static_cast<int>(p), s, std::nullopt};
+            if (!part.shots[s].deleted) ref.station = live++;
+            rows_.push_back(ref);
+        }
+    }
+}
+
 int SectionShotTable::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() || section_ == nullptr) return 0;
-    return static_cast<int>(section_->shots.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int SectionShotTable::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+const CorrectedShot* SectionShotTable::shotAt(int row) const {
+    if (row < 0 || row >= rowCount()) return nullptr;
+    const RowRef& ref = rows_[static_cast<std::size_t>(row)];
+    return &parts_[static_cast<std::size_t>(ref.part)].shots[ref.shot];
+}
+
+int SectionShotTable::partOf(int row) const {
+    if (row < 0 || row >= rowCount()) return -1;
+    return rows_[static_cast<std::size_t>(row)].part;
+}
+
+std::optional<int> SectionShotTable::stationOf(int row) const {
+    if (row < 0 || row >= rowCount()) return std::nullopt;
+    const auto& station = rows_[static_cast<std::size_t>(row)].station;
+    if (!station) return std::nullopt;
+    return static_cast<int>(*station);
+}
+
+std::optional<ShotField> SectionShotTable::fieldOf(int column) {
+    switch (column) {
+        case Type:
+            return ShotField::Type;
+        case Length:
+            return ShotField::Length;
+        case HeadingIn:
+            return ShotField::HeadingIn;
+        case HeadingOut:
+            return ShotField::HeadingOut;
+        case PitchIn:
+            return ShotField::PitchIn;
+        case PitchOut:
+            return ShotField::PitchOut;
+        case DepthIn:
+            return ShotField::DepthIn;
+        case DepthOut:
+            return ShotField::DepthOut;
+        case Left:
+            return ShotField::Left;
+        case Right:
+            return ShotField::Right;
+        case Up:
+            return ShotField::Up;
+        case Down:
+            return ShotField::Down;
+        case Note:
+            return ShotField::Note;
+        default:
+            return std::nullopt;
+    }
+}
+
+int SectionShotTable::columnOf(ShotField field) {
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (fieldOf(column) == field) return column;
+    }
+    return -1;
+}
+
 QString SectionShotTable::cellText(int row, int column) const {
-    if (section_ == nullptr || row < 0 || row >= rowCount()) return {};
-    const Shot& shot = section_->shots[static_cast<std::size_t>(row)];
+    const CorrectedShot* corrected = shotAt(row);
+    if (!corrected) return {};
+    const RowRef& ref = rows_[static_cast<std::size_t>(row)];
+    const CorrectedSection& part = parts_[static_cast<std::size_t>(ref.part)];
+    const Shot& shot = corrected->shot;
+    if (column == Note) return QString::fromStdString(corrected->note);
+    if (column == From || column == To) {
+        if (!ref.station) return kNotMeasured;
+        const std::size_t station = *ref.station + (column == To ? 1 : 0);
+        if (column == To && !isLeg(shot)) return QStringLiteral("end");
+        QString text = stationText(part, station);
+        if (station < part.stationNotes.size() && !part.stationNotes[station].empty()) {
+            text += QStringLiteral(" \u2691");  // a flag: the station has a note
+        }
+        return text;
+    }
     // An EOC shot without length is the instrument's end-of-section mark at the
     // last station, not a leg: it leads nowhere; only the passage measured
     // there, if any, is kept.
     if (!isLeg(shot)) {
         switch (column) {
-            case From:
-                return QString::number(row);
-            case To:
-                return QStringLiteral("end");
             case Type:
-                return QString::fromStdString(std::string(name(shot.typeShot)));
             case Left:
             case Right:
             case Up:
@@ -59,10 +176,6 @@ QString SectionShotTable::cellText(int row, int column) const {
         }
     }
     switch (column) {
-        case From:
-            return QString::number(row);
-        case To:
-            return QString::number(row + 1);
         case Type:
             return QString::fromStdString(std::string(name(shot.typeShot)));
         case Length:
@@ -91,7 +204,7 @@ QString SectionShotTable::cellText(int row, int column) const {
         case Temperature:
             return tenths(shot.temperature);
         case Time:
-            return QString::fromStdString(timeOfDayText(shotTime(*section_, shot)));
+            return QString::fromStdString(timeOfDayText(shotTime(part.section, shot)));
         case Marker:
             return QString::number(shot.marker);
         default:
@@ -99,14 +212,125 @@ QString SectionShotTable::cellText(int row, int column) const {
     }
 }
 
+QString SectionShotTable::tooltip(int row, int column) const {
+    const CorrectedShot* shot = shotAt(row);
+    if (!shot) return {};
+    QStringList lines;
+    if (shot->deleted) {
+        lines << QStringLiteral("Deleted: this shot no longer counts (Delete again restores it).");
+    }
+    if (const auto field = fieldOf(column); field && *field != ShotField::Note) {
+        if (const std::string* original = shot->original(*field)) {
+            const QString was =
+                original->empty() ? QStringLiteral("nothing") : QString::fromStdString(*original);
+            // A shot typed by hand has no reading: its first value is what was typed.
+            lines << (shot->inserted ? QStringLiteral("Corrected. First typed as %1.").arg(was)
+                                     : QStringLiteral("Corrected. The Quavin read %1.").arg(was));
+        }
+    }
+    if (column == From || column == To) {
+        const RowRef& ref = rows_[static_cast<std::size_t>(row)];
+        const CorrectedSection& part = parts_[static_cast<std::size_t>(ref.part)];
+        if (ref.station) {
+            const std::size_t station = *ref.station + (column == To ? 1 : 0);
+            if (station < part.stationNotes.size() && !part.stationNotes[station].empty()) {
+                const std::string& note = part.stationNotes[station];
+                const auto grade = leadGrade(note);
+                lines << (grade ? QStringLiteral("Lead, grade %1: ").arg(QChar::fromLatin1(*grade))
+                                : QStringLiteral("Note: ")) +
+                             QString::fromStdString(note);
+            }
+        }
+        if (column == From && shot->reversed)
+            lines << QStringLiteral("Reversed: measured the other way.");
+        if (column == From && shot->inserted) lines << QStringLiteral("Typed by hand.");
+    }
+    if (static_cast<std::size_t>(row) < hints_.size()) {
+        for (const TableHint& hint : hints_[static_cast<std::size_t>(row)]) {
+            const int hinted = hint.field ? columnOf(*hint.field) : From;
+            if (hinted == column) lines << QStringLiteral("Worth a look: ") + hint.reason;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QVariant SectionShotTable::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole) return cellText(index.row(), index.column());
-    if (role == Qt::TextAlignmentRole) {
-        const bool text = index.column() == Type || index.column() == Time;
-        return QVariant::fromValue(Qt::AlignVCenter | (text ? Qt::AlignLeft : Qt::AlignRight));
+    const int row = index.row();
+    const int column = index.column();
+    const CorrectedShot* shot = shotAt(row);
+    if (!shot) return {};
+    const auto field = fieldOf(column);
+    const bool corrected = field && shot->corrected(*field);
+    switch (role) {
+        case Qt::DisplayRole:
+            return cellText(row, column);
+        case Qt::EditRole:
+            if (field == ShotField::Note) return QString::fromStdString(shot->note);
+            if (field) return QString::fromStdString(fieldText(shot->shot, *field));
+            return {};
+        case Qt::TextAlignmentRole: {
+            const bool text = column == Type || column == Time || column == Note;
+            return QVariant::fromValue(Qt::AlignVCenter | (text ? Qt::AlignLeft : Qt::AlignRight));
+        }
+        case Qt::FontRole: {
+            if (!corrected && !shot->deleted && !shot->inserted) return {};
+            QFont font;
+            font.setItalic(corrected || shot->inserted);
+            font.setStrikeOut(shot->deleted);
+            return font;
+        }
+        case Qt::ForegroundRole:
+            if (shot->deleted) return kDeletedText;
+            return {};
+        case Qt::BackgroundRole: {
+            if (shot->deleted) return {};
+            if (!data(index, HintRole).toString().isEmpty()) return kHintBackground;
+            if (corrected || shot->inserted) return kCorrectedBackground;
+            return {};
+        }
+        case Qt::ToolTipRole: {
+            const QString tip = tooltip(row, column);
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
+        }
+        case CorrectedRole:
+            return corrected;
+        case HintRole: {
+            if (shot->deleted || static_cast<std::size_t>(row) >= hints_.size()) return QString();
+            QStringList reasons;
+            for (const TableHint& hint : hints_[static_cast<std::size_t>(row)]) {
+                if ((hint.field ? columnOf(*hint.field) : From) == column) reasons << hint.reason;
+            }
+            return reasons.join(QStringLiteral("; "));
+        }
+        case DeletedRole:
+            return shot->deleted;
+        default:
+            return {};
     }
-    return {};
+}
+
+Qt::ItemFlags SectionShotTable::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    const CorrectedShot* shot = shotAt(index.row());
+    if (editable_ && shot && !shot->deleted && fieldOf(index.column()) && editor_) {
+        flags |= Qt::ItemIsEditable;
+    }
+    return flags;
+}
+
+bool SectionShotTable::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !editor_) return false;
+    const auto field = fieldOf(index.column());
+    if (!field || !shotAt(index.row())) return false;
+    const QString text = value.toString();
+    // Unchanged text is no correction.
+    if (text == data(index, Qt::EditRole).toString()) return false;
+    if (const auto reason = editor_(index.row(), *field, text)) {
+        emit refused(index, *reason);
+        return false;
+    }
+    return true;
 }
 
 QVariant SectionShotTable::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -129,7 +353,8 @@ QVariant SectionShotTable::headerData(int section, Qt::Orientation orientation, 
                                                     "Down (m)",
                                                     "Temp. (\u00b0C)",
                                                     "Time",
-                                                    "Marker"};
+                                                    "Marker",
+                                                    "Note"};
     if (section < 0 || section >= ColumnCount) return {};
     return QString::fromUtf8(titles[section]);
 }

@@ -3,13 +3,18 @@
 // the Settings tab, the CLI tab, a section's page in plan and profile (and a
 // 5,000-shot dive), the page shown without an instrument and a saved download
 // opened without one; the Library tab after two downloads of the demo, the
-// second bringing new sections; a cave in plan and profile, and the join picker.
+// second bringing new sections; a cave in plan and profile, and the join
+// picker; a section's table corrected (marked cells, a deleted shot, a station
+// note, the tooltip with the reading) and one with hints.
 // Usage: quavin-screenshots FOLDER (run by scripts/screenshots).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
@@ -19,9 +24,11 @@
 #include "cavedocument.h"
 #include "caveprocessor.h"
 #include "caveview.h"
+#include "correctionvalue.h"
 #include "datatab.h"
 #include "dmpformat.h"
 #include "inprocessport.h"
+#include "library.h"
 #include "librarykeeper.h"
 #include "librarytab.h"
 #include "myhomepage.h"
@@ -32,8 +39,12 @@
 #include "sectionview.h"
 #include "stationpicker.h"
 #include "syntheticcave.h"
+#include "sectionviewtable.h"
+#include "surveyexport.h"
 #include "taskrunner.h"
 #include "theme.h"
+#include "transferdecoder.h"
+#include "transferencoder.h"
 
 namespace {
 
@@ -178,6 +189,120 @@ void shootCave(const QString& folder) {
     if (!picker.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
 }
 
+// A correction as the caver makes it in the table or its menu.
+void correct(quavin::SectionView& view, quavin::Correction::Kind kind, int row,
+             quavin::ShotField field = quavin::ShotField::Length, std::string value = {}) {
+    quavin::Correction correction;
+    correction.kind = kind;
+    correction.shot = view.shotTable()->shotAt(row)->key;
+    correction.field = field;
+    correction.value = std::move(value);
+    view.applyCorrection(correction);
+}
+
+// The divider moved as a caver correcting shots would: most of the page for the table.
+void giveTheTableRoom(quavin::SectionView& view) {
+    auto* split = view.findChild<QSplitter*>(QStringLiteral("sectionSplit"));
+    emit split->splitterMoved(0, 1);
+    split->setSizes({split->height() * 45 / 100, split->height() * 55 / 100});
+}
+
+// The page with the tooltip of a cell drawn over it, where the pointer would
+// show it.
+void shootWithTooltip(Window& window, quavin::SectionView& view, int row, int column,
+                      const QString& folder, const QString& name) {
+    window.page->resize(1280, 800);
+    window.settle();
+    QTableView& table = *view.shotTableView();
+    table.scrollTo(view.shotTable()->index(row, 0));
+    window.settle();
+    QImage image = window.page->grab().toImage();
+    const QRect cell = table.visualRect(view.shotTable()->index(row, column));
+    const QString tip = view.shotTable()->index(row, column).data(Qt::ToolTipRole).toString();
+    QPainter painter(&image);
+    painter.setFont(quavin::theme::font(9));
+    const QPoint at = table.viewport()->mapTo(window.page.get(), cell.bottomLeft()) + QPoint(12, 6);
+    QRect box =
+        painter.fontMetrics().boundingRect(QRect(at, QSize(420, 200)), Qt::TextWordWrap, tip);
+    box.adjust(-8, -5, 8, 5);
+    if (box.bottom() > image.height() - 4)
+        box.moveBottom(cell.top() + table.viewport()->mapTo(window.page.get(), QPoint(0, 0)).y() -
+                       4);
+    painter.fillRect(box.adjusted(2, 2, 2, 2), QColor(0, 0, 0, 40));
+    painter.fillRect(box, QColor(0x61, 0x61, 0x61));
+    painter.setPen(Qt::white);
+    painter.drawText(box.adjusted(8, 5, -8, -5), Qt::TextWordWrap, tip);
+    painter.end();
+    const QString file = QStringLiteral("%1/%2-1280x800.png").arg(folder, name);
+    if (!image.save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+}
+
+// A library holding a day's sections, two of them with blunders to look at.
+void shootCorrections(const QString& folder) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("library.sqlite")).toStdString();
+    std::vector<quavin::Section> survey = quavin::sampleSurvey(4, 16, 2024);
+    // Section 0: one leg recorded twice (the second to be deleted).
+    std::vector<quavin::Shot>& first = survey[0].shots;
+    first.insert(first.begin() + 6, first[5]);
+    // Section 1: a heading read 8 degrees off, a leg far too long, and a
+    // station whose depth was read twice 0.6 m apart.
+    quavin::Section& blunders = survey[1];
+    blunders.shots[3].headingOut = (blunders.shots[3].headingIn + 80) % 3600;
+    blunders.shots[8].length = 61.5;
+    blunders.shots[11].depthIn += 0.6;
+    const std::vector<uint8_t> bytes = quavin::encodeSections(survey, 5);
+    {
+        quavin::Library library(path);
+        quavin::DownloadInput input;
+        input.bytes = bytes;
+        input.decodeYear = 2024;
+        library.importDownload(input);
+    }
+    Window window(false);
+    window.state->setState([&] { window.state->corrections.setLibrary(path); });
+    const int source =
+        window.state->document.addSource({quavin::SectionSource::Kind::Library, "library"});
+    window.state->setState(
+        [&] { window.state->document.append(quavin::decodeSections(bytes, 2024), source); });
+    window.settle();
+
+    using Kind = quavin::Correction::Kind;
+    using Column = quavin::SectionShotTable::Column;
+    emit window.page->findChild<quavin::DataTab*>()->sectionOpened(0);
+    window.settle();
+    auto* view = window.page->findChild<quavin::SectionView*>();
+    // A tape misread by a metre, a heading retyped, the leg recorded twice deleted.
+    const quavin::Shot third = view->shownSection().shots[2];
+    correct(*view, Kind::SetValue, 2, quavin::ShotField::Length,
+            quavin::fixedDecimal(third.length - 1.0, 2));
+    correct(*view, Kind::SetValue, 2, quavin::ShotField::Note, "re-shot: the tape snagged");
+    const quavin::Shot fifth = view->shownSection().shots[4];
+    correct(*view, Kind::SetValue, 4, quavin::ShotField::HeadingOut,
+            quavin::fixedDecimal(static_cast<double>(fifth.headingIn) / 10.0 + 0.4, 1));
+    correct(*view, Kind::DeleteShot, 6);
+    quavin::Correction lead;
+    lead.kind = Kind::StationNote;
+    lead.shot = view->shotTable()->shotAt(9)->key;
+    lead.value = "B: low crawl to the left, draughting";
+    view->applyCorrection(lead);
+    view->shotTableView()->clearSelection();
+    giveTheTableRoom(*view);
+    window.shoot(folder, QStringLiteral("corrections-table"));
+    shootWithTooltip(window, *view, 2, Column::Length, folder,
+                     QStringLiteral("corrections-tooltip"));
+
+    emit view->closed();
+    window.settle();
+    emit window.page->findChild<quavin::DataTab*>()->sectionOpened(1);
+    window.settle();
+    view->shotTableView()->clearSelection();
+    giveTheTableRoom(*view);
+    window.shoot(folder, QStringLiteral("corrections-hints"));
+    shootWithTooltip(window, *view, 8, Column::Length, folder,
+                     QStringLiteral("corrections-hint-tooltip"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +316,13 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
 
     Window demo(true);
+    // As the application starts by default: a library keeps the downloads
+    // (and would keep corrections).
+    QTemporaryDir demoLibrary;
+    demo.state->setState([&] {
+        demo.state->corrections.setLibrary(
+            demoLibrary.filePath(QStringLiteral("library.sqlite")).toStdString());
+    });
     // The first look: nothing listed yet, the hint names the buttons to press.
     demo.shoot(folder, QStringLiteral("data-empty"));
     demo.state->onReadData();
@@ -254,5 +386,6 @@ int main(int argc, char** argv) {
 
     shootLibrary(folder);
     shootCave(folder);
+    shootCorrections(folder);
     return 0;
 }

@@ -29,6 +29,8 @@ protected:
     FakeDevice* device = nullptr;
     ScriptedDialog dialog;                 // nothing scripted: every dialog is cancelled
     std::function<LocalDateTime()> clock;  // the state's clock when set
+    // The state's correctForExport when set (the window's corrected exports).
+    std::function<SectionList(const SectionList&)> correctForExport;
     std::unique_ptr<MyHomePageState> state;
     std::unique_ptr<MyHomePage> window;
 
@@ -45,6 +47,7 @@ protected:
         StateEnvironment environment;
         environment.version = QStringLiteral("1.2.3");
         if (clock) environment.clock = clock;
+        if (correctForExport) environment.correctForExport = correctForExport;
         state = std::make_unique<MyHomePageState>(backend, dialog, environment);
         window = std::make_unique<MyHomePage>(*state);
         window->resize(1280, 800);

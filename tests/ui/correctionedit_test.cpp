@@ -1,0 +1,489 @@
+// Correcting a section in the window: cells edited in the shot table and
+// their marks, values refused as typed, delete/restore, reverse and insert
+// from the keys and the context menu, split, rename and station notes through
+// their dialogs, revert, undo and redo through the Edit menu across sections
+// and across a restart on the same library, the cards and exports using the
+// corrected sections, hints, and a window without a library saying so.
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "correctedexport.h"
+#include "datatab.h"
+#include "library.h"
+#include "sectioncarddelegate.h"
+#include "sectionview.h"
+#include "sectionviewtable.h"
+#include "shotbuilder.h"
+#include "transferdecoder.h"
+#include "transferencoder.h"
+#include "windowfixture.h"
+
+namespace quavin::test {
+namespace {
+
+Section named(std::string name, int day, std::vector<Shot> shots) {
+    Section section;
+    section.name = std::move(name);
+    section.shots = std::move(shots);
+    section.dateSurvey = LocalDateTime::fromCalendar(2024, 3, day, 10, 15, 0);
+    return section;
+}
+
+// Two sections of plain legs; BBB's second shot has in and out headings 5
+// degrees apart (a hint).
+std::vector<Section> survey() {
+    std::vector<Shot> a;
+    for (int k = 0; k < 6; ++k) {
+        Shot s = leg(4.0 + k, 300 * k, 2.0 * k, 2.0 * k + 2.0);
+        s.headingIn = s.headingOut;
+        a.push_back(s);
+    }
+    std::vector<Shot> b;
+    for (int k = 0; k < 4; ++k) {
+        Shot s = leg(3.0, 900, 1.0, 1.0);
+        s.headingIn = s.headingOut;
+        b.push_back(s);
+    }
+    b[1].headingIn = b[1].headingOut + 50;
+    return {named("AAA", 4, a), named("BBB", 5, b)};
+}
+
+class CorrectionEditTest : public WindowFixture {
+protected:
+    QTemporaryDir dir;
+    QString libraryPath;
+    std::vector<Section> sections;  // as the window lists them
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        libraryPath = dir.filePath(QStringLiteral("library.sqlite"));
+        const std::vector<uint8_t> bytes = encodeSections(survey(), 5);
+        {
+            Library library(libraryPath.toStdString());
+            DownloadInput input;
+            input.bytes = bytes;
+            input.decodeYear = 2024;
+            library.importDownload(input);
+        }
+        sections = decodeSections(bytes, 2024);
+        ASSERT_EQ(sections.size(), 2u);
+        openWindow();
+    }
+
+    // A window on the library (a new state and window each time: a restart).
+    void openWindow() {
+        window.reset();
+        state.reset();
+        correctForExport = correctionsFunction(libraryPath);
+        build(false);
+        state->setState([&] { state->corrections.setLibrary(libraryPath.toStdString()); });
+        const int source = state->document.addSource({SectionSource::Kind::Library, "library"});
+        std::vector<Section> listed = sections;
+        state->document.append(std::move(listed), source);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    SectionView& page() { return *window->sectionView(); }
+    SectionShotTable& table() { return *page().shotTable(); }
+    QTableView& view() { return *page().shotTableView(); }
+
+    void open(int row) {
+        emit window->dataTab()->sectionOpened(row);
+        QCoreApplication::processEvents();
+    }
+
+    QModelIndex cell(int row, int column) { return table().index(row, column); }
+    QString textAt(int row, int column) { return table().cellText(row, column); }
+
+    // Types `text` into the cell's editor as the caver does, and presses Enter.
+    QLineEdit* typeInto(int row, int column, const QString& text, bool enter = true) {
+        view().setFocus();
+        view().setCurrentIndex(cell(row, column));
+        view().edit(cell(row, column));
+        auto* editor = view().findChild<QLineEdit*>(QStringLiteral("shotCellEditor"));
+        EXPECT_NE(editor, nullptr);
+        if (!editor) return nullptr;
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        if (enter) commit(editor);
+        return editor;
+    }
+
+    // Enter in an editor; the closed editor is gone before the next one opens.
+    static void commit(QWidget* editor) {
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void doubleClick(int row, int column) {
+        const QRect rect = view().visualRect(cell(row, column));
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, rect.center());
+        QCoreApplication::processEvents();
+    }
+
+    // Answers the page's open dialog of that name.
+    void answer(const QString& dialogName, const QString& text) {
+        QCoreApplication::processEvents();
+        auto* dialog = page().findChild<QInputDialog*>(dialogName);
+        ASSERT_NE(dialog, nullptr) << dialogName.toStdString();
+        dialog->setTextValue(text);
+        dialog->accept();
+        QCoreApplication::processEvents();
+    }
+
+    // Triggers an action of the table's context menu over a cell.
+    void fromMenu(int row, int column, const QString& action) {
+        const QRect rect = view().visualRect(cell(row, column));
+        emit view().customContextMenuRequested(rect.center());
+        QCoreApplication::processEvents();
+        auto* menu = page().findChild<QMenu*>(QStringLiteral("shotMenu"));
+        ASSERT_NE(menu, nullptr);
+        auto* item = menu->findChild<QAction*>(action);
+        ASSERT_NE(item, nullptr) << action.toStdString();
+        ASSERT_TRUE(item->isEnabled()) << action.toStdString();
+        item->trigger();
+        menu->close();
+        QCoreApplication::processEvents();
+    }
+
+    QAction* editMenuAction(const QString& name) {
+        auto* menu = page().findChild<QMenu*>(QStringLiteral("editMenu"));
+        EXPECT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            if (a->objectName() == name) return a;
+        }
+        return nullptr;
+    }
+
+    std::size_t storedCorrections() {
+        Library library(libraryPath.toStdString());
+        return CorrectionStore(library).history().size();
+    }
+};
+
+TEST_F(CorrectionEditTest, AnEditedCellIsStoredMarkedAndDrawn) {
+    open(0);
+    const double before = page().projection().stations[2].north;
+    typeInto(1, SectionShotTable::Length, QStringLiteral("12.5"));
+
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("12.50"));
+    EXPECT_TRUE(cell(1, SectionShotTable::Length).data(SectionShotTable::CorrectedRole).toBool());
+    EXPECT_TRUE(cell(1, SectionShotTable::Length).data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_TRUE(cell(1, SectionShotTable::Length)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("The Quavin read 5.00")));
+    EXPECT_FALSE(
+        cell(1, SectionShotTable::HeadingIn).data(SectionShotTable::CorrectedRole).toBool());
+    // The drawing and the summary follow; the section as downloaded does not change.
+    EXPECT_DOUBLE_EQ(page().shownSection().shots[1].length, 12.5);
+    EXPECT_NE(page().projection().stations[2].north, before);
+    EXPECT_DOUBLE_EQ(page().section().shots[1].length, 5.0);
+    EXPECT_DOUBLE_EQ(state->sectionList.sections[0].shots[1].length, 5.0);
+    EXPECT_EQ(storedCorrections(), 1u);
+
+    // The type is a choice.
+    view().setCurrentIndex(cell(2, SectionShotTable::Type));
+    view().edit(cell(2, SectionShotTable::Type));
+    auto* type = view().findChild<QComboBox*>(QStringLiteral("shotTypeEditor"));
+    ASSERT_NE(type, nullptr);
+    type->setCurrentText(QStringLiteral("CSB"));
+    commit(type);
+    EXPECT_EQ(textAt(2, SectionShotTable::Type), QStringLiteral("CSB"));
+
+    // A note is free text.
+    typeInto(0, SectionShotTable::Note, QStringLiteral("tight squeeze"));
+    EXPECT_EQ(textAt(0, SectionShotTable::Note), QStringLiteral("tight squeeze"));
+    screenshot(QStringLiteral("correction-edited"));
+}
+
+TEST_F(CorrectionEditTest, ABadValueIsRefusedInPlaceWithItsReasonAndNeverStored) {
+    open(0);
+    struct Case {
+        int column;
+        const char* typed;
+        const char* reason;  // a part of what the caver reads
+    };
+    const Case cases[] = {
+        {SectionShotTable::Length, "-1", "negative"},
+        {SectionShotTable::Length, "abc", "number"},
+        {SectionShotTable::Length, "12,5", "not a number"},
+        {SectionShotTable::HeadingIn, "360", "360"},
+        {SectionShotTable::PitchOut, "91", "90"},
+        {SectionShotTable::DepthIn, "400", "327.67"},
+        {SectionShotTable::Left, "-0.5", "negative"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString before = textAt(1, c.column);
+        QLineEdit* editor = typeInto(1, c.column, QString::fromUtf8(c.typed), false);
+        ASSERT_NE(editor, nullptr);
+        // While typing: the field turns red and says why.
+        EXPECT_TRUE(editor->toolTip().contains(QString::fromUtf8(c.reason)))
+            << editor->toolTip().toStdString();
+        EXPECT_FALSE(editor->styleSheet().isEmpty());
+        commit(editor);
+        EXPECT_EQ(textAt(1, c.column), before);
+        EXPECT_FALSE(cell(1, c.column).data(SectionShotTable::CorrectedRole).toBool());
+        const QString line = text(QStringLiteral("editLine"));
+        EXPECT_TRUE(line.contains(QStringLiteral("Not changed"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.reason))) << line.toStdString();
+    }
+    EXPECT_EQ(storedCorrections(), 0u);
+    EXPECT_FALSE(window->undoAction()->isEnabled());
+}
+
+TEST_F(CorrectionEditTest, DeleteReverseAndInsertFromTheKeysAndTheMenu) {
+    open(0);
+    const std::size_t shots = page().shownSection().shots.size();
+    view().setFocus();
+    view().setCurrentIndex(cell(2, SectionShotTable::Length));
+    QTest::keyClick(&view(), Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    // The deleted row stays, struck through; the section counts one shot less.
+    EXPECT_EQ(table().rowCount(), static_cast<int>(shots));
+    EXPECT_TRUE(cell(2, 0).data(SectionShotTable::DeletedRole).toBool());
+    EXPECT_TRUE(cell(2, SectionShotTable::Length).data(Qt::FontRole).value<QFont>().strikeOut());
+    EXPECT_EQ(page().shownSection().shots.size(), shots - 1);
+    EXPECT_EQ(textAt(3, SectionShotTable::From), QStringLiteral("2"));
+    screenshot(QStringLiteral("correction-deleted"));
+    // Restored from the menu.
+    fromMenu(2, SectionShotTable::Length, QStringLiteral("deleteShot"));
+    EXPECT_FALSE(cell(2, 0).data(SectionShotTable::DeletedRole).toBool());
+    EXPECT_EQ(page().shownSection().shots.size(), shots);
+
+    // Reversed: headings turned by 180 degrees, depths swapped.
+    const Shot was = page().shownSection().shots[3];
+    fromMenu(3, SectionShotTable::From, QStringLiteral("reverseShot"));
+    const Shot now = page().shownSection().shots[3];
+    EXPECT_EQ(now.headingOut, (was.headingIn + 1800) % 3600);
+    EXPECT_DOUBLE_EQ(now.depthIn, was.depthOut);
+    EXPECT_DOUBLE_EQ(now.depthOut, was.depthIn);
+
+    // Inserted after shot 1: typed by hand, starting at the depth shot 1 ends.
+    view().setCurrentIndex(cell(1, SectionShotTable::Length));
+    QTest::keyClick(&view(), Qt::Key_Insert);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table().rowCount(), static_cast<int>(shots) + 1);
+    EXPECT_TRUE(table().shotAt(2)->inserted);
+    EXPECT_DOUBLE_EQ(table().shotAt(2)->shot.depthIn, table().shotAt(1)->shot.depthOut);
+    // Its length is ready to be typed.
+    auto* editor = view().findChild<QLineEdit*>(QStringLiteral("shotCellEditor"));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("2.75"));
+    commit(editor);
+    EXPECT_EQ(textAt(2, SectionShotTable::Length), QStringLiteral("2.75"));
+    EXPECT_EQ(page().shownSection().shots.size(), shots + 1);
+}
+
+TEST_F(CorrectionEditTest, SplitRenameAndStationNoteThroughTheirDialogs) {
+    open(0);
+    page().askRename();
+    answer(QStringLiteral("renameDialog"), QStringLiteral("Entrance"));
+    EXPECT_EQ(page().shownSection().name, "Entrance");
+    EXPECT_TRUE(text(QStringLiteral("sectionTitle")).contains(QStringLiteral("Entrance")));
+
+    // An empty name is refused with its reason.
+    page().askRename();
+    answer(QStringLiteral("renameDialog"), QString());
+    EXPECT_EQ(page().shownSection().name, "Entrance");
+    EXPECT_TRUE(text(QStringLiteral("editLine")).contains(QStringLiteral("Not changed")));
+
+    fromMenu(2, SectionShotTable::From, QStringLiteral("stationNote"));
+    answer(QStringLiteral("stationNoteDialog"), QStringLiteral("B: low crawl, draughting"));
+    EXPECT_TRUE(textAt(2, SectionShotTable::From).contains(QStringLiteral("\u2691")));
+    EXPECT_TRUE(cell(2, SectionShotTable::From)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("Lead, grade B")));
+
+    fromMenu(4, SectionShotTable::From, QStringLiteral("splitSection"));
+    answer(QStringLiteral("splitDialog"), QStringLiteral("AAB"));
+    ASSERT_EQ(page().parts().size(), 2u);
+    EXPECT_EQ(page().shownSection().shots.size(), 4u);
+    EXPECT_EQ(page().parts()[1].section.name, "AAB");
+    EXPECT_TRUE(text(QStringLiteral("sectionTitle")).contains(QStringLiteral("AAB")));
+}
+
+TEST_F(CorrectionEditTest, RevertACellAShotAndTheWholeSection) {
+    open(0);
+    typeInto(1, SectionShotTable::Length, QStringLiteral("9"));
+    typeInto(1, SectionShotTable::HeadingOut, QStringLiteral("45"));
+    typeInto(3, SectionShotTable::DepthIn, QStringLiteral("7.5"));
+    page().deleteOrRestoreShot(4);
+
+    fromMenu(1, SectionShotTable::Length, QStringLiteral("revertCell"));
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("5.00"));
+    EXPECT_FALSE(cell(1, SectionShotTable::Length).data(SectionShotTable::CorrectedRole).toBool());
+    EXPECT_TRUE(
+        cell(1, SectionShotTable::HeadingOut).data(SectionShotTable::CorrectedRole).toBool());
+
+    fromMenu(1, SectionShotTable::From, QStringLiteral("revertShot"));
+    EXPECT_FALSE(
+        cell(1, SectionShotTable::HeadingOut).data(SectionShotTable::CorrectedRole).toBool());
+    EXPECT_TRUE(cell(3, SectionShotTable::DepthIn).data(SectionShotTable::CorrectedRole).toBool());
+
+    editMenuAction(QStringLiteral("revertSection"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page().shownSection().shots, sections[0].shots);
+    EXPECT_FALSE(cell(4, 0).data(SectionShotTable::DeletedRole).toBool());
+    // Reverting is a correction too: undone, the corrections are back.
+    window->undoAction()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cell(4, 0).data(SectionShotTable::DeletedRole).toBool());
+    EXPECT_TRUE(cell(3, SectionShotTable::DepthIn).data(SectionShotTable::CorrectedRole).toBool());
+}
+
+TEST_F(CorrectionEditTest, UndoAndRedoThroughTheEditMenuAcrossSections) {
+    open(0);
+    typeInto(1, SectionShotTable::Length, QStringLiteral("8"));
+    emit page().closed();
+    open(1);
+    typeInto(0, SectionShotTable::DepthOut, QStringLiteral("3.25"));
+    QCoreApplication::processEvents();
+
+    QAction* undo = editMenuAction(QStringLiteral("undo"));
+    QAction* redo = editMenuAction(QStringLiteral("redo"));
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    EXPECT_EQ(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(redo->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo the depth out of shot 0\u20131 in BBB"));
+
+    undo->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(textAt(0, SectionShotTable::DepthOut), QStringLiteral("1.00"));
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo the length of shot 1\u20132 in AAA"));
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo the depth out of shot 0\u20131 in BBB"));
+    // Ctrl+Z undoes the other section's correction from this page.
+    QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(state->corrections.corrected(sections[0]).front().section.shots ==
+                sections[0].shots);
+    EXPECT_TRUE(text(QStringLiteral("sectionMessage")).contains(QStringLiteral("Undone")) ||
+                state->message->text.contains(QStringLiteral("Undone")));
+
+    QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    redo->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(textAt(0, SectionShotTable::DepthOut), QStringLiteral("3.25"));
+    EXPECT_FALSE(redo->isEnabled());
+}
+
+TEST_F(CorrectionEditTest, UndoAfterARestartOnTheSameLibrary) {
+    open(0);
+    typeInto(2, SectionShotTable::Length, QStringLiteral("11"));
+    page().deleteOrRestoreShot(3);
+
+    openWindow();  // a new state and window, the same library file
+    open(0);
+    EXPECT_EQ(textAt(2, SectionShotTable::Length), QStringLiteral("11.00"));
+    EXPECT_TRUE(cell(3, 0).data(SectionShotTable::DeletedRole).toBool());
+    QAction* undo = window->undoAction();
+    ASSERT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo deleting shot 3\u20134 in AAA"));
+    undo->trigger();
+    undo->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(textAt(2, SectionShotTable::Length), QStringLiteral("6.00"));
+    EXPECT_FALSE(cell(3, 0).data(SectionShotTable::DeletedRole).toBool());
+    EXPECT_TRUE(window->redoAction()->isEnabled());
+}
+
+TEST_F(CorrectionEditTest, CardsAndExportsUseTheCorrectedSections) {
+    open(0);
+    typeInto(1, SectionShotTable::Length, QStringLiteral("21.5"));
+    page().askRename();
+    answer(QStringLiteral("renameDialog"), QStringLiteral("ZZZ"));
+    emit page().closed();
+    QCoreApplication::processEvents();
+
+    // The card is made again, for the corrected section.
+    window->grab();
+    const Section* card = window->dataTab()->delegate().cardSection(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->name, "ZZZ");
+    EXPECT_DOUBLE_EQ(card->shots[1].length, 21.5);
+    screenshot(QStringLiteral("correction-cards"));
+
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    dialog.answers.push_back(path);
+    QCoro::waitFor(state->onExport(SurveyFormat::Csv));
+    settleWrites();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(csv.contains(QStringLiteral("ZZZ")));
+    EXPECT_TRUE(csv.contains(QStringLiteral("21.5")));
+    EXPECT_FALSE(csv.contains(QStringLiteral("AAA")));
+}
+
+TEST_F(CorrectionEditTest, HintsAreMarkedWithTheirReasonAndChangeNothing) {
+    open(1);
+    screenshot(QStringLiteral("correction-hints"));
+    const QModelIndex hinted = cell(1, SectionShotTable::HeadingIn);
+    EXPECT_FALSE(hinted.data(SectionShotTable::HintRole).toString().isEmpty());
+    EXPECT_TRUE(hinted.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Worth a look")));
+    EXPECT_TRUE(hinted.data(Qt::ToolTipRole).toString().contains(QStringLiteral("5.0")));
+    EXPECT_TRUE(
+        cell(0, SectionShotTable::HeadingIn).data(SectionShotTable::HintRole).toString().isEmpty());
+    EXPECT_EQ(page().shownSection().shots, sections[1].shots);
+    EXPECT_EQ(storedCorrections(), 0u);
+    // The summary says there is something to look at, however long the table.
+    EXPECT_EQ(text(QStringLiteral("summaryHints")), QStringLiteral("1 reading to look at"));
+    // Corrected, the hint goes.
+    typeInto(1, SectionShotTable::HeadingIn, QStringLiteral("90"));
+    EXPECT_TRUE(
+        cell(1, SectionShotTable::HeadingIn).data(SectionShotTable::HintRole).toString().isEmpty());
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("summaryHints"))->isVisible());
+}
+
+TEST_F(CorrectionEditTest, WithKeepingOffTheKeptCorrectionsShowButNoneAreMade) {
+    open(0);
+    typeInto(1, SectionShotTable::Length, QStringLiteral("9"));
+    emit page().closed();
+    // The switch off: what the library holds is still what the exports write.
+    state->setState(
+        [&] { state->corrections.setLibrary(libraryPath.toStdString(), /*keep=*/false); });
+    QCoreApplication::processEvents();
+    open(0);
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("9.00"));
+    EXPECT_FALSE(window->undoAction()->isEnabled());
+    // A cell opens no editor and says why; the menu's corrections are refused too.
+    doubleClick(2, SectionShotTable::Length);
+    EXPECT_EQ(view().findChild<QLineEdit*>(QStringLiteral("shotCellEditor")), nullptr);
+    EXPECT_TRUE(text(QStringLiteral("editLine")).contains(QStringLiteral("Keep downloads")));
+    page().deleteOrRestoreShot(2);
+    EXPECT_FALSE(cell(2, 0).data(SectionShotTable::DeletedRole).toBool());
+    EXPECT_EQ(storedCorrections(), 1u);
+}
+
+TEST_F(CorrectionEditTest, WithoutALibraryTheWindowSaysCorrectionsNeedIt) {
+    state->corrections.setLibrary(std::nullopt);
+    open(0);
+    doubleClick(1, SectionShotTable::Length);
+    EXPECT_EQ(view().findChild<QLineEdit*>(QStringLiteral("shotCellEditor")), nullptr);
+    EXPECT_TRUE(text(QStringLiteral("editLine")).contains(QStringLiteral("Keep downloads")));
+    page().reverseShot(1);
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("5.00"));
+    EXPECT_EQ(page().shownSection().shots, sections[0].shots);
+    EXPECT_TRUE(text(QStringLiteral("editLine")).contains(QStringLiteral("Not changed")));
+    EXPECT_EQ(storedCorrections(), 0u);
+}
+
+}  // namespace
+}  // namespace quavin::test
