@@ -20,8 +20,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <optional>
 #include <map>
+#include <optional>
 
 #include "asciitext.h"
 #include "correctionvalue.h"
@@ -450,8 +450,9 @@ QMenu* SectionView::stationMenu(SectionCanvas& canvas, QPoint at) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("stationMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addSection(
-        QStringLiteral("Station %1.%2").arg(QString::fromStdString(shownSection().name)).arg(*nearest));
+    menu->addSection(QStringLiteral("Station %1.%2")
+                         .arg(QString::fromStdString(shownSection().name))
+                         .arg(*nearest));
     QAction* join = menu->addAction(QStringLiteral("Join to a station of another section\u2026"));
     join->setObjectName(QStringLiteral("joinStation"));
     connect(join, &QAction::triggered, this,
