@@ -34,7 +34,7 @@ protected:
         sample = makeSampleCave(shape);
         CaveServices services;
         services.load = [this](int64_t) { return sample.cave; };
-        services.process = [this](const cave::Cave&) { return sample.result; };
+        services.process = [this](const cave::Cave&, std::stop_token) { return sample.result; };
         services.suggest = [this](const cave::Cave&) {
             return std::vector<cave::Join>{{0,
                                             {sample.cave.sections[2].sectionId, 0},
@@ -234,7 +234,7 @@ TEST_F(CaveViewTest, AFailedProcessingKeepsTheDrawingAndSaysWhy) {
     open({.sections = 3});
     const std::size_t drawn = view->layout().plan.size();
     CaveServices failing;
-    failing.process = [](const cave::Cave&) -> cave::CaveResult {
+    failing.process = [](const cave::Cave&, std::stop_token) -> cave::CaveResult {
         throw std::runtime_error("cavern: no such file");
     };
     // The same document cannot change its services; a second one shows a failure from the start.
