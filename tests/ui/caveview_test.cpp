@@ -327,6 +327,10 @@ TEST_F(CaveViewTest, ExportsEveryFormatWhereTheDialogSays) {
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
     screenshot(QStringLiteral("cave-exported"));
+    // The toolbar with EXPORT still fits the smallest window the README shows.
+    EXPECT_LE(view->minimumSizeHint().width(), 800);
+    view->resize(800, 600);
+    screenshot(QStringLiteral("cave-exported-800x600"));
 
     if (!haveCavern()) GTEST_SKIP() << "Survex (cavern) is not installed";
     const QString cavern =
