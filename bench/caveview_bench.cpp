@@ -55,7 +55,7 @@ const char* verdict(double value, double target) {
 CaveServices ready(const cave::Cave& c, const cave::CaveResult& r) {
     CaveServices services;
     services.load = [c](int64_t) { return c; };
-    services.process = [r](const cave::Cave&) { return r; };
+    services.process = [r](const cave::Cave&, std::stop_token) { return r; };
     return services;
 }
 
@@ -221,7 +221,9 @@ int main(int argc, char** argv) {
     double opened = 1e12;
     for (int run = 0; run < 3; ++run) {
         CaveServices services = libraryCaveServices(path);
-        services.process = [storedResult](const cave::Cave&) { return storedResult; };
+        services.process = [storedResult](const cave::Cave&, std::stop_token) {
+            return storedResult;
+        };
         CaveDocument fromLibrary(services);
         CaveView page(fromLibrary);
         page.resize(1280, 800);

@@ -8,18 +8,14 @@
 #include <vector>
 
 #include "cave.h"
+#include "outputfile.h"
 #include "stationnaming.h"  // findSection
 
 namespace quavin::cave {
 
-// One file of a multi-file export: a name relative to the export's folder and
-// its whole contents.
-struct ExportFile {
-    std::string name;
-    std::string bytes;
-
-    bool operator==(const ExportFile&) const = default;
-};
+// One file of a multi-file export: a name inside the export's folder and its
+// whole contents (writeOutputFolder writes them).
+using ExportFile = OutputFile;
 
 // The trip a section belongs to; a trip with nothing set when the cave has none
 // of that id.

@@ -1,6 +1,7 @@
 #include "caveprocessor.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -24,8 +25,12 @@ constexpr const char* kProjectFile = "cave.svx";
 struct Run {
     bool started = false;
     bool finished = false;  // in time, with exit code 0
+    bool stopped = false;   // killed because processing was stopped
     std::string output;     // stdout and stderr together
 };
+
+// How often a wait looks whether processing was stopped.
+constexpr int kStopPollMs = 50;
 
 // cavern's messages and figures are read in English whatever the caver's locale.
 std::unique_ptr<QProcess> startTool(const std::string& program, const QStringList& arguments,
@@ -42,25 +47,38 @@ std::unique_ptr<QProcess> startTool(const std::string& program, const QStringLis
     return process;
 }
 
-Run finishTool(QProcess& process, int timeoutMs) {
+// Waits for the program in short steps, so that a stop kills it at once.
+Run finishTool(QProcess& process, int timeoutMs, const std::stop_token& stop) {
     Run run;
     run.started = process.waitForStarted(timeoutMs);
     if (!run.started) return run;
-    const bool inTime = process.waitForFinished(timeoutMs);
-    if (!inTime) {
+    const QDeadlineTimer deadline(timeoutMs);
+    bool ended = false;
+    while (!ended) {
+        // waitForFinished answers false for a process that ended before it was asked.
+        ended = process.waitForFinished(kStopPollMs) || process.state() == QProcess::NotRunning;
+        if (ended) break;
+        run.stopped = stop.stop_requested();
+        if (run.stopped || deadline.hasExpired()) break;
+    }
+    if (!ended) {
         process.kill();
         process.waitForFinished(1000);
     }
     run.output = process.readAll().toStdString();
-    run.finished =
-        inTime && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    run.finished = ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return run;
 }
 
 Run runTool(const std::string& program, const QStringList& arguments, const QString& folder,
-            int timeoutMs) {
+            int timeoutMs, const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        Run stopped;
+        stopped.stopped = true;
+        return stopped;
+    }
     const auto process = startTool(program, arguments, folder);
-    return finishTool(*process, timeoutMs);
+    return finishTool(*process, timeoutMs, stop);
 }
 
 bool writeFile(const QString& path, const std::string& text) {
@@ -155,7 +173,7 @@ void useOwnProjection(const Cave& cave, CaveModel& model, const std::string& why
 
 }  // namespace
 
-CaveResult processCave(const Cave& cave, const SurvexTools& tools) {
+CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_token stop) {
     const SurvexProject project = survexProject(cave);
     CaveModel model = caveModel(cave);
     CaveResult& result = model.result;
@@ -177,7 +195,11 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools) {
         return std::move(result);
     }
     const Run cavern =
-        runTool(tools.cavern, {QString(kProjectFile)}, folder.path(), tools.timeoutMs);
+        runTool(tools.cavern, {QString(kProjectFile)}, folder.path(), tools.timeoutMs, stop);
+    if (cavern.stopped) {
+        useOwnProjection(cave, model, kStoppedText);
+        return std::move(result);
+    }
     if (!cavern.started) {
         useOwnProjection(cave, model, kNoSurvexText);
         return std::move(result);
@@ -193,11 +215,15 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools) {
     }
     // extend takes longest: the plan is read meanwhile.
     const auto extending = startTool(tools.extend, {"cave.3d", "cave-extended.3d"}, folder.path());
-    const Run plan = runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools.timeoutMs);
-    const Run extended = finishTool(*extending, tools.timeoutMs);
+    const Run plan = runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools.timeoutMs, stop);
+    const Run extended = finishTool(*extending, tools.timeoutMs, stop);
     const Run profile = extended.finished ? runTool(tools.dump3d, {"cave-extended.3d"},
-                                                    folder.path(), tools.timeoutMs)
+                                                    folder.path(), tools.timeoutMs, stop)
                                           : Run{};
+    if (plan.stopped || extended.stopped || profile.stopped || stop.stop_requested()) {
+        useOwnProjection(cave, model, kStoppedText);
+        return std::move(result);
+    }
     if (!plan.finished ||
         !placeFromSurvex(dump3dStations(plan.output), dump3dStations(profile.output), model)) {
         useOwnProjection(cave, model,

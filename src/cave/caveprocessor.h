@@ -2,9 +2,11 @@
 // run on it (extend for the extended profile, dump3d to read the results) and
 // everything it says mapped back to the sections and stations of the cave.
 // Without Survex, or when cavern fails, the cave is placed by our own
-// projection and the result says why. Blocking: call it from a worker thread.
+// projection and the result says why. Blocking: call it from a worker thread;
+// another thread may stop it.
 #pragma once
 
+#include <stop_token>
 #include <string>
 
 #include "cave.h"
@@ -21,11 +23,19 @@ struct SurvexTools {
 };
 
 // Never throws for what Survex does or lacks: that is reported in messages.
-CaveResult processCave(const Cave& cave, const SurvexTools& tools = {});
+// Once `stop` is requested the program running is killed within a fraction of
+// a second and the cave is placed by our own projection, the result saying
+// that processing was stopped (kStoppedText).
+CaveResult processCave(const Cave& cave, const SurvexTools& tools = {}, std::stop_token stop = {});
 
 // The line the result gives when loops could not be closed.
 inline constexpr const char* kNoSurvexText =
     "Loops are not closed: Survex (cavern) is not installed. Install it (sudo apt install "
     "survex) and process the cave again; until then each section is drawn from its own shots.";
+
+// The line the result gives when processing was stopped before Survex finished.
+inline constexpr const char* kStoppedText =
+    "Loops are not closed: processing was stopped before Survex finished; each section is "
+    "drawn from its own shots.";
 
 }  // namespace quavin::cave

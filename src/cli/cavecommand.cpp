@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <ostream>
 #include <set>
 
@@ -54,16 +53,25 @@ void writeSurvexProjectFile(const Cave& cave, const std::string& path,
     writeOutputBytes(path, cave::survexProject(cave).text);
 }
 
-// A project of several files goes into a folder of its own, made when missing.
+// A project of several files goes into a folder of its own, made when
+// missing; without --force no file in it is replaced, and nothing is written
+// when one would be.
 void writeProjectFolder(const std::string& folder, const std::vector<cave::ExportFile>& files,
                         Replace replace) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw SurveyFileError("cannot make the folder " + folder + ": " + error.message());
-    for (const cave::ExportFile& file : files) {
-        const std::string path = (std::filesystem::path(folder) / file.name).string();
-        checkOutputPath(path, replace);
-        writeOutputBytes(path, file.bytes);
+    if (const auto reason = unwritableFolderReason(folder)) {
+        throw SurveyFileError("cannot write " + folder + ": " + *reason);
+    }
+    if (replace == Replace::Refuse) {
+        const std::vector<std::string> existing = existingOutputs(folder, files);
+        if (!existing.empty()) {
+            throw SurveyFileError("cannot write " + existing.front() +
+                                  ": the file exists (--force replaces it)");
+        }
+    }
+    try {
+        writeOutputFolder(folder, files);
+    } catch (const FileWriteError& error) {
+        throw SurveyFileError("cannot write " + error.path() + ": " + error.what());
     }
 }
 

@@ -55,6 +55,50 @@ void writeOutputBytes(const std::string& path, std::string_view bytes) {
     writeFileAtomically(path, bytes);
 }
 
+std::optional<std::string> unwritableFolderReason(const std::string& folder) {
+    const fs::path target = fs::path(folder).lexically_normal();
+    std::error_code ignored;
+    const fs::file_status status = fs::status(target, ignored);
+    if (fs::exists(status)) {
+        if (!fs::is_directory(status)) return "is a file, not a folder";
+        return accessRefused(target, W_OK | X_OK);
+    }
+    // A missing folder is made, but only the last one.
+    fs::path parent =
+        target.has_filename() ? target.parent_path() : target.parent_path().parent_path();
+    if (parent.empty()) parent = ".";
+    const fs::file_status above = fs::status(parent, ignored);
+    if (!fs::exists(above)) return "no such folder " + parent.string();
+    if (!fs::is_directory(above)) return parent.string() + " is not a folder";
+    return accessRefused(parent, W_OK | X_OK);
+}
+
+std::vector<std::string> existingOutputs(const std::string& folder,
+                                         std::span<const OutputFile> files) {
+    std::vector<std::string> existing;
+    for (const OutputFile& file : files) {
+        const std::string path = (fs::path(folder) / file.name).string();
+        if (outputExists(path)) existing.push_back(path);
+    }
+    return existing;
+}
+
+void writeOutputFolder(const std::string& folder, std::span<const OutputFile> files) {
+    for (const OutputFile& file : files) {
+        const fs::path name(file.name);
+        if (file.name.empty() || name != name.filename() || file.name == "." || file.name == "..") {
+            throw FileWriteError(folder, "\"" + file.name + "\" is not a plain file name");
+        }
+    }
+    if (const auto reason = unwritableFolderReason(folder)) throw FileWriteError(folder, *reason);
+    std::error_code error;
+    fs::create_directory(folder, error);
+    if (error) throw FileWriteError(folder, error.message());
+    for (const OutputFile& file : files) {
+        writeFileAtomically((fs::path(folder) / file.name).string(), file.bytes);
+    }
+}
+
 void writeDmpOutput(const std::string& path, std::span<const uint8_t> bytes) {
     // Each byte is at most five characters: 64 KiB of download at a time keeps
     // the text in blocks of about 300 KB instead of one of 45 MB.

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sectionlist.h"
 #include "surveyformat.h"
@@ -30,6 +31,29 @@ bool outputExists(const std::string& path);
 
 // Writes bytes to path, whole or not at all. Throws FileWriteError.
 void writeOutputBytes(const std::string& path, std::string_view bytes);
+
+// One file of an export that is a folder of files (a Therion or Compass
+// project): its name inside the folder, without a folder part, and its bytes.
+struct OutputFile {
+    std::string name;
+    std::string bytes;
+
+    bool operator==(const OutputFile&) const = default;
+};
+
+// Why no export folder can be made or filled at folder (its parent missing or
+// not a folder, a file of that name, no permission), in the words the
+// messages use; nothing when it looks writable.
+std::optional<std::string> unwritableFolderReason(const std::string& folder);
+
+// The paths of the files in folder that writing these files there would replace.
+std::vector<std::string> existingOutputs(const std::string& folder,
+                                         std::span<const OutputFile> files);
+
+// Makes folder when it is missing (never its parent: the rule above) and
+// writes each file into it, each whole or not at all. A name with a folder
+// part is refused before anything is written. Throws FileWriteError.
+void writeOutputFolder(const std::string& folder, std::span<const OutputFile> files);
 
 // Writes the DMP text of a download to path, whole or not at all, streamed
 // in blocks. Throws FileWriteError.

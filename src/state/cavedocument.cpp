@@ -59,6 +59,7 @@ CaveDocument::CaveDocument(CaveServices services, QObject* parent)
 }
 
 CaveDocument::~CaveDocument() {
+    stopping_.request_stop();
     worker_.waitForDone();
 }
 
@@ -150,8 +151,8 @@ QCoro::Task<bool> CaveDocument::process() {
         co_return false;
     }
     std::function<Processed()> job = [process = services_.process, suggest = services_.suggest,
-                                      cave = cave_] {
-        Processed processed{process(cave), {}};
+                                      cave = cave_, stop = stopping_.get_token()] {
+        Processed processed{process(cave, stop), {}};
         if (suggest) processed.suggestions = suggest(cave);
         return processed;
     };

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 #include "cave.h"
@@ -27,8 +28,9 @@ namespace quavin {
 // what() is one line for the caver.
 struct CaveServices {
     std::function<cave::Cave(int64_t caveId)> load;
-    // Blocking: writes the project, runs cavern and extend, reads the results.
-    std::function<cave::CaveResult(const cave::Cave&)> process;
+    // Blocking: writes the project, runs cavern and extend, reads the results;
+    // returns soon once the token is stopped (the document is going away).
+    std::function<cave::CaveResult(const cave::Cave&, std::stop_token)> process;
     // Joins worth offering (applied only on the caver's word); may be empty.
     std::function<std::vector<cave::Join>(const cave::Cave&)> suggest;
 };
@@ -40,8 +42,8 @@ public:
     enum class Status { Closed, Loading, Processing, Ready, Failed };
 
     explicit CaveDocument(CaveServices services, QObject* parent = nullptr);
-    // Waits for the job running on the worker; the tasks awaiting it end
-    // without touching the document.
+    // Stops the processing running (cavern is killed) and waits for the job on
+    // the worker; the tasks awaiting it end without touching the document.
     ~CaveDocument() override;
 
     Status status() const { return status_; }
@@ -81,6 +83,9 @@ private:
 
     CaveServices services_;
     QThreadPool worker_;
+    // Stopped when the document goes away: a window closed during processing
+    // does not wait for cavern.
+    std::stop_source stopping_;
     Status status_ = Status::Closed;
     int64_t caveId_ = 0;
     cave::Cave cave_;

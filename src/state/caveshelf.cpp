@@ -86,7 +86,9 @@ CaveServices libraryCaveServices(const QString& path) {
         Library library(path.toStdString());
         return CaveStore(library).load(caveId);
     };
-    services.process = [](const cave::Cave& c) { return cave::processCave(c); };
+    services.process = [](const cave::Cave& c, std::stop_token stop) {
+        return cave::processCave(c, {}, std::move(stop));
+    };
     services.suggest = [](const cave::Cave& c) {
         std::vector<cave::Join> joins;
         for (const cave::SuggestedJoin& s : cave::suggestedJoins(c))

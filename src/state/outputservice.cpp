@@ -96,13 +96,15 @@ void yieldToTheWindow() {
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> writeOutputOffThread(
-    QString path, std::function<void(const std::string& nativePath)> write) {
-    if (auto refusal = outputRefusal(path)) co_return refusal;
+namespace {
+
+// Runs write(target) on a writer thread; nothing when it succeeded, else the reason.
+QCoro::Task<std::optional<QString>> runOffThread(
+    std::string target, std::function<void(const std::string& nativePath)> write) {
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> done = promise->future();
     promise->start();
-    outputWriters().start([promise, target = nativePath(path), write = std::move(write)] {
+    outputWriters().start([promise, target = std::move(target), write = std::move(write)] {
         yieldToTheWindow();
         QString failure;
         try {
@@ -118,6 +120,28 @@ QCoro::Task<std::optional<QString>> writeOutputOffThread(
     });
     const QString failure = co_await done;
     if (failure.isEmpty()) co_return std::nullopt;
+    co_return failure;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> writeOutputOffThread(
+    QString path, std::function<void(const std::string& nativePath)> write) {
+    if (auto refusal = outputRefusal(path)) co_return refusal;
+    // Named, not a temporary in the co_await: GCC 12 destroys those twice.
+    QCoro::Task<std::optional<QString>> writing = runOffThread(nativePath(path), std::move(write));
+    const std::optional<QString> failure = co_await std::move(writing);
+    co_return failure;
+}
+
+QCoro::Task<std::optional<QString>> writeFolderOffThread(
+    QString folder, std::function<void(const std::string& nativePath)> write) {
+    const std::string target = nativePath(folder);
+    if (const auto reason = unwritableFolderReason(target)) {
+        co_return QString::fromLocal8Bit(reason->c_str());
+    }
+    QCoro::Task<std::optional<QString>> writing = runOffThread(target, std::move(write));
+    const std::optional<QString> failure = co_await std::move(writing);
     co_return failure;
 }
 

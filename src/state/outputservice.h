@@ -51,4 +51,10 @@ QThreadPool& outputWriters();
 QCoro::Task<std::optional<QString>> writeOutputOffThread(
     QString path, std::function<void(const std::string& nativePath)> write);
 
+// The same for an export that is a folder of files: checks the folder
+// (unwritableFolderReason) instead of a file, then runs write(nativePath(folder))
+// on a worker thread; write makes the folder (writeOutputFolder).
+QCoro::Task<std::optional<QString>> writeFolderOffThread(
+    QString folder, std::function<void(const std::string& nativePath)> write);
+
 }  // namespace quavin

@@ -1,18 +1,31 @@
 #include "caveview.h"
 
+#include <QAction>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <functional>
 
 #include "cavecanvas.h"
+#include "cavecompass.h"
 #include "cavedocument.h"
+#include "cavepdf.h"
+#include "cavetherion.h"
+#include "myhomepagestate.h"
+#include "outputfile.h"
+#include "outputservice.h"
+#include "survexproject.h"
 #include "theme.h"
 
 namespace quavin {
@@ -53,9 +66,99 @@ QLabel#caveNotices { background: #FFF8E1; color: #6D4C00; border-left: 4px solid
 QListWidget { background: white; border: 1px solid #ECEFF1; }
 )";
 
+using ExportFormat = CaveExportEntry::Format;
+
+constexpr std::array kCaveExports{
+    CaveExportEntry{"Survex project (.svx)", "caveExportSvx", ExportFormat::Survex, 0},
+    CaveExportEntry{"Therion project folder (.th and thconfig)", "caveExportTherion",
+                    ExportFormat::Therion, 0},
+    CaveExportEntry{"Compass project folder (.mak and .dat)", "caveExportCompass",
+                    ExportFormat::Compass, 0},
+    CaveExportEntry{"Printable map at 1:200 (PDF)", "caveExportMap200", ExportFormat::Map, 200},
+    CaveExportEntry{"Printable map at 1:500 (PDF)", "caveExportMap500", ExportFormat::Map, 500},
+    CaveExportEntry{"Printable map at 1:1000 (PDF)", "caveExportMap1000", ExportFormat::Map, 1000},
+    CaveExportEntry{"Printable map at 1:2000 (PDF)", "caveExportMap2000", ExportFormat::Map, 2000},
+};
+
+bool isFolder(const CaveExportEntry& entry) {
+    return entry.format == ExportFormat::Therion || entry.format == ExportFormat::Compass;
+}
+
+// "the Therion project", "the map at 1:500": what the export line names.
+QString exportWhat(const CaveExportEntry& entry) {
+    switch (entry.format) {
+        case ExportFormat::Survex:
+            return QStringLiteral("the Survex project");
+        case ExportFormat::Therion:
+            return QStringLiteral("the Therion project");
+        case ExportFormat::Compass:
+            return QStringLiteral("the Compass project");
+        case ExportFormat::Map:
+            break;
+    }
+    return QStringLiteral("the map at 1:%1").arg(entry.scale);
+}
+
+SaveRequest exportRequest(const CaveExportEntry& entry, const QString& caveName) {
+    const QString stem = caveName.isEmpty() ? QStringLiteral("cave") : caveName;
+    switch (entry.format) {
+        case ExportFormat::Survex:
+            return {QStringLiteral("Export the cave as a Survex project"),
+                    QStringLiteral("Survex project (*.svx)"), QStringLiteral(".svx"),
+                    suggestedFileName(stem, QStringLiteral(".svx"))};
+        case ExportFormat::Therion:
+            return {QStringLiteral("Export the cave as a Therion project: name its new folder"),
+                    QStringLiteral("Folder (*)"), QString(),
+                    suggestedFileName(stem + QStringLiteral(" Therion"), QString())};
+        case ExportFormat::Compass:
+            return {QStringLiteral("Export the cave as a Compass project: name its new folder"),
+                    QStringLiteral("Folder (*)"), QString(),
+                    suggestedFileName(stem + QStringLiteral(" Compass"), QString())};
+        case ExportFormat::Map:
+            break;
+    }
+    return {
+        QStringLiteral("Export the map of the cave at 1:%1").arg(entry.scale),
+        QStringLiteral("PDF (*.pdf)"), QStringLiteral(".pdf"),
+        suggestedFileName(stem + QStringLiteral(" 1-%1").arg(entry.scale), QStringLiteral(".pdf"))};
+}
+
+// What the worker runs: it owns its copies of the cave and the result, so
+// the page may change meanwhile.
+std::function<void(const std::string&)> caveWriter(const CaveExportEntry& entry,
+                                                   std::shared_ptr<const cave::Cave> cave,
+                                                   std::shared_ptr<const cave::CaveResult> result) {
+    switch (entry.format) {
+        case ExportFormat::Survex:
+            return [cave](const std::string& path) {
+                writeOutputBytes(path, cave::survexProject(*cave).text);
+            };
+        case ExportFormat::Therion:
+            return [cave](const std::string& folder) {
+                writeOutputFolder(folder, cave::caveTherionFiles(*cave));
+            };
+        case ExportFormat::Compass:
+            return [cave](const std::string& folder) {
+                writeOutputFolder(folder, cave::caveCompassFiles(*cave));
+            };
+        case ExportFormat::Map:
+            break;
+    }
+    const auto scale = static_cast<cave::MapScale>(entry.scale);
+    return [cave, result, scale](const std::string& path) {
+        writeOutputBytes(path, cave::caveMapPdf(*cave, *result, scale));
+    };
+}
+
 }  // namespace
 
-CaveView::CaveView(CaveDocument& document, QWidget* parent) : QWidget(parent), document_(document) {
+std::span<const CaveExportEntry> caveExportEntries() {
+    return kCaveExports;
+}
+
+CaveView::CaveView(CaveDocument& document, QWidget* parent)
+    : QWidget(parent), document_(document), dialog_(&ownDialog_) {
+    ownDialog_.setWindow(this);
     setObjectName(QStringLiteral("caveView"));
     setProperty("role", "page");
     setAttribute(Qt::WA_StyledBackground);
@@ -66,6 +169,13 @@ CaveView::CaveView(CaveDocument& document, QWidget* parent) : QWidget(parent), d
     column->setSpacing(0);
     column->addWidget(buildToolbar());
     column->addWidget(buildSummary());
+    exportLine_ = new QLabel(this);
+    exportLine_->setObjectName(QStringLiteral("caveExportLine"));
+    exportLine_->setWordWrap(true);
+    exportLine_->setFont(theme::font(9));
+    exportLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    exportLine_->hide();
+    column->addWidget(exportLine_);
     notices_ = new QLabel(this);
     notices_->setObjectName(QStringLiteral("caveNotices"));
     notices_->setWordWrap(true);
@@ -171,7 +281,94 @@ QWidget* CaveView::buildToolbar() {
                           QStringLiteral("Run cavern on the cave as it is now"), toolbar);
     connect(process_, &QPushButton::clicked, this, &CaveView::processRequested);
     row->addWidget(process_);
+    row->addWidget(buildExportButton(toolbar));
     return toolbar;
+}
+
+QWidget* CaveView::buildExportButton(QWidget* toolbar) {
+    export_ = textButton(QStringLiteral("EXPORT"), QStringLiteral("caveExport"),
+                         QStringLiteral("Write the whole cave for Survex, Therion or Compass, or "
+                                        "print its map"),
+                         toolbar);
+    exportMenu_ = new QMenu(export_);
+    exportMenu_->setObjectName(QStringLiteral("caveExportFormats"));
+    for (const CaveExportEntry& entry : caveExportEntries()) {
+        if (entry.format == ExportFormat::Map && entry.scale == 200) exportMenu_->addSeparator();
+        QAction* action = exportMenu_->addAction(QString::fromLatin1(entry.label));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        connect(action, &QAction::triggered, this,
+                [this, entry] { MyHomePageState::launch(exportCave(entry)); });
+    }
+    export_->setMenu(exportMenu_);
+    return export_;
+}
+
+void CaveView::updateExportMenu() {
+    const bool haveCave = document_.isOpen() && !document_.cave().sections.empty();
+    export_->setEnabled(haveCave && !exporting_);
+    // The map is the drawing on show: there is none before a processing.
+    for (QAction* action : exportMenu_->actions()) {
+        if (action->objectName().startsWith(QStringLiteral("caveExportMap")))
+            action->setEnabled(shown_ != nullptr);
+    }
+}
+
+void CaveView::showExportLine(const QString& text, bool error) {
+    exportLine_->setText(text);
+    exportLine_->setStyleSheet(
+        error ? QStringLiteral("background: #FFEBEE; color: #B71C1C; padding: 6px 16px;")
+              : QStringLiteral("background: #E8F5E9; color: #1B5E20; padding: 6px 16px;"));
+    exportLine_->setVisible(!text.isEmpty());
+}
+
+QCoro::Task<> CaveView::exportCave(CaveExportEntry entry) {
+    QPointer<CaveView> self(this);
+    const QString what = exportWhat(entry);
+    if (entry.format == ExportFormat::Map && !shown_) {
+        showExportLine(QStringLiteral("Nothing to print yet: the cave is not processed."), true);
+        co_return;
+    }
+    exporting_ = true;
+    updateExportMenu();
+    // A named request, not a braced temporary in the co_await: GCC 12 destroys
+    // such temporaries twice.
+    const SaveRequest request = exportRequest(entry, QString::fromStdString(document_.cave().name));
+    std::optional<QString> path;
+    try {
+        path = co_await chooseOutputPath(*dialog_, request);
+        if (self && path && isFolder(entry) && QDir(*path).exists() && !QDir(*path).isEmpty()) {
+            // The files of the project replace those of the same names there.
+            const QString folder = *path;
+            const bool replace = co_await dialog_->confirmReplace(folder);
+            if (!replace) path.reset();
+        }
+    } catch (...) {
+        path.reset();
+    }
+    if (!self) co_return;
+    if (!path) {
+        exporting_ = false;
+        updateExportMenu();
+        co_return;
+    }
+    const auto cave = std::make_shared<const cave::Cave>(document_.cave());
+    std::function<void(const std::string&)> write = caveWriter(entry, cave, shown_);
+    const QString target = *path;
+    std::optional<QString> failure;
+    if (isFolder(entry)) {
+        failure = co_await writeFolderOffThread(target, std::move(write));
+    } else {
+        failure = co_await writeOutputOffThread(target, std::move(write));
+    }
+    if (!self) co_return;
+    exporting_ = false;
+    updateExportMenu();
+    if (failure) {
+        showExportLine(QStringLiteral("Could not export %1 to %2: %3").arg(what, target, *failure),
+                       true);
+    } else {
+        showExportLine(QStringLiteral("Exported %1 to %2").arg(what, target), false);
+    }
 }
 
 QWidget* CaveView::buildSummary() {
@@ -286,6 +483,7 @@ void CaveView::refresh() {
                                : QStringLiteral("color: rgba(0,0,0,0.6);"));
     process_->setEnabled(document_.isOpen() && !document_.busy());
     if (document_.result() != shown_) showResult();
+    updateExportMenu();
 }
 
 void CaveView::showResult() {

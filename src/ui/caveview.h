@@ -4,17 +4,23 @@
 // without Survex, declination not set, unconnected sections), and beside the
 // drawing the chosen station, the loops worst first (the chosen ones drawn in
 // red), cavern's messages and the suggested joins. Reads a CaveDocument;
-// asks before any join and hands it on (joinRequested). Esc or Back leaves it.
+// asks before any join and hands it on (joinRequested). Its EXPORT menu
+// writes the whole cave for Survex, Therion or Compass, or prints its map.
+// Esc or Back leaves it.
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "cavedrawing.h"
+#include "qtsavedialog.h"
 
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 
@@ -22,6 +28,20 @@ namespace quavin {
 
 class CaveCanvas;
 class CaveDocument;
+class WindowMemory;
+
+// A way the cave page writes the whole cave: one entry of its EXPORT menu.
+struct CaveExportEntry {
+    enum class Format { Survex, Therion, Compass, Map };
+    const char* label;  // the menu's text
+    const char* name;   // the action's objectName
+    Format format;
+    int scale;  // the map's scale denominator (500: 1:500); 0 for the others
+};
+
+// The EXPORT menu's entries, in order: the Survex project, the Therion and
+// Compass project folders, the map at 1:200, 1:500, 1:1000 and 1:2000.
+std::span<const CaveExportEntry> caveExportEntries();
 
 class CaveView : public QWidget {
     Q_OBJECT
@@ -53,6 +73,17 @@ public:
     // Reads the document again; cheap when nothing changed.
     void refresh();
 
+    // Where exports ask for their path; the page's own file dialog by default.
+    void setSaveDialog(SaveDialog& dialog) { dialog_ = &dialog; }
+    // Where the page's own dialog finds and keeps the last export folders.
+    void setMemory(WindowMemory* memory) { ownDialog_.setMemory(memory); }
+    QMenu* exportMenu() const { return exportMenu_; }
+    // Asks for a path (a folder's for Therion and Compass), writes the cave
+    // there off the window's thread and says in the page's export line how it
+    // went. The map is drawn from the result on show, not processed again.
+    // Never throws.
+    QCoro::Task<> exportCave(CaveExportEntry entry);
+
 signals:
     void closed();
     // The caver agreed: these two stations are one point of the cave.
@@ -65,6 +96,9 @@ private:
     QWidget* buildSidePanel();
     void showResult();
     QString stationName(const cave::StationRef& ref) const;
+    QWidget* buildExportButton(QWidget* toolbar);
+    void updateExportMenu();
+    void showExportLine(const QString& text, bool error);
 
     CaveDocument& document_;
     std::shared_ptr<const cave::CaveResult> shown_;
@@ -84,6 +118,12 @@ private:
     QListWidget* messages_ = nullptr;
     QListWidget* suggestions_ = nullptr;
     QPushButton* applySuggestion_ = nullptr;
+    QPushButton* export_ = nullptr;
+    QMenu* exportMenu_ = nullptr;
+    QLabel* exportLine_ = nullptr;
+    bool exporting_ = false;
+    QtSaveDialog ownDialog_;
+    SaveDialog* dialog_ = nullptr;
 };
 
 }  // namespace quavin

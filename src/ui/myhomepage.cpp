@@ -122,6 +122,7 @@ void MyHomePage::setMemory(WindowMemory& memory) {
     memory_ = &memory;
     memory.placeWindow(*this);
     sectionView_->setMemory(&memory);
+    if (caveView_) caveView_->setMemory(&memory);
     if (const auto format = memory.lastExportFormat()) dataTab_->markLastExport(*format);
     connect(dataTab_, &DataTab::exportChosen, this, [this](SurveyFormat format) {
         memory_->rememberExportFormat(format);
@@ -164,6 +165,7 @@ void MyHomePage::addCaves(LibraryKeeper& keeper) {
     tabs_->addTab(cavesTab_, QStringLiteral("Caves"));
     caveDocument_ = new CaveDocument(libraryCaveServices(keeper.path()), this);
     caveView_ = new CaveView(*caveDocument_, body_);
+    if (memory_) caveView_->setMemory(memory_);
     body_->addWidget(caveView_);
     connect(cavesTab_, &CavesTab::openCave, this, &MyHomePage::openCave);
     connect(libraryTab_, &LibraryTab::caveChanged, this, &MyHomePage::openCave);

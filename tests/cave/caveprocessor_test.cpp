@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "cavefixture.h"
 #include "caveprocessor.h"
@@ -315,6 +318,60 @@ TEST(CaveProcessing, TheSyntheticCaveIsTheSameEveryTimeAndClosesItsLoops) {
     for (const CaveMessage& m : result.messages) {
         EXPECT_NE(m.severity, CaveMessage::Severity::Error) << m.text;
     }
+}
+
+}  // namespace
+}  // namespace quavin::cave
+
+namespace quavin::cave {
+namespace {
+
+// A program that takes its time and does nothing else: exec, so that killing
+// the script kills the sleep.
+std::string slowProgram(const fs::path& folder) {
+    const fs::path path = folder / "slow-tool";
+    std::ofstream(path) << "#!/bin/sh\nexec sleep 30\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path.string();
+}
+
+// Closing the window while Survex runs must not wait for Survex: a stop kills
+// the program running, whichever step it is, and says so.
+TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("caveprocessor-stop-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string slow = slowProgram(folder);
+    SurvexTools slowCavern;
+    slowCavern.cavern = slow;
+    SurvexTools slowExtend;
+    slowExtend.extend = slow;
+    struct Case {
+        const char* step;
+        SurvexTools tools;
+        bool needsSurvex;
+    };
+    for (const Case& c : {Case{"cavern", slowCavern, false}, Case{"extend", slowExtend, true}}) {
+        if (c.needsSurvex && !haveCavern()) continue;
+        CaveResult result;
+        std::atomic<bool> returned{false};
+        std::jthread worker([&](std::stop_token stop) {
+            result = processCave(squareLoop(), c.tools, stop);
+            returned = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_FALSE(returned) << c.step << " did not wait for the slow program";
+        const auto asked = std::chrono::steady_clock::now();
+        worker.request_stop();
+        worker.join();
+        const auto took = std::chrono::steady_clock::now() - asked;
+        EXPECT_LT(took, std::chrono::milliseconds(1000)) << c.step;
+        EXPECT_FALSE(result.closedBySurvex) << c.step;
+        EXPECT_TRUE(hasMessage(result, kStoppedText)) << c.step;
+        // Still drawn: every station has its place from our own projection.
+        EXPECT_NEAR(station(result, "P01.1").position.north, 10.0, 0.01) << c.step;
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -165,6 +165,15 @@ TEST_F(CaveCommandTest, EveryFormatCarriesTheCorrectionsAndIsReadByItsProgram) {
         EXPECT_EQ(std::system(command.c_str()), 0)
             << c.format << ": " << test::slurp(written.parent_path() / (c.format + ".log"));
     }
+    // A folder already written is not written again without --force, not even in part.
+    fs::remove(folder_ / "compass" / "Square.mak");
+    const test::ToolRun again =
+        cave({"export", "Square", "--format", "mak", "--output", (folder_ / "compass").string()});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("Square-trip1.dat: the file exists (--force replaces it)"),
+              std::string::npos)
+        << again.err;
+    EXPECT_FALSE(fs::exists(folder_ / "compass" / "Square.mak"));
 }
 
 TEST_F(CaveCommandTest, RefusalsSayWhyAndBadUsageShowsTheUsage) {
@@ -191,6 +200,9 @@ TEST_F(CaveCommandTest, RefusalsSayWhyAndBadUsageShowsTheUsage) {
         {{"fix", "Square", "P01.0", "--epsg", "32633"}, 2, "--epsg needs --at X,Y,Z"},
         {{"fix", "Square", "P01.0", "--altitude", "high"}, 2, "--altitude: not a number: high"},
         {{"export", "Square", "--format", "pdfx", "--output", "x"}, 2, "unknown format pdfx"},
+        {{"export", "Square", "--format", "th", "--output", (folder_ / "no" / "th").string()},
+         1,
+         "cannot write " + (folder_ / "no" / "th").string() + ": no such folder"},
         {{"calibrate", "Square", "--trip", "99"}, 1, "is not a trip of Square"},
         {{"dig", "Square"}, 2, "unknown subcommand dig"},
         {{"join", "Square", "P02.0"}, 2, "missing CAVE STATION STATION"},

@@ -3,13 +3,18 @@
 // change before reading the cave back, and drops results a later request overtook.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
 #include "cavedocument.h"
+#include "caveprocessor.h"
 #include "cavesample.h"
 #include "taskrunner.h"
 
@@ -43,7 +48,7 @@ struct FakeCaves {
             std::lock_guard guard(lock);
             return stored;
         };
-        s.process = [this](const cave::Cave& c) {
+        s.process = [this](const cave::Cave& c, std::stop_token) {
             ranOnWindowThread = ranOnWindowThread || QThread::currentThread() == window;
             const int n = ++processes;
             if (delayMs > 0) QThread::msleep(static_cast<unsigned long>(delayMs.load()));
@@ -171,6 +176,39 @@ TEST(CaveDocument, GoingAwayWhileProcessingIsSafe) {
     bool done = true;
     const auto outcome = runTask(std::move(running), done, std::chrono::seconds(5));
     EXPECT_TRUE(outcome.finished);
+    EXPECT_FALSE(done);
+}
+
+// Closing the window while cavern runs: the document stops it instead of
+// waiting for it. The processing is the real one with a "cavern" that would
+// take half a minute.
+TEST(CaveDocument, GoingAwayStopsTheCavernRunning) {
+    QTemporaryDir folder;
+    const QString slow = folder.filePath(QStringLiteral("slow-cavern"));
+    std::ofstream(slow.toStdString()) << "#!/bin/sh\nexec sleep 30\n";
+    QFile::setPermissions(slow, QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    cave::SurvexTools tools;
+    tools.cavern = slow.toStdString();
+    std::atomic<bool> started = false;
+    FakeCaves caves;
+    CaveServices services = caves.services();
+    services.process = [&](const cave::Cave& c, std::stop_token stop) {
+        started = true;
+        return cave::processCave(c, tools, std::move(stop));
+    };
+    auto document = std::make_unique<CaveDocument>(services);
+    auto running = document->open(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (!started && waited.elapsed() < 5000) QCoreApplication::processEvents();
+    ASSERT_TRUE(started);
+    QThread::msleep(200);  // cavern is running
+    QElapsedTimer closing;
+    closing.start();
+    document.reset();
+    EXPECT_LT(closing.elapsed(), 1000);
+    bool done = true;
+    EXPECT_TRUE(runTask(std::move(running), done, std::chrono::seconds(5)).finished);
     EXPECT_FALSE(done);
 }
 

@@ -3,19 +3,27 @@
 // drag do, zoom and fit. Screenshots go to <build>/screenshots/.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <cstdlib>
 #include <memory>
 
 #include "cavecanvas.h"
 #include "cavedocument.h"
 #include "cavesample.h"
 #include "caveview.h"
+#include "outputservice.h"
+#include "scripteddialog.h"
 #include "taskrunner.h"
 
 namespace quavin {
@@ -29,12 +37,16 @@ protected:
     test::SampleCave sample;
     std::unique_ptr<CaveDocument> document;
     std::unique_ptr<CaveView> view;
+    std::atomic<int> processings = 0;
 
     void open(const SampleCaveShape& shape) {
         sample = makeSampleCave(shape);
         CaveServices services;
         services.load = [this](int64_t) { return sample.cave; };
-        services.process = [this](const cave::Cave&) { return sample.result; };
+        services.process = [this](const cave::Cave&, std::stop_token) {
+            ++processings;
+            return sample.result;
+        };
         services.suggest = [this](const cave::Cave&) {
             return std::vector<cave::Join>{{0,
                                             {sample.cave.sections[2].sectionId, 0},
@@ -73,6 +85,25 @@ protected:
         }
         ADD_FAILURE() << "no station " << section << "." << number;
         return 0;
+    }
+
+    // Chooses the EXPORT menu's entry, the dialog answering `path`, and
+    // waits until the export line says how it went.
+    QString exportTo(const char* entry, test::ScriptedDialog& dialog, const QString& path) {
+        dialog.answers.push_back(path);
+        auto* line = find<QLabel>(QStringLiteral("caveExportLine"));
+        line->clear();
+        auto* action = view->findChild<QAction*>(QString::fromLatin1(entry));
+        EXPECT_NE(action, nullptr) << entry;
+        if (!action) return {};
+        action->trigger();
+        QElapsedTimer waited;
+        waited.start();
+        while (line->text().isEmpty() && waited.elapsed() < 20000) {
+            outputWriters().waitForDone(10);
+            QCoreApplication::processEvents();
+        }
+        return line->text();
     }
 
     // Answers the question the page opened (it does not block: it is open()ed).
@@ -234,7 +265,7 @@ TEST_F(CaveViewTest, AFailedProcessingKeepsTheDrawingAndSaysWhy) {
     open({.sections = 3});
     const std::size_t drawn = view->layout().plan.size();
     CaveServices failing;
-    failing.process = [](const cave::Cave&) -> cave::CaveResult {
+    failing.process = [](const cave::Cave&, std::stop_token) -> cave::CaveResult {
         throw std::runtime_error("cavern: no such file");
     };
     // The same document cannot change its services; a second one shows a failure from the start.
@@ -246,6 +277,116 @@ TEST_F(CaveViewTest, AFailedProcessingKeepsTheDrawingAndSaysWhy) {
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("caveStatus"))->text(),
               QStringLiteral("Could not process the cave: cavern: no such file"));
     EXPECT_EQ(view->layout().plan.size(), drawn);
+}
+
+bool haveCavern() {
+    return std::system("cavern --version >/dev/null 2>&1") == 0;
+}
+
+// Each way out of the EXPORT menu writes its files where the dialog said; the
+// Survex project is processed by the real cavern; the map is the drawing on
+// show (nothing is processed again).
+TEST_F(CaveViewTest, ExportsEveryFormatWhereTheDialogSays) {
+    open({.sections = 4, .shotsPerSection = 5, .loops = 1});
+    QTemporaryDir dir;
+    test::ScriptedDialog dialog;
+    view->setSaveDialog(dialog);
+    const int processedBefore = processings;
+    struct Case {
+        const char* entry;
+        QString chosen;     // under dir
+        QString written;    // the path named in the line
+        QStringList files;  // name patterns in that folder, for the folder exports
+        QString what;
+    };
+    const std::vector<Case> cases = {
+        {"caveExportSvx", "sample", "sample.svx", {}, "the Survex project"},
+        {"caveExportTherion", "therion", "therion", {"*.th", "thconfig"}, "the Therion project"},
+        {"caveExportCompass",
+         "compass",
+         "compass",
+         {"*.mak", "*-trip1.dat"},
+         "the Compass project"},
+        {"caveExportMap2000", "map", "map.pdf", {}, "the map at 1:2000"},
+    };
+    for (const Case& c : cases) {
+        const QString written = dir.filePath(c.written);
+        EXPECT_EQ(exportTo(c.entry, dialog, dir.filePath(c.chosen)),
+                  QStringLiteral("Exported %1 to %2").arg(c.what, written));
+        for (const QString& pattern : c.files) {
+            EXPECT_EQ(QDir(written).entryList({pattern}, QDir::Files).size(), 1)
+                << c.entry << " " << pattern.toStdString();
+        }
+        if (c.files.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(written).isFile()) << c.entry;
+        }
+    }
+    EXPECT_EQ(dialog.suggestedNames.value(1), QStringLiteral("Sample cave Therion"));
+    EXPECT_EQ(processings, processedBefore);
+    QFile pdf(dir.filePath(QStringLiteral("map.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    screenshot(QStringLiteral("cave-exported"));
+    // The toolbar with EXPORT still fits the smallest window the README shows.
+    EXPECT_LE(view->minimumSizeHint().width(), 800);
+    view->resize(800, 600);
+    screenshot(QStringLiteral("cave-exported-800x600"));
+
+    if (!haveCavern()) GTEST_SKIP() << "Survex (cavern) is not installed";
+    const QString cavern =
+        QStringLiteral("cd '%1' && cavern sample.svx >cavern.log 2>&1").arg(dir.path());
+    EXPECT_EQ(std::system(cavern.toLocal8Bit().constData()), 0);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("sample.3d"))));
+}
+
+TEST_F(CaveViewTest, AnExportThatCannotBeWrittenSaysWhyAndAsksBeforeReplacing) {
+    open({.sections = 3});
+    QTemporaryDir dir;
+    test::ScriptedDialog dialog;
+    view->setSaveDialog(dialog);
+    const QString plain = dir.filePath(QStringLiteral("plain.txt"));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case {
+        const char* entry;
+        QString chosen;
+        QString said;
+    };
+    const std::vector<Case> cases = {
+        {"caveExportSvx", plain + "/cave.svx",
+         "Could not export the Survex project to " + plain + "/cave.svx: " + plain +
+             " is not a folder"},
+        {"caveExportTherion", dir.filePath("missing/therion"),
+         "Could not export the Therion project to " + dir.filePath("missing/therion") +
+             ": no such folder " + dir.filePath("missing")},
+        {"caveExportCompass", plain,
+         "Could not export the Compass project to " + plain + ": is a file, not a folder"},
+        {"caveExportMap500", dir.filePath("missing/map.pdf"),
+         "Could not export the map at 1:500 to " + dir.filePath("missing/map.pdf") +
+             ": no such folder " + dir.filePath("missing")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(exportTo(c.entry, dialog, c.chosen), c.said);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("caveExportLine"))->styleSheet().contains("B71C1C"),
+              true);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("caveExport"))->isEnabled());
+
+    // A folder that holds files already: the caver is asked; no writes nothing.
+    const QString full = dir.filePath(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(full + QStringLiteral("/notes")));
+    dialog.answers.push_back(full);
+    view->findChild<QAction*>(QStringLiteral("caveExportTherion"))->trigger();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    outputWriters().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.replaceAsked, QStringList{full});
+    EXPECT_EQ(QDir(full).entryList(QDir::Files).size(), 0);
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("caveExport"))->isEnabled());
+    dialog.replaceAnswers.push_back(true);
+    EXPECT_EQ(exportTo("caveExportTherion", dialog, full),
+              QStringLiteral("Exported the Therion project to ") + full);
+    EXPECT_EQ(QDir(full).entryList(QDir::Files).size(), 2);
 }
 
 }  // namespace

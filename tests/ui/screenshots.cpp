@@ -148,7 +148,9 @@ void shootCave(const QString& folder) {
     const quavin::cave::Cave cave = quavin::test::syntheticCave({14, 280, 4, 3});
     quavin::CaveServices services;
     services.load = [cave](int64_t) { return cave; };
-    services.process = [](const quavin::cave::Cave& c) { return quavin::cave::processCave(c); };
+    services.process = [](const quavin::cave::Cave& c, std::stop_token stop) {
+        return quavin::cave::processCave(c, {}, std::move(stop));
+    };
     services.suggest = [](const quavin::cave::Cave& c) {
         std::vector<quavin::cave::Join> joins;
         for (const auto& s : quavin::cave::suggestedJoins(c)) joins.push_back({0, s.to, s.from});
