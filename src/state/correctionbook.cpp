@@ -177,8 +177,32 @@ const std::vector<Correction>& CorrectionBook::correctionsOf(const Section& down
 }
 
 std::vector<CorrectedSection> CorrectionBook::corrected(const Section& downloaded) const {
+    if (const SharedParts cached = cachedParts(downloaded)) return *cached;
     const std::vector<Correction>& layer = correctionsOf(downloaded);
     return layer.empty() ? uncorrected(downloaded) : applyCorrections(downloaded, layer);
+}
+
+CorrectionBook::SharedParts CorrectionBook::correctedShared(const Section& downloaded) const {
+    if (SharedParts cached = cachedParts(downloaded)) return cached;
+    return computeParts(downloaded);
+}
+
+CorrectionBook::SharedParts CorrectionBook::cachedParts(const Section& downloaded) const {
+    const bool current = last_.parts && last_.generation == generation_ &&
+                         last_.downloaded.shots.size() == downloaded.shots.size() &&
+                         last_.downloaded == downloaded;
+    return current ? last_.parts : nullptr;
+}
+
+// Computes the corrected parts and keeps them as the last section corrected.
+CorrectionBook::SharedParts CorrectionBook::computeParts(const Section& downloaded) const {
+    const std::vector<Correction>& layer = correctionsOf(downloaded);
+    auto parts = std::make_shared<const std::vector<CorrectedSection>>(
+        layer.empty() ? uncorrected(downloaded) : applyCorrections(downloaded, layer));
+    last_.generation = generation_;
+    if (!(last_.downloaded == downloaded)) last_.downloaded = downloaded;
+    last_.parts = parts;
+    return parts;
 }
 
 std::optional<std::string> CorrectionBook::correct(const Section& downloaded,
@@ -199,8 +223,8 @@ std::optional<std::string> CorrectionBook::correct(const Section& downloaded,
             names_[*id] = downloaded.name;
         }
         const int64_t id = known->second.id;
-        const std::vector<CorrectedSection> current = corrected(downloaded);
-        CorrectionOutcome outcome = store_->correct(id, current, correction);
+        const SharedParts current = correctedShared(downloaded);
+        CorrectionOutcome outcome = store_->correct(id, *current, correction);
         if (!outcome.made()) return outcome.reason;
         std::erase_if(history_, [](const StoredCorrection& s) { return s.undone; });
         layers_[id].push_back(outcome.stored->correction);
@@ -209,6 +233,12 @@ std::optional<std::string> CorrectionBook::correct(const Section& downloaded,
         return std::string(error.what());
     }
     ++generation_;
+    // The page that shows the section asks for it next: applied once, here.
+    try {
+        computeParts(downloaded);
+    } catch (const std::exception&) {  // no memory: the page computes it again when it asks
+        last_.parts.reset();
+    }
     return std::nullopt;
 }
 
