@@ -54,10 +54,26 @@ bool sameShot(const CorrectedShot& a, const CorrectedShot& b) {
            a.reversed == b.reversed && a.shot == b.shot && a.note == b.note && sameOriginals(a, b);
 }
 
-// What a row shows of its part besides its shot: station names, notes, times.
+// What every row shows of its part: station names and the date of its times.
 bool samePartHeading(const CorrectedSection& a, const CorrectedSection& b) {
     return a.part == b.part && a.section.name == b.section.name &&
-           a.section.dateSurvey == b.section.dateSurvey && a.stationNotes == b.stationNotes;
+           a.section.dateSurvey == b.section.dateSurvey;
+}
+
+const std::string& noteAt(const CorrectedSection& part, std::optional<std::size_t> station) {
+    static const std::string kNoNote;
+    return station && *station < part.stationNotes.size() ? part.stationNotes[*station] : kNoNote;
+}
+
+std::optional<std::size_t> nextStation(std::optional<std::size_t> station) {
+    return station ? std::optional(*station + 1) : std::nullopt;
+}
+
+// The notes of the stations a row starts and ends at.
+bool sameNotes(const CorrectedSection& a, std::optional<std::size_t> stationA,
+               const CorrectedSection& b, std::optional<std::size_t> stationB) {
+    return noteAt(a, stationA) == noteAt(b, stationB) &&
+           noteAt(a, nextStation(stationA)) == noteAt(b, nextStation(stationB));
 }
 
 bool sameHints(const std::vector<TableHint>& a, const std::vector<TableHint>& b) {
@@ -102,7 +118,8 @@ void SectionShotTable::setParts(SharedParts parts) {
         const RowRef& is = rows_[static_cast<std::size_t>(row)];
         const std::size_t p = static_cast<std::size_t>(is.part);
         const bool same = sameHeading[p] && was.station == is.station &&
-                          sameShot(before[p].shots[was.shot], after[p].shots[is.shot]);
+                          sameShot(before[p].shots[was.shot], after[p].shots[is.shot]) &&
+                          sameNotes(before[p], was.station, after[p], is.station);
         if (same) continue;
         first = std::min(first, row);
         last = row;
