@@ -223,8 +223,11 @@ std::optional<std::string> CorrectionBook::correct(const Section& downloaded,
             names_[*id] = downloaded.name;
         }
         const int64_t id = known->second.id;
-        const SharedParts current = correctedShared(downloaded);
-        CorrectionOutcome outcome = store_->correct(id, *current, correction);
+        // The page showing the section has it applied already; otherwise it
+        // is applied here alone: nothing shows it to keep it for.
+        const SharedParts shown = cachedParts(downloaded);
+        CorrectionOutcome outcome = shown ? store_->correct(id, *shown, correction)
+                                          : store_->correct(id, corrected(downloaded), correction);
         if (!outcome.made()) return outcome.reason;
         std::erase_if(history_, [](const StoredCorrection& s) { return s.undone; });
         layers_[id].push_back(outcome.stored->correction);
@@ -233,12 +236,6 @@ std::optional<std::string> CorrectionBook::correct(const Section& downloaded,
         return std::string(error.what());
     }
     ++generation_;
-    // The page that shows the section asks for it next: applied once, here.
-    try {
-        computeParts(downloaded);
-    } catch (const std::exception&) {  // no memory: the page computes it again when it asks
-        last_.parts.reset();
-    }
     return std::nullopt;
 }
 

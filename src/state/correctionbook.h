@@ -45,8 +45,8 @@ public:
     // The section with its corrections applied (its parts, when split).
     std::vector<CorrectedSection> corrected(const Section& downloaded) const;
     // The same, shared and kept: the book keeps the last section it corrected
-    // until the next correction, undo or redo, so the edit and the page that
-    // shows it apply the corrections of a long section once, not twice.
+    // until the next correction, undo or redo, so a correction checked against
+    // the section a page shows does not apply its corrections once more.
     using SharedParts = std::shared_ptr<const std::vector<CorrectedSection>>;
     SharedParts correctedShared(const Section& downloaded) const;
 
