@@ -122,6 +122,9 @@ void CorrectionBook::openLibrary() {
     library_ = std::make_unique<Library>(*path_);
     store_ = std::make_unique<CorrectionStore>(*library_);
     load();
+    // A file made after setLibrary may hold corrections another program made:
+    // nothing corrected before they were loaded still counts.
+    ++generation_;
 }
 
 // The history and, for every section with corrections in force, its layer

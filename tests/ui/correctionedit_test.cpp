@@ -291,6 +291,43 @@ TEST_F(CorrectionEditTest, AnEditRedrawsEveryRowItChangedAndOnlyThose) {
     }
 }
 
+// The library file appears after the window chose it (the first download
+// kept, or the tool correcting meanwhile): what the window knew of the section
+// before must not stand for what the file holds.
+TEST_F(CorrectionEditTest, ALibraryMadeLaterIsCorrectedFromWhatItHolds) {
+    const std::string later = dir.filePath(QStringLiteral("later.sqlite")).toStdString();
+    CorrectionBook& book = state->corrections;
+    ASSERT_FALSE(book.setLibrary(later).has_value());
+    const Section& downloaded = sections[0];
+    EXPECT_FALSE(book.correctedShared(downloaded)->front().changed());
+    Correction first;
+    first.kind = Correction::Kind::SetValue;
+    first.shot = {1, 0};
+    first.field = ShotField::Length;
+    first.value = "12.5";
+    {
+        Library library(later);
+        const std::vector<uint8_t> bytes = encodeSections(survey(), 5);
+        DownloadInput input;
+        input.bytes = bytes;
+        input.decodeYear = 2024;
+        library.importDownload(input);
+        CorrectionStore store(library);
+        const std::optional<int64_t> id = store.sectionIdOf(downloaded);
+        ASSERT_TRUE(id.has_value());
+        const CorrectionOutcome made = store.correct(*id, downloaded, first);
+        ASSERT_TRUE(made.made()) << made.reason;
+    }
+    Correction second = first;
+    second.value = "13";
+    ASSERT_FALSE(book.correct(downloaded, second).has_value());
+    Library library(later);
+    const std::vector<StoredCorrection> history = CorrectionStore(library).history();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[1].correction.previous, history[0].correction.value);
+    EXPECT_DOUBLE_EQ(book.correctedShared(downloaded)->front().section.shots[1].length, 13.0);
+}
+
 TEST_F(CorrectionEditTest, ABadValueIsRefusedInPlaceWithItsReasonAndNeverStored) {
     open(0);
     struct Case {
