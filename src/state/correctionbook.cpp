@@ -122,6 +122,9 @@ void CorrectionBook::openLibrary() {
     library_ = std::make_unique<Library>(*path_);
     store_ = std::make_unique<CorrectionStore>(*library_);
     load();
+    // A file made after setLibrary may hold corrections another program made:
+    // nothing corrected before they were loaded still counts.
+    ++generation_;
 }
 
 // The history and, for every section with corrections in force, its layer
@@ -177,8 +180,32 @@ const std::vector<Correction>& CorrectionBook::correctionsOf(const Section& down
 }
 
 std::vector<CorrectedSection> CorrectionBook::corrected(const Section& downloaded) const {
+    if (const SharedParts cached = cachedParts(downloaded)) return *cached;
     const std::vector<Correction>& layer = correctionsOf(downloaded);
     return layer.empty() ? uncorrected(downloaded) : applyCorrections(downloaded, layer);
+}
+
+CorrectionBook::SharedParts CorrectionBook::correctedShared(const Section& downloaded) const {
+    if (SharedParts cached = cachedParts(downloaded)) return cached;
+    return computeParts(downloaded);
+}
+
+CorrectionBook::SharedParts CorrectionBook::cachedParts(const Section& downloaded) const {
+    const bool current = last_.parts && last_.generation == generation_ &&
+                         last_.downloaded.shots.size() == downloaded.shots.size() &&
+                         last_.downloaded == downloaded;
+    return current ? last_.parts : nullptr;
+}
+
+// Computes the corrected parts and keeps them as the last section corrected.
+CorrectionBook::SharedParts CorrectionBook::computeParts(const Section& downloaded) const {
+    const std::vector<Correction>& layer = correctionsOf(downloaded);
+    auto parts = std::make_shared<const std::vector<CorrectedSection>>(
+        layer.empty() ? uncorrected(downloaded) : applyCorrections(downloaded, layer));
+    last_.generation = generation_;
+    if (!(last_.downloaded == downloaded)) last_.downloaded = downloaded;
+    last_.parts = parts;
+    return parts;
 }
 
 std::optional<std::string> CorrectionBook::correct(const Section& downloaded,
@@ -199,8 +226,11 @@ std::optional<std::string> CorrectionBook::correct(const Section& downloaded,
             names_[*id] = downloaded.name;
         }
         const int64_t id = known->second.id;
-        const std::vector<CorrectedSection> current = corrected(downloaded);
-        CorrectionOutcome outcome = store_->correct(id, current, correction);
+        // The page showing the section has it applied already; otherwise it
+        // is applied here alone: nothing shows it to keep it for.
+        const SharedParts shown = cachedParts(downloaded);
+        CorrectionOutcome outcome = shown ? store_->correct(id, *shown, correction)
+                                          : store_->correct(id, corrected(downloaded), correction);
         if (!outcome.made()) return outcome.reason;
         std::erase_if(history_, [](const StoredCorrection& s) { return s.undone; });
         layers_[id].push_back(outcome.stored->correction);

@@ -44,6 +44,11 @@ public:
     const std::vector<Correction>& correctionsOf(const Section& downloaded) const;
     // The section with its corrections applied (its parts, when split).
     std::vector<CorrectedSection> corrected(const Section& downloaded) const;
+    // The same, shared and kept: the book keeps the last section it corrected
+    // until the next correction, undo or redo, so a correction checked against
+    // the section a page shows does not apply its corrections once more.
+    using SharedParts = std::shared_ptr<const std::vector<CorrectedSection>>;
+    SharedParts correctedShared(const Section& downloaded) const;
 
     // Checks, stores and applies one correction; the reason when refused
     // (nothing is stored then).
@@ -74,6 +79,8 @@ private:
     const StoredCorrection* nextToRedo() const;
     std::string describe(const StoredCorrection& stored) const;
     std::optional<std::string> step(bool undo);
+    SharedParts cachedParts(const Section& downloaded) const;
+    SharedParts computeParts(const Section& downloaded) const;
 
     std::string unavailable_;
     std::optional<std::string> path_;
@@ -84,6 +91,13 @@ private:
     std::unordered_map<std::string, Known> known_;  // sectionKey -> the library's section
     std::unordered_map<int64_t, std::string> names_;
     uint64_t generation_ = 1;
+    // The last section corrected, as of `generation`.
+    struct LastCorrected {
+        uint64_t generation = 0;
+        Section downloaded;
+        SharedParts parts;
+    };
+    mutable LastCorrected last_;
 };
 
 // The words of a correction as Undo and Redo name it.

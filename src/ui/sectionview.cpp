@@ -315,7 +315,7 @@ void SectionView::showSection(const Section& section) {
     message_->hide();
     if (state_.message) shownMessage_ = state_.message->serial;
     section_ = section;
-    applyParts(state_.corrections.corrected(section_));
+    applyParts(state_.corrections.correctedShared(section_));
     tableView_->resizeColumnsToContents();
     plan_->setProjection(&projection_);
     profile_->setProjection(&projection_);
@@ -572,12 +572,14 @@ void SectionView::followCorrections() {
     // A shot inserted or its insert undone resets the table's rows: the caver
     // stays where they were in a long table.
     const int scrolled = tableView_->verticalScrollBar()->value();
-    applyParts(state_.corrections.corrected(section_));
+    applyParts(state_.corrections.correctedShared(section_));
     tableView_->verticalScrollBar()->setValue(scrolled);
 }
 
-void SectionView::applyParts(std::vector<CorrectedSection> parts) {
-    if (parts.empty()) parts = uncorrected(section_);
+void SectionView::applyParts(SectionShotTable::SharedParts parts) {
+    if (!parts || parts->empty()) {
+        parts = std::make_shared<const std::vector<CorrectedSection>>(uncorrected(section_));
+    }
     shownCorrections_ = state_.corrections.generation();
     table_->setEditable(state_.corrections.available());
     // The table keeps the corrected section; the page reads it from there.

@@ -119,7 +119,7 @@ private:
     void showTableMenu(const QPoint& at);
     // Shows the corrections as they are now, when they changed since last shown.
     void followCorrections();
-    void applyParts(std::vector<CorrectedSection> parts);
+    void applyParts(SectionShotTable::SharedParts parts);
     std::vector<std::vector<TableHint>> tableHints() const;
     void showEditLine(const QString& text, bool error);
     void showRefusal(const QModelIndex& cell, const QString& reason);

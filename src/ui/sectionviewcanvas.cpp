@@ -93,6 +93,13 @@ private:
     std::unordered_map<long long, std::vector<QRectF>> cells_;
 };
 
+// The characters of QString::number(n).
+int decimalDigits(long long n) {
+    int digits = n < 0 ? 2 : 1;
+    for (n = n < 0 ? -(n / 10) : n / 10; n > 0; n /= 10) ++digits;
+    return digits;
+}
+
 }  // namespace
 
 SectionCanvas::SectionCanvas(SectionDrawingKind kind, QWidget* parent)
@@ -293,7 +300,12 @@ void SectionCanvas::paintWalls(QPainter& painter) const {
         if (i + 1 >= walls.size() || walls[i + 1].station != walls[i].station + 1) continue;
         const QPointF nextA = sideA(walls[i + 1]);
         const QPointF nextB = sideB(walls[i + 1]);
-        passage.addPolygon(QPolygonF({a, nextA, nextB, b, a}));
+        // The quadrilateral between the two stations, without a polygon to allocate.
+        passage.moveTo(a);
+        passage.lineTo(nextA);
+        passage.lineTo(nextB);
+        passage.lineTo(b);
+        passage.lineTo(a);
         outline.emplace_back(a, nextA);
         outline.emplace_back(b, nextB);
     }
@@ -433,12 +445,13 @@ void SectionCanvas::paintLabels(QPainter& painter, const QRectF& area) const {
         if (!s.surveyed) continue;
         const QPointF p = plan ? toScreen(s.east, s.north) : toScreen(s.along, s.depth);
         if (!area.contains(p)) continue;
-        const QString text = QString::number(s.number);
-        // Digits are all one width in the fonts we ship, so no shaping is needed to measure.
-        const QRectF box(p.x() + 5.0, p.y() - 5.0 - height, digitWidth * text.size() + 2.0, height);
+        // Digits are all one width in the fonts we ship, so no shaping is needed
+        // to measure; the text is made only for the numbers that find room.
+        const QRectF box(p.x() + 5.0, p.y() - 5.0 - height,
+                         digitWidth * decimalDigits(s.number) + 2.0, height);
         // The station's own dot counts as taken too, so numbers never cover a station.
         if (!space.tryTake(box.adjusted(-1, -1, 1, 1))) continue;
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, QString::number(s.number));
         labelBoxes_.push_back(box);
     }
 }

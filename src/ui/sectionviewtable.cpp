@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <algorithm>
+#include <utility>
 
 #include "correctionvalue.h"
 #include "surveyexport.h"
@@ -35,39 +37,122 @@ QString stationText(const CorrectedSection& part, std::size_t station) {
 SectionShotTable::SectionShotTable(QObject* parent) : QAbstractTableModel(parent) {}
 
 void SectionShotTable::setSection(const Section* section) {
-    setParts(section ? uncorrected(*section) : std::vector<CorrectedSection>{});
+    setParts(std::make_shared<const std::vector<CorrectedSection>>(
+        section ? uncorrected(*section) : std::vector<CorrectedSection>{}));
 }
 
-void SectionShotTable::setParts(std::vector<CorrectedSection> parts) {
+namespace {
+
+bool sameOriginals(const CorrectedShot& a, const CorrectedShot& b) {
+    return std::equal(
+        a.originals.begin(), a.originals.end(), b.originals.begin(), b.originals.end(),
+        [](const auto& x, const auto& y) { return x.field == y.field && x.value == y.value; });
+}
+
+bool sameShot(const CorrectedShot& a, const CorrectedShot& b) {
+    return a.key == b.key && a.deleted == b.deleted && a.inserted == b.inserted &&
+           a.reversed == b.reversed && a.shot == b.shot && a.note == b.note && sameOriginals(a, b);
+}
+
+// What every row shows of its part: station names and the date of its times.
+bool samePartHeading(const CorrectedSection& a, const CorrectedSection& b) {
+    return a.part == b.part && a.section.name == b.section.name &&
+           a.section.dateSurvey == b.section.dateSurvey;
+}
+
+const std::string& noteAt(const CorrectedSection& part, std::optional<std::size_t> station) {
+    static const std::string kNoNote;
+    return station && *station < part.stationNotes.size() ? part.stationNotes[*station] : kNoNote;
+}
+
+std::optional<std::size_t> nextStation(std::optional<std::size_t> station) {
+    return station ? std::optional(*station + 1) : std::nullopt;
+}
+
+// The notes of the stations a row starts and ends at.
+bool sameNotes(const CorrectedSection& a, std::optional<std::size_t> stationA,
+               const CorrectedSection& b, std::optional<std::size_t> stationB) {
+    return noteAt(a, stationA) == noteAt(b, stationB) &&
+           noteAt(a, nextStation(stationA)) == noteAt(b, nextStation(stationB));
+}
+
+bool sameHints(const std::vector<TableHint>& a, const std::vector<TableHint>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.field == y.field && x.reason == y.reason;
+    });
+}
+
+}  // namespace
+
+void SectionShotTable::setParts(SharedParts parts) {
+    if (!parts) parts = std::make_shared<const std::vector<CorrectedSection>>();
+    const std::vector<CorrectedSection>& before = *parts_;
+    const std::vector<CorrectedSection>& after = *parts;
     const bool sameShape = [&] {
-        if (parts.size() != parts_.size()) return false;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (parts[i].shots.size() != parts_[i].shots.size()) return false;
+        if (after.size() != before.size()) return false;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (after[i].shots.size() != before[i].shots.size()) return false;
         }
         return true;
     }();
-    if (sameShape && !rows_.empty()) {
-        // An edit in place: the rows stay, so the selection and scroll do too.
+    if (!sameShape || rows_.empty()) {
+        beginResetModel();
         parts_ = std::move(parts);
         rebuildRows();
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        endResetModel();
         return;
     }
-    beginResetModel();
-    parts_ = std::move(parts);
+    // An edit in place: the rows stay, so the selection and scroll do too;
+    // only the rows that show something new are redrawn.
+    const std::vector<RowRef> rowsBefore = rows_;
+    const SharedParts kept = std::exchange(parts_, std::move(parts));
     rebuildRows();
-    endResetModel();
+    std::vector<bool> sameHeading(after.size());
+    for (std::size_t p = 0; p < after.size(); ++p) {
+        sameHeading[p] = samePartHeading(before[p], after[p]);
+    }
+    int first = rowCount();
+    int last = -1;
+    for (int row = 0; row < rowCount(); ++row) {
+        const RowRef& was = rowsBefore[static_cast<std::size_t>(row)];
+        const RowRef& is = rows_[static_cast<std::size_t>(row)];
+        const std::size_t p = static_cast<std::size_t>(is.part);
+        const bool same = sameHeading[p] && was.station == is.station &&
+                          sameShot(before[p].shots[was.shot], after[p].shots[is.shot]) &&
+                          sameNotes(before[p], was.station, after[p], is.station);
+        if (same) continue;
+        first = std::min(first, row);
+        last = row;
+    }
+    rowsChanged(first, last);
 }
 
 void SectionShotTable::setHints(std::vector<std::vector<TableHint>> hints) {
+    int first = rowCount();
+    int last = -1;
+    static const std::vector<TableHint> kNoHints;
+    const auto of = [](const std::vector<std::vector<TableHint>>& all, int row) -> const auto& {
+        const std::size_t r = static_cast<std::size_t>(row);
+        return r < all.size() ? all[r] : kNoHints;
+    };
+    for (int row = 0; row < rowCount(); ++row) {
+        if (sameHints(of(hints_, row), of(hints, row))) continue;
+        first = std::min(first, row);
+        last = row;
+    }
     hints_ = std::move(hints);
-    if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+    rowsChanged(first, last);
+}
+
+void SectionShotTable::rowsChanged(int first, int last) {
+    if (first > last) return;
+    emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }
 
 void SectionShotTable::rebuildRows() {
     rows_.clear();
-    for (std::size_t p = 0; p < parts_.size(); ++p) {
-        const CorrectedSection& part = parts_[p];
+    for (std::size_t p = 0; p < parts_->size(); ++p) {
+        const CorrectedSection& part = (*parts_)[p];
         std::size_t live = 0;
         for (std::size_t s = 0; s < part.shots.size(); ++s) {
             RowRef ref{static_cast<int>(p), s, std::nullopt};
@@ -88,7 +173,7 @@ int SectionShotTable::columnCount(const QModelIndex& parent) const {
 const CorrectedShot* SectionShotTable::shotAt(int row) const {
     if (row < 0 || row >= rowCount()) return nullptr;
     const RowRef& ref = rows_[static_cast<std::size_t>(row)];
-    return &parts_[static_cast<std::size_t>(ref.part)].shots[ref.shot];
+    return &(*parts_)[static_cast<std::size_t>(ref.part)].shots[ref.shot];
 }
 
 int SectionShotTable::partOf(int row) const {
@@ -147,7 +232,7 @@ QString SectionShotTable::cellText(int row, int column) const {
     const CorrectedShot* corrected = shotAt(row);
     if (!corrected) return {};
     const RowRef& ref = rows_[static_cast<std::size_t>(row)];
-    const CorrectedSection& part = parts_[static_cast<std::size_t>(ref.part)];
+    const CorrectedSection& part = (*parts_)[static_cast<std::size_t>(ref.part)];
     const Shot& shot = corrected->shot;
     if (column == Note) return QString::fromStdString(corrected->note);
     if (column == From || column == To) {
@@ -230,7 +315,7 @@ QString SectionShotTable::tooltip(int row, int column) const {
     }
     if (column == From || column == To) {
         const RowRef& ref = rows_[static_cast<std::size_t>(row)];
-        const CorrectedSection& part = parts_[static_cast<std::size_t>(ref.part)];
+        const CorrectedSection& part = (*parts_)[static_cast<std::size_t>(ref.part)];
         if (ref.station) {
             const std::size_t station = *ref.station + (column == To ? 1 : 0);
             if (station < part.stationNotes.size() && !part.stationNotes[station].empty()) {

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -60,9 +61,12 @@ public:
 
     // Shows the shots of `section` as downloaded (copied), nothing corrected.
     void setSection(const Section* section);
-    // Shows a corrected section: its parts in order.
-    void setParts(std::vector<CorrectedSection> parts);
-    // The hints of each row (parallel to the rows); empty for none.
+    // Shows a corrected section: its parts in order (shared, never changed).
+    // With the same rows as before only the rows that differ are redrawn.
+    using SharedParts = std::shared_ptr<const std::vector<CorrectedSection>>;
+    void setParts(SharedParts parts);
+    // The hints of each row (parallel to the rows); empty for none. Only the
+    // rows whose hints differ are redrawn.
     void setHints(std::vector<std::vector<TableHint>> hints);
     void setEditor(Editor editor) { editor_ = std::move(editor); }
     // Cells open an editor only while corrections can be made.
@@ -82,7 +86,7 @@ public:
     int partOf(int row) const;
     // The station a row's shot starts at, within its part; nothing when deleted.
     std::optional<int> stationOf(int row) const;
-    const std::vector<CorrectedSection>& parts() const { return parts_; }
+    const std::vector<CorrectedSection>& parts() const { return *parts_; }
     // The field a column edits; nothing for the columns that are not readings.
     static std::optional<ShotField> fieldOf(int column);
     static int columnOf(ShotField field);
@@ -98,9 +102,11 @@ private:
         std::optional<std::size_t> station;  // index in the part's live shots
     };
     void rebuildRows();
+    // Redraws rows first..last (inclusive) in every column; nothing when first > last.
+    void rowsChanged(int first, int last);
     QString tooltip(int row, int column) const;
 
-    std::vector<CorrectedSection> parts_;
+    SharedParts parts_ = std::make_shared<const std::vector<CorrectedSection>>();
     std::vector<RowRef> rows_;
     std::vector<std::vector<TableHint>> hints_;
     Editor editor_;

@@ -208,6 +208,126 @@ TEST_F(CorrectionEditTest, AnEditedCellIsStoredMarkedAndDrawn) {
     screenshot(QStringLiteral("correction-edited"));
 }
 
+// An edit redraws the rows it changed, not the whole table: every row that
+// shows something new must be among the rows redrawn, or the table shows a
+// stale reading.
+TEST_F(CorrectionEditTest, AnEditRedrawsEveryRowItChangedAndOnlyThose) {
+    open(0);
+    const auto shown = [&] {
+        std::vector<QStringList> rows;
+        for (int row = 0; row < table().rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < SectionShotTable::ColumnCount; ++column) {
+                const QModelIndex at = cell(row, column);
+                cells << at.data(Qt::DisplayRole).toString()
+                      << at.data(SectionShotTable::HintRole).toString()
+                      << at.data(SectionShotTable::CorrectedRole).toString()
+                      << at.data(SectionShotTable::DeletedRole).toString();
+            }
+            rows.push_back(cells);
+        }
+        return rows;
+    };
+    const auto key = [&](int row) { return table().shotAt(row)->key; };
+    const auto setValue = [](ShotKey shot, ShotField field, std::string value) {
+        Correction c;
+        c.kind = Correction::Kind::SetValue;
+        c.shot = shot;
+        c.field = field;
+        c.value = std::move(value);
+        return c;
+    };
+    const auto onShot = [](Correction::Kind kind, ShotKey shot, std::string value = {}) {
+        Correction c;
+        c.kind = kind;
+        c.shot = shot;
+        c.value = std::move(value);
+        return c;
+    };
+    struct Case {
+        const char* what;
+        Correction correction;
+        std::vector<int> untouched;  // rows an edit in place must leave alone
+    };
+    const std::vector<Case> cases = {
+        {"a heading", setValue(key(1), ShotField::HeadingIn, "31"), {0, 4}},
+        {"a note", setValue(key(3), ShotField::Note, "mud"), {0, 5}},
+        {"a deleted shot: later stations renumber",
+         onShot(Correction::Kind::DeleteShot, key(2)),
+         {0}},
+        {"a station note", onShot(Correction::Kind::StationNote, key(4), "B: low crawl"), {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<QStringList> before = shown();
+        std::vector<std::pair<int, int>> redrawn;
+        bool reset = false;
+        const auto changed = QObject::connect(&table(), &QAbstractItemModel::dataChanged,
+                                              [&](const QModelIndex& from, const QModelIndex& to) {
+                                                  redrawn.emplace_back(from.row(), to.row());
+                                              });
+        const auto resets =
+            QObject::connect(&table(), &QAbstractItemModel::modelReset, [&] { reset = true; });
+        ASSERT_TRUE(page().applyCorrection(c.correction));
+        QCoreApplication::processEvents();
+        QObject::disconnect(changed);
+        QObject::disconnect(resets);
+        EXPECT_FALSE(reset);
+        const auto isRedrawn = [&](int row) {
+            return std::any_of(redrawn.begin(), redrawn.end(), [row](const auto& range) {
+                return range.first <= row && row <= range.second;
+            });
+        };
+        const std::vector<QStringList> after = shown();
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t row = 0; row < after.size(); ++row) {
+            if (after[row] != before[row]) {
+                EXPECT_TRUE(isRedrawn(static_cast<int>(row))) << row;
+            }
+        }
+        for (const int row : c.untouched) {
+            EXPECT_FALSE(isRedrawn(row)) << row;
+        }
+    }
+}
+
+// The library file appears after the window chose it (the first download
+// kept, or the tool correcting meanwhile): what the window knew of the section
+// before must not stand for what the file holds.
+TEST_F(CorrectionEditTest, ALibraryMadeLaterIsCorrectedFromWhatItHolds) {
+    const std::string later = dir.filePath(QStringLiteral("later.sqlite")).toStdString();
+    CorrectionBook& book = state->corrections;
+    ASSERT_FALSE(book.setLibrary(later).has_value());
+    const Section& downloaded = sections[0];
+    EXPECT_FALSE(book.correctedShared(downloaded)->front().changed());
+    Correction first;
+    first.kind = Correction::Kind::SetValue;
+    first.shot = {1, 0};
+    first.field = ShotField::Length;
+    first.value = "12.5";
+    {
+        Library library(later);
+        const std::vector<uint8_t> bytes = encodeSections(survey(), 5);
+        DownloadInput input;
+        input.bytes = bytes;
+        input.decodeYear = 2024;
+        library.importDownload(input);
+        CorrectionStore store(library);
+        const std::optional<int64_t> id = store.sectionIdOf(downloaded);
+        ASSERT_TRUE(id.has_value());
+        const CorrectionOutcome made = store.correct(*id, downloaded, first);
+        ASSERT_TRUE(made.made()) << made.reason;
+    }
+    Correction second = first;
+    second.value = "13";
+    ASSERT_FALSE(book.correct(downloaded, second).has_value());
+    Library library(later);
+    const std::vector<StoredCorrection> history = CorrectionStore(library).history();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[1].correction.previous, history[0].correction.value);
+    EXPECT_DOUBLE_EQ(book.correctedShared(downloaded)->front().section.shots[1].length, 13.0);
+}
+
 TEST_F(CorrectionEditTest, ABadValueIsRefusedInPlaceWithItsReasonAndNeverStored) {
     open(0);
     struct Case {
