@@ -82,6 +82,22 @@ void editAndRedraw(benchmark::State& run) {
 }
 BENCHMARK(editAndRedraw)->Unit(benchmark::kMillisecond);
 
+// The same edit as the window paints it: the widgets repaint the regions the
+// edit made dirty (the drawing, the changed rows, the summary) into the
+// window's backing store, as the next frame on screen does; the whole-page
+// grab above is the upper bound.
+void editAndWindowFrame(benchmark::State& run) {
+    Page page;
+    int64_t i = 0;
+    for (auto _ : run) {
+        page.editOrUndo(i++);
+        // The update request paints only the regions update() marked dirty.
+        QCoreApplication::processEvents();
+    }
+    run.SetLabel("5,000 shots: edit or undo, kept in the library, the window's next frame");
+}
+BENCHMARK(editAndWindowFrame)->Unit(benchmark::kMillisecond);
+
 // The correction applied and the page redrawn, without the library's write.
 void redrawAfterEdit(benchmark::State& run) {
     Page page;
