@@ -9,10 +9,6 @@
 namespace quavin::cave {
 namespace {
 
-double depthOffsetOf(const Cave& cave, const CaveSection& section) {
-    return tripOf(cave, section).calibration.depthOffset;
-}
-
 ExportFix fixOf(const Cave& cave, const CaveSection& section, const FixedPoint& point) {
     ExportFix fix{point.station, point.epsg > 0 ? point.epsg : caveEpsg(cave),
                   point.x,       point.y,
@@ -46,16 +42,15 @@ double stationDepth(const Section& section, int station) {
     return n < shots.size() ? shots[n].depthIn : shots.back().depthOut;
 }
 
-std::vector<ExportFix> exportFixes(const Cave& cave) {
-    std::vector<ExportFix> fixes;
-    for (const FixedPoint& point : cave.fixedPoints) {
-        const CaveSection* section = findSection(cave, point.station.sectionId);
-        if (section != nullptr) fixes.push_back(fixOf(cave, *section, point));
-    }
+double depthOffsetOf(const Cave& cave, const CaveSection& section) {
+    return tripOf(cave, section).calibration.depthOffset;
+}
+
+std::vector<LooseGroup> looseGroups(const Cave& cave, const Connectivity& links) {
+    std::vector<LooseGroup> groups;
     const FixedPoint* origin = cave.fixedPoints.empty() ? nullptr : &cave.fixedPoints.front();
     // A local cave's surface is at 0; a georeferenced one's at its fixed point.
     const double surface = origin && origin->epsg > 0 ? origin->z : 0.0;
-    const Connectivity links = connectivity(cave);
     std::vector<bool> placed(links.anchored.size(), false);
     for (std::size_t i = 0; i < cave.sections.size(); ++i) {
         const std::size_t group = links.group[i];
@@ -64,12 +59,26 @@ std::vector<ExportFix> exportFixes(const Cave& cave) {
         placed[group] = true;
         const CaveSection& section = cave.sections[i];
         const double depth = stationDepth(section.section, 0) + depthOffsetOf(cave, section);
-        fixes.push_back(ExportFix{{section.sectionId, 0},
-                                  caveEpsg(cave),
-                                  origin ? origin->x : 0.0,
-                                  origin ? origin->y : 0.0,
-                                  surface - depth,
-                                  true});
+        groups.push_back({i,
+                          ExportFix{{section.sectionId, 0},
+                                    caveEpsg(cave),
+                                    origin ? origin->x : 0.0,
+                                    origin ? origin->y : 0.0,
+                                    surface - depth,
+                                    true},
+                          hangsCave});
+    }
+    return groups;
+}
+
+std::vector<ExportFix> exportFixes(const Cave& cave) {
+    std::vector<ExportFix> fixes;
+    for (const FixedPoint& point : cave.fixedPoints) {
+        const CaveSection* section = findSection(cave, point.station.sectionId);
+        if (section != nullptr) fixes.push_back(fixOf(cave, *section, point));
+    }
+    for (const LooseGroup& group : looseGroups(cave, connectivity(cave))) {
+        fixes.push_back(group.fix);
     }
     return fixes;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cave.h"
+#include "caveconnectivity.h"
 #include "outputfile.h"
 #include "stationnaming.h"  // findSection
 
@@ -37,6 +38,21 @@ struct ExportFix {
     double up = 0.0;
     bool ownOrigin = false;  // a part of the cave with no fixed point, placed on its own
 };
+
+// The depth offset of a section's trip (metres; 0 when it has no trip).
+double depthOffsetOf(const Cave& cave, const CaveSection& section);
+
+// A group of joined sections tied to no fixed point, held by station 0 of its
+// first section (cave.sections[section]) at the first fixed point's east and
+// north (the origin when the cave has none), that station's depth below the
+// surface (the fixed point's altitude when it has coordinates, else 0).
+// hangsCave: the cave has no fixed point at all and this group is the cave.
+struct LooseGroup {
+    std::size_t section = 0;
+    ExportFix fix;
+    bool hangsCave = false;
+};
+std::vector<LooseGroup> looseGroups(const Cave& cave, const Connectivity& links);
 
 // Where the cave is held, as its Survex project holds it: each fixed point (a
 // water surface holds its station at the surface's altitude less the

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "caveconnectivity.h"
+#include "caveexport.h"
 #include "stationnaming.h"
 #include "surveyexport.h"
 
@@ -49,13 +50,6 @@ const Trip* tripOf(const Cave& cave, int64_t tripId) {
         if (trip.id == tripId) return &trip;
     }
     return nullptr;
-}
-
-double stationDepth(const Section& section, int station) {
-    const auto& shots = section.shots;
-    if (shots.empty()) return 0.0;
-    if (station < static_cast<int>(shots.size())) return shots[std::max(station, 0)].depthIn;
-    return shots.back().depthOut;
 }
 
 std::string tripLabel(const Trip& trip) {
@@ -196,11 +190,6 @@ std::string refName(const Cave& cave, const StationRef& station) {
     return section ? defaultStationName(section->surveyName, station.station) : std::string();
 }
 
-double depthOffsetOf(const Cave& cave, const CaveSection& section) {
-    const Trip* trip = tripOf(cave, section.tripId);
-    return trip ? trip->calibration.depthOffset : 0.0;
-}
-
 void writeFix(const std::string& station, double x, double y, double z, const ProjectLine& about,
               ProjectText& out) {
     out.line("*fix " + station + ' ' + fixed(x, 3) + ' ' + fixed(y, 3) + ' ' + fixed(z, 3), about);
@@ -246,19 +235,8 @@ void writeFixedPoints(const Cave& cave, const std::optional<Georeference>& geo,
 // then processes it, and it is drawn on its own.
 void writeLooseGroups(const Cave& cave, const Connectivity& links, SurvexProject& project,
                       ProjectText& out) {
-    const FixedPoint* origin = cave.fixedPoints.empty() ? nullptr : &cave.fixedPoints.front();
-    const double ox = origin ? origin->x : 0.0;
-    const double oy = origin ? origin->y : 0.0;
-    // A local cave's surface is at 0; a georeferenced one's at its fixed point.
-    const double oz = origin && origin->epsg > 0 ? origin->z : 0.0;
-    std::vector<bool> placed(links.anchored.size(), false);
     bool headed = false;
-    for (std::size_t i = 0; i < cave.sections.size(); ++i) {
-        const std::size_t group = links.group[i];
-        const bool hangsCave = !links.hasFixedPoint && links.anchored[group];
-        if ((links.anchored[group] && !hangsCave) || placed[group]) continue;
-        placed[group] = true;
-        const CaveSection& section = cave.sections[i];
+    for (const LooseGroup& group : looseGroups(cave, links)) {
         if (!headed) {
             out.line("");
             out.comment(links.hasFixedPoint
@@ -266,14 +244,14 @@ void writeLooseGroups(const Cave& cave, const Connectivity& links, SurvexProject
                             : "no fixed point: the cave hangs from its first section's station 0");
             headed = true;
         }
-        const double depth = stationDepth(section.section, 0) + depthOffsetOf(cave, section);
-        const std::string name = refName(cave, {section.sectionId, 0});
-        writeFix(name, ox, oy, oz - depth, {section.sectionId, 0}, out);
-        if (hangsCave) {
+        const std::string name = refName(cave, group.fix.station);
+        writeFix(name, group.fix.east, group.fix.north, group.fix.up,
+                 {group.fix.station.sectionId, 0}, out);
+        if (group.hangsCave) {
             project.messages.push_back({CaveMessage::Severity::Info,
                                         "The cave has no fixed point: it hangs from " + name +
                                             " at the origin, at its depth below the surface.",
-                                        section.sectionId, name});
+                                        group.fix.station.sectionId, name});
         }
     }
     for (const int64_t id : links.unconnected) {
