@@ -5,6 +5,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "disjointsets.h"
 #include "stationnaming.h"
 #include "surveyexport.h"
 
@@ -13,19 +14,6 @@ namespace {
 
 constexpr double kSuggestDepth = 0.5;     // metres
 constexpr double kSuggestMinutes = 30.0;  // minutes
-
-class UnionFind {
-public:
-    explicit UnionFind(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
-    std::size_t find(std::size_t i) {
-        while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
-        return i;
-    }
-    void unite(std::size_t a, std::size_t b) { parent_[find(a)] = find(b); }
-
-private:
-    std::vector<std::size_t> parent_;
-};
 
 // Minutes since 1970-01-01 of a local calendar time (days from the civil date).
 double minutesOf(const LocalDateTime& t) {
@@ -79,7 +67,7 @@ Connectivity connectivity(const Cave& cave) {
     const std::size_t n = cave.sections.size();
     std::unordered_map<int64_t, std::size_t> index;
     for (std::size_t i = 0; i < n; ++i) index.emplace(cave.sections[i].sectionId, i);
-    UnionFind sets(n);
+    DisjointSets sets(n);
     for (const Join& join : cave.joins) {
         const auto a = index.find(join.a.sectionId);
         const auto b = index.find(join.b.sectionId);

@@ -2,30 +2,13 @@
 
 #include <numeric>
 
+#include "disjointsets.h"
 #include "stationnaming.h"
 #include "surveyexport.h"
 
 namespace quavin::cave {
-namespace {
 
-// Joins merge stations: a union-find over every station of every section.
-class StationSets {
-public:
-    explicit StationSets(std::size_t n) : parent_(n) {
-        std::iota(parent_.begin(), parent_.end(), 0);
-    }
-    std::size_t find(std::size_t i) {
-        while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
-        return i;
-    }
-    void unite(std::size_t a, std::size_t b) { parent_[find(a)] = find(b); }
-
-private:
-    std::vector<std::size_t> parent_;
-};
-
-}  // namespace
-
+// Joins merge stations: disjoint sets over every station of every section.
 CaveModel caveModel(const Cave& cave) {
     CaveModel model;
     // Every section station gets a flat number first.
@@ -44,7 +27,7 @@ CaveModel caveModel(const Cave& cave) {
         if (ref.station < 0 || ref.station >= stations) return std::nullopt;
         return first[at->second] + static_cast<std::size_t>(ref.station);
     };
-    StationSets sets(count);
+    DisjointSets sets(count);
     for (const Join& join : cave.joins) {
         const auto a = flat(join.a);
         const auto b = flat(join.b);
