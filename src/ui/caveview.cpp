@@ -22,6 +22,7 @@
 #include "cavedocument.h"
 #include "cavepdf.h"
 #include "cavetherion.h"
+#include "drawingtoolbar.h"
 #include "myhomepagestate.h"
 #include "outputfile.h"
 #include "outputservice.h"
@@ -30,15 +31,6 @@
 
 namespace quavin {
 namespace {
-
-QPushButton* textButton(const QString& text, const QString& name, const QString& tip,
-                        QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -247,36 +239,15 @@ QWidget* CaveView::buildToolbar() {
                              QStringLiteral("Plan, north up (P switches)"), toolbar);
     profileButton_ = textButton(QStringLiteral("Profile"), QStringLiteral("caveShowProfile"),
                                 QStringLiteral("Extended profile"), toolbar);
-    for (QPushButton* b : {planButton_, profileButton_}) {
-        b->setCheckable(true);
-        b->setProperty("role", "segment");
-    }
-    planButton_->setChecked(true);
+    addViewSegments(*row, *planButton_, *profileButton_);
     connect(planButton_, &QPushButton::clicked, this, &CaveView::showPlan);
     connect(profileButton_, &QPushButton::clicked, this, &CaveView::showProfile);
-    auto* segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    segments->addWidget(planButton_);
-    segments->addWidget(profileButton_);
-    row->addLayout(segments);
-    row->addSpacing(theme::grid);
-
-    auto* zoomOut = textButton(QStringLiteral("\u2212"), QStringLiteral("caveZoomOut"),
-                               QStringLiteral("Zoom out (\u2212)"), toolbar);
-    auto* zoomIn = textButton(QStringLiteral("+"), QStringLiteral("caveZoomIn"),
-                              QStringLiteral("Zoom in (+)"), toolbar);
-    auto* fit = textButton(QStringLiteral("Fit"), QStringLiteral("caveFit"),
-                           QStringLiteral("Show the whole cave (F)"), toolbar);
-    for (QPushButton* b : {zoomOut, zoomIn}) {
-        b->setFont(theme::font(14, QFont::Medium));
-        b->setFixedWidth(36);
-    }
-    connect(zoomOut, &QPushButton::clicked, this, [this] { currentDrawing()->zoomOut(); });
-    connect(zoomIn, &QPushButton::clicked, this, [this] { currentDrawing()->zoomIn(); });
-    connect(fit, &QPushButton::clicked, this, [this] { currentDrawing()->fit(); });
-    row->addWidget(zoomOut);
-    row->addWidget(zoomIn);
-    row->addWidget(fit);
+    addZoomButtons(
+        *row, toolbar,
+        {QStringLiteral("caveZoomOut"), QStringLiteral("caveZoomIn"), QStringLiteral("caveFit"),
+         QStringLiteral("Show the whole cave (F)")},
+        [this] { currentDrawing()->zoomOut(); }, [this] { currentDrawing()->zoomIn(); },
+        [this] { currentDrawing()->fit(); });
     process_ = textButton(QStringLiteral("PROCESS AGAIN"), QStringLiteral("caveProcess"),
                           QStringLiteral("Run cavern on the cave as it is now"), toolbar);
     connect(process_, &QPushButton::clicked, this, &CaveView::processRequested);

@@ -25,6 +25,7 @@
 
 #include "asciitext.h"
 #include "correctionvalue.h"
+#include "drawingtoolbar.h"
 #include "filewriter.h"
 #include "flowlayout.h"
 #include "myhomepagestate.h"
@@ -50,15 +51,6 @@ QLabel* summaryLabel(const QString& name, QWidget* parent) {
     label->setFont(theme::font(9));
     label->setProperty("role", "summaryChip");
     return label;
-}
-
-QPushButton* textButton(const QString& text, const QString& name, const QString& tip,
-                        QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
 }
 
 // Toggles look like a segmented control; the theme has no checked state for
@@ -189,36 +181,15 @@ QWidget* SectionView::buildToolbar() {
     profileButton_ =
         textButton(QStringLiteral("Profile"), QStringLiteral("showProfile"),
                    QStringLiteral("Extended elevation: depth along the line"), toolbar);
-    for (QPushButton* b : {planButton_, profileButton_}) {
-        b->setCheckable(true);
-        b->setProperty("role", "segment");
-    }
-    planButton_->setChecked(true);
+    addViewSegments(*row, *planButton_, *profileButton_);
     connect(planButton_, &QPushButton::clicked, this, &SectionView::showPlan);
     connect(profileButton_, &QPushButton::clicked, this, &SectionView::showProfile);
-    auto* segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    segments->addWidget(planButton_);
-    segments->addWidget(profileButton_);
-    row->addLayout(segments);
-    row->addSpacing(theme::grid);
-
-    auto* zoomOut = textButton(QStringLiteral("\u2212"), QStringLiteral("zoomOut"),
-                               QStringLiteral("Zoom out (\u2212)"), toolbar);
-    auto* zoomIn = textButton(QStringLiteral("+"), QStringLiteral("zoomIn"),
-                              QStringLiteral("Zoom in (+)"), toolbar);
-    auto* fit = textButton(QStringLiteral("Fit"), QStringLiteral("zoomFit"),
-                           QStringLiteral("Show the whole section (F)"), toolbar);
-    for (QPushButton* b : {zoomOut, zoomIn}) {
-        b->setFont(theme::font(14, QFont::Medium));
-        b->setFixedWidth(36);
-    }
-    connect(zoomOut, &QPushButton::clicked, this, [this] { currentDrawing()->zoomOut(); });
-    connect(zoomIn, &QPushButton::clicked, this, [this] { currentDrawing()->zoomIn(); });
-    connect(fit, &QPushButton::clicked, this, [this] { currentDrawing()->fit(); });
-    row->addWidget(zoomOut);
-    row->addWidget(zoomIn);
-    row->addWidget(fit);
+    addZoomButtons(
+        *row, toolbar,
+        {QStringLiteral("zoomOut"), QStringLiteral("zoomIn"), QStringLiteral("zoomFit"),
+         QStringLiteral("Show the whole section (F)")},
+        [this] { currentDrawing()->zoomOut(); }, [this] { currentDrawing()->zoomIn(); },
+        [this] { currentDrawing()->fit(); });
 
     row->addWidget(buildEditButton(toolbar));
 

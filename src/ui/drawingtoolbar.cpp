@@ -1,0 +1,53 @@
+#include "drawingtoolbar.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "theme.h"
+
+namespace quavin {
+
+QPushButton* textButton(const QString& text, const QString& name, const QString& tip,
+                        QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+void addViewSegments(QHBoxLayout& row, QPushButton& plan, QPushButton& profile) {
+    for (QPushButton* b : {&plan, &profile}) {
+        b->setCheckable(true);
+        b->setProperty("role", "segment");
+    }
+    plan.setChecked(true);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    segments->addWidget(&plan);
+    segments->addWidget(&profile);
+    row.addLayout(segments);
+    row.addSpacing(theme::grid);
+}
+
+void addZoomButtons(QHBoxLayout& row, QWidget* toolbar, const ZoomButtonNames& names,
+                    std::function<void()> zoomOut, std::function<void()> zoomIn,
+                    std::function<void()> fit) {
+    auto* out = textButton(QStringLiteral("\u2212"), names.zoomOut,
+                           QStringLiteral("Zoom out (\u2212)"), toolbar);
+    auto* in =
+        textButton(QStringLiteral("+"), names.zoomIn, QStringLiteral("Zoom in (+)"), toolbar);
+    auto* whole = textButton(QStringLiteral("Fit"), names.fit, names.fitTip, toolbar);
+    for (QPushButton* b : {out, in}) {
+        b->setFont(theme::font(14, QFont::Medium));
+        b->setFixedWidth(36);
+    }
+    QObject::connect(out, &QPushButton::clicked, toolbar, std::move(zoomOut));
+    QObject::connect(in, &QPushButton::clicked, toolbar, std::move(zoomIn));
+    QObject::connect(whole, &QPushButton::clicked, toolbar, std::move(fit));
+    row.addWidget(out);
+    row.addWidget(in);
+    row.addWidget(whole);
+}
+
+}  // namespace quavin
