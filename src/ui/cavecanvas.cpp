@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drawingmarks.h"
 #include "theme.h"
 
 namespace quavin {
@@ -20,7 +21,6 @@ constexpr double kMarginSide = 40.0;
 constexpr double kNoExtentMetres = 20.0;
 constexpr double kWheelStep = 1.25;
 constexpr double kGridPixels = 200.0;
-constexpr double kScaleBarPixels = 150.0;
 // How near a click must be to a station to choose it, in pixels.
 constexpr double kPickRadius = 8.0;
 // A press that moves less than this is a click, not a drag.
@@ -49,11 +49,6 @@ QColor fixedColour() {
 
 QFont loopFont() {
     return theme::font(8, QFont::Bold);
-}
-
-QString metresText(double metres) {
-    if (metres >= 1.0) return QString::number(metres, 'f', 0) + QStringLiteral(" m");
-    return QString::number(metres, 'g', 2) + QStringLiteral(" m");
 }
 
 }  // namespace
@@ -529,36 +524,11 @@ void CaveCanvas::paintLabels(QPainter& painter, const std::vector<QPointF>& at, 
 }
 
 void CaveCanvas::paintScaleBar(QPainter& painter, const QRectF& area) const {
-    const double metres = roundLength(kScaleBarPixels / scale_);
-    if (!(metres > 0.0)) return;
-    const double length = metres * scale_;
-    const double left = area.left() + 16.0;
-    const double y = area.bottom() - 22.0;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 220));
-    painter.drawRoundedRect(QRectF(left - 8.0, y - 22.0, length + 70.0, 36.0), 4, 4);
-    painter.setPen(QPen(theme::textPrimary(), 1.0));
-    painter.setBrush(theme::textPrimary());
-    painter.drawRect(QRectF(left, y - 3.0, length / 2.0, 6.0));
-    painter.setBrush(Qt::white);
-    painter.drawRect(QRectF(left + length / 2.0, y - 3.0, length / 2.0, 6.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.setFont(theme::font(8));
-    painter.drawText(QPointF(left, y - 8.0), QStringLiteral("0"));
-    painter.drawText(QPointF(left + length + 6.0, y + 4.0), metresText(metres));
+    quavin::paintScaleBar(painter, area.left() + 16.0, area.bottom(), scale_);
 }
 
 void CaveCanvas::paintNorthArrow(QPainter& painter, const QRectF& area) const {
-    const QPointF tip(area.right() - 32.0, area.top() + 26.0);
-    painter.setPen(QPen(theme::textPrimary(), 1.0));
-    painter.setBrush(theme::textPrimary());
-    painter.drawPolygon(QPolygonF({tip, tip + QPointF(-9.0, 26.0), tip + QPointF(0.0, 19.0)}));
-    painter.setBrush(Qt::white);
-    painter.drawPolygon(QPolygonF({tip, tip + QPointF(9.0, 26.0), tip + QPointF(0.0, 19.0)}));
-    painter.setBrush(Qt::NoBrush);
-    painter.setFont(theme::font(9, QFont::Bold));
-    painter.drawText(QRectF(tip.x() - 10.0, tip.y() - 20.0, 20.0, 16.0), Qt::AlignCenter,
-                     QStringLiteral("N"));
+    quavin::paintNorthArrow(painter, area);
 }
 
 void CaveCanvas::paintCaption(QPainter& painter, const QRectF& area) const {
@@ -567,16 +537,7 @@ void CaveCanvas::paintCaption(QPainter& painter, const QRectF& area) const {
                        : QStringLiteral("Extended profile: along the cave, height");
     if (cave_ && !cave_->name.empty())
         text = QString::fromStdString(cave_->name) + QStringLiteral(" \u00b7 ") + text;
-    painter.setFont(theme::font(9));
-    const QFontMetricsF metrics(painter.font(), painter.device());
-    const QRectF box(area.left() + 8.0, area.top() + 6.0, metrics.horizontalAdvance(text) + 8.0,
-                     metrics.height() + 4.0);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 220));
-    painter.drawRoundedRect(box, 3, 3);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(theme::textSecondary());
-    painter.drawText(box, Qt::AlignCenter, text);
+    quavin::paintCaption(painter, area.left() + 8.0, area.top() + 6.0, text);
 }
 
 void CaveCanvas::resizeEvent(QResizeEvent* event) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "drawingmarks.h"
 #include "theme.h"
 
 namespace quavin {
@@ -31,7 +32,6 @@ constexpr double kWheelStep = 1.25;
 constexpr double kGridPixels = 200.0;
 // Depth labels come closer: a diver reads the depth of every part of the line.
 constexpr double kDepthPixels = 48.0;
-constexpr double kScaleBarPixels = 150.0;
 // Beyond this many visible stations the circles become plain dots.
 constexpr int kCircleLimit = 600;
 
@@ -52,11 +52,6 @@ QColor firstStationColour() {
 }
 QColor surfaceColour() {
     return QColor(0x00, 0x83, 0x8F);
-}
-
-QString metresText(double metres) {
-    if (metres >= 1.0) return QString::number(metres, 'f', 0) + QStringLiteral(" m");
-    return QString::number(metres, 'g', 2) + QStringLiteral(" m");
 }
 
 // Which grid cells a box covers, so a label is checked only against its
@@ -483,41 +478,13 @@ void SectionCanvas::paintDepthAxis(QPainter& painter, const QRectF& area) const 
 }
 
 void SectionCanvas::paintScaleBar(QPainter& painter, const QRectF& area) const {
-    const double metres = roundLength(kScaleBarPixels / scale_);
-    if (!(metres > 0.0)) return;
-    const double length = metres * scale_;
     const double left =
         area.left() + 16.0 + (kind_ == SectionDrawingKind::Profile ? kDepthAxisWidth : 0.0);
-    const double y = area.bottom() - 22.0;
-    const QRectF backing(left - 8.0, y - 22.0, length + 70.0, 36.0);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 220));
-    painter.drawRoundedRect(backing, 4, 4);
-    // Two halves, dark and light, as a printed map's bar.
-    painter.setPen(QPen(theme::textPrimary(), 1.0));
-    painter.setBrush(theme::textPrimary());
-    painter.drawRect(QRectF(left, y - 3.0, length / 2.0, 6.0));
-    painter.setBrush(Qt::white);
-    painter.drawRect(QRectF(left + length / 2.0, y - 3.0, length / 2.0, 6.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.setFont(theme::font(8));
-    painter.drawText(QPointF(left, y - 8.0), QStringLiteral("0"));
-    painter.drawText(QPointF(left + length + 6.0, y + 4.0), metresText(metres));
+    quavin::paintScaleBar(painter, left, area.bottom(), scale_);
 }
 
 void SectionCanvas::paintNorthArrow(QPainter& painter, const QRectF& area) const {
-    const QPointF tip(area.right() - 32.0, area.top() + 26.0);
-    const QPolygonF west({tip, tip + QPointF(-9.0, 26.0), tip + QPointF(0.0, 19.0)});
-    const QPolygonF east({tip, tip + QPointF(9.0, 26.0), tip + QPointF(0.0, 19.0)});
-    painter.setPen(QPen(theme::textPrimary(), 1.0));
-    painter.setBrush(theme::textPrimary());
-    painter.drawPolygon(west);
-    painter.setBrush(Qt::white);
-    painter.drawPolygon(east);
-    painter.setBrush(Qt::NoBrush);
-    painter.setFont(theme::font(9, QFont::Bold));
-    painter.drawText(QRectF(tip.x() - 10.0, tip.y() - 20.0, 20.0, 16.0), Qt::AlignCenter,
-                     QStringLiteral("N"));
+    quavin::paintNorthArrow(painter, area);
 }
 
 void SectionCanvas::paintCaption(QPainter& painter, const QRectF& area,
@@ -528,17 +495,7 @@ void SectionCanvas::paintCaption(QPainter& painter, const QRectF& area,
     if (!heading.isEmpty()) text = heading + QStringLiteral(" \u00b7 ") + text;
     const double left =
         area.left() + 12.0 + (kind_ == SectionDrawingKind::Profile ? kDepthAxisWidth : 0.0);
-    painter.setFont(theme::font(9));
-    const QFontMetricsF metrics(painter.font(), painter.device());
-    const QRectF box(left - 4.0, area.top() + 6.0, metrics.horizontalAdvance(text) + 8.0,
-                     metrics.height() + 4.0);
-    // A backing keeps the caption readable over the line and the surface.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 220));
-    painter.drawRoundedRect(box, 3, 3);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(theme::textSecondary());
-    painter.drawText(box, Qt::AlignCenter, text);
+    quavin::paintCaption(painter, left - 4.0, area.top() + 6.0, text);
 }
 
 void SectionCanvas::resizeEvent(QResizeEvent* event) {
