@@ -156,8 +156,20 @@ ValueCheck accepted(std::string value) {
     return ValueCheck{std::move(value), {}};
 }
 
+// "\"TEXT\" REASON". Built by appending: GCC 12 at -O3 warns falsely
+// (-Wrestrict) about a string literal prepended to a temporary string.
+std::string quotedThen(std::string_view text, std::string_view reason) {
+    std::string line;
+    line.reserve(text.size() + reason.size() + 3);
+    line += '"';
+    line += text;
+    line += "\" ";
+    line += reason;
+    return line;
+}
+
 std::string notANumber(std::string_view typed) {
-    return "\"" + std::string(typed) + "\" is not a number";
+    return quotedThen(typed, "is not a number");
 }
 
 ValueCheck checkMetres(ShotField field, std::string_view typed) {
@@ -333,7 +345,7 @@ ShotFieldsCheck checkShotFields(std::string_view typed) {
         const std::optional<ShotField> field =
             equals == std::string_view::npos ? std::nullopt : fieldNamed(item.substr(0, equals));
         if (!field || *field == ShotField::Note) {
-            return {std::nullopt, "\"" + std::string(item) + "\" is not FIELD=VALUE of a shot"};
+            return {std::nullopt, quotedThen(item, "is not FIELD=VALUE of a shot")};
         }
         const ValueCheck check = checkValue(*field, item.substr(equals + 1));
         if (!check.accepted()) {
