@@ -5,13 +5,23 @@
 namespace quavin {
 namespace {
 
-void appendLeg(const Section& section, std::size_t k, std::string& out) {
+void appendStationNotes(const SectionNotes& notes, std::size_t k, std::string& out) {
+    for (const std::string& line : stationNoteLines(notes, k)) {
+        out += "    # ";
+        out += line;
+        out += '\n';
+    }
+}
+
+void appendLeg(const Section& section, const SectionNotes& notes, std::size_t k,
+               std::string& out) {
     const Shot& shot = section.shots[k];
     out += "    ";
     appendDivingLeg(out, k, shot);
     appendPassageFields(out, shot);
     out += " # ";
     appendShotNote(out, section, shot, ", ");
+    appendCaverNote(out, notes, k, ", ");
     out += '\n';
 }
 
@@ -41,9 +51,16 @@ void writeTherionText(const SectionList& list, TextBlocks& blocks) {
         out += "    fix 0 0 0 ";
         appendFixed(out, -firstStationDepth(section), 2);
         out += "\n    data diving from to length compass fromdepth todepth left right up down\n";
+        const SectionNotes& notes = list.notesOf(i);
         for (std::size_t k = 0; k < section.shots.size(); ++k) {
-            if (isLeg(section.shots[k])) appendLeg(section, k, out);
+            appendStationNotes(notes, k, out);
+            if (isLeg(section.shots[k])) {
+                appendLeg(section, notes, k, out);
+            } else if (const std::string line = shotNoteLine(notes, k); !line.empty()) {
+                out += "    # " + line + '\n';
+            }
         }
+        appendStationNotes(notes, section.shots.size(), out);
         out += "  endcentreline\n";
         out += "endsurvey\n";
         blocks.endSection();
