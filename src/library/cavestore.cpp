@@ -548,6 +548,7 @@ std::vector<cave::CaveSection> CaveStore::caveSections(int64_t caveId) {
                 " of the cave cannot be read from the library; run quavin library check.");
         }
         section.corrections = oneLineEach(changeLines(parts.front()));
+        section.notes = notesOf(parts.front());
         section.section = std::move(parts.front().section);
     }
     return sections;

@@ -38,6 +38,15 @@ std::vector<std::string> correctionComments(const SectionList& list, std::size_t
     return lines;
 }
 
+void endTherionLine(std::string& out) {
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+    std::size_t backslashes = 0;
+    while (backslashes < out.size() && out[out.size() - 1 - backslashes] == '\\') ++backslashes;
+    out.resize(out.size() - backslashes);
+    for (std::size_t i = 0; i < backslashes; ++i) out += "\u29F5";
+    out += '\n';
+}
+
 void appendCaverNote(std::string& out, const SectionNotes& notes, std::size_t k,
                      std::string_view separator) {
     const std::string& note = notes.shot(k);

@@ -24,6 +24,13 @@ namespace quavin {
 // list as downloaded.
 std::vector<std::string> correctionComments(const SectionList& list, std::size_t i);
 
+// Ends a line of a Therion file whose comment may end with the caver's text:
+// Therion joins a line that ends with a backslash (blanks after it aside) to
+// the next one, even in a comment, and so would swallow the next leg. Blanks
+// at the end are dropped and a backslash there becomes U+29F5, which looks
+// the same.
+void endTherionLine(std::string& out);
+
 // The caver's note of shot k as the end of its leg's comment: separator, then
 // "note: " and the note as one comment line; nothing when the shot has none.
 void appendCaverNote(std::string& out, const SectionNotes& notes, std::size_t k,

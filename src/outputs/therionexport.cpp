@@ -9,7 +9,7 @@ void appendStationNotes(const SectionNotes& notes, std::size_t k, std::string& o
     for (const std::string& line : stationNoteLines(notes, k)) {
         out += "    # ";
         out += line;
-        out += '\n';
+        endTherionLine(out);
     }
 }
 
@@ -22,7 +22,7 @@ void appendLeg(const Section& section, const SectionNotes& notes, std::size_t k,
     out += " # ";
     appendShotNote(out, section, shot, ", ");
     appendCaverNote(out, notes, k, ", ");
-    out += '\n';
+    endTherionLine(out);
 }
 
 }  // namespace
@@ -41,6 +41,8 @@ void writeTherionText(const SectionList& list, TextBlocks& blocks) {
         for (const std::string& line : correctionComments(list, i)) {
             out += "\n  # corrected: ";
             out += line;
+            endTherionLine(out);
+            out.pop_back();
         }
         out += "\n  centreline\n";
         out += "    date ";
@@ -57,7 +59,8 @@ void writeTherionText(const SectionList& list, TextBlocks& blocks) {
             if (isLeg(section.shots[k])) {
                 appendLeg(section, notes, k, out);
             } else if (const std::string line = shotNoteLine(notes, k); !line.empty()) {
-                out += "    # " + line + '\n';
+                out += "    # " + line;
+                endTherionLine(out);
             }
         }
         appendStationNotes(notes, section.shots.size(), out);
