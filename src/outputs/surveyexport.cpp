@@ -94,10 +94,11 @@ std::vector<std::string> legNotes(const Section& section, const SectionNotes& no
 std::string rowNotes(const SectionNotes& notes, std::size_t k, std::size_t shots) {
     std::string text = commentLine(notes.shot(k));
     const auto add = [&](std::size_t station) {
-        for (const std::string& line : stationNoteLines(notes, station)) {
-            if (!text.empty()) text += "; ";
-            text += line;
-        }
+        const std::vector<std::string> lines = commentLines(notes.station(station));
+        if (lines.empty()) return;
+        if (!text.empty()) text += "; ";
+        text += "station " + std::to_string(station) + ": ";
+        for (std::size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? " / " : "") + lines[i];
     };
     add(k);
     if (k + 1 == shots) add(k + 1);

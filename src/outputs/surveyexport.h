@@ -51,8 +51,9 @@ std::vector<std::string> legNotes(const Section& section, const SectionNotes& no
 
 // Shot k's note and the notes of the stations its row stands for (its
 // from-station, and its to-station when it is the last shot), as one line:
-// "squeeze; station 3: B: low crawl". What the CSV and the workbook write in
-// their notes column; "" when there is none.
+// "squeeze; station 3: B: low crawl" (the lines of a note of several lines
+// joined by " / "). What the CSV and the workbook write in their notes column
+// and Compass in a shot's comment; "" when there is none.
 std::string rowNotes(const SectionNotes& notes, std::size_t k, std::size_t shots);
 
 // The shots that are legs. An EOC shot of length 0 only closes its section and
