@@ -116,11 +116,11 @@ void appendHeader(std::string& out, const Cave& cave, const CaveSection& section
     std::string comment = "section " + oneLine(section.section.name);
     for (const std::string& line : section.corrections) comment += "; corrected: " + oneLine(line);
     if (!note.empty()) comment += "; " + note;
-    for (const std::string& line : tripNoteLines(cave, section)) comment += "; " + line;
     if (trip.calibration.tapeOffset != 0.0) {
         comment += "; lengths include the tape offset " +
                    fixedDecimal(trip.calibration.tapeOffset, 3) + " m";
     }
+    for (const std::string& line : tripNoteLines(cave, section)) comment += "; " + line;
     out += oneLine(cave.name.empty() ? "cave" : cave.name) + kCrlf;
     out += "SURVEY NAME: " + section.surveyName + kCrlf;
     out += "SURVEY DATE: " + std::to_string(date.month) + " " + std::to_string(date.day) + " " +
