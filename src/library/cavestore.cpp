@@ -334,7 +334,7 @@ void CaveStore::updateTrip(const Trip& trip) {
         for (const std::string& role : member.roles) check(nameProblem(role, "A role"));
     }
     if (trip.instrument) check(nameProblem(*trip.instrument, "An instrument's name"));
-    check(textProblem(trip.notes, "The trip's notes"));
+    check(textProblem(trip.notes, "A trip note"));
     guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
         Statement update = db.prepare(
