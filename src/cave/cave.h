@@ -98,7 +98,7 @@ struct CaveSection {
     std::vector<std::string> corrections;
     // The caver's notes of its shots and stations (as corrected): the exports
     // write them as comments.
-    SectionNotes notes;
+    SectionNotes notes = {};
 
     bool operator==(const CaveSection&) const = default;
 };

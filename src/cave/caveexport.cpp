@@ -32,8 +32,9 @@ const Trip& tripOf(const Cave& cave, const CaveSection& section) {
 std::vector<std::string> tripNoteLines(const Cave& cave, const CaveSection& section) {
     const std::optional<std::size_t> t = tripIndex(cave, section);
     if (!t) return {};
-    const auto first = std::find_if(cave.sections.begin(), cave.sections.end(),
-                                    [&](const CaveSection& s) { return s.tripId == section.tripId; });
+    const auto first =
+        std::find_if(cave.sections.begin(), cave.sections.end(),
+                     [&](const CaveSection& s) { return s.tripId == section.tripId; });
     if (first == cave.sections.end() || &*first != &section) return {};
     std::vector<std::string> lines = commentLines(cave.trips[*t].notes);
     if (!lines.empty()) lines.front() = "trip notes: " + lines.front();

@@ -36,8 +36,8 @@ std::optional<std::string> Arguments::value(std::string_view name) const {
 void requireUtf8(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (const auto problem = utf8Problem(args[i])) {
-            throw UsageError("argument " + std::to_string(i + 1) + " is not UTF-8 text: " +
-                             *problem);
+            throw UsageError("argument " + std::to_string(i + 1) +
+                             " is not UTF-8 text: " + *problem);
         }
     }
 }

@@ -41,8 +41,8 @@ struct Arguments {
 void requireUtf8(const std::vector<std::string>& args);
 
 // Splits args into options and positional arguments. Throws UsageError for an
-// argument that is not UTF-8 text, an option not in specs, a missing or empty value, or an option given twice that
-// is not repeatable.
+// argument that is not UTF-8 text, an option not in specs, a missing or empty value, or an option
+// given twice that is not repeatable.
 Arguments parseArguments(const std::vector<std::string>& args, std::span<const OptionSpec> specs);
 
 // The single positional argument `what` names (as "FILE.dmp"). Throws

@@ -28,9 +28,9 @@ constexpr rlim_t kSpareDescriptors = 64;
 
 // The notes come last, so that the columns before keep their letters.
 constexpr std::array<const char*, 16> kHeaders{
-    "TypeShot",    "Length",   "Depth IN",    "Depth OUT", "Heading IN", "Heading OUT",
-    "Pitch IN",    "Pitch OUT", "Left",       "Right",     "Up",         "Down",
-    "Temperature", "Time",     "Marker",      "Notes"};
+    "TypeShot",    "Length",    "Depth IN", "Depth OUT", "Heading IN", "Heading OUT",
+    "Pitch IN",    "Pitch OUT", "Left",     "Right",     "Up",         "Down",
+    "Temperature", "Time",      "Marker",   "Notes"};
 constexpr lxw_col_t kNotesColumn = 15;
 
 // One character of a name: its UTF-8 bytes, or a lone byte that is not UTF-8.

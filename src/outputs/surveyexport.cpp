@@ -57,6 +57,7 @@ void appendCaverNote(std::string& out, const SectionNotes& notes, std::size_t k,
 }
 
 std::vector<std::string> stationNoteLines(const SectionNotes& notes, std::size_t k) {
+    if (notes.station(k).empty()) return {};  // the common case, on every station
     std::vector<std::string> lines = commentLines(notes.station(k));
     for (std::string& line : lines) line = "station " + std::to_string(k) + ": " + line;
     return lines;
@@ -64,7 +65,8 @@ std::vector<std::string> stationNoteLines(const SectionNotes& notes, std::size_t
 
 std::string shotNoteLine(const SectionNotes& notes, std::size_t k) {
     const std::string& note = notes.shot(k);
-    return note.empty() ? std::string() : "shot " + std::to_string(k) + " note: " + commentLine(note);
+    return note.empty() ? std::string()
+                        : "shot " + std::to_string(k) + " note: " + commentLine(note);
 }
 
 std::vector<std::string> legNotes(const Section& section, const SectionNotes& notes) {
@@ -92,6 +94,7 @@ std::vector<std::string> legNotes(const Section& section, const SectionNotes& no
 }
 
 std::string rowNotes(const SectionNotes& notes, std::size_t k, std::size_t shots) {
+    if (notes.empty()) return {};  // the common case, on every row
     std::string text = commentLine(notes.shot(k));
     const auto add = [&](std::size_t station) {
         const std::vector<std::string> lines = commentLines(notes.station(station));

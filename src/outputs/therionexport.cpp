@@ -13,8 +13,7 @@ void appendStationNotes(const SectionNotes& notes, std::size_t k, std::string& o
     }
 }
 
-void appendLeg(const Section& section, const SectionNotes& notes, std::size_t k,
-               std::string& out) {
+void appendLeg(const Section& section, const SectionNotes& notes, std::size_t k, std::string& out) {
     const Shot& shot = section.shots[k];
     out += "    ";
     appendDivingLeg(out, k, shot);

@@ -108,7 +108,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-
 // A plain decimal number: digits, one point, an optional sign; no exponent,
 // no "inf" or "nan".
 std::optional<double> decimalNumber(std::string_view text) {

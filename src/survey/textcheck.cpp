@@ -131,6 +131,7 @@ std::string commentLine(std::string_view text) {
 
 std::vector<std::string> commentLines(std::string_view text) {
     std::vector<std::string> lines;
+    if (text.empty()) return lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size();) {
         const std::size_t length = i < text.size() ? utf8CharLength(text, i) : 0;

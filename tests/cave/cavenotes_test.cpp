@@ -38,7 +38,7 @@ Cave notedCave() {
     Cave cave = test::closedLoopCave();
     cave.trips[0].notes = kTripNotes;
     cave.trips[0].team.push_back({"Cy \\", {"notes;x"}});
-    cave.sections[0].notes.shots = {"", kShotNote, "", ""};      // P01, trip 1
+    cave.sections[0].notes.shots = {"", kShotNote, "", ""};                 // P01, trip 1
     cave.sections[1].notes.stations = {kStationNote, "", "at the end \\"};  // P02, trip 2
     return cave;
 }
@@ -109,7 +109,8 @@ protected:
                 ADD_FAILURE() << name << " is missing";
                 continue;
             }
-            EXPECT_LT(std::abs(found->second.east - at.east) + std::abs(found->second.north - at.north) +
+            EXPECT_LT(std::abs(found->second.east - at.east) +
+                          std::abs(found->second.north - at.north) +
                           std::abs(found->second.up - at.up),
                       0.005)
                 << name;
@@ -124,14 +125,15 @@ protected:
 TEST_F(CaveNotes, SurvexProjectCarriesTheNotesAndCavernPlacesTheSameCave) {
     const std::string svx = survexProject(noted).text;
     // The trip's notes once, in the first survey of the trip, a line each.
-    EXPECT_TRUE(contains(svx, "\n; trip notes: Pushed the sump; vis 2 m\n; *fix P01.0 0 0 0\n"
-                              "; # \"wet\" suits \xEF\xBF\xBD\n; end \\\n"))
+    EXPECT_TRUE(contains(svx,
+                         "\n; trip notes: Pushed the sump; vis 2 m\n; *fix P01.0 0 0 0\n"
+                         "; # \"wet\" suits \xEF\xBF\xBD\n; end \\\n"))
         << svx;
     EXPECT_EQ(svx.find("trip notes"), svx.rfind("trip notes"));
     EXPECT_TRUE(contains(svx, " ; STD, note: " + kShotNote + "\n")) << svx;
     EXPECT_TRUE(contains(svx, "\n; station 0: B: low crawl\n; station 0: *end P02\n0 1 ")) << svx;
-    EXPECT_TRUE(contains(svx, "\n; station 2: at the end \\\n*data passage")
-                || contains(svx, "\n; station 2: at the end \\\n*end P02"))
+    EXPECT_TRUE(contains(svx, "\n; station 2: at the end \\\n*data passage") ||
+                contains(svx, "\n; station 2: at the end \\\n*end P02"))
         << svx;
     EXPECT_EQ(withoutComments(svx, ';'), withoutComments(survexProject(plain).text, ';'));
 
@@ -149,9 +151,10 @@ TEST_F(CaveNotes, SurvexProjectCarriesTheNotesAndCavernPlacesTheSameCave) {
 TEST_F(CaveNotes, TherionFileCarriesTheNotesAndTherionPlacesTheSameCave) {
     const std::vector<ExportFile> files = caveTherionFiles(noted);
     const std::string th = files[0].bytes;
-    EXPECT_TRUE(contains(th, "\n      # trip notes: Pushed the sump; vis 2 m\n"
-                             "      # *fix P01.0 0 0 0\n      # # \"wet\" suits \xEF\xBF\xBD\n"
-                             "      # end \u29F5\n"))
+    EXPECT_TRUE(contains(th,
+                         "\n      # trip notes: Pushed the sump; vis 2 m\n"
+                         "      # *fix P01.0 0 0 0\n      # # \"wet\" suits \xEF\xBF\xBD\n"
+                         "      # end \u29F5\n"))
         << th;
     EXPECT_TRUE(contains(th, ", note: squeeze; *equate P01.1 P02.1 # \"tight\" \u29F5\n")) << th;
     EXPECT_TRUE(contains(th, "\n      # station 0: *end P02\n")) << th;
@@ -164,8 +167,8 @@ TEST_F(CaveNotes, TherionFileCarriesTheNotesAndTherionPlacesTheSameCave) {
     const ShellRun ourRun = run("noted", ours, "therion thconfig");
     ASSERT_EQ(ourRun.status, 0) << ourRun.output;
     const std::vector<ExportFile> plainFiles = caveTherionFiles(plain);
-    const ShellRun theirs =
-        run("plain", {plainFiles[0], {"thconfig", plainFiles[1].bytes + model}}, "therion thconfig");
+    const ShellRun theirs = run("plain", {plainFiles[0], {"thconfig", plainFiles[1].bytes + model}},
+                                "therion thconfig");
     ASSERT_EQ(theirs.status, 0) << theirs.output;
     expectSameStations(stationsOf3d(dir / "noted" / "therion.3d"),
                        stationsOf3d(dir / "plain" / "therion.3d"));
@@ -184,13 +187,15 @@ TEST_F(CaveNotes, CompassFilesCarryTheNotesAndCavernPlacesTheSameCave) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const std::string& line = plainLines[i];
             const std::string stem = line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
-            EXPECT_TRUE(lines[i].starts_with(stem)) << files[f].name << ":" << i << ": " << lines[i];
+            EXPECT_TRUE(lines[i].starts_with(stem))
+                << files[f].name << ":" << i << ": " << lines[i];
         }
     }
     const std::string trip1 = fileText(files, "Grotte_d_Essai-trip1.dat");
     const std::string trip2 = fileText(files, "Grotte_d_Essai-trip2.dat");
-    EXPECT_TRUE(contains(trip1, "; trip notes: Pushed the sump; vis 2 m; *fix P01.0 0 0 0; "
-                                "# \"wet\" suits \xEF\xBF\xBD; end \\\r\n"))
+    EXPECT_TRUE(contains(trip1,
+                         "; trip notes: Pushed the sump; vis 2 m; *fix P01.0 0 0 0; "
+                         "# \"wet\" suits \xEF\xBF\xBD; end \\\r\n"))
         << trip1;
     EXPECT_TRUE(contains(trip1, " note: " + kShotNote + "\r\n")) << trip1;
     EXPECT_TRUE(contains(trip2, " note: station 0: B: low crawl / *end P02\r\n")) << trip2;

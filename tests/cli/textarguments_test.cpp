@@ -27,19 +27,30 @@ TEST(TextArguments, TextThatIsNotUtf8IsRefusedWithTheReason) {
         int exitCode;
         std::string says;
     } cases[] = {
-        {"a cave name", {"cave", "--library", library, "new", "Caf\xE9"}, 2,
+        {"a cave name",
+         {"cave", "--library", library, "new", "Caf\xE9"},
+         2,
          "quavin cave: argument 4 is not UTF-8 text: byte 4 (0xE9) is not UTF-8\n"},
-        {"a library path", {"correct", "--library", library + "\xFF", "--list"}, 2,
+        {"a library path",
+         {"correct", "--library", library + "\xFF", "--list"},
+         2,
          "quavin correct: argument 2 is not UTF-8 text: byte " +
              std::to_string(library.size() + 1) + " (0xFF) is not UTF-8\n"},
-        {"a note", {"correct", "--library", library, "3", "note", "1", "wet \xC0\xAF"}, 2,
+        {"a note",
+         {"correct", "--library", library, "3", "note", "1", "wet \xC0\xAF"},
+         2,
          "quavin correct: argument 6 is not UTF-8 text: byte 5 (0xC0) is not UTF-8\n"},
-        {"a file to export", {"export", "a\xFE.dmp", "--format", "csv"}, 2,
+        {"a file to export",
+         {"export", "a\xFE.dmp", "--format", "csv"},
+         2,
          "quavin export: argument 1 is not UTF-8 text: byte 2 (0xFE) is not UTF-8\n"},
-        {"a trip note", {"cave", "--library", library, "trip", "C", "1", "--notes", "\xED\xA0\x80"},
-         2, "quavin cave: argument 7 is not UTF-8 text: byte 1 (0xED) is not UTF-8\n"},
+        {"a trip note",
+         {"cave", "--library", library, "trip", "C", "1", "--notes", "\xED\xA0\x80"},
+         2,
+         "quavin cave: argument 7 is not UTF-8 text: byte 1 (0xED) is not UTF-8\n"},
         {"a cave name of 101 characters",
-         {"cave", "--library", library, "new", std::string(101, 'x')}, 1,
+         {"cave", "--library", library, "new", std::string(101, 'x')},
+         1,
          "quavin cave: A cave name can be at most 100 characters (this one has 101).\n"},
     };
     for (const auto& c : cases) {

@@ -87,12 +87,21 @@ TEST_F(CaveText, NamesTeamAndNotesAreCheckedWhereTheyComeIn) {
          "A cave name is not UTF-8 text: byte 4 (0xDF) is not UTF-8."},
         {"cave: escape", [&] { store.createCave("a\x1B[2Jb"); },
          "A cave name cannot hold a line break or another control character."},
-        {"station: 101 characters", [&] { store.renameStation(caveId, {sectionId, 1}, tooLong); },
+        {"station: 101 characters",
+         [&] {
+             store.renameStation(caveId, {sectionId, 1}, tooLong);
+         },
          "A station name can be at most 100 characters (this one has 101)."},
-        {"station: not UTF-8", [&] { store.renameStation(caveId, {sectionId, 1}, "s\xFF"); },
+        {"station: not UTF-8",
+         [&] {
+             store.renameStation(caveId, {sectionId, 1}, "s\xFF");
+         },
          "A station name is not UTF-8 text: byte 2 (0xFF) is not UTF-8."},
         {"station: 100 characters",
-         [&] { store.renameStation(caveId, {sectionId, 1}, accents); }, "(not refused)"},
+         [&] {
+             store.renameStation(caveId, {sectionId, 1}, accents);
+         },
+         "(not refused)"},
         {"team: 101 characters",
          [&] {
              cave::Trip t = trip;
@@ -154,13 +163,18 @@ TEST_F(CaveText, TheCaveCarriesTheSectionsNotes) {
     const int64_t sectionId = keepOne(library);
     {
         CorrectionStore corrections(library);
+        ASSERT_TRUE(
+            corrections
+                .correct(sectionId,
+                         {Correction::Kind::SetValue, {1, 0}, ShotField::Note, 0, "squeeze", {}})
+                .made());
         ASSERT_TRUE(corrections
-                        .correct(sectionId, {Correction::Kind::SetValue, {1, 0}, ShotField::Note,
-                                             0, "squeeze", {}})
-                        .made());
-        ASSERT_TRUE(corrections
-                        .correct(sectionId, {Correction::Kind::StationNote, {2, 0},
-                                             ShotField::Length, 0, "B: low crawl", {}})
+                        .correct(sectionId, {Correction::Kind::StationNote,
+                                             {2, 0},
+                                             ShotField::Length,
+                                             0,
+                                             "B: low crawl",
+                                             {}})
                         .made());
     }
     CaveStore store(library);

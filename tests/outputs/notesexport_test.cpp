@@ -130,10 +130,12 @@ bool contains(const std::string& text, const std::string& part) {
 
 TEST_F(NotesExport, SurvexCarriesTheNotesAndCavernReadsTheSameSurvey) {
     const std::string svx = survexText(list);
-    EXPECT_TRUE(contains(svx, "\n1 2 7.50 180.0 2.00 4.00 ; STD, note: " + kShotNote + "\n")) << svx;
+    EXPECT_TRUE(contains(svx, "\n1 2 7.50 180.0 2.00 4.00 ; STD, note: " + kShotNote + "\n"))
+        << svx;
     EXPECT_TRUE(contains(svx, "\n; station 2: " + kStationNote + "\n2 3 ")) << svx;
-    EXPECT_TRUE(contains(svx, "\n; station 0: wet\n; station 0: *end P01\n; station 0: *begin x\n"
-                              "; station 0: # \xEF\xBF\xBD\n0 1 "))
+    EXPECT_TRUE(contains(svx,
+                         "\n; station 0: wet\n; station 0: *end P01\n; station 0: *begin x\n"
+                         "; station 0: # \xEF\xBF\xBD\n0 1 "))
         << svx;
     EXPECT_TRUE(contains(svx, "; STD, note: first  [2J \xEF\xBF\xBDt\xEF\xBF\xBD\n")) << svx;
     EXPECT_TRUE(contains(svx, "\n; shot 3 note: EOC note\n; station 4: at the end \\\n")) << svx;
@@ -153,7 +155,8 @@ TEST_F(NotesExport, TherionCarriesTheNotesAndCompilesTheSameSurvey) {
     const std::string th = therionText(list);
     // A backslash at the end of a line would join the next leg to the comment.
     EXPECT_TRUE(contains(th, "STD, note: squeeze; *fix 0 1 2 3 # \"tight\" \u29F5\n")) << th;
-    EXPECT_TRUE(contains(th, "\n    # station 2: B: Grotte d\xE2\x80\x99Ours, \"low\" # ; \u29F5\n"))
+    EXPECT_TRUE(
+        contains(th, "\n    # station 2: B: Grotte d\xE2\x80\x99Ours, \"low\" # ; \u29F5\n"))
         << th;
     EXPECT_TRUE(contains(th, "\n    # station 0: *end P01\n")) << th;
     EXPECT_TRUE(contains(th, "\n    # station 4: at the end \u29F5\n")) << th;
@@ -195,7 +198,8 @@ TEST_F(NotesExport, CompassCarriesTheNotesInItsCommentColumnAndCavernReadsIt) {
         EXPECT_EQ(ours.back(), theirs.back()) << i;
     }
     EXPECT_EQ(std::count(dat.begin(), dat.end(), '\f'), 1);  // one survey, ended once
-    EXPECT_TRUE(contains(dat, " STD note: station 0: wet / *end P01 / *begin x / # \xEF\xBF\xBD\r\n"))
+    EXPECT_TRUE(
+        contains(dat, " STD note: station 0: wet / *end P01 / *begin x / # \xEF\xBF\xBD\r\n"))
         << dat;
     EXPECT_TRUE(contains(dat, " STD note: " + kShotNote + "\r\n")) << dat;
     // The EOC shot is no leg: its note and the last station's go to the last leg.
@@ -259,12 +263,13 @@ TEST(CsvNotes, ANoteThatLooksLikeAFormulaStaysText) {
 TEST_F(NotesExport, WorkbookHasTheNotesInColumnP) {
     const fs::path file = dir / "noted.xlsx";
     exportAsExcel(list, file.string());
-    const ShellRun read = shell("/usr/bin/python3 -c 'import json,sys,openpyxl\n"
-                                "sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                                "for row in range(5, 10):\n"
-                                "    print(json.dumps([sheet.cell(row, c).value for c in "
-                                "(1, 15, 16)]))' '" +
-                                file.string() + "'");
+    const ShellRun read = shell(
+        "/usr/bin/python3 -c 'import json,sys,openpyxl\n"
+        "sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "for row in range(5, 10):\n"
+        "    print(json.dumps([sheet.cell(row, c).value for c in "
+        "(1, 15, 16)]))' '" +
+        file.string() + "'");
     ASSERT_EQ(read.status, 0) << read.output;
     const std::vector<std::string> rows = linesOf(read.output);
     ASSERT_EQ(rows.size(), 5u) << read.output;

@@ -24,15 +24,17 @@ TEST(TextCheck, RefusesWhatNoFileCanCarry) {
     const struct {
         const char* what;
         std::string text;
-        const char* name;     // nameProblem, and a section name as the caver renames it
-        const char* note;     // a shot note and a station note (one line, 500 bytes)
-        const char* tripNote; // textProblem: line breaks allowed
+        const char* name;      // nameProblem, and a section name as the caver renames it
+        const char* note;      // a shot note and a station note (one line, 500 bytes)
+        const char* tripNote;  // textProblem: line breaks allowed
     } cases[] = {
         {"plain", "Blue Spring", "", "", ""},
-        {"accents and a sign", "Grotte d\xE2\x80\x99" "Ours \xE2\x82\xAC", "", "", ""},
+        {"accents and a sign",
+         "Grotte d\xE2\x80\x99"
+         "Ours \xE2\x82\xAC",
+         "", "", ""},
         {"100 characters of two bytes", hundredAccents, "", "", ""},
-        {"101 characters", repeated("x", 101), "at most 100 characters (this one has 101)", "",
-         ""},
+        {"101 characters", repeated("x", 101), "at most 100 characters (this one has 101)", "", ""},
         {"lone byte FF", "Sump\xFF", "is not UTF-8 text: byte 5 (0xFF) is not UTF-8",
          "is not UTF-8 text: byte 5 (0xFF) is not UTF-8",
          "is not UTF-8 text: byte 5 (0xFF) is not UTF-8"},
@@ -46,8 +48,7 @@ TEST(TextCheck, RefusesWhatNoFileCanCarry) {
         {"escape", "\x1B[2J", "control character", "control character", "control character"},
         {"zero byte", std::string("a\0b", 3), "control character", "control character",
          "control character"},
-        {"C1 control", "a\xC2\x9B", "control character", "control character",
-         "control character"},
+        {"C1 control", "a\xC2\x9B", "control character", "control character", "control character"},
         {"DEL", "a\x7F", "control character", "control character", "control character"},
         {"comment and quote characters", "; *fix 0 # \"x\" \\", "", "", ""},
     };
@@ -67,8 +68,8 @@ TEST(TextCheck, RefusesWhatNoFileCanCarry) {
                   c.name)
             << c.what;
         const ValueCheck shotNote = checkValue(ShotField::Note, c.text);
-        EXPECT_EQ(says(shotNote.accepted() ? std::nullopt : std::optional(shotNote.reason),
-                       c.note, "a note"),
+        EXPECT_EQ(says(shotNote.accepted() ? std::nullopt : std::optional(shotNote.reason), c.note,
+                       "a note"),
                   c.note)
             << c.what;
         const ValueCheck stationNote = checkStationNote(c.text);
@@ -103,13 +104,18 @@ TEST(TextCheck, CommentLinesNeverEndACommentEarly) {
     } cases[] = {
         {"one line", "low crawl", {"low crawl"}},
         {"blank", " \n\r\n ", {}},
-        {"line ends of every kind", "a\nb\r\nc\rd\ve\ff\xC2\x85g\xE2\x80\xA8h\xE2\x80\xA9i",
+        {"line ends of every kind",
+         "a\nb\r\nc\rd\ve\ff\xC2\x85g\xE2\x80\xA8h\xE2\x80\xA9i",
          {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
         {"blank line kept inside", "a\n\nb\n", {"a", "", "b"}},
         {"controls blanked", "a\tb\x1B[0m\x7F", {"a b [0m "}},
         {"C1 blanked", "x\xC2\x9By", {"x y"}},
-        {"bytes that are not UTF-8", "caf\xE9 \xFF\xFE", {"caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"}},
-        {"commands stay text", "ok\n*fix 0 0 0 0\n; x # y \"z\"", {"ok", "*fix 0 0 0 0", "; x # y \"z\""}},
+        {"bytes that are not UTF-8",
+         "caf\xE9 \xFF\xFE",
+         {"caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"}},
+        {"commands stay text",
+         "ok\n*fix 0 0 0 0\n; x # y \"z\"",
+         {"ok", "*fix 0 0 0 0", "; x # y \"z\""}},
     };
     for (const auto& c : cases) EXPECT_EQ(commentLines(c.text), c.lines) << c.what;
     EXPECT_EQ(commentLine("two\nlines"), "two lines");
