@@ -15,6 +15,7 @@
 
 #include "localdatetime.h"
 #include "section.h"
+#include "sectionlist.h"
 
 namespace quavin::cave {
 
@@ -95,6 +96,9 @@ struct CaveSection {
     // What the caver corrected in it, one line each ("shot 3 length 4.35 (was
     // 4.53)"): the exports say so in a comment. Empty for a section as downloaded.
     std::vector<std::string> corrections;
+    // The caver's notes of its shots and stations (as corrected): the exports
+    // write them as comments.
+    SectionNotes notes = {};
 
     bool operator==(const CaveSection&) const = default;
 };

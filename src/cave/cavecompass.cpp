@@ -6,6 +6,7 @@
 
 #include "compassexport.h"
 #include "surveyexport.h"
+#include "textcheck.h"
 
 namespace quavin::cave {
 namespace {
@@ -103,12 +104,9 @@ std::pair<double, std::string> declination(const Trip& trip,
     return {0.0, "declination not set: bearings are magnetic, uncorrected"};
 }
 
+// Compass reads a comment, a name or a team to the end of its line.
 std::string oneLine(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    }
-    return out;
+    return commentLine(text);
 }
 
 void appendHeader(std::string& out, const Cave& cave, const CaveSection& section, const Trip& trip,
@@ -122,6 +120,7 @@ void appendHeader(std::string& out, const Cave& cave, const CaveSection& section
         comment += "; lengths include the tape offset " +
                    fixedDecimal(trip.calibration.tapeOffset, 3) + " m";
     }
+    for (const std::string& line : tripNoteLines(cave, section)) comment += "; " + line;
     out += oneLine(cave.name.empty() ? "cave" : cave.name) + kCrlf;
     out += "SURVEY NAME: " + section.surveyName + kCrlf;
     out += "SURVEY DATE: " + std::to_string(date.month) + " " + std::to_string(date.day) + " " +
@@ -144,6 +143,7 @@ void appendSurvey(std::string& out, const Cave& cave, const CaveSection& section
     const Trip& trip = tripOf(cave, section);
     appendHeader(out, cave, section, trip, automatic);
     const Section& s = section.section;
+    const std::vector<std::string> caverNotes = legNotes(s, section.notes);
     for (std::size_t k = 0; k < s.shots.size(); ++k) {
         const Shot& shot = s.shots[k];
         if (!isLeg(shot)) continue;
@@ -159,6 +159,7 @@ void appendSurvey(std::string& out, const Cave& cave, const CaveSection& section
         appendPassageColumns(out, shot);
         out += ' ';
         appendShotNote(out, s, shot, " ");
+        if (!caverNotes[k].empty()) out += " note: " + caverNotes[k];
         out += kCrlf;
     }
     out += "\f";

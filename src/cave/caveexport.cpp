@@ -5,6 +5,7 @@
 
 #include "caveconnectivity.h"
 #include "surveyexport.h"
+#include "textcheck.h"
 
 namespace quavin::cave {
 namespace {
@@ -26,6 +27,18 @@ const Trip& tripOf(const Cave& cave, const CaveSection& section) {
     static const Trip kNoTrip;
     const std::optional<std::size_t> t = tripIndex(cave, section);
     return t ? cave.trips[*t] : kNoTrip;
+}
+
+std::vector<std::string> tripNoteLines(const Cave& cave, const CaveSection& section) {
+    const std::optional<std::size_t> t = tripIndex(cave, section);
+    if (!t) return {};
+    const auto first =
+        std::find_if(cave.sections.begin(), cave.sections.end(),
+                     [&](const CaveSection& s) { return s.tripId == section.tripId; });
+    if (first == cave.sections.end() || &*first != &section) return {};
+    std::vector<std::string> lines = commentLines(cave.trips[*t].notes);
+    if (!lines.empty()) lines.front() = "trip notes: " + lines.front();
+    return lines;
 }
 
 std::optional<std::size_t> tripIndex(const Cave& cave, const CaveSection& section) {
@@ -88,11 +101,8 @@ std::string caveFileStem(const Cave& cave) {
 }
 
 std::string quotable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (c == '"') c = '\'';
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    }
+    std::string out = commentLine(text);
+    std::replace(out.begin(), out.end(), '"', '\'');
     return out;
 }
 

@@ -22,6 +22,11 @@ using ExportFile = OutputFile;
 // of that id.
 const Trip& tripOf(const Cave& cave, const CaveSection& section);
 
+// The comment lines of the notes of a section's trip, in the export of the
+// first section of that trip in the cave ("trip notes: " and the first line,
+// then the other lines); none in the others, or when the trip has no notes.
+std::vector<std::string> tripNoteLines(const Cave& cave, const CaveSection& section);
+
 // The index in cave.trips of a section's trip; nothing when it has none there.
 std::optional<std::size_t> tripIndex(const Cave& cave, const CaveSection& section);
 
@@ -68,7 +73,7 @@ std::vector<ExportFix> exportFixes(const Cave& cave);
 std::string caveFileStem(const Cave& cave);
 
 // Text that may stand between double quotes in a survey file: quotes become
-// apostrophes, control characters blanks.
+// apostrophes, control characters blanks, bytes that are not UTF-8 U+FFFD.
 std::string quotable(const std::string& text);
 
 // The coordinate system of the cave's first fixed point that has one (0: none):

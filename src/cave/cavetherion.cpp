@@ -6,6 +6,7 @@
 
 #include "asciitext.h"
 #include "surveyexport.h"
+#include "textcheck.h"
 
 namespace quavin::cave {
 namespace {
@@ -49,7 +50,10 @@ void appendTeam(std::string& out, const Trip& trip) {
                 ' ' + (therionRole(word) ? word : quotable(role));
         }
         out += "      team \"" + person + '"' + known + '\n';
-        if (!other.empty()) out += "      # " + person + " also:" + other + '\n';
+        if (!other.empty()) {
+            out += "      # " + person + " also:" + other;
+            endTherionLine(out);
+        }
     }
 }
 
@@ -90,18 +94,36 @@ void appendCalibration(std::string& out, const Calibration& calibration) {
     out += "      calibrate depth " + fixedDecimal(-calibration.depthOffset, 3) + " -1\n";
 }
 
-void appendLegs(std::string& out, const Section& section) {
+// The caver's notes as comments: a station's on a line of its own before the
+// leg that starts there, a shot's at the end of its leg.
+void appendLegs(std::string& out, const Section& section, const SectionNotes& notes) {
     out += "      data diving from to length compass fromdepth todepth left right up down\n";
+    const auto stationNotes = [&](std::size_t k) {
+        for (const std::string& line : stationNoteLines(notes, k)) {
+            out += "      # " + line;
+            endTherionLine(out);
+        }
+    };
     for (std::size_t k = 0; k < section.shots.size(); ++k) {
+        stationNotes(k);
         const Shot& shot = section.shots[k];
-        if (!isLeg(shot)) continue;
+        if (!isLeg(shot)) {
+            const std::string line = shotNoteLine(notes, k);
+            if (!line.empty()) {
+                out += "      # " + line;
+                endTherionLine(out);
+            }
+            continue;
+        }
         out += "      ";
         appendDivingLeg(out, k, shot);
         appendPassageFields(out, shot);
         out += " # ";
         appendShotNote(out, section, shot, ", ");
-        out += '\n';
+        appendCaverNote(out, notes, k, ", ");
+        endTherionLine(out);
     }
+    stationNotes(section.shots.size());
 }
 
 void appendGivenNames(std::string& out, const Cave& cave, const CaveSection& section) {
@@ -118,11 +140,18 @@ void appendSection(std::string& out, const Cave& cave, const CaveSection& sectio
     out +=
         "\n  survey " + section.surveyName + " -title \"" + quotable(section.section.name) + "\"\n";
     out += "    centreline\n";
-    for (const std::string& line : section.corrections) out += "      # corrected: " + line + '\n';
+    for (const std::string& line : section.corrections) {
+        out += "      # corrected: " + commentLine(line);
+        endTherionLine(out);
+    }
     out += "      date ";
     appendDate(out, section.section.dateSurvey, '.');
     out += '\n';
     appendTeam(out, trip);
+    for (const std::string& line : tripNoteLines(cave, section)) {
+        out += "      # " + line;
+        endTherionLine(out);
+    }
     if (trip.instrument) {
         out += "      instrument length compass depth \"" + quotable(*trip.instrument) + "\"\n";
     }
@@ -130,7 +159,7 @@ void appendSection(std::string& out, const Cave& cave, const CaveSection& sectio
     appendCalibration(out, trip.calibration);
     out += "      units length depth left right up down meters\n";
     out += "      units compass degrees\n";
-    appendLegs(out, section.section);
+    appendLegs(out, section.section, section.notes);
     appendGivenNames(out, cave, section);
     out += "    endcentreline\n";
     out += "  endsurvey\n";

@@ -7,6 +7,7 @@
 #include "caveexport.h"
 #include "stationnaming.h"
 #include "surveyexport.h"
+#include "textcheck.h"
 
 namespace quavin::cave {
 namespace {
@@ -23,7 +24,10 @@ public:
         project_.text += '\n';
         project_.lines.push_back(about);
     }
-    void comment(std::string_view text) { line("; " + std::string(text)); }
+    // A comment never ends early: a line break in the text would start a command.
+    void comment(std::string_view text, ProjectLine about = {}) {
+        line("; " + commentLine(text), about);
+    }
 
 private:
     SurvexProject& project_;
@@ -35,9 +39,9 @@ std::string fixed(double value, int decimals) {
 
 // Survex reads a quoted string up to the next '"'; a caver's text never ends it early.
 std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) out += (c == '"' || c == '\n' || c == '\r') ? '\'' : c;
-    return out + '"';
+    std::string out = commentLine(text);
+    std::replace(out.begin(), out.end(), '"', '\'');
+    return '"' + out + '"';
 }
 
 // A role is one word for *team.
@@ -120,7 +124,7 @@ void writeHead(const Cave& cave, const std::optional<Georeference>& geo, SurvexP
     }
 }
 
-void writeTripHeader(const CaveSection& section, const Trip* trip,
+void writeTripHeader(const Cave& cave, const CaveSection& section, const Trip* trip,
                      const std::optional<Georeference>& geo, ProjectText& out) {
     const ProjectLine about{section.sectionId, std::nullopt};
     out.line("*date " + dateText(section.section.dateSurvey, '.'), about);
@@ -131,6 +135,7 @@ void writeTripHeader(const CaveSection& section, const Trip* trip,
         out.line(line, about);
     }
     if (trip->instrument) out.line("*instrument insts " + quoted(*trip->instrument), about);
+    for (const std::string& note : tripNoteLines(cave, section)) out.comment(note, about);
     const Calibration& calibration = trip->calibration;
     if (calibration.declination == Declination::Degrees) {
         out.line("*declination " + fixed(calibration.declinationDegrees, 2) + " degrees", about);
@@ -158,19 +163,33 @@ void writeCalibration(const CaveSection& section, const Trip* trip, ProjectText&
     out.line("*calibrate depth " + fixed(-calibration.depthOffset, 3) + " -1", about);
 }
 
+// The caver's notes as comments: a station's on a line of its own before the
+// leg that starts there, a shot's at the end of its leg.
 void writeLegs(const CaveSection& cs, ProjectText& out) {
     const Section& section = cs.section;
     out.line("*data diving from to tape compass fromdepth todepth", {cs.sectionId, std::nullopt});
+    const auto stationNotes = [&](std::size_t k) {
+        for (const std::string& line : stationNoteLines(cs.notes, k)) {
+            out.comment(line, {cs.sectionId, static_cast<int>(k)});
+        }
+    };
     std::string text;
     for (std::size_t k = 0; k < section.shots.size(); ++k) {
+        stationNotes(k);
         const Shot& shot = section.shots[k];
-        if (!isLeg(shot)) continue;
+        if (!isLeg(shot)) {
+            const std::string line = shotNoteLine(cs.notes, k);
+            if (!line.empty()) out.comment(line, {cs.sectionId, static_cast<int>(k)});
+            continue;
+        }
         text.clear();
         appendDivingLeg(text, k, shot);
         text += " ; ";
         appendShotNote(text, section, shot, ", ");
+        appendCaverNote(text, cs.notes, k, ", ");
         out.line(text, {cs.sectionId, static_cast<int>(k)});
     }
+    stationNotes(section.shots.size());
     const bool anyPassage = std::any_of(section.shots.begin(), section.shots.end(),
                                         [](const Shot& s) { return isLeg(s) && hasPassage(s); });
     if (!anyPassage) return;
@@ -278,7 +297,7 @@ SurvexProject survexProject(const Cave& cave) {
         out.line("");
         out.line("*begin " + section.surveyName, {section.sectionId, std::nullopt});
         for (const std::string& line : section.corrections) out.comment("corrected: " + line);
-        writeTripHeader(section, trip, geo, out);
+        writeTripHeader(cave, section, trip, geo, out);
         writeCalibration(section, trip, out);
         writeLegs(section, out);
         out.line("*end " + section.surveyName, {section.sectionId, std::nullopt});

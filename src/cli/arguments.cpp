@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "textcheck.h"
+
 namespace quavin::cli {
 namespace {
 
@@ -31,7 +33,17 @@ std::optional<std::string> Arguments::value(std::string_view name) const {
     return std::nullopt;
 }
 
+void requireUtf8(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (const auto problem = utf8Problem(args[i])) {
+            throw UsageError("argument " + std::to_string(i + 1) +
+                             " is not UTF-8 text: " + *problem);
+        }
+    }
+}
+
 Arguments parseArguments(const std::vector<std::string>& args, std::span<const OptionSpec> specs) {
+    requireUtf8(args);
     Arguments arguments;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

@@ -36,9 +36,13 @@ struct Arguments {
     std::optional<std::string> value(std::string_view name) const;
 };
 
+// Throws UsageError naming the first argument that is not UTF-8 text (by its
+// place: its bytes may not print), and the byte that is not.
+void requireUtf8(const std::vector<std::string>& args);
+
 // Splits args into options and positional arguments. Throws UsageError for an
-// option not in specs, a missing or empty value, or an option given twice that
-// is not repeatable.
+// argument that is not UTF-8 text, an option not in specs, a missing or empty value, or an option
+// given twice that is not repeatable.
 Arguments parseArguments(const std::vector<std::string>& args, std::span<const OptionSpec> specs);
 
 // The single positional argument `what` names (as "FILE.dmp"). Throws

@@ -53,6 +53,7 @@ int runCommand(const Command& command, const std::vector<std::string>& args) {
         return kOk;
     }
     try {
+        requireUtf8(args);  // names, notes and paths alike
         return command.run(args, std::cout, std::cerr);
     } catch (const UsageError& error) {
         std::cerr << command.usage() << "\nquavin " << command.name << ": " << error.what() << '\n';

@@ -10,6 +10,7 @@
 #include "correctionstore.h"
 #include "sqlitedb.h"
 #include "surveyname.h"
+#include "textcheck.h"
 
 namespace quavin {
 namespace {
@@ -47,9 +48,9 @@ std::string_view textOf(const std::string& text) {
     return text;
 }
 
-bool hasControlCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+// Text the caver gave, refused with the reason (see textcheck.h).
+void check(const std::optional<std::string>& problem) {
+    if (problem) throw CaveError(*problem + ".");
 }
 
 std::string trimmed(std::string_view text) {
@@ -59,15 +60,12 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-// A name the caver typed: trimmed, never empty, never a line break (it would
-// break every file the cave is written to).
+// A name the caver typed: trimmed, never empty, UTF-8, never a line break (it
+// would break every file the cave is written to), at most kMaxNameChars long.
 std::string checkedName(std::string_view text, const char* what) {
     std::string name = trimmed(text);
     if (name.empty()) throw CaveError(std::string("A ") + what + " needs a name.");
-    if (hasControlCharacter(name)) {
-        throw CaveError(std::string("A ") + what +
-                        " name cannot hold a line break or another control character.");
-    }
+    check(nameProblem(name, std::string("A ") + what + " name"));
     return name;
 }
 
@@ -333,12 +331,10 @@ std::vector<int64_t> CaveStore::tripOf(int64_t sectionId) {
 void CaveStore::updateTrip(const Trip& trip) {
     for (const cave::TeamMember& member : trip.team) {
         checkedName(member.name, "team member");
-        for (const std::string& role : member.roles) {
-            if (hasControlCharacter(role)) {
-                throw CaveError("A role cannot hold a line break or another control character.");
-            }
-        }
+        for (const std::string& role : member.roles) check(nameProblem(role, "A role"));
     }
+    if (trip.instrument) check(nameProblem(*trip.instrument, "An instrument's name"));
+    check(textProblem(trip.notes, "A trip note"));
     guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
         Statement update = db.prepare(
@@ -390,9 +386,7 @@ void CaveStore::setCalibration(int64_t tripId, const Calibration& calibration) {
 
 void CaveStore::renameStation(int64_t caveId, const StationRef& station, const std::string& text) {
     const std::string name = trimmed(text);
-    if (hasControlCharacter(name)) {
-        throw CaveError("A station name cannot hold a line break or another control character.");
-    }
+    check(nameProblem(name, "A station name"));
     guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
         const std::string ownDefault = requireStation(db, caveId, station);
@@ -554,6 +548,7 @@ std::vector<cave::CaveSection> CaveStore::caveSections(int64_t caveId) {
                 " of the cave cannot be read from the library; run quavin library check.");
         }
         section.corrections = oneLineEach(changeLines(parts.front()));
+        section.notes = notesOf(parts.front());
         section.section = std::move(parts.front().section);
     }
     return sections;

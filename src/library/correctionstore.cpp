@@ -333,6 +333,10 @@ SectionList CorrectionStore::correctedList(std::vector<Section> downloaded) {
                 list.corrections.resize(list.sections.size());
                 list.corrections.back() = std::move(parts.corrections[p]);
             }
+            if (p < parts.notes.size() && !parts.notes[p].empty()) {
+                list.notes.resize(list.sections.size());
+                list.notes.back() = std::move(parts.notes[p]);
+            }
         }
     }
     return list;

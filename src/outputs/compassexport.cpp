@@ -44,9 +44,11 @@ void appendStation(std::string& out, const std::string& survey, std::size_t stat
 }
 
 // Compass reads the survey's comment to the end of its line: the corrections
-// join it there, one after the other.
+// join it there, one after the other. A shot's comment is the rest of its
+// line: the caver's notes of the shot and of its stations join it there.
 void appendSurvey(const Section& section, const std::string& survey,
-                  const std::vector<std::string>& corrections, std::string& out) {
+                  const std::vector<std::string>& corrections, const SectionNotes& notes,
+                  std::string& out) {
     const LocalDateTime& date = section.dateSurvey;
     out += "Quavin Link download";
     out += kCrlf;
@@ -59,6 +61,7 @@ void appendSurvey(const Section& section, const std::string& survey,
     out += std::string("SURVEY TEAM:") + kCrlf + kCrlf;
     out += std::string("DECLINATION: 0.00  FORMAT: ") + kCompassFormat + kCrlf + kCrlf;
     out += std::string("FROM TO LENGTH BEARING INC LEFT UP DOWN RIGHT COMMENTS") + kCrlf + kCrlf;
+    const std::vector<std::string> caverNotes = legNotes(section, notes);
     for (std::size_t k = 0; k < section.shots.size(); ++k) {
         const Shot& shot = section.shots[k];
         if (!isLeg(shot)) continue;
@@ -74,6 +77,7 @@ void appendSurvey(const Section& section, const std::string& survey,
         appendPassageColumns(out, shot);
         out += ' ';
         appendShotNote(out, section, shot, " ");
+        if (!caverNotes[k].empty()) out += " note: " + caverNotes[k];
         out += kCrlf;
     }
     out += "\f";
@@ -91,7 +95,8 @@ std::string compassStationName(const std::string& survey, std::size_t station) {
 void writeCompassText(const SectionList& list, TextBlocks& blocks) {
     const std::vector<std::string> names = surveyNames(list);
     for (std::size_t i = 0; i < list.sections.size(); ++i) {
-        appendSurvey(list.sections[i], names[i], correctionComments(list, i), blocks.text());
+        appendSurvey(list.sections[i], names[i], correctionComments(list, i), list.notesOf(i),
+                     blocks.text());
         blocks.endSection();
     }
     blocks.finish();

@@ -10,8 +10,25 @@ void appendTenths(std::string& out, int64_t value) {
     appendDecimal(out, static_cast<double>(value) / 10.0);
 }
 
-// Survey names are letters, digits, '_' and '-', so no field needs quoting.
-void appendRow(const Section& section, const std::string& survey, std::size_t k, std::string& out) {
+// A notes field: quoted (quotes doubled) when it holds a comma, a semicolon
+// (the separator of some spreadsheets) or a quote;
+// one line already. A spreadsheet would run a field that starts like a
+// formula: an apostrophe keeps it text.
+void appendNotesField(std::string& out, std::string_view text) {
+    if (text.empty()) return;
+    const bool quoted = text.find_first_of(",;\"") != std::string_view::npos;
+    if (quoted) out += '"';
+    if (std::string_view("=+-@").find(text.front()) != std::string_view::npos) out += '\'';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    if (quoted) out += '"';
+}
+
+// Survey names are letters, digits, '_' and '-', so no field but the notes needs quoting.
+void appendRow(const Section& section, const SectionNotes& notes, const std::string& survey,
+               std::size_t k, std::string& out) {
     const Shot& shot = section.shots[k];
     out += survey;
     out += ',';
@@ -49,6 +66,8 @@ void appendRow(const Section& section, const std::string& survey, std::size_t k,
     appendInteger(out, shot.marker);
     out += ',';
     out += name(section.direction);
+    out += ',';
+    appendNotesField(out, rowNotes(notes, k, section.shots.size()));
     out += "\r\n";
 }
 
@@ -60,7 +79,7 @@ void writeCsvText(const SectionList& list, TextBlocks& blocks) {
     blocks.text() += "\r\n";
     for (std::size_t i = 0; i < list.sections.size(); ++i) {
         for (std::size_t k = 0; k < list.sections[i].shots.size(); ++k) {
-            appendRow(list.sections[i], names[i], k, blocks.text());
+            appendRow(list.sections[i], list.notesOf(i), names[i], k, blocks.text());
         }
         blocks.endSection();
     }

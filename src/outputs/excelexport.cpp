@@ -26,10 +26,12 @@ constexpr std::string_view kDefaultSheet = "Sheet1";
 // File descriptors kept free for the rest of the application while a workbook is written.
 constexpr rlim_t kSpareDescriptors = 64;
 
-constexpr std::array<const char*, 15> kHeaders{
-    "TypeShot",    "Length",   "Depth IN",    "Depth OUT", "Heading IN",
-    "Heading OUT", "Pitch IN", "Pitch OUT",   "Left",      "Right",
-    "Up",          "Down",     "Temperature", "Time",      "Marker"};
+// The notes come last, so that the columns before keep their letters.
+constexpr std::array<const char*, 16> kHeaders{
+    "TypeShot",    "Length",    "Depth IN", "Depth OUT", "Heading IN", "Heading OUT",
+    "Pitch IN",    "Pitch OUT", "Left",     "Right",     "Up",         "Down",
+    "Temperature", "Time",      "Marker",   "Notes"};
+constexpr lxw_col_t kNotesColumn = 15;
 
 // One character of a name: its UTF-8 bytes, or a lone byte that is not UTF-8.
 struct NameChar {
@@ -157,8 +159,10 @@ void writeSections(lxw_workbook* workbook, const SectionList& list) {
         if (sheet == nullptr) throw FileWriteError("", "cannot add the sheet " + names[i]);
         writeTitleOnSheet(sheet, section);
         writeHeaderOnSheet(sheet, 5);
+        const SectionNotes& notes = list.notesOf(i);
         for (std::size_t k = 0; k < section.shots.size(); ++k) {
-            writeRowOnSheet(section, section.shots[k], sheet, 6 + static_cast<int>(k));
+            writeRowOnSheet(section, section.shots[k], sheet, 6 + static_cast<int>(k),
+                            rowNotes(notes, k, section.shots.size()));
         }
     }
     if (list.sections.empty()) {
@@ -222,7 +226,8 @@ void writeHeaderOnSheet(lxw_worksheet* sheet, int row) {
     }
 }
 
-void writeRowOnSheet(const Section& section, const Shot& shot, lxw_worksheet* sheet, int row) {
+void writeRowOnSheet(const Section& section, const Shot& shot, lxw_worksheet* sheet, int row,
+                     const std::string& notes) {
     writeText(sheet, row, 0, std::string(name(shot.typeShot)));
     writeNumber(sheet, row, 1, shot.length);
     writeNumber(sheet, row, 2, shot.depthIn);
@@ -239,6 +244,7 @@ void writeRowOnSheet(const Section& section, const Shot& shot, lxw_worksheet* sh
     writeText(sheet, row, 13, shotTime(section, shot).formatIsoMillis());
     // The marker is a whole number: it is stored without a fraction and reads back as one.
     writeNumber(sheet, row, 14, static_cast<double>(shot.marker));
+    if (!notes.empty()) writeText(sheet, row, kNotesColumn, cellText(notes));
 }
 
 void exportAsExcel(const SectionList& list, const std::string& path) {

@@ -31,10 +31,12 @@ void exportAsExcel(const SectionList& list, const std::string& path);
 
 // A1: name, A2: direction, B2: unit, A3: date. Throws FileWriteError.
 void writeTitleOnSheet(lxw_worksheet* sheet, const Section& section);
-// The fifteen column headers, A to O, in the given 1-based row. Throws FileWriteError.
+// The column headers, A to P, in the given 1-based row. Throws FileWriteError.
 void writeHeaderOnSheet(lxw_worksheet* sheet, int row);
-// The fifteen values of a shot, A to O, in the given 1-based row; the section
-// supplies the date of the time text. Throws FileWriteError.
-void writeRowOnSheet(const Section& section, const Shot& shot, lxw_worksheet* sheet, int row);
+// The fifteen values of a shot, A to O, in the given 1-based row, and in P the
+// caver's notes (rowNotes) when there are any; the section supplies the date
+// of the time text. Throws FileWriteError.
+void writeRowOnSheet(const Section& section, const Shot& shot, lxw_worksheet* sheet, int row,
+                     const std::string& notes = {});
 
 }  // namespace quavin

@@ -5,17 +5,35 @@
 namespace quavin {
 namespace {
 
-// Temperature, time and marker do not fit a diving leg; they ride along as a comment.
-void appendLegs(const Section& section, std::string& out) {
+void appendStationNotes(const SectionNotes& notes, std::size_t k, std::string& out) {
+    for (const std::string& line : stationNoteLines(notes, k)) {
+        out += "; ";
+        out += line;
+        out += '\n';
+    }
+}
+
+// Temperature, time, marker and the caver's note do not fit a diving leg; they
+// ride along as a comment. A station's note is a comment line of its own
+// before the leg that starts there.
+void appendLegs(const Section& section, const SectionNotes& notes, std::string& out) {
     out += "*data diving from to tape compass fromdepth todepth\n";
     for (std::size_t k = 0; k < section.shots.size(); ++k) {
+        appendStationNotes(notes, k, out);
         const Shot& shot = section.shots[k];
-        if (!isLeg(shot)) continue;
+        if (!isLeg(shot)) {
+            if (const std::string line = shotNoteLine(notes, k); !line.empty()) {
+                out += "; " + line + '\n';
+            }
+            continue;
+        }
         appendDivingLeg(out, k, shot);
         out += " ; ";
         appendShotNote(out, section, shot, ", ");
+        appendCaverNote(out, notes, k, ", ");
         out += '\n';
     }
+    appendStationNotes(notes, section.shots.size(), out);
 }
 
 // Survex refuses LRUD on a diving leg line, so the dimensions go in their own
@@ -58,7 +76,7 @@ void writeSurvexText(const SectionList& list, TextBlocks& blocks) {
         out += "*fix 0 reference 0 0 ";
         appendFixed(out, -firstStationDepth(section), 2);
         out += '\n';
-        appendLegs(section, out);
+        appendLegs(section, list.notesOf(i), out);
         appendPassage(section, out);
         out += "*end ";
         out += names[i];

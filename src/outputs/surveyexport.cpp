@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "asciitext.h"
+#include "textcheck.h"
 
 namespace quavin {
 namespace {
@@ -31,13 +32,80 @@ void appendTwoDigits(std::string& out, int value) {
 
 std::vector<std::string> correctionComments(const SectionList& list, std::size_t i) {
     if (i >= list.corrections.size()) return {};
-    std::vector<std::string> lines = list.corrections[i];
-    for (std::string& line : lines) {
-        for (char& c : line) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    std::vector<std::string> lines;
+    lines.reserve(list.corrections[i].size());
+    for (const std::string& line : list.corrections[i]) lines.push_back(commentLine(line));
+    return lines;
+}
+
+void endTherionLine(std::string& out) {
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+    std::size_t backslashes = 0;
+    while (backslashes < out.size() && out[out.size() - 1 - backslashes] == '\\') ++backslashes;
+    out.resize(out.size() - backslashes);
+    for (std::size_t i = 0; i < backslashes; ++i) out += "\u29F5";
+    out += '\n';
+}
+
+void appendCaverNote(std::string& out, const SectionNotes& notes, std::size_t k,
+                     std::string_view separator) {
+    const std::string& note = notes.shot(k);
+    if (note.empty()) return;
+    out += separator;
+    out += "note: ";
+    out += commentLine(note);
+}
+
+std::vector<std::string> stationNoteLines(const SectionNotes& notes, std::size_t k) {
+    if (notes.station(k).empty()) return {};  // the common case, on every station
+    std::vector<std::string> lines = commentLines(notes.station(k));
+    for (std::string& line : lines) line = "station " + std::to_string(k) + ": " + line;
+    return lines;
+}
+
+std::string shotNoteLine(const SectionNotes& notes, std::size_t k) {
+    const std::string& note = notes.shot(k);
+    return note.empty() ? std::string()
+                        : "shot " + std::to_string(k) + " note: " + commentLine(note);
+}
+
+std::vector<std::string> legNotes(const Section& section, const SectionNotes& notes) {
+    const std::size_t shots = section.shots.size();
+    std::vector<std::string> perLeg(shots);
+    if (notes.empty()) return perLeg;
+    std::optional<std::size_t> lastLeg;
+    std::string waiting;  // of shots before the first leg
+    for (std::size_t k = 0; k < shots; ++k) {
+        std::string text = rowNotes(notes, k, shots);
+        if (isLeg(section.shots[k])) {
+            lastLeg = k;
+            if (!waiting.empty()) text = waiting + (text.empty() ? "" : "; ") + text;
+            waiting.clear();
+        }
+        if (text.empty()) continue;
+        std::string& target = lastLeg ? perLeg[*lastLeg] : waiting;
+        if (&target == &perLeg[k]) {
+            target = std::move(text);
+        } else {
+            target += (target.empty() ? "" : "; ") + text;
         }
     }
-    return lines;
+    return perLeg;
+}
+
+std::string rowNotes(const SectionNotes& notes, std::size_t k, std::size_t shots) {
+    if (notes.empty()) return {};  // the common case, on every row
+    std::string text = commentLine(notes.shot(k));
+    const auto add = [&](std::size_t station) {
+        const std::vector<std::string> lines = commentLines(notes.station(station));
+        if (lines.empty()) return;
+        if (!text.empty()) text += "; ";
+        text += "station " + std::to_string(station) + ": ";
+        for (std::size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? " / " : "") + lines[i];
+    };
+    add(k);
+    if (k + 1 == shots) add(k + 1);
+    return text;
 }
 
 bool isLeg(const Shot& shot) {

@@ -19,9 +19,42 @@
 namespace quavin {
 
 // The lines saying what was corrected in section i of a corrected list, each
-// one line of text (any control character a blank): what the survey formats
-// write as comments. None for a list as downloaded.
+// a comment line (commentLine: any control character a blank, any byte that is
+// not UTF-8 U+FFFD): what the survey formats write as comments. None for a
+// list as downloaded.
 std::vector<std::string> correctionComments(const SectionList& list, std::size_t i);
+
+// Ends a line of a Therion file whose comment may end with the caver's text:
+// Therion joins a line that ends with a backslash (blanks after it aside) to
+// the next one, even in a comment, and so would swallow the next leg. Blanks
+// at the end are dropped and a backslash there becomes U+29F5, which looks
+// the same.
+void endTherionLine(std::string& out);
+
+// The caver's note of shot k as the end of its leg's comment: separator, then
+// "note: " and the note as one comment line; nothing when the shot has none.
+void appendCaverNote(std::string& out, const SectionNotes& notes, std::size_t k,
+                     std::string_view separator);
+
+// The comment lines of station k's note, "station k: " and a line of it each;
+// none when the station has no note. A note of several lines gives several.
+std::vector<std::string> stationNoteLines(const SectionNotes& notes, std::size_t k);
+
+// The note of shot k on a comment line of its own ("shot 7 note: ..."), for a
+// shot that is no leg and so has no leg line to carry it; "" when none.
+std::string shotNoteLine(const SectionNotes& notes, std::size_t k);
+
+// Per shot of section, the rowNotes of the shots that are legs, for a format
+// that writes only legs: the notes of a shot that is no leg go to the leg
+// before it (the one after when there is none before).
+std::vector<std::string> legNotes(const Section& section, const SectionNotes& notes);
+
+// Shot k's note and the notes of the stations its row stands for (its
+// from-station, and its to-station when it is the last shot), as one line:
+// "squeeze; station 3: B: low crawl" (the lines of a note of several lines
+// joined by " / "). What the CSV and the workbook write in their notes column
+// and Compass in a shot's comment; "" when there is none.
+std::string rowNotes(const SectionNotes& notes, std::size_t k, std::size_t shots);
 
 // The shots that are legs. An EOC shot of length 0 only closes its section and
 // carries no measurement; every other shot, zero-length ones included, is a leg.

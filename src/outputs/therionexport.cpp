@@ -5,14 +5,23 @@
 namespace quavin {
 namespace {
 
-void appendLeg(const Section& section, std::size_t k, std::string& out) {
+void appendStationNotes(const SectionNotes& notes, std::size_t k, std::string& out) {
+    for (const std::string& line : stationNoteLines(notes, k)) {
+        out += "    # ";
+        out += line;
+        endTherionLine(out);
+    }
+}
+
+void appendLeg(const Section& section, const SectionNotes& notes, std::size_t k, std::string& out) {
     const Shot& shot = section.shots[k];
     out += "    ";
     appendDivingLeg(out, k, shot);
     appendPassageFields(out, shot);
     out += " # ";
     appendShotNote(out, section, shot, ", ");
-    out += '\n';
+    appendCaverNote(out, notes, k, ", ");
+    endTherionLine(out);
 }
 
 }  // namespace
@@ -31,6 +40,8 @@ void writeTherionText(const SectionList& list, TextBlocks& blocks) {
         for (const std::string& line : correctionComments(list, i)) {
             out += "\n  # corrected: ";
             out += line;
+            endTherionLine(out);
+            out.pop_back();
         }
         out += "\n  centreline\n";
         out += "    date ";
@@ -41,9 +52,17 @@ void writeTherionText(const SectionList& list, TextBlocks& blocks) {
         out += "    fix 0 0 0 ";
         appendFixed(out, -firstStationDepth(section), 2);
         out += "\n    data diving from to length compass fromdepth todepth left right up down\n";
+        const SectionNotes& notes = list.notesOf(i);
         for (std::size_t k = 0; k < section.shots.size(); ++k) {
-            if (isLeg(section.shots[k])) appendLeg(section, k, out);
+            appendStationNotes(notes, k, out);
+            if (isLeg(section.shots[k])) {
+                appendLeg(section, notes, k, out);
+            } else if (const std::string line = shotNoteLine(notes, k); !line.empty()) {
+                out += "    # " + line;
+                endTherionLine(out);
+            }
         }
+        appendStationNotes(notes, section.shots.size(), out);
         out += "  endcentreline\n";
         out += "endsurvey\n";
         blocks.endSection();

@@ -511,6 +511,21 @@ std::vector<Section> sectionsOf(std::span<const CorrectedSection> corrected) {
     return sections;
 }
 
+SectionNotes notesOf(const CorrectedSection& corrected) {
+    SectionNotes notes;
+    for (std::size_t k = 0; k < corrected.live.size(); ++k) {
+        const std::string& note = corrected.shots[corrected.live[k]].note;
+        if (note.empty()) continue;
+        notes.shots.resize(corrected.live.size());
+        notes.shots[k] = note;
+    }
+    if (std::any_of(corrected.stationNotes.begin(), corrected.stationNotes.end(),
+                    [](const std::string& note) { return !note.empty(); })) {
+        notes.stations = corrected.stationNotes;
+    }
+    return notes;
+}
+
 SectionList correctedList(std::span<const CorrectedSection> corrected) {
     SectionList list;
     list.sections.reserve(corrected.size());
@@ -519,6 +534,10 @@ SectionList correctedList(std::span<const CorrectedSection> corrected) {
         if (!part.changed()) continue;
         list.corrections.resize(list.sections.size());
         list.corrections.back() = changeLines(part);
+        SectionNotes notes = notesOf(part);
+        if (notes.empty()) continue;
+        list.notes.resize(list.sections.size());
+        list.notes.back() = std::move(notes);
     }
     return list;
 }
@@ -555,11 +574,6 @@ std::vector<std::string> changeLines(const CorrectedSection& corrected) {
         }
         if (shot.reversed || !fields.empty()) {
             lines.push_back(label + (shot.reversed ? " reversed" : "") + fields);
-        }
-    }
-    for (std::size_t s = 0; s < corrected.stationNotes.size(); ++s) {
-        if (!corrected.stationNotes[s].empty()) {
-            lines.push_back("station " + std::to_string(s) + ": " + corrected.stationNotes[s]);
         }
     }
     return lines;

@@ -94,13 +94,17 @@ Correction insertion(std::span<const CorrectedSection> current, int after, std::
 // The corrected sections alone, in order.
 std::vector<Section> sectionsOf(std::span<const CorrectedSection> corrected);
 
+// The notes of a corrected section: its live shots' and its stations'.
+SectionNotes notesOf(const CorrectedSection& corrected);
+
 // The corrected sections as a list every view and export reads, each with
-// its changeLines.
+// its changeLines and its notes.
 SectionList correctedList(std::span<const CorrectedSection> corrected);
 
 // One line per change, for the comment an export gives a corrected survey:
 // "shot 3 (3-4): length 12.34, was 12.43", "shot 5 (5-6) deleted", "name
-// was ABC", "split off ABC at station 7", "station 4: B: low crawl".
+// was ABC", "split off ABC at station 7". Notes are not changes: the exports
+// write them where they belong (notesOf).
 std::vector<std::string> changeLines(const CorrectedSection& corrected);
 
 }  // namespace quavin

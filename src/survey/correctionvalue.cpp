@@ -8,13 +8,13 @@
 
 #include "asciitext.h"
 #include "surveyenums.h"
+#include "textcheck.h"
 
 namespace quavin {
 namespace {
 
 constexpr int64_t kMinCentimetres = -32768;
 constexpr int64_t kMaxCentimetres = 32767;
-constexpr std::size_t kMaxNameBytes = 64;
 constexpr std::size_t kMaxNoteBytes = 500;
 
 constexpr std::array kFieldNames{
@@ -106,14 +106,6 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
-}
-
-bool hasControlCharacter(std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) return true;
-    }
-    return false;
 }
 
 // A plain decimal number: digits, one point, an optional sign; no exponent,
@@ -217,11 +209,9 @@ ValueCheck checkType(std::string_view typed) {
     return refused("a shot type is one of CSA, CSB, STD, EOC");
 }
 
+// Notes and names are UTF-8, one line; a note is limited in bytes, a name in characters.
 ValueCheck checkOneLine(std::string_view typed, std::size_t maxBytes, const char* what) {
-    if (hasControlCharacter(typed)) return refused(std::string(what) + " must be one line of text");
-    if (typed.size() > maxBytes) {
-        return refused(std::string(what) + " is at most " + std::to_string(maxBytes) + " bytes");
-    }
+    if (auto problem = lineProblem(typed, what, maxBytes)) return refused(std::move(*problem));
     return accepted(std::string(typed));
 }
 
@@ -272,7 +262,8 @@ ValueCheck checkValue(ShotField field, std::string_view typed) {
 
 ValueCheck checkSectionName(std::string_view typed) {
     if (trimmed(typed).empty()) return refused("a section name cannot be empty");
-    return checkOneLine(typed, kMaxNameBytes, "a section name");
+    if (auto problem = nameProblem(typed, "a section name")) return refused(std::move(*problem));
+    return accepted(std::string(typed));
 }
 
 ValueCheck checkStationNote(std::string_view typed) {

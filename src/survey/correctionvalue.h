@@ -28,11 +28,11 @@ inline constexpr double kMaxInstrumentMetres = 327.67;
 // Checks a value typed for a field: a heading in [0, 360), a pitch in
 // [-90, 90], a length and passage dimensions from 0 to 327.67 m, a depth from
 // -327.68 to 327.67 m (what the instrument can read), a shot type among CSA,
-// CSB, STD, EOC, a note of one line.
+// CSB, STD, EOC, a note of one line of UTF-8 text.
 ValueCheck checkValue(ShotField field, std::string_view typed);
-// A section name: not empty, at most 64 bytes, one line.
+// A section name: not empty, UTF-8, one line, at most 100 characters.
 ValueCheck checkSectionName(std::string_view typed);
-// A station note: one line, at most 500 bytes ("" removes the note).
+// A station note: UTF-8, one line, at most 500 bytes ("" removes the note).
 ValueCheck checkStationNote(std::string_view typed);
 
 // A field of a shot as canonical text ("12.30"; a note is not a shot field and reads "").

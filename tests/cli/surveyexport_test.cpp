@@ -164,7 +164,7 @@ TEST(SurveyExport, CsvHasEveryShotAndUnitsInTheHeader) {
     EXPECT_EQ(rows[0], std::string(kCsvHeader) + "\r");
     EXPECT_EQ(rows[1],
               "A_B,2023-06-05,0,1,STD,10.0,0.5,0.0,360.5,0.0,0.0,1.5,4.5,1.0,2.0,0.5,0.0,21.5,"
-              "2023-06-05T10:16:15.000,3,SURVEY_OUT\r");
+              "2023-06-05T10:16:15.000,3,SURVEY_OUT,\r");  // no notes: the last column empty
     EXPECT_TRUE(rows[3].starts_with("A_B,2023-06-05,2,3,EOC,0.0,"));
     // A shot without passage dimensions: its walls are empty cells, not 0.
     EXPECT_NE(rows[2].find(",4.5,4.5,,,,,"), std::string::npos) << rows[2];

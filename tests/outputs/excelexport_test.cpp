@@ -163,6 +163,7 @@ TEST_F(ExcelExport, SheetHoldsTitleHeaderAndOneRowPerShot) {
         {"M5", {"text", quoted("Temperature")}},
         {"N5", {"text", quoted("Time")}},
         {"O5", {"text", quoted("Marker")}},
+        {"P5", {"text", quoted("Notes")}},  // empty below: the list has no notes
         {"A6", {"text", quoted("CSA")}},
         {"A7", {"text", quoted("STD")}},
         {"A8", {"text", quoted("EOC")}},

@@ -176,8 +176,10 @@ TEST(CorrectedSection, SplitGivesTwoSectionsThatShareTheStation) {
     EXPECT_EQ(parts[0].stationNotes, (std::vector<std::string>{"", "", "C"}));
     EXPECT_EQ(parts[1].stationNotes, (std::vector<std::string>{"B: low crawl", "", ""}));
     EXPECT_EQ(changeLines(parts[1]), (std::vector<std::string>{"split off ABC as downloaded",
-                                                               "shot 1-2: length 2.50 was 2.00",
-                                                               "station 0: B: low crawl"}));
+                                                               "shot 1-2: length 2.50 was 2.00"}));
+    // The notes go to the exports on their own, where they belong.
+    EXPECT_EQ(notesOf(parts[1]).stations, parts[1].stationNotes);
+    EXPECT_EQ(notesOf(parts[0]).station(2), "C");
     EXPECT_TRUE(parts[0].changed());
 }
 
@@ -249,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{onShot(Kind::SplitSection, {0, 0}, "X"), "not at its ends"},
         RefusalCase{onShot(Kind::SplitSection, {1, 0}, ""), "cannot be empty"},
         RefusalCase{onShot(Kind::SplitSection, {1, 0}, "X"), ""},
-        RefusalCase{onShot(Kind::RenameSection, {0, 0}, "A\nB"), "one line"},
-        RefusalCase{onShot(Kind::StationNote, {0, 0}, "A: wet\r"), "one line"},
+        RefusalCase{onShot(Kind::RenameSection, {0, 0}, "A\nB"), "line break"},
+        RefusalCase{onShot(Kind::StationNote, {0, 0}, "A: wet\r"), "line break"},
         RefusalCase{Correction{Kind::RevertValue, {0, 0}, ShotField::Up, 0, {}, {}}, "as recorded"},
         RefusalCase{Correction{Kind::RevertValue, {1, 0}, ShotField::Up, 0, {}, {}}, ""},
         RefusalCase{onShot(Kind::RevertShot, {3, 0}), "as recorded"},

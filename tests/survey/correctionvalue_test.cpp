@@ -65,12 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedValue{ShotField::Type, "CSB", "CSB"},
                     TypedValue{ShotField::Type, "XYZ", "", "CSA, CSB, STD, EOC"},
                     TypedValue{ShotField::Note, "wet; muddy", "wet; muddy"},
-                    TypedValue{ShotField::Note, "two\nlines", "", "one line"}));
+                    TypedValue{ShotField::Note, "two\nlines", "", "line break"}));
 
 TEST(CorrectionValue, NamesAndLeadGrades) {
     EXPECT_EQ(checkSectionName("").reason, "a section name cannot be empty");
     EXPECT_FALSE(checkSectionName("A\rB").accepted());
-    EXPECT_FALSE(checkSectionName(std::string(65, 'x')).accepted());
+    EXPECT_FALSE(checkSectionName(std::string(101, 'x')).accepted());
     EXPECT_EQ(checkSectionName("Main streamway").value, "Main streamway");
     EXPECT_TRUE(checkStationNote("").accepted());
     EXPECT_EQ(leadGrade("A: going passage"), 'A');
