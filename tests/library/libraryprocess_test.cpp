@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "correctionstore.h"
 #include "dmpformat.h"
 #include "library.h"
 #include "samplesurvey.h"
@@ -197,10 +198,57 @@ TEST_F(LibraryProcessTest, ADiskThatFillsUpLeavesTheLibraryAsItWas) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(test::slurp(dir / "large.rc"), "1\n");
     const std::string why = test::slurp(dir / "large.err");
-    EXPECT_NE(why.find("is full: nothing was added, the library is as it was"), std::string::npos)
+    EXPECT_NE(why.find("the disk is full; nothing was added, the library is as it was"), std::string::npos)
         << why;
     EXPECT_EQ(test::slurp(dir / "before.json"), test::slurp(dir / "after.json"));
     EXPECT_NE(test::slurp(dir / "check.out").find("matches its raw bytes"), std::string::npos);
+}
+
+// The window keeps one connection open for as long as it runs; Read Data and
+// the Library tab open the same file again, in the same process, and close
+// it. Closing any descriptor of a file drops every POSIX lock the process
+// holds on it, so a look at the file outside SQLite would leave the window's
+// connection without its lock: another program would then take itself for
+// the last user, remove the write-ahead log the window still writes into, and
+// the window's close would copy stale pages over what it wrote.
+TEST_F(LibraryProcessTest, AConnectionKeptOpenLosesNothingWhenAnotherIsOpenedAndClosed) {
+    const std::string first = dmp("first.dmp", 3, 41);
+    ASSERT_EQ(quavin({"import", first}).exitCode, 0);
+    const std::string second = dmp("second.dmp", 4, 42);
+
+    auto window = std::make_unique<Library>(library);
+    ASSERT_EQ(window->sections().size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        Library readData(library);  // what Read Data and the Library tab do
+        EXPECT_EQ(readData.sections().size(), 3u);
+    }
+    // Another program writes while the window is open: a correction, an import.
+    const ToolRun corrected = test::runTool(
+        QUAVIN_TOOL, {"correct", "--library", library, "1", "0", "length", "24.27"});
+    ASSERT_EQ(corrected.exitCode, 0) << corrected.err;
+    const ToolRun imported = quavin({"import", second});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_NE(imported.out.find("4 new sections"), std::string::npos) << imported.out;
+    // The window writes, then closes.
+    DownloadInput input;
+    input.decodeYear = 2025;
+    const std::vector<uint8_t> third = sampleTransferBuffer(5, 6, 43);
+    input.bytes = third;
+    const ImportResult byWindow = window->importDownload(input);
+    EXPECT_EQ(byWindow.newSections, 5u);
+    window.reset();
+
+    Library reopened(library);
+    EXPECT_EQ(reopened.sections().size(), 12u);
+    EXPECT_EQ(reopened.downloads().size(), 3u);
+    CorrectionStore store(reopened);
+    const std::vector<StoredCorrection> made = store.history(1);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.front().correction.value, "24.27");
+    const LibraryCheck report = reopened.check();
+    EXPECT_TRUE(report.clean()) << (report.integrity.empty() ? "" : report.integrity.front());
+    const ToolRun check = quavin({"check"});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
 }
 
 TEST_F(LibraryProcessTest, AForeignFileOrANewerLibraryIsReportedByPath) {
