@@ -36,9 +36,16 @@ std::string quoted(const std::string& path) {
     return "the library " + path;
 }
 
+LibraryError readOnlyFile(const std::string& path) {
+    return {LibraryError::Kind::Unavailable,
+            "Cannot write to " + quoted(path) +
+                ": the file or its disk is read-only; it can still be listed, shown, checked "
+                "and exported."};
+}
+
 LibraryError diskFull(const std::string& path) {
     return {LibraryError::Kind::DiskFull,
-            "Cannot write to " + quoted(path) +
+            "Cannot use " + quoted(path) +
                 ": the disk is full; nothing was added, the library is as it was."};
 }
 
@@ -97,6 +104,44 @@ void refuseSpecialFile(const std::string& path) {
 bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+// "file:" and the path with the characters a URI gives a meaning to escaped.
+std::string fileUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
+// A library opened to read only. A library in WAL mode needs its -shm file
+// beside it, which a read-only folder or disk (or a full one) cannot give
+// when it is not already there; with no -wal file either (or an empty one), nothing but the file itself holds
+// the library, and nobody can be writing it (no one could create the -wal),
+// so it is read as an unchanging file.
+std::unique_ptr<Database> openForReading(const std::string& path) {
+    auto db = std::make_unique<Database>(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    try {
+        db->scalar("PRAGMA user_version");
+        return db;
+    } catch (const SqliteError& error) {
+        const bool noShm = error.code() == SQLITE_CANTOPEN ||
+                           (error.code() == SQLITE_IOERR && error.systemErrno() == ENOSPC) ||
+                           error.code() == SQLITE_FULL;
+        struct stat wal {};
+        const bool walHoldsFrames = ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+        if (!noShm || walHoldsFrames) throw;
+    }
+    db.reset();
+    return std::make_unique<Database>(fileUri(path) + "?immutable=1",
+                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
 }
 
 // A creation killed before it linked its file into place leaves
@@ -542,11 +587,13 @@ Library::Library(const std::string& path, Access access) : path_(path) {
             if (!fileExists(path)) {
                 throw LibraryError(LibraryError::Kind::Missing, "no library at " + path);
             }
-            db_ = std::make_unique<Database>(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+            db_ = openForReading(path);
         } else {
             removeLeftOvers(path);
             if (!fileExists(path)) createLibraryFile(path);
             db_ = std::make_unique<Database>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+            // SQLite opens a file it may not write read-only instead.
+            if (sqlite3_db_readonly(db_->handle(), "main") == 1) throw readOnlyFile(path);
         }
         sqlite3_busy_timeout(db_->handle(), kBusyTimeoutMs);
         // The first read: SQLite refuses a file that is no database (SQLITE_NOTADB).

@@ -4,9 +4,11 @@
 // ever failing because of the library. The quavin tool runs as a child.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "dmpformat.h"
 #include "library.h"
 #include "samplesurvey.h"
+#include "transferencoder.h"
 #include "toolrun.h"
 
 namespace quavin {
@@ -249,6 +252,190 @@ TEST_F(LibraryProcessTest, AConnectionKeptOpenLosesNothingWhenAnotherIsOpenedAnd
     EXPECT_TRUE(report.clean()) << (report.integrity.empty() ? "" : report.integrity.front());
     const ToolRun check = quavin({"check"});
     EXPECT_EQ(check.exitCode, 0) << check.err;
+}
+
+// What goes in is what it says: a file that holds no whole section is named
+// in the words quavin decode uses and not kept; a cut one keeps its whole
+// sections with the warning; a pipe is refused before it is opened.
+TEST_F(LibraryProcessTest, ImportRefusesAFileWithNoWholeSectionAndNamesIt) {
+    std::vector<uint8_t> noise(20000);
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    std::vector<uint8_t> oneCut = sampleTransferBuffer(1, 21, 7);
+    oneCut.resize(oneCut.size() - 10);
+    std::vector<uint8_t> fourAndACut = sampleTransferBuffer(5, 21, 8);
+    fourAndACut.resize(fourAndACut.size() - 10);
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        const char* words;  // on standard error
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"noise.dmp", noise, "noise.dmp: not a Quavin download", false},
+        {"cut.dmp", oneCut, "cut.dmp: the download ends inside a section", false},
+        {"empty.dmp", {}, "empty.dmp: holds no sections; not kept", false},
+        {"fourandacut.dmp", fourAndACut,
+         "fourandacut.dmp: the download ends inside a section: its last", true},
+    };
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        std::ofstream(dir / c.file, std::ios::binary) << dmpText(c.bytes);
+        files.push_back((dir / c.file).string());
+    }
+    ASSERT_EQ(::mkfifo((dir / "pipe.dmp").c_str(), 0600), 0);
+    files.push_back((dir / "pipe.dmp").string());
+    const ToolRun run = quavin({"import", files[0], files[1], files[2], files[3], files[4]});
+    EXPECT_EQ(run.exitCode, 1);
+    for (const Case& c : cases) {
+        EXPECT_NE(run.err.find(c.words), std::string::npos) << c.file << "\n" << run.err;
+        EXPECT_EQ(run.out.find("/" + std::string(c.file) + ": Kept") != std::string::npos, c.kept)
+            << run.out;
+    }
+    EXPECT_NE(run.err.find("pipe.dmp: not a regular file"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("fourandacut.dmp: Kept in your library: 4 new sections"),
+              std::string::npos)
+        << run.out;
+    const ToolRun downloads = quavin({"list", "--downloads"});
+    EXPECT_EQ(std::count(downloads.out.begin(), downloads.out.end(), '\n'), 1) << downloads.out;
+}
+
+// A download goes from the command line; list --downloads gives its id.
+// Names and paths are shown with their control characters escaped.
+TEST_F(LibraryProcessTest, ADownloadIsRemovedAndTheListShowsNoRawControlCharacters) {
+    std::vector<Section> sections = sampleSurvey(3, 5, 31);
+    sections[0].name = "\x1b[J";  // would clear the screen
+    sections[1].name = "A\nB";
+    {
+        Library opened(library);
+        DownloadInput input;
+        input.decodeYear = 2025;
+        const std::vector<uint8_t> bytes = encodeSections(sections, 5);
+        input.bytes = bytes;
+        input.sourcePath = "/media/card/\x1b]0;title\x07.dmp";
+        opened.importDownload(input);
+        const std::vector<uint8_t> more = sampleTransferBuffer(2, 5, 32);
+        input.bytes = more;
+        input.sourcePath.reset();
+        opened.importDownload(input);
+    }
+    const ToolRun listed = quavin({"list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(listed.out.find('\x07'), std::string::npos);
+    EXPECT_NE(listed.out.find("\t\\x1b[J\t"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("A\\x0aB"), std::string::npos) << listed.out;
+    const ToolRun downloads = quavin({"list", "--downloads"});
+    EXPECT_EQ(downloads.out.find('\x1b'), std::string::npos);
+    EXPECT_TRUE(downloads.out.starts_with("2\t")) << downloads.out;
+
+    const ToolRun removed = quavin({"remove", "1"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_NE(removed.out.find("removed download 1: 3 sections that no other download had"),
+              std::string::npos)
+        << removed.out;
+    const ToolRun again = quavin({"remove", "1"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("no download 1"), std::string::npos) << again.err;
+    Library opened(library);
+    EXPECT_EQ(opened.sections().size(), 2u);
+    EXPECT_TRUE(opened.check().clean());
+}
+
+// A command that only reads never makes a library: a mistyped --library is
+// "no library at PATH", exit 1, and nothing is created.
+TEST_F(LibraryProcessTest, ACommandThatOnlyReadsNeverCreatesALibrary) {
+    const std::string missing = (dir / "mistyped.sqlite").string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"library", "--library", missing, "list"},
+        {"library", "--library", missing, "check"},
+        {"library", "--library", missing, "export", "--all", "--csv", (dir / "x").string()},
+        {"correct", "--library", missing, "--list"},
+        {"cave", "--library", missing, "list"},
+        {"cave", "--library", missing, "show", "1"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command[3]);
+        const ToolRun run = test::runTool(QUAVIN_TOOL, command);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("no library at " + missing), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(missing));
+    }
+    // A device or a pipe as the library is refused at once, and left alone.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const std::string& special : {std::string("/dev/null"), (dir / "pipe").string()}) {
+        for (const char* sub : {"list", "import"}) {
+            const ToolRun run = test::runTool(QUAVIN_TOOL, {"library", "--library", special, sub,
+                                                            dmp("one.dmp", 1, 3)});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists("/dev/null-journal"));
+    EXPECT_FALSE(fs::exists("/dev/null-wal"));
+}
+
+// In a private mount namespace: the library on a read-only bind mount can be
+// listed, shown, checked and exported, and an import says why it cannot
+// write; on a full disk, list and check still work and an import says the
+// disk is full.
+TEST_F(LibraryProcessTest, AReadOnlyOrFullDiskLibraryCanStillBeRead) {
+    if (std::system("unshare -m --propagation private true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no private mount namespace here (needs root)";
+    }
+    ASSERT_EQ(quavin({"import", dmp("first.dmp", 4, 51)}).exitCode, 0);
+    const std::string second = dmp("second.dmp", 3, 52);
+    const fs::path ro = dir / "ro";
+    const fs::path full = dir / "full";
+    fs::create_directories(ro);
+    fs::create_directories(full);
+    fs::copy_file(library, ro / "library.sqlite");
+    const std::string tool = std::string("'") + QUAVIN_TOOL + "'";
+    auto run = [&](const fs::path& folder, const std::string& name, const std::string& args) {
+        return tool + " " + args + " --library '" + (folder / "library.sqlite").string() + "' >'" +
+               (dir / (name + ".out")).string() + "' 2>'" + (dir / (name + ".err")).string() +
+               "'; echo $? >'" + (dir / (name + ".rc")).string() + "'";
+    };
+    const std::vector<std::string> reads = {"library list", "library check", "cave list",
+                                            "correct --list"};
+    std::string script = "mount --bind '" + ro.string() + "' '" + ro.string() +
+                         "' && mount -o remount,bind,ro '" + ro.string() + "' && mount -t tmpfs " +
+                         "-o size=1m tmpfs '" + full.string() + "' && cp '" + library + "' '" +
+                         full.string() + "/' && { dd if=/dev/zero of='" + full.string() +
+                         "/fill' bs=4k 2>/dev/null; true; }";
+    for (const auto& [folder, tag] : {std::pair{ro, std::string("ro")}, std::pair{full, std::string("full")}}) {
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            script += "; " + run(folder, tag + std::to_string(i), reads[i]);
+        }
+        script += "; " + run(folder, tag + "-export",
+                             "library export --all --csv '" + (dir / tag).string() + "'");
+        script += "; " + run(folder, tag + "-import", "library import '" + second + "'");
+    }
+    std::ofstream(dir / "script.sh") << script << '\n';
+    ASSERT_EQ(std::system(("unshare -m --propagation private sh '" + (dir / "script.sh").string() +
+                           "'")
+                              .c_str()),
+              0);
+    for (const std::string& tag : {std::string("ro"), std::string("full")}) {
+        SCOPED_TRACE(tag);
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            EXPECT_EQ(test::slurp(dir / (tag + std::to_string(i) + ".rc")), "0\n")
+                << reads[i] << ": " << test::slurp(dir / (tag + std::to_string(i) + ".err"));
+        }
+        EXPECT_NE(test::slurp(dir / (tag + "1.out")).find("matches its raw bytes"),
+                  std::string::npos);
+        EXPECT_EQ(test::slurp(dir / (tag + "-export.rc")), "0\n")
+            << test::slurp(dir / (tag + "-export.err"));
+        EXPECT_NE(test::slurp(dir / (tag + ".csv")).find(','), std::string::npos);
+        EXPECT_EQ(test::slurp(dir / (tag + "-import.rc")), "1\n");
+    }
+    EXPECT_NE(test::slurp(dir / "ro-import.err").find("read-only"), std::string::npos)
+        << test::slurp(dir / "ro-import.err");
+    EXPECT_NE(test::slurp(dir / "full-import.err").find("the disk is full"), std::string::npos)
+        << test::slurp(dir / "full-import.err");
 }
 
 TEST_F(LibraryProcessTest, AForeignFileOrANewerLibraryIsReportedByPath) {
