@@ -97,9 +97,10 @@ void printTable(const std::vector<LibrarySection>& sections, std::ostream& out) 
             day = s->date.formatDate();
             out << "  " << day << '\n';
         }
-        out << "    " << s->id << '\t' << printableName(s->name) << '\t' << s->date.formatIsoMillis().substr(11, 5)
-            << '\t' << s->shots << " shots\t" << fixed(s->length, 2) << " m\tdepth "
-            << fixed(s->minDepth, 2) << " to " << fixed(s->maxDepth, 2) << " m";
+        out << "    " << s->id << '\t' << printableName(s->name) << '\t'
+            << s->date.formatIsoMillis().substr(11, 5) << '\t' << s->shots << " shots\t"
+            << fixed(s->length, 2) << " m\tdepth " << fixed(s->minDepth, 2) << " to "
+            << fixed(s->maxDepth, 2) << " m";
         if (s->versions > 1) out << "\t" << s->versions << " versions";
         if (s->isNew) out << "\tnew";
         if (s->onlyIncomplete) out << "\tfrom an incomplete download";

@@ -63,9 +63,8 @@ LibraryError libraryError(const SqliteError& error, const std::string& path) {
             }
             break;
         case SQLITE_READONLY:
-            return {Kind::Unavailable, "Cannot write to " + quoted(path) +
-                                           ": it is read-only (" + error.what() +
-                                           "); nothing was changed."};
+            return {Kind::Unavailable, "Cannot write to " + quoted(path) + ": it is read-only (" +
+                                           error.what() + "); nothing was changed."};
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return {Kind::Unavailable, quoted(path) + " is in use by another program (" +
@@ -78,7 +77,8 @@ LibraryError libraryError(const SqliteError& error, const std::string& path) {
         default:
             break;
     }
-    return {Kind::Unavailable, "Cannot use " + quoted(path) + ": " + std::string(error.what()) + "."};
+    return {Kind::Unavailable,
+            "Cannot use " + quoted(path) + ": " + std::string(error.what()) + "."};
 }
 
 // Refuses a folder or a special file (a FIFO would block the open, a device
@@ -96,8 +96,9 @@ void refuseSpecialFile(const std::string& path) {
     }
     if (!S_ISREG(info.st_mode)) {
         throw LibraryError(LibraryError::Kind::NotALibrary,
-                           path + " is not a regular file (a device, pipe or socket), not a "
-                                  "Quavin library; it was left untouched.");
+                           path +
+                               " is not a regular file (a device, pipe or socket), not a "
+                               "Quavin library; it was left untouched.");
     }
 }
 
@@ -123,12 +124,18 @@ std::string fileUri(const std::string& path) {
 
 // A library opened to read only. A library in WAL mode needs its -shm file
 // beside it, which a read-only folder or disk (or a full one) cannot give
-// when it is not already there; with no -wal file either (or an empty one), nothing but the file itself holds
-// the library, and nobody can be writing it (no one could create the -wal),
-// so it is read as an unchanging file.
+// when it is not already there; with no -wal file either (or an empty one), nothing but the file
+// itself holds the library, and nobody can be writing it (no one could create the -wal), so it is
+// read as an unchanging file.
 std::unique_ptr<Database> openForReading(const std::string& path) {
-    auto db = std::make_unique<Database>(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    // Without SQLITE_OPEN_CREATE: never made. SQLite opens a file it may not
+    // write read-only by itself; one it may write is opened so that SQLite can
+    // still recover the write-ahead index after a killed writer (which a
+    // read-only connection cannot), and query_only keeps every statement of
+    // this connection from changing the library.
+    auto db = std::make_unique<Database>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     try {
+        db->exec("PRAGMA query_only = 1");
         db->scalar("PRAGMA user_version");
         return db;
     } catch (const SqliteError& error) {
@@ -140,8 +147,10 @@ std::unique_ptr<Database> openForReading(const std::string& path) {
         if (!noShm || walHoldsFrames) throw;
     }
     db.reset();
-    return std::make_unique<Database>(fileUri(path) + "?immutable=1",
-                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    db = std::make_unique<Database>(fileUri(path) + "?immutable=1",
+                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    db->exec("PRAGMA query_only = 1");
+    return db;
 }
 
 // A creation killed before it linked its file into place leaves
@@ -870,9 +879,9 @@ RemovedDownload Library::removeDownload(int64_t downloadId) {
         Statement find = db_->prepare("SELECT raw_id FROM downloads WHERE id = ?");
         find.bind(1, downloadId);
         if (!find.step()) {
-            throw LibraryError(LibraryError::Kind::Missing,
-                               "no download " + std::to_string(downloadId) + " in " +
-                                   quoted(path()));
+            throw LibraryError(
+                LibraryError::Kind::Missing,
+                "no download " + std::to_string(downloadId) + " in " + quoted(path()));
         }
         const int64_t rawId = find.int64(0);
         find.reset();
@@ -949,6 +958,27 @@ RemovedDownload Library::removeDownload(int64_t downloadId) {
     }
 }
 
+std::vector<std::string> Library::sectionsOnlyIn(int64_t downloadId) {
+    try {
+        Statement query = db_->prepare(
+            "SELECT s.name, s.surveyed FROM sections s WHERE EXISTS (SELECT 1 FROM "
+            "section_versions v JOIN sightings g ON g.version_id = v.id WHERE v.section_id = s.id "
+            "AND g.download_id = ?1) AND NOT EXISTS (SELECT 1 FROM section_versions v JOIN "
+            "sightings g ON g.version_id = v.id WHERE v.section_id = s.id AND g.download_id <> ?1) "
+            "ORDER BY s.surveyed, s.id");
+        query.bind(1, downloadId);
+        std::vector<std::string> names;
+        while (query.step()) {
+            std::string when(query.textView(1).substr(0, 16));
+            if (when.size() > 10) when[10] = ' ';
+            names.push_back(query.text(0) + " " + when);
+        }
+        return names;
+    } catch (const SqliteError& error) {
+        throw libraryError(error, path());
+    }
+}
+
 // A section that is in a cave or has corrections holds the caver's work: the
 // download that brought it cannot take it (or one of its versions) away.
 void Library::refuseLosingWork(const std::map<int64_t, std::size_t>& changed) {
@@ -961,11 +991,10 @@ void Library::refuseLosingWork(const std::map<int64_t, std::size_t>& changed) {
     for (const auto& [section, versions] : changed) {
         used.bind(1, section);
         if (used.step()) {
-            const std::string label =
-                sectionLabel(used.text(0), used.textView(1), used.int64(2));
+            const std::string label = sectionLabel(used.text(0), used.textView(1), used.int64(2));
             if (!used.isNull(3)) {
-                reasons += (reasons.empty() ? "" : "; ") + label + " is in the cave " +
-                           used.text(3);
+                reasons +=
+                    (reasons.empty() ? "" : "; ") + label + " is in the cave " + used.text(3);
             } else if (used.int64(4) != 0) {
                 reasons += (reasons.empty() ? "" : "; ") + label + " has corrections";
             }

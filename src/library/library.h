@@ -9,8 +9,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -203,6 +203,9 @@ public:
     // LibraryError: Refused (naming them) when a section that would go is in
     // a cave or has corrections; Missing for an unknown id.
     RemovedDownload removeDownload(int64_t downloadId);
+    // The sections removing the download would take away (no other download
+    // has them), as "P01 2025-06-01 10:22", for the question asked first.
+    std::vector<std::string> sectionsOnlyIn(int64_t downloadId);
 
     // The connection, for the stores that keep their own tables in this file
     // (caves, corrections); one thread at a time, as for the Library itself.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "library.h"
@@ -277,8 +277,9 @@ std::vector<std::string> missingSchemaParts(sqlite::Database& db, int version) {
     std::vector<std::pair<std::string, std::string>> expected;  // table, columns
     for (const SchemaTable& row : kSchemaTables) {
         if (row.version > version) continue;
-        const auto known = std::find_if(expected.begin(), expected.end(),
-                                        [&row](const auto& table) { return table.first == row.table; });
+        const auto known =
+            std::find_if(expected.begin(), expected.end(),
+                         [&row](const auto& table) { return table.first == row.table; });
         if (known != expected.end()) {
             known->second = row.columns;
         } else {

@@ -2,6 +2,8 @@
 // schema version (PRAGMA user_version) up to kLibrarySchemaVersion. A new
 // version is one more row in the migration list: its SQL runs once, in the
 // transaction that also raises user_version, so a file is never half migrated.
+// A migration is never edited once released: a change is a new version, with
+// its rows in the list of tables each version must have.
 #pragma once
 
 #include <cstdint>

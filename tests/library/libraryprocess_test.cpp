@@ -4,6 +4,7 @@
 // ever failing because of the library. The quavin tool runs as a child.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +21,8 @@
 #include "dmpformat.h"
 #include "library.h"
 #include "samplesurvey.h"
-#include "transferencoder.h"
 #include "toolrun.h"
+#include "transferencoder.h"
 
 namespace quavin {
 namespace {
@@ -201,7 +202,8 @@ TEST_F(LibraryProcessTest, ADiskThatFillsUpLeavesTheLibraryAsItWas) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(test::slurp(dir / "large.rc"), "1\n");
     const std::string why = test::slurp(dir / "large.err");
-    EXPECT_NE(why.find("the disk is full; nothing was added, the library is as it was"), std::string::npos)
+    EXPECT_NE(why.find("the disk is full; nothing was added, the library is as it was"),
+              std::string::npos)
         << why;
     EXPECT_EQ(test::slurp(dir / "before.json"), test::slurp(dir / "after.json"));
     EXPECT_NE(test::slurp(dir / "check.out").find("matches its raw bytes"), std::string::npos);
@@ -226,8 +228,8 @@ TEST_F(LibraryProcessTest, AConnectionKeptOpenLosesNothingWhenAnotherIsOpenedAnd
         EXPECT_EQ(readData.sections().size(), 3u);
     }
     // Another program writes while the window is open: a correction, an import.
-    const ToolRun corrected = test::runTool(
-        QUAVIN_TOOL, {"correct", "--library", library, "1", "0", "length", "24.27"});
+    const ToolRun corrected =
+        test::runTool(QUAVIN_TOOL, {"correct", "--library", library, "1", "0", "length", "24.27"});
     ASSERT_EQ(corrected.exitCode, 0) << corrected.err;
     const ToolRun imported = quavin({"import", second});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
@@ -368,8 +370,8 @@ TEST_F(LibraryProcessTest, ACommandThatOnlyReadsNeverCreatesALibrary) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     for (const std::string& special : {std::string("/dev/null"), (dir / "pipe").string()}) {
         for (const char* sub : {"list", "import"}) {
-            const ToolRun run = test::runTool(QUAVIN_TOOL, {"library", "--library", special, sub,
-                                                            dmp("one.dmp", 1, 3)});
+            const ToolRun run = test::runTool(
+                QUAVIN_TOOL, {"library", "--library", special, sub, dmp("one.dmp", 1, 3)});
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
         }
@@ -406,7 +408,8 @@ TEST_F(LibraryProcessTest, AReadOnlyOrFullDiskLibraryCanStillBeRead) {
                          "-o size=1m tmpfs '" + full.string() + "' && cp '" + library + "' '" +
                          full.string() + "/' && { dd if=/dev/zero of='" + full.string() +
                          "/fill' bs=4k 2>/dev/null; true; }";
-    for (const auto& [folder, tag] : {std::pair{ro, std::string("ro")}, std::pair{full, std::string("full")}}) {
+    for (const auto& [folder, tag] :
+         {std::pair{ro, std::string("ro")}, std::pair{full, std::string("full")}}) {
         for (std::size_t i = 0; i < reads.size(); ++i) {
             script += "; " + run(folder, tag + std::to_string(i), reads[i]);
         }
@@ -415,10 +418,10 @@ TEST_F(LibraryProcessTest, AReadOnlyOrFullDiskLibraryCanStillBeRead) {
         script += "; " + run(folder, tag + "-import", "library import '" + second + "'");
     }
     std::ofstream(dir / "script.sh") << script << '\n';
-    ASSERT_EQ(std::system(("unshare -m --propagation private sh '" + (dir / "script.sh").string() +
-                           "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("unshare -m --propagation private sh '" + (dir / "script.sh").string() + "'").c_str()),
+        0);
     for (const std::string& tag : {std::string("ro"), std::string("full")}) {
         SCOPED_TRACE(tag);
         for (std::size_t i = 0; i < reads.size(); ++i) {
@@ -436,6 +439,59 @@ TEST_F(LibraryProcessTest, AReadOnlyOrFullDiskLibraryCanStillBeRead) {
         << test::slurp(dir / "ro-import.err");
     EXPECT_NE(test::slurp(dir / "full-import.err").find("the disk is full"), std::string::npos)
         << test::slurp(dir / "full-import.err");
+}
+
+// One bit flipped in a kept section (a failing disk): check names the section,
+// and every export of it from the library, corrected or raw, refuses it by
+// name instead of writing a changed value.
+TEST_F(LibraryProcessTest, AnExportOfADamagedSectionRefusesItByName) {
+    const std::string file = dmp("trip.dmp", 3, 61);
+    ASSERT_EQ(quavin({"import", file}).exitCode, 0);
+    // A correction of the section first: the corrected export applies it to
+    // the section as the library keeps it.
+    const ToolRun corrected =
+        test::runTool(QUAVIN_TOOL, {"correct", "--library", library, "2", "0", "length", "9.99"});
+    ASSERT_EQ(corrected.exitCode, 0) << corrected.err;
+    std::string name;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(library.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT v.raw, s.name FROM sections s JOIN section_versions v ON "
+                           "v.id = s.current_version WHERE s.id = 2",
+                           -1, &read, nullptr);
+        ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+        const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(read, 0));
+        std::vector<uint8_t> raw(data, data + sqlite3_column_bytes(read, 0));
+        name = reinterpret_cast<const char*>(sqlite3_column_text(read, 1));
+        sqlite3_finalize(read);
+        raw.at(30) ^= 0x01;
+        sqlite3_stmt* write = nullptr;
+        sqlite3_prepare_v2(db,
+                           "UPDATE section_versions SET raw = ? WHERE id = (SELECT "
+                           "current_version FROM sections WHERE id = 2)",
+                           -1, &write, nullptr);
+        sqlite3_bind_blob(write, 1, raw.data(), static_cast<int>(raw.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(write), SQLITE_DONE);
+        sqlite3_finalize(write);
+        sqlite3_close(db);
+    }
+    const ToolRun check = quavin({"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.err.find("section " + name + " of "), std::string::npos) << check.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"library", "--library", library, "export", "--all", "--csv",
+                                   (dir / "all").string()},
+          std::vector<std::string>{"library", "--library", library, "export", "--all", "--raw",
+                                   "--svx", (dir / "raw").string()}}) {
+        SCOPED_TRACE(args[0] + " " + args[3]);
+        const ToolRun run = test::runTool(QUAVIN_TOOL, args);
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_NE(run.err.find("section " + name + " of "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("no longer match their hash"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "all.csv"));
 }
 
 TEST_F(LibraryProcessTest, AForeignFileOrANewerLibraryIsReportedByPath) {
