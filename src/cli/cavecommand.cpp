@@ -661,7 +661,10 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         throw UsageError("unknown subcommand " + sub);
     }
     try {
-        Library library(libraryPathOf(invocation.library));
+        // Listing and showing only read: they never create a library.
+        const bool reads = sub == "list" || sub == "show";
+        Library library = openLibrary(
+            invocation.library, reads ? Library::Access::ReadOnly : Library::Access::ReadWrite);
         CaveStore store(library);
         const auto& rest = invocation.rest;
         if (sub == "list") return runList(store, rest, out);

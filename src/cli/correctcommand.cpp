@@ -10,6 +10,7 @@
 #include "correctedsurvey.h"
 #include "correctionstore.h"
 #include "correctionvalue.h"
+#include "libraryinvocation.h"
 
 namespace quavin::cli {
 namespace {
@@ -328,7 +329,9 @@ int runCorrect(const std::vector<std::string>& args, std::ostream& out, std::ost
     if ((undo || redo) && !words.empty()) throw UsageError("unexpected argument " + words.front());
     if (!list && !revert && !undo && !redo && words.empty()) throw UsageError("missing SECTION");
     try {
-        Library library(libraryPathFor(libraryOption));
+        // --list only reads: it never creates a library.
+        Library library = openLibrary(
+            libraryOption, list ? Library::Access::ReadOnly : Library::Access::ReadWrite);
         CorrectionStore store(library);
         if (list) return runList(library, store, words, out);
         if (undo || redo) return runStep(store, undo, out, err);

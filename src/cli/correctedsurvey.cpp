@@ -22,7 +22,7 @@ SectionList correctedSurvey(std::vector<Section> sections,
     const std::string path = location.path.toStdString();
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return SectionList{std::move(sections), {}};
-    Library library(path);
+    Library library(path, Library::Access::ReadOnly);
     return CorrectionStore(library).correctedList(std::move(sections));
 }
 

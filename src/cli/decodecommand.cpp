@@ -5,6 +5,7 @@
 
 #include "command.h"
 #include "decodenotice.h"
+#include "printabletext.h"
 #include "sectionjson.h"
 #include "surveyfiles.h"
 #include "transferdecoder.h"
@@ -27,21 +28,6 @@ int yearValue(const std::string& text) {
     if (year < 2000 || year > 2099)
         throw UsageError("--year: not a year from 2000 to 2099: " + text);
     return year;
-}
-
-// A name may hold any byte 0..127: show the unprintable ones as escapes.
-std::string printableName(const std::string& name) {
-    std::string out;
-    for (const char c : name) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
-            out += escaped;
-        }
-    }
-    return out;
 }
 
 void printTable(const std::vector<Section>& sections, std::ostream& out) {

@@ -1,6 +1,7 @@
-// quavin library [--library PATH] list|import|export|check: the survey
+// quavin library [--library PATH] list|import|remove|export|check: the survey
 // library from the command line. The library is the window's unless
 // --library or QUAVIN_LIBRARY names another.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -13,8 +14,10 @@
 
 #include "command.h"
 #include "correctionstore.h"
+#include "decodenotice.h"
 #include "library.h"
 #include "libraryinvocation.h"
+#include "printabletext.h"
 #include "sectionjson.h"
 #include "surveyfiles.h"
 
@@ -29,10 +32,10 @@ std::string fixed(double value, int decimals) {
 
 std::string instrumentOf(const LibrarySection& s) {
     if (s.instrumentSerial || s.instrumentName) {
-        return s.instrumentName.value_or("Quavin") +
-               (s.instrumentSerial ? " " + *s.instrumentSerial : std::string());
+        return printableText(s.instrumentName.value_or("Quavin") +
+                             (s.instrumentSerial ? " " + *s.instrumentSerial : std::string()));
     }
-    return s.sourcePath ? "file " + *s.sourcePath : std::string("unknown");
+    return s.sourcePath ? "file " + printableText(*s.sourcePath) : std::string("unknown");
 }
 
 std::string jsonString(const std::string& text) {
@@ -94,9 +97,10 @@ void printTable(const std::vector<LibrarySection>& sections, std::ostream& out) 
             day = s->date.formatDate();
             out << "  " << day << '\n';
         }
-        out << "    " << s->id << '\t' << s->name << '\t' << s->date.formatIsoMillis().substr(11, 5)
-            << '\t' << s->shots << " shots\t" << fixed(s->length, 2) << " m\tdepth "
-            << fixed(s->minDepth, 2) << " to " << fixed(s->maxDepth, 2) << " m";
+        out << "    " << s->id << '\t' << printableName(s->name) << '\t'
+            << s->date.formatIsoMillis().substr(11, 5) << '\t' << s->shots << " shots\t"
+            << fixed(s->length, 2) << " m\tdepth " << fixed(s->minDepth, 2) << " to "
+            << fixed(s->maxDepth, 2) << " m";
         if (s->versions > 1) out << "\t" << s->versions << " versions";
         if (s->isNew) out << "\tnew";
         if (s->onlyIncomplete) out << "\tfrom an incomplete download";
@@ -104,11 +108,31 @@ void printTable(const std::vector<LibrarySection>& sections, std::ostream& out) 
     }
 }
 
+// The downloads, latest first, with the id `remove` takes.
+void printDownloads(const std::vector<LibraryDownload>& downloads, std::ostream& out) {
+    for (const LibraryDownload& d : downloads) {
+        std::string from = "file " + printableText(d.sourcePath.value_or(""));
+        if (!d.sourcePath) {
+            from = printableText(d.instrumentName.value_or("Quavin") +
+                                 (d.instrumentSerial ? " " + *d.instrumentSerial : ""));
+        }
+        out << d.id << '\t' << d.made.localText() << '\t' << from << '\t' << d.sections
+            << (d.sections == 1 ? " section" : " sections") << ", " << d.newSections << " new";
+        if (!d.whole) out << "\tincomplete";
+        out << '\n';
+    }
+}
+
 int runList(Library& library, const std::vector<std::string>& args, std::ostream& out) {
-    constexpr std::array specs{OptionSpec{.name = "--new"}, OptionSpec{.name = "--json"}};
+    constexpr std::array specs{OptionSpec{.name = "--new"}, OptionSpec{.name = "--json"},
+                               OptionSpec{.name = "--downloads"}};
     const Arguments arguments = parseArguments(args, specs);
     if (!arguments.positionals.empty())
         throw UsageError("unexpected argument " + arguments.positionals.front());
+    if (arguments.has("--downloads")) {
+        printDownloads(library.downloads(), out);
+        return kOk;
+    }
     std::vector<LibrarySection> sections = library.sections();
     if (arguments.has("--new")) {
         std::erase_if(sections, [](const LibrarySection& s) { return !s.isNew; });
@@ -119,6 +143,17 @@ int runList(Library& library, const std::vector<std::string>& args, std::ostream
         printTable(sections, out);
     }
     return kOk;
+}
+
+// Why a file to import is refused before it is opened: a pipe would block
+// the import, a device never end. Empty for a regular file, a folder or a
+// missing one (reading it says why).
+std::string specialFileReason(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        return {};  // reading it says why, or reads it
+    }
+    return "not a regular file (a pipe, a device or a socket)";
 }
 
 int runImport(Library& library, const std::vector<std::string>& args, std::ostream& out,
@@ -135,7 +170,27 @@ int runImport(Library& library, const std::vector<std::string>& args, std::ostre
             err << "\rimporting " << (i + 1) << "/" << count << ": " << file << "\x1b[K"
                 << std::flush;
         try {
+            if (const std::string why = specialFileReason(file); !why.empty()) {
+                if (terminal) err << "\r\x1b[K";
+                err << "quavin library import: " << file << ": " << why << "; not kept\n";
+                status = kFailure;
+                continue;
+            }
             const std::vector<uint8_t> bytes = readDmpBytes(file);
+            // A file with no whole section is no download: it is named and
+            // not kept. A cut one keeps its whole sections, with the warning.
+            const DecodedDownload decoded = decodeDownload(bytes, year);
+            if (decoded.sections.empty()) {
+                if (terminal) err << "\r\x1b[K";
+                err << "quavin library import: " << file << ": " << decoded.notice
+                    << "; not kept\n";
+                status = kFailure;
+                continue;
+            }
+            if (!decoded.notice.empty()) {
+                if (terminal) err << "\r\x1b[K";
+                err << "quavin library import: " << file << ": " << decoded.notice << '\n';
+            }
             DownloadInput input;
             input.bytes = bytes;
             input.decodeYear = year;
@@ -156,6 +211,23 @@ int runImport(Library& library, const std::vector<std::string>& args, std::ostre
         }
     }
     return status;
+}
+
+int runRemove(Library& library, const std::vector<std::string>& args, std::ostream& out) {
+    const Arguments arguments = parseArguments(args, {});
+    const std::string id = singlePositional(arguments, "ID");
+    const auto downloadId = static_cast<int64_t>(indexValue("ID", id));
+    const RemovedDownload removed = library.removeDownload(downloadId);
+    out << "removed download " << downloadId << ": " << removed.sectionsRemoved
+        << (removed.sectionsRemoved == 1 ? " section" : " sections")
+        << " that no other download had";
+    if (removed.versionsRemoved > 0) {
+        out << ", " << removed.versionsRemoved
+            << (removed.versionsRemoved == 1 ? " version" : " versions")
+            << " of sections that stay";
+    }
+    out << '\n';
+    return kOk;
 }
 
 // --section ID, --day YYYY-MM-DD, --new or --all, in list order.
@@ -273,8 +345,9 @@ int runCheck(Library& library, const std::vector<std::string>& args, std::ostrea
 }  // namespace
 
 std::string libraryUsage() {
-    return "usage: quavin library [--library PATH] list [--new] [--json]\n"
+    return "usage: quavin library [--library PATH] list [--new] [--json] [--downloads]\n"
            "       quavin library [--library PATH] import FILE.dmp...\n"
+           "       quavin library [--library PATH] remove ID\n"
            "       quavin library [--library PATH] export (--section ID | --day YYYY-MM-DD |\n"
            "                      --version VID | --new | --all)... [--force] [--raw] " +
            outputOptionsUsage() +
@@ -284,7 +357,12 @@ std::string libraryUsage() {
            "The survey library keeps every download and each section once.\n"
            "  list     the sections, grouped by instrument and day, newest first;\n"
            "           --new only those the latest download brought; --json for scripts\n"
-           "  import   keeps saved downloads; a bad file is reported, the others go in\n"
+           "           --downloads lists the downloads instead, with their ids\n"
+           "  import   keeps saved downloads; a file with no whole section is named and\n"
+           "           not kept (exit 1), a cut one keeps its whole sections\n"
+           "  remove   removes download ID (list --downloads): its sections go unless\n"
+           "           another download has them; refused while one that would go is\n"
+           "           in a cave or has corrections\n"
            "  export   writes the chosen sections as quavin export does (--version\n"
            "           takes an earlier version of a section that grew; a file that\n"
            "           exists is replaced only with --force; the corrections made to\n"
@@ -292,20 +370,26 @@ std::string libraryUsage() {
            "  check    SQLite's integrity check, the counts, and every section and\n"
            "           download decoded again from its raw bytes and compared\n"
            "The library is --library PATH, else $QUAVIN_LIBRARY, else library.sqlite in\n"
-           "Quavin Link's data folder.\n";
+           "Quavin Link's data folder. list, export and check only read it (a library\n"
+           "on a read-only disk will do) and never create one.\n";
 }
 
 int runLibrary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const Invocation invocation = splitInvocation(args, "list, import, export or check");
-    static const std::array<std::string_view, 4> kSubcommands{"list", "import", "export", "check"};
+    const Invocation invocation = splitInvocation(args, "list, import, remove, export or check");
+    static const std::array<std::string_view, 5> kSubcommands{"list", "import", "remove", "export",
+                                                              "check"};
     if (std::find(kSubcommands.begin(), kSubcommands.end(), invocation.subcommand) ==
         kSubcommands.end()) {
         throw UsageError("unknown subcommand " + invocation.subcommand);
     }
     try {
-        Library library(libraryPathOf(invocation.library));
-        if (invocation.subcommand == "list") return runList(library, invocation.rest, out);
-        if (invocation.subcommand == "import") return runImport(library, invocation.rest, out, err);
+        const std::string& sub = invocation.subcommand;
+        const bool writes = sub == "import" || sub == "remove";
+        Library library = openLibrary(
+            invocation.library, writes ? Library::Access::ReadWrite : Library::Access::ReadOnly);
+        if (sub == "list") return runList(library, invocation.rest, out);
+        if (sub == "import") return runImport(library, invocation.rest, out, err);
+        if (sub == "remove") return runRemove(library, invocation.rest, out);
         if (invocation.subcommand == "export") return runExport(library, invocation.rest, out, err);
         return runCheck(library, invocation.rest, out, err);
     } catch (const LibraryError& error) {

@@ -29,11 +29,15 @@ Invocation splitInvocation(const std::vector<std::string>& args, std::string_vie
     return invocation;
 }
 
-std::string libraryPathOf(const std::optional<std::string>& option) {
+std::string libraryPathOf(const std::optional<std::string>& option, Library::Access access) {
     const LibraryLocation location = chooseLibraryLocation(
         option ? std::optional(QString::fromStdString(*option)) : std::nullopt);
-    prepareLibraryFolder(location);
+    if (access == Library::Access::ReadWrite) prepareLibraryFolder(location);
     return location.path.toStdString();
+}
+
+Library openLibrary(const std::optional<std::string>& option, Library::Access access) {
+    return Library(libraryPathOf(option, access), access);
 }
 
 }  // namespace quavin::cli

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "library.h"
+
 namespace quavin::cli {
 
 struct Invocation {
@@ -21,7 +23,13 @@ struct Invocation {
 // ("missing " + subcommands) when there is no subcommand.
 Invocation splitInvocation(const std::vector<std::string>& args, std::string_view subcommands);
 
-// The library file to open, its folder made when it is the default one.
-std::string libraryPathOf(const std::optional<std::string>& option);
+// The library file to open, its folder made when it is the default one and
+// the command writes.
+std::string libraryPathOf(const std::optional<std::string>& option,
+                          Library::Access access = Library::Access::ReadWrite);
+
+// The library of a command: ReadOnly for a command that only reads (a
+// missing library is "no library at PATH", never created). Throws LibraryError.
+Library openLibrary(const std::optional<std::string>& option, Library::Access access);
 
 }  // namespace quavin::cli

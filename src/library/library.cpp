@@ -1,5 +1,7 @@
 #include "library.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <set>
 #include <unordered_map>
 
 #include "contenthash.h"
@@ -33,13 +36,35 @@ std::string quoted(const std::string& path) {
     return "the library " + path;
 }
 
+LibraryError readOnlyFile(const std::string& path) {
+    return {LibraryError::Kind::Unavailable,
+            "Cannot write to " + quoted(path) +
+                ": the file or its disk is read-only; it can still be listed, shown, checked "
+                "and exported."};
+}
+
+LibraryError diskFull(const std::string& path) {
+    return {LibraryError::Kind::DiskFull,
+            "Cannot use " + quoted(path) +
+                ": the disk is full; nothing was added, the library is as it was."};
+}
+
 // A SQLite failure, in the caver's words, with the file named.
 LibraryError libraryError(const SqliteError& error, const std::string& path) {
     using Kind = LibraryError::Kind;
     switch (error.code()) {
         case SQLITE_FULL:
-            return {Kind::DiskFull, "The disk holding " + quoted(path) +
-                                        " is full: nothing was added, the library is as it was."};
+            return diskFull(path);
+        case SQLITE_IOERR:
+            if (error.systemErrno() == ENOSPC) return diskFull(path);
+            if (error.systemErrno() == EROFS) {
+                return {Kind::Unavailable, "Cannot write to " + quoted(path) +
+                                               ": the disk is read-only; nothing was changed."};
+            }
+            break;
+        case SQLITE_READONLY:
+            return {Kind::Unavailable, "Cannot write to " + quoted(path) + ": it is read-only (" +
+                                           error.what() + "); nothing was changed."};
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return {Kind::Unavailable, quoted(path) + " is in use by another program (" +
@@ -50,29 +75,112 @@ LibraryError libraryError(const SqliteError& error, const std::string& path) {
         case SQLITE_NOTADB:
             return {Kind::NotALibrary, path + " is not a Quavin library; it was left untouched."};
         default:
-            return {Kind::Unavailable,
-                    "Cannot use " + quoted(path) + ": " + std::string(error.what()) + "."};
+            break;
     }
+    return {Kind::Unavailable,
+            "Cannot use " + quoted(path) + ": " + std::string(error.what()) + "."};
 }
 
-// Refuses, before SQLite ever opens it, a file that is not an SQLite file.
-void refuseForeignFile(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) return;
-    if (fs::is_directory(status)) {
+// Refuses a folder or a special file (a FIFO would block the open, a device
+// such as /dev/null would get a journal beside it) before SQLite sees it.
+// Only the file's status is read: the file itself is never opened or closed
+// outside SQLite, since closing any descriptor of a file drops every POSIX
+// lock this process holds on it, the locks of SQLite's connections included.
+// SQLite itself tells a file that is not a database (SQLITE_NOTADB).
+void refuseSpecialFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return;  // missing: created, or "no library"
+    if (S_ISDIR(info.st_mode)) {
         throw LibraryError(LibraryError::Kind::NotALibrary,
                            path + " is a folder, not a Quavin library.");
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return;  // SQLite's open says why
-    char header[16] = {};
-    file.read(header, sizeof header);
-    if (file.gcount() == 0) return;  // an empty file becomes a library
-    if (file.gcount() < 16 || std::memcmp(header, "SQLite format 3", 16) != 0) {
+    if (!S_ISREG(info.st_mode)) {
         throw LibraryError(LibraryError::Kind::NotALibrary,
-                           path + " is not a Quavin library; it was left untouched.");
+                           path +
+                               " is not a regular file (a device, pipe or socket), not a "
+                               "Quavin library; it was left untouched.");
+    }
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// "file:" and the path with the characters a URI gives a meaning to escaped.
+std::string fileUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
+// A library opened to read only. A library in WAL mode needs its -shm file
+// beside it, which a read-only folder or disk (or a full one) cannot give
+// when it is not already there; with no -wal file either (or an empty one), nothing but the file
+// itself holds the library, and nobody can be writing it (no one could create the -wal), so it is
+// read as an unchanging file.
+std::unique_ptr<Database> openForReading(const std::string& path) {
+    // Without SQLITE_OPEN_CREATE: never made. SQLite opens a file it may not
+    // write read-only by itself; one it may write is opened so that SQLite can
+    // still recover the write-ahead index after a killed writer (which a
+    // read-only connection cannot), and query_only keeps every statement of
+    // this connection from changing the library.
+    auto db = std::make_unique<Database>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    try {
+        db->exec("PRAGMA query_only = 1");
+        db->scalar("PRAGMA user_version");
+        return db;
+    } catch (const SqliteError& error) {
+        const bool noShm = error.code() == SQLITE_CANTOPEN ||
+                           (error.code() == SQLITE_IOERR && error.systemErrno() == ENOSPC) ||
+                           error.code() == SQLITE_FULL;
+        struct stat wal {};
+        const bool walHoldsFrames = ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+        if (!noShm || walHoldsFrames) throw;
+    }
+    db.reset();
+    db = std::make_unique<Database>(fileUri(path) + "?immutable=1",
+                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    db->exec("PRAGMA query_only = 1");
+    return db;
+}
+
+// A creation killed before it linked its file into place leaves
+// NAME.new-PID-N (and its journal) behind. Those of a process that is gone,
+// or older than any creation takes, are removed; a creator still at work
+// (this process's other threads included) keeps its own.
+void removeLeftOvers(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string prefix = target.filename().string() + ".new-";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos ||
+            rest.find_first_not_of("0123456789") != dash) {
+            continue;
+        }
+        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        const bool running = pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+        std::error_code timeError;
+        const auto written = fs::last_write_time(it->path(), timeError);
+        const bool old =
+            !timeError && fs::file_time_type::clock::now() - written > std::chrono::minutes(1);
+        if (running && !old) continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
     }
 }
 
@@ -102,6 +210,44 @@ void createLibraryFile(const std::string& path) {
 
 bool hasTables(Database& db) {
     return db.scalar("SELECT count(*) FROM sqlite_schema") > 0;
+}
+
+// What the file's version must hold and it lacks, named ("table caves").
+std::string missingText(const std::vector<std::string>& missing) {
+    std::string text;
+    for (const std::string& part : missing) text += (text.empty() ? "" : ", ") + part;
+    return text;
+}
+
+// A file that says it is of `version` but lacks that version's tables or
+// columns (an early development build reused version numbers) is refused by
+// name, untouched.
+void refuseMissingSchemaParts(Database& db, int version, const std::string& path) {
+    if (version == 0) return;
+    const std::vector<std::string> missing = missingSchemaParts(db, version);
+    if (missing.empty()) return;
+    throw LibraryError(LibraryError::Kind::WrongSchema,
+                       quoted(path) + " says it is library version " + std::to_string(version) +
+                           " but lacks " + missingText(missing) +
+                           " (made by an early build of Quavin Link?); it was left untouched.");
+}
+
+// "section P01 of 2025-06-01 10:22 (version 7)", a name's control
+// characters shown as escapes.
+std::string sectionLabel(const std::string& name, std::string_view surveyed, int64_t versionId) {
+    std::string shown;
+    for (const char c : name) {
+        if (c >= 0x20 && c < 0x7F) {
+            shown += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+            shown += escaped;
+        }
+    }
+    std::string when(surveyed.substr(0, 16));
+    if (when.size() > 10) when[10] = ' ';
+    return "section " + shown + " of " + when + " (version " + std::to_string(versionId) + ")";
 }
 
 // Metres as the instrument's centimetres.
@@ -212,6 +358,16 @@ constexpr const char* kShotColumns =
     "type, length_cm, heading_in, heading_out, pitch_in, pitch_out, depth_in_cm, depth_out_cm, "
     "left_cm, right_cm, up_cm, down_cm, temperature, hour, minute, second, marker";
 
+// The version a section is listed by: the longest a whole download brought,
+// else the longest; its figures are copied into the section's row.
+constexpr const char* kChooseCurrent =
+    "UPDATE sections SET (current_version, shot_count, length_m, depth_min_m, "
+    "depth_max_m, seen_whole, version_first_download) = (SELECT id, shot_count, "
+    "length_m, depth_min_m, depth_max_m, seen_whole, first_download FROM "
+    "section_versions WHERE section_id = ?1 ORDER BY seen_whole DESC, shot_count DESC, "
+    "id DESC LIMIT 1), version_count = (SELECT count(*) FROM section_versions WHERE "
+    "section_id = ?1) WHERE id = ?1";
+
 // One download going in: the statements it repeats, prepared once.
 class Importer {
 public:
@@ -235,13 +391,7 @@ public:
           insertSighting_(db.prepare(
               "INSERT INTO sightings(download_id, position, version_id) VALUES (?, ?, ?)")),
           markWhole_(db.prepare("UPDATE section_versions SET seen_whole = 1 WHERE id = ?")),
-          chooseCurrent_(db.prepare(
-              "UPDATE sections SET (current_version, shot_count, length_m, depth_min_m, "
-              "depth_max_m, seen_whole, version_first_download) = (SELECT id, shot_count, "
-              "length_m, depth_min_m, depth_max_m, seen_whole, first_download FROM "
-              "section_versions WHERE section_id = ?1 ORDER BY seen_whole DESC, shot_count DESC, "
-              "id DESC LIMIT 1), version_count = (SELECT count(*) FROM section_versions WHERE "
-              "section_id = ?1) WHERE id = ?1")) {}
+          chooseCurrent_(db.prepare(kChooseCurrent)) {}
 
     void add(const Section& section, std::span<const uint8_t> raw) {
         const int64_t hash = contentHash(raw);
@@ -438,12 +588,24 @@ std::string keptText(const ImportResult& result) {
     return text;
 }
 
-Library::Library(const std::string& path) : path_(path) {
-    refuseForeignFile(path);
+Library::Library(const std::string& path, Access access) : path_(path) {
+    refuseSpecialFile(path);
+    const bool readOnly = access == Access::ReadOnly;
     try {
-        if (!std::filesystem::exists(path)) createLibraryFile(path);
-        db_ = std::make_unique<Database>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+        if (readOnly) {
+            if (!fileExists(path)) {
+                throw LibraryError(LibraryError::Kind::Missing, "no library at " + path);
+            }
+            db_ = openForReading(path);
+        } else {
+            removeLeftOvers(path);
+            if (!fileExists(path)) createLibraryFile(path);
+            db_ = std::make_unique<Database>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+            // SQLite opens a file it may not write read-only instead.
+            if (sqlite3_db_readonly(db_->handle(), "main") == 1) throw readOnlyFile(path);
+        }
         sqlite3_busy_timeout(db_->handle(), kBusyTimeoutMs);
+        // The first read: SQLite refuses a file that is no database (SQLITE_NOTADB).
         const int version = schemaVersionOf(*db_);
         if (version > kLibrarySchemaVersion) {
             throw LibraryError(LibraryError::Kind::NewerSchema,
@@ -454,16 +616,37 @@ Library::Library(const std::string& path) : path_(path) {
                                    std::to_string(kLibrarySchemaVersion) +
                                    "): it was left unchanged. Update Quavin Link to use it.");
         }
+        // Ours by its mark; a file made before the mark existed is ours by its
+        // version and its tables (checked below). An SQLite file with tables
+        // but neither is someone else's.
         const int64_t applicationId = db_->scalar("PRAGMA application_id");
-        if (applicationId != kLibraryApplicationId && (applicationId != 0 || hasTables(*db_))) {
+        if (applicationId != kLibraryApplicationId &&
+            (applicationId != 0 || (version == 0 && hasTables(*db_)))) {
             throw LibraryError(LibraryError::Kind::NotALibrary,
                                path + " is not a Quavin library; it was left untouched.");
+        }
+        refuseMissingSchemaParts(*db_, version, path);
+        if (readOnly) {
+            if (version == 0) {
+                throw LibraryError(LibraryError::Kind::Missing,
+                                   "no library at " + path + " (the file is empty)");
+            }
+            if (version < kLibrarySchemaVersion) {
+                throw LibraryError(
+                    LibraryError::Kind::Unavailable,
+                    quoted(path) + " was made by an earlier Quavin Link (library version " +
+                        std::to_string(version) +
+                        ") and is only read here, so it was not brought up to date: open it "
+                        "once with write access (quavin library import, or Quavin Link).");
+            }
+            return;
         }
         db_->exec("PRAGMA journal_mode = WAL");
         // Every commit reaches the disk: a kept download survives a power cut.
         db_->exec("PRAGMA synchronous = FULL");
         db_->exec("PRAGMA journal_size_limit = 4194304");
         migrateLibrary(*db_);
+        refuseMissingSchemaParts(*db_, kLibrarySchemaVersion, path);
     } catch (const SqliteError& error) {
         throw libraryError(error, path);
     }
@@ -658,10 +841,18 @@ std::vector<Section> Library::sectionsById(std::span<const int64_t> sectionIds) 
 
 std::optional<Section> Library::version(int64_t versionId) {
     try {
-        Statement query =
-            db_->prepare("SELECT raw, decode_year FROM section_versions WHERE id = ?");
+        Statement query = db_->prepare(
+            "SELECT v.raw, v.decode_year, v.content_hash, s.name, s.surveyed FROM "
+            "section_versions v JOIN sections s ON s.id = v.section_id WHERE v.id = ?");
         query.bind(1, versionId);
         if (!query.step()) return std::nullopt;
+        if (contentHash(query.blob(0)) != query.int64(2)) {
+            throw LibraryError(LibraryError::Kind::Corrupt,
+                               quoted(path()) + " is damaged: the kept bytes of " +
+                                   sectionLabel(query.text(3), query.textView(4), versionId) +
+                                   " no longer match their hash, so it is not used; "
+                                   "quavin library check lists what is damaged.");
+        }
         return decodeOne(query.blob(0), static_cast<int>(query.int64(1)));
     } catch (const SqliteError& error) {
         throw libraryError(error, path_);
@@ -682,6 +873,140 @@ std::vector<uint8_t> Library::downloadBytes(int64_t downloadId) {
     }
 }
 
+RemovedDownload Library::removeDownload(int64_t downloadId) {
+    try {
+        sqlite::Transaction transaction(*db_);
+        Statement find = db_->prepare("SELECT raw_id FROM downloads WHERE id = ?");
+        find.bind(1, downloadId);
+        if (!find.step()) {
+            throw LibraryError(
+                LibraryError::Kind::Missing,
+                "no download " + std::to_string(downloadId) + " in " + quoted(path()));
+        }
+        const int64_t rawId = find.int64(0);
+        find.reset();
+
+        // The versions it brought, and whether another download brought them too.
+        Statement brought = db_->prepare(
+            "SELECT DISTINCT g.version_id, v.section_id, NOT EXISTS (SELECT 1 FROM sightings o "
+            "WHERE o.version_id = g.version_id AND o.download_id <> ?1) FROM sightings g "
+            "JOIN section_versions v ON v.id = g.version_id WHERE g.download_id = ?1");
+        brought.bind(1, downloadId);
+        std::vector<int64_t> kept;
+        std::vector<int64_t> going;
+        std::set<int64_t> sections;
+        std::map<int64_t, std::size_t> changed;  // section -> versions it loses
+        while (brought.step()) {
+            sections.insert(brought.int64(1));
+            if (brought.int64(2) != 0) {
+                going.push_back(brought.int64(0));
+                ++changed[brought.int64(1)];
+            } else {
+                kept.push_back(brought.int64(0));
+            }
+        }
+        brought.reset();
+        refuseLosingWork(changed);
+
+        Statement removeShots = db_->prepare("DELETE FROM shots WHERE version_id = ?");
+        Statement removeVersion = db_->prepare("DELETE FROM section_versions WHERE id = ?");
+        for (const int64_t version : going) {
+            removeShots.bind(1, version).run();
+            removeVersion.bind(1, version).run();
+        }
+        Statement removeSightings = db_->prepare("DELETE FROM sightings WHERE download_id = ?");
+        removeSightings.bind(1, downloadId).run();
+        Statement removeRecord = db_->prepare("DELETE FROM downloads WHERE id = ?");
+        removeRecord.bind(1, downloadId).run();
+        Statement removeRaw = db_->prepare(
+            "DELETE FROM raw_downloads WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM downloads "
+            "WHERE raw_id = ?1)");
+        removeRaw.bind(1, rawId).run();
+
+        // What the downloads left say of the versions and sections that stay.
+        Statement versionOrigin = db_->prepare(
+            "UPDATE section_versions SET first_download = (SELECT min(download_id) FROM "
+            "sightings WHERE version_id = ?1), seen_whole = EXISTS (SELECT 1 FROM sightings g "
+            "JOIN downloads d ON d.id = g.download_id WHERE g.version_id = ?1 AND d.whole = 1) "
+            "WHERE id = ?1");
+        for (const int64_t version : kept) versionOrigin.bind(1, version).run();
+        Statement remaining =
+            db_->prepare("SELECT count(*) FROM section_versions WHERE section_id = ?");
+        Statement removeSection = db_->prepare("DELETE FROM sections WHERE id = ?");
+        Statement sectionOrigin = db_->prepare(
+            "UPDATE sections SET first_download = (SELECT min(first_download) FROM "
+            "section_versions WHERE section_id = ?1) WHERE id = ?1");
+        Statement chooseCurrent = db_->prepare(kChooseCurrent);
+        RemovedDownload removed;
+        for (const int64_t section : sections) {
+            remaining.bind(1, section);
+            const int64_t versions = remaining.step() ? remaining.int64(0) : 0;
+            remaining.reset();
+            if (versions == 0) {
+                removeSection.bind(1, section).run();
+                ++removed.sectionsRemoved;
+                continue;
+            }
+            if (changed.count(section)) removed.versionsRemoved += changed[section];
+            sectionOrigin.bind(1, section).run();
+            chooseCurrent.bind(1, section).run();
+        }
+        transaction.commit();
+        return removed;
+    } catch (const SqliteError& error) {
+        throw libraryError(error, path_);
+    }
+}
+
+std::vector<std::string> Library::sectionsOnlyIn(int64_t downloadId) {
+    try {
+        Statement query = db_->prepare(
+            "SELECT s.name, s.surveyed FROM sections s WHERE EXISTS (SELECT 1 FROM "
+            "section_versions v JOIN sightings g ON g.version_id = v.id WHERE v.section_id = s.id "
+            "AND g.download_id = ?1) AND NOT EXISTS (SELECT 1 FROM section_versions v JOIN "
+            "sightings g ON g.version_id = v.id WHERE v.section_id = s.id AND g.download_id <> ?1) "
+            "ORDER BY s.surveyed, s.id");
+        query.bind(1, downloadId);
+        std::vector<std::string> names;
+        while (query.step()) {
+            std::string when(query.textView(1).substr(0, 16));
+            if (when.size() > 10) when[10] = ' ';
+            names.push_back(query.text(0) + " " + when);
+        }
+        return names;
+    } catch (const SqliteError& error) {
+        throw libraryError(error, path());
+    }
+}
+
+// A section that is in a cave or has corrections holds the caver's work: the
+// download that brought it cannot take it (or one of its versions) away.
+void Library::refuseLosingWork(const std::map<int64_t, std::size_t>& changed) {
+    Statement used = db_->prepare(
+        "SELECT s.name, s.surveyed, s.current_version, (SELECT c.name FROM cave_sections cs "
+        "JOIN caves c ON c.id = cs.cave_id WHERE cs.section_id = s.id ORDER BY c.id LIMIT 1), "
+        "EXISTS (SELECT 1 FROM corrections WHERE section_id = s.id) FROM sections s "
+        "WHERE s.id = ?");
+    std::string reasons;
+    for (const auto& [section, versions] : changed) {
+        used.bind(1, section);
+        if (used.step()) {
+            const std::string label = sectionLabel(used.text(0), used.textView(1), used.int64(2));
+            if (!used.isNull(3)) {
+                reasons +=
+                    (reasons.empty() ? "" : "; ") + label + " is in the cave " + used.text(3);
+            } else if (used.int64(4) != 0) {
+                reasons += (reasons.empty() ? "" : "; ") + label + " has corrections";
+            }
+        }
+        used.reset();
+    }
+    if (reasons.empty()) return;
+    throw LibraryError(LibraryError::Kind::Refused,
+                       "The download was not removed: " + reasons +
+                           ". Removing it would take that work away with the section.");
+}
+
 namespace {
 
 void checkVersions(Database& db, LibraryCheck& report) {
@@ -693,7 +1018,7 @@ void checkVersions(Database& db, LibraryCheck& report) {
                                  " FROM shots WHERE version_id = ? ORDER BY idx");
     while (versions.step()) {
         const int64_t id = versions.int64(0);
-        const std::string where = "section version " + std::to_string(id);
+        const std::string where = sectionLabel(versions.text(5), versions.textView(6), id);
         const auto raw = versions.blob(1);
         if (contentHash(raw) != versions.int64(3)) {
             report.problems.push_back(where + ": its bytes do not match their hash");

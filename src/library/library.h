@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,8 +35,12 @@ public:
         NotALibrary,  // the file is something else: never touched
         NewerSchema,  // written by a newer Quavin Link: never altered
         Unavailable,  // cannot be opened or written (permission, folder, locked)
-        Corrupt,      // a library file that SQLite finds damaged
+        Corrupt,      // a library file that SQLite finds damaged, or stored bytes that no
+                      // longer match their hash
         DiskFull,     // the write did not fit; the library is as it was
+        Missing,      // opened only to read, and no library is there
+        WrongSchema,  // says it is a library of a version but lacks its tables or columns
+        Refused,      // a change the library will not make (it would lose the caver's work)
     };
     LibraryError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
     Kind kind() const { return kind_; }
@@ -115,6 +120,12 @@ struct LibraryDownload {
     std::size_t newSections = 0;
 };
 
+// What removing a download took away.
+struct RemovedDownload {
+    std::size_t sectionsRemoved = 0;  // sections no other download had
+    std::size_t versionsRemoved = 0;  // versions of sections that stay
+};
+
 struct SectionVersion {
     int64_t versionId = 0;
     std::size_t shots = 0;
@@ -142,11 +153,22 @@ LibraryError libraryErrorOf(const sqlite::SqliteError& error, const std::string&
 
 class Library {
 public:
-    // Opens the library at path, creating it (and nothing else: not its
-    // folder) when no file is there, and bringing an older schema up to date.
-    // Throws LibraryError: a file that is not a library, a newer schema, a
-    // file that cannot be opened or is damaged.
-    explicit Library(const std::string& path);
+    enum class Access {
+        ReadWrite,  // created when missing, an older schema brought up to date
+        ReadOnly,   // for commands that only read: never created, migrated or written
+    };
+
+    // Opens the library at path. ReadWrite creates it (and nothing else: not
+    // its folder) when no file is there, and brings an older schema up to
+    // date; it also removes what a killed creation left beside it. ReadOnly
+    // opens an existing library of this schema version without writing to it
+    // (a file on a read-only disk, or that this user cannot write). The file
+    // is only ever opened through SQLite, so another connection of this
+    // process keeps its locks. Throws LibraryError: a special file or folder,
+    // a file that is not a library, a newer schema, a library that lacks its
+    // version's tables, no library at path (ReadOnly), a file that cannot be
+    // opened or is damaged.
+    explicit Library(const std::string& path, Access access = Access::ReadWrite);
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -166,6 +188,8 @@ public:
     std::vector<SectionVersion> versions(int64_t sectionId);
     // The sections (their listed version) or versions, decoded from their raw
     // bytes exactly as a download of them decodes; unknown ids are skipped.
+    // Throws LibraryError (Corrupt, naming the section) when a version's bytes
+    // no longer match their hash: they are never given out as the section.
     std::vector<Section> sectionsById(std::span<const int64_t> sectionIds);
     std::optional<Section> version(int64_t versionId);
     // The raw bytes of a download, verbatim.
@@ -173,11 +197,23 @@ public:
 
     LibraryCheck check();
 
+    // Removes a download: its record, its raw bytes unless another download
+    // has the same, and the section versions no other download brought (a
+    // section goes with its last version). In one transaction. Throws
+    // LibraryError: Refused (naming them) when a section that would go is in
+    // a cave or has corrections; Missing for an unknown id.
+    RemovedDownload removeDownload(int64_t downloadId);
+    // The sections removing the download would take away (no other download
+    // has them), as "P01 2025-06-01 10:22", for the question asked first.
+    std::vector<std::string> sectionsOnlyIn(int64_t downloadId);
+
     // The connection, for the stores that keep their own tables in this file
     // (caves, corrections); one thread at a time, as for the Library itself.
     sqlite::Database& database() { return *db_; }
 
 private:
+    void refuseLosingWork(const std::map<int64_t, std::size_t>& changed);
+
     std::string path_;
     std::unique_ptr<sqlite::Database> db_;
 };

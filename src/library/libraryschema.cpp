@@ -1,7 +1,12 @@
 #include "libraryschema.h"
 
+#include <algorithm>
 #include <array>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "library.h"
 
@@ -213,7 +218,92 @@ INSERT INTO correction_state VALUES (1, 0);
 
 static_assert(kMigrations.back().version == kLibrarySchemaVersion);
 
+// The tables and columns a file of each schema version must hold, one row per
+// table a version made or changed: a file of version N holds the tables of
+// every row up to N, a table listed again replacing its earlier columns and
+// one listed with no columns gone. (Early development builds reused version
+// numbers with other tables; this is how such a file is told apart.) A new
+// version adds its rows here as it adds its migration above.
+struct SchemaTable {
+    int version;
+    const char* table;
+    const char* columns;  // separated by spaces
+};
+
+constexpr SchemaTable kSchemaTables[] = {
+    {1, "raw_downloads", "id hash bytes"},
+    {1, "downloads",
+     "id raw_id made_utc_ms utc_offset_minutes whole decode_year source_path instrument_serial "
+     "instrument_name section_count new_sections"},
+    {1, "sections",
+     "id header_hash name surveyed direction first_download version_count current_version "
+     "shot_count length_m depth_min_m depth_max_m seen_whole version_first_download"},
+    {1, "section_versions",
+     "id section_id content_hash raw decode_year first_download seen_whole shot_count length_m "
+     "depth_min_m depth_max_m"},
+    {1, "sightings", "download_id position version_id"},
+    {1, "shots",
+     "version_id idx type length_cm heading_in heading_out pitch_in pitch_out depth_in_cm "
+     "depth_out_cm left_cm right_cm up_cm down_cm temperature hour minute second marker"},
+    {2, "caves", "id name name_key"},
+    {2, "cave_trips",
+     "id cave_id trip_date instrument notes declination_kind declination_degrees tape_offset_m "
+     "compass_offset_degrees depth_offset_m"},
+    {2, "cave_team", "trip_id position name roles"},
+    {2, "cave_sections", "cave_id section_id position survey_name trip_id"},
+    {2, "cave_joins", "id cave_id a_section a_station b_section b_station"},
+    {2, "cave_fixed_points", "id cave_id section_id station kind epsg x y z"},
+    {2, "cave_station_names", "cave_id section_id station name name_key"},
+    {3, "corrections",
+     "id section_id made_utc_ms utc_offset_minutes kind shot_downloaded shot_inserted field "
+     "station value previous"},
+    {3, "correction_state", "only applied_up_to"},
+};
+
+std::vector<std::string> wordsOf(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) words.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
 }  // namespace
+
+std::vector<std::string> missingSchemaParts(sqlite::Database& db, int version) {
+    std::vector<std::pair<std::string, std::string>> expected;  // table, columns
+    for (const SchemaTable& row : kSchemaTables) {
+        if (row.version > version) continue;
+        const auto known =
+            std::find_if(expected.begin(), expected.end(),
+                         [&row](const auto& table) { return table.first == row.table; });
+        if (known != expected.end()) {
+            known->second = row.columns;
+        } else {
+            expected.emplace_back(row.table, row.columns);
+        }
+    }
+    std::vector<std::string> missing;
+    sqlite::Statement columnsOf = db.prepare("SELECT name FROM pragma_table_info(?)");
+    for (const auto& [table, columns] : expected) {
+        if (columns.empty()) continue;
+        std::set<std::string> present;
+        columnsOf.bind(1, std::string_view(table));
+        while (columnsOf.step()) present.insert(columnsOf.text(0));
+        columnsOf.reset();
+        if (present.empty()) {
+            missing.push_back("table " + table);
+            continue;
+        }
+        for (const std::string& column : wordsOf(columns)) {
+            if (!present.count(column)) missing.push_back("column " + table + "." + column);
+        }
+    }
+    return missing;
+}
 
 int schemaVersionOf(sqlite::Database& db) {
     return static_cast<int>(db.scalar("PRAGMA user_version"));

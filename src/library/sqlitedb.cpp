@@ -1,14 +1,22 @@
 #include "sqlitedb.h"
 
 namespace quavin::sqlite {
+namespace {
+
+SqliteError errorOf(sqlite3* db, int code) {
+    return SqliteError(code & 0xff, db ? sqlite3_errmsg(db) : sqlite3_errstr(code),
+                       db ? sqlite3_system_errno(db) : 0);
+}
+
+}  // namespace
 
 Database::Database(const std::string& path, int flags) {
     const int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (code != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+        const SqliteError error = errorOf(db_, code);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw SqliteError(code & 0xff, message);
+        throw error;
     }
     sqlite3_extended_result_codes(db_, 0);
 }
@@ -19,7 +27,7 @@ Database::~Database() {
 
 void Database::check(int code) const {
     if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return;
-    throw SqliteError(code & 0xff, sqlite3_errmsg(db_));
+    throw errorOf(db_, code);
 }
 
 void Database::exec(const char* sql) {
@@ -52,7 +60,7 @@ Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.s
 
 namespace {
 void checkBind(sqlite3* db, int code) {
-    if (code != SQLITE_OK) throw SqliteError(code & 0xff, sqlite3_errmsg(db));
+    if (code != SQLITE_OK) throw errorOf(db, code);
 }
 }  // namespace
 
@@ -92,8 +100,9 @@ bool Statement::step() {
     const int code = sqlite3_step(stmt_);
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
+    const SqliteError error = errorOf(db_, code);
     sqlite3_reset(stmt_);
-    throw SqliteError(code & 0xff, sqlite3_errmsg(db_));
+    throw error;
 }
 
 void Statement::run() {

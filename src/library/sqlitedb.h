@@ -17,12 +17,16 @@ namespace quavin::sqlite {
 
 class SqliteError : public std::runtime_error {
 public:
-    SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    SqliteError(int code, const std::string& message, int systemErrno = 0)
+        : std::runtime_error(message), code_(code), systemErrno_(systemErrno) {}
     // The primary result code (SQLITE_FULL, SQLITE_BUSY, SQLITE_NOTADB ...).
     int code() const { return code_; }
+    // The operating system's errno behind an I/O error (ENOSPC, EROFS ...); 0 when none.
+    int systemErrno() const { return systemErrno_; }
 
 private:
     int code_;
+    int systemErrno_;
 };
 
 class Statement;

@@ -296,7 +296,9 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
         }
         opened += sections.size();
         ++filesOpened;
-        if (environment_.keepDownload) {
+        // A file with no whole section is no download: its notice names it,
+        // and the library does not keep it as one.
+        if (environment_.keepDownload && !sections.empty()) {
             DownloadToKeep download;
             download.bytes = std::move(bytes);
             download.decodeYear = currentYear;

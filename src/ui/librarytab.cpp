@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeView>
+#include <algorithm>
 
 #include <QVBoxLayout>
 
@@ -59,6 +61,11 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
     connect(caveMenu_, &QMenu::aboutToShow, this, &LibraryTab::fillCaveMenu);
     cave_->setMenu(caveMenu_);
     row->addWidget(cave_);
+    remove_ = new QPushButton(QStringLiteral("REMOVE\u2026"), toolbar);
+    remove_->setObjectName(QStringLiteral("libraryRemove"));
+    remove_->setToolTip(QStringLiteral("Remove the downloads that brought the chosen sections"));
+    connect(remove_, &QPushButton::clicked, this, &LibraryTab::askRemoveSelectedDownloads);
+    row->addWidget(remove_);
 
     auto* info = new QHBoxLayout;
     info->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
@@ -170,6 +177,96 @@ void LibraryTab::updateButtons() {
     open_->setEnabled(chosen);
     export_->setEnabled(chosen);
     cave_->setEnabled(chosen);
+    remove_->setEnabled(chosen);
+}
+
+void LibraryTab::askRemoveSelectedDownloads() {
+    std::vector<int64_t> chosen;
+    for (const QModelIndex& index : tree_->selectionModel()->selectedRows(LibraryModel::Name)) {
+        const LibrarySection* section = model_->sectionAt(index);
+        if (section &&
+            std::find(chosen.begin(), chosen.end(), section->firstDownload) == chosen.end()) {
+            chosen.push_back(section->firstDownload);
+        }
+    }
+    if (chosen.empty()) return;
+    QStringList what;
+    try {
+        Library library(keeper_.path().toStdString());
+        const std::vector<LibraryDownload> downloads = library.downloads();
+        for (const int64_t id : chosen) {
+            const auto d = std::find_if(downloads.begin(), downloads.end(),
+                                        [id](const LibraryDownload& d) { return d.id == id; });
+            if (d == downloads.end()) continue;
+            const QString from =
+                d->sourcePath ? QFileInfo(QString::fromStdString(*d->sourcePath)).fileName()
+                              : QString::fromStdString(d->instrumentName.value_or("the Quavin"));
+            const std::vector<std::string> going = library.sectionsOnlyIn(id);
+            QStringList names;
+            for (std::size_t i = 0; i < going.size() && i < 12; ++i) {
+                names << QString::fromStdString(going[i]);
+            }
+            if (going.size() > 12) names << QStringLiteral("%1 more").arg(going.size() - 12);
+            what << QStringLiteral("The download of %1 from %2 (%3 sections): %4.")
+                        .arg(QString::fromStdString(d->made.localText()), from)
+                        .arg(d->sections)
+                        .arg(going.empty()
+                                 ? QStringLiteral("every section of it stays, another download "
+                                                  "has them")
+                                 : QStringLiteral("these go with it: ") +
+                                       names.join(QStringLiteral(", ")));
+        }
+    } catch (const LibraryError& error) {
+        state_.showMessage(UserMessage::Kind::Error,
+                           QStringLiteral("Nothing removed: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    auto* box = new QMessageBox(
+        QMessageBox::Question,
+        chosen.size() == 1 ? QStringLiteral("Remove a download")
+                           : QStringLiteral("Remove downloads"),
+        what.join(QStringLiteral("\n\n")) + QStringLiteral("\n\nRemove it from your library? This "
+                                                           "cannot be undone."),
+        QMessageBox::Yes | QMessageBox::Cancel, this);
+    box->setObjectName(QStringLiteral("removeDownloads"));
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, chosen](int) {
+        if (box->clickedButton() == box->button(QMessageBox::Yes)) removeDownloads(chosen);
+    });
+    box->open();
+}
+
+bool LibraryTab::removeDownloads(const std::vector<int64_t>& downloadIds) {
+    std::size_t sectionsGone = 0;
+    QStringList refused;
+    try {
+        Library library(keeper_.path().toStdString());
+        for (const int64_t id : downloadIds) {
+            try {
+                sectionsGone += library.removeDownload(id).sectionsRemoved;
+            } catch (const LibraryError& error) {
+                if (error.kind() != LibraryError::Kind::Refused) throw;
+                refused << QString::fromUtf8(error.what());
+            }
+        }
+    } catch (const LibraryError& error) {
+        refused << QString::fromUtf8(error.what());
+    }
+    reload();
+    if (!refused.isEmpty()) {
+        state_.showMessage(UserMessage::Kind::Error, refused.join(QLatin1Char(' ')));
+        return false;
+    }
+    state_.showMessage(
+        UserMessage::Kind::Success,
+        QStringLiteral("Removed from your library: %1, with %2 that no other "
+                       "download had.")
+            .arg(downloadIds.size() == 1 ? QStringLiteral("1 download")
+                                         : QStringLiteral("%1 downloads").arg(downloadIds.size()))
+            .arg(sectionsGone == 1 ? QStringLiteral("1 section")
+                                   : QStringLiteral("%1 sections").arg(sectionsGone)));
+    return true;
 }
 
 bool LibraryTab::openSelected() {

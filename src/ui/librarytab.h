@@ -45,6 +45,13 @@ public:
     // The chosen sections (or their whole trips) added to a cave.
     bool addSelectionToCave(int64_t caveId, const QString& caveName, bool wholeTrips);
     QMenu* caveMenu() const { return caveMenu_; }
+    // Asks (a question naming the downloads and the sections that would go)
+    // before removing the downloads that brought the chosen sections.
+    void askRemoveSelectedDownloads();
+    // Removes the downloads; a section goes only when no other download has
+    // it, and never while it is in a cave or has corrections (the message bar
+    // says why). Reads the library again. False when any was refused.
+    bool removeDownloads(const std::vector<int64_t>& downloadIds);
 
     QTreeView* tree() const { return tree_; }
     LibraryModel& model() const { return *model_; }
@@ -79,6 +86,7 @@ private:
     QPushButton* export_ = nullptr;
     QMenu* exportMenu_ = nullptr;
     QPushButton* cave_ = nullptr;
+    QPushButton* remove_ = nullptr;
     QMenu* caveMenu_ = nullptr;
     bool stale_ = true;
     bool hasSections_ = false;

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "dmpfile.h"
 #include "samplesurvey.h"
+#include "sqlitedb.h"
 #include "toolrun.h"
 #include "transferdecoder.h"
 #include "transferencoder.h"
@@ -211,6 +216,17 @@ void expectRefused(const std::string& path, LibraryError::Kind kind, const std::
     EXPECT_FALSE(fs::exists(path + "-wal"));
 }
 
+void expectRefusedReadOnly(const std::string& path, const std::string& words) {
+    const std::string before = test::slurp(path);
+    try {
+        Library library(path, Library::Access::ReadOnly);
+        ADD_FAILURE() << "opened " << path;
+    } catch (const LibraryError& error) {
+        EXPECT_NE(std::string(error.what()).find(words), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(test::slurp(path), before);
+}
+
 void runSql(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -285,7 +301,255 @@ TEST_F(LibraryTest, CheckFindsAStoredShotThatItsBytesContradict) {
     Library library(path());
     const LibraryCheck report = library.check();
     ASSERT_EQ(report.problems.size(), 1u);
-    EXPECT_NE(report.problems.front().find("section version 2"), std::string::npos);
+    EXPECT_NE(report.problems.front().find("(version 2)"), std::string::npos);
+}
+
+// Flips one bit of a kept section version's bytes, as a failing disk would.
+void flipBit(const std::string& path, int64_t versionId, std::size_t byte) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(db, "SELECT raw FROM section_versions WHERE id = ?", -1, &read, nullptr);
+    sqlite3_bind_int64(read, 1, versionId);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(read, 0));
+    std::vector<uint8_t> raw(data, data + sqlite3_column_bytes(read, 0));
+    sqlite3_finalize(read);
+    ASSERT_LT(byte, raw.size());
+    raw[byte] ^= 0x01;
+    sqlite3_stmt* write = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE section_versions SET raw = ? WHERE id = ?", -1, &write, nullptr);
+    sqlite3_bind_blob(write, 1, raw.data(), static_cast<int>(raw.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(write, 2, versionId);
+    EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
+    sqlite3_finalize(write);
+    sqlite3_close(db);
+}
+
+// A section whose kept bytes no longer match their hash is never given out
+// (an export would write a changed value); check names it.
+TEST_F(LibraryTest, ASectionWhoseBytesNoLongerMatchTheirHashIsRefusedByName) {
+    const std::vector<Section> all = sample(3);
+    {
+        Library library(path());
+        keep(library, bytesOf(all));
+    }
+    flipBit(path(), 2, 40);
+    Library library(path());
+    int64_t damaged = 0;
+    for (const LibrarySection& s : library.sections()) {
+        if (s.versionId == 2) damaged = s.id;
+    }
+    ASSERT_NE(damaged, 0);
+    const std::string name = library.sections().front().name;
+    for (const bool byVersion : {true, false}) {
+        try {
+            if (byVersion) {
+                library.version(2);
+            } else {
+                library.sectionsById(std::vector{damaged});
+            }
+            ADD_FAILURE() << "damaged bytes were given out";
+        } catch (const LibraryError& error) {
+            EXPECT_EQ(error.kind(), LibraryError::Kind::Corrupt);
+            EXPECT_NE(std::string(error.what()).find("no longer match their hash"),
+                      std::string::npos)
+                << error.what();
+            EXPECT_NE(std::string(error.what()).find("(version 2)"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(library.version(1).has_value());  // the others stay readable
+    const LibraryCheck report = library.check();
+    ASSERT_FALSE(report.problems.empty());
+    const Section stored = decodeSections(bytesOf(all), kYear)[1];
+    EXPECT_NE(report.problems.front().find("section " + stored.name + " of "), std::string::npos)
+        << report.problems.front();
+    EXPECT_NE(report.problems.front().find("do not match their hash"), std::string::npos);
+}
+
+// Early development builds wrote other tables under the same version
+// numbers: such a file is refused, naming what it lacks, and left untouched.
+TEST_F(LibraryTest, ALibraryThatLacksItsVersionsTablesIsRefusedByName) {
+    struct Case {
+        const char* what;
+        const char* sql;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"version 3 without the caves", "DROP TABLE caves; DROP TABLE cave_trips;",
+         "lacks table caves, table cave_trips"},
+        {"a column missing", "ALTER TABLE corrections DROP COLUMN previous;",
+         "lacks column corrections.previous"},
+        {"version 2 without its shots", "DROP TABLE shots; PRAGMA user_version = 2;",
+         "library version 2 but lacks table shots"},
+        {"made before the mark, without caves",
+         "PRAGMA application_id = 0; DROP TABLE cave_sections;", "lacks table cave_sections"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path(std::string(c.what) + ".sqlite");
+        { Library library(file); }
+        runSql(file, "PRAGMA journal_mode = DELETE;");
+        runSql(file, c.sql);
+        expectRefused(file, LibraryError::Kind::WrongSchema, c.named);
+    }
+    // Made before the mark existed, with every table: still a library.
+    { Library library(path("early.sqlite")); }
+    runSql(path("early.sqlite"), "PRAGMA application_id = 0;");
+    EXPECT_NO_THROW(Library(path("early.sqlite"), Library::Access::ReadOnly));
+}
+
+// A creation killed before it linked its file into place leaves
+// NAME.new-PID-N behind; the next open removes those of a process that is
+// gone or that are over a minute old, and leaves a creator at work alone.
+TEST_F(LibraryTest, WhatAKilledCreationLeftIsRemovedOnTheNextOpen) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string me = std::to_string(::getpid());
+    const std::string dead = path() + ".new-" + std::to_string(gone) + "-3";
+    const std::string deadJournal = dead + "-journal";
+    const std::string atWork = path() + ".new-" + me + "-90";
+    const std::string stale = path() + ".new-" + me + "-91";
+    const std::string other = path() + ".new-notes";
+    for (const std::string& file : {dead, deadJournal, atWork, stale, other}) {
+        std::ofstream(file) << "left";
+    }
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    { Library library(path()); }
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(deadJournal));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(atWork));
+    EXPECT_TRUE(fs::exists(other));
+}
+
+// A command that only reads never creates, migrates or writes a library.
+TEST_F(LibraryTest, AReadOnlyOpenNeverCreatesOrChangesALibrary) {
+    try {
+        Library library(path("missing.sqlite"), Library::Access::ReadOnly);
+        ADD_FAILURE() << "opened a library that is not there";
+    } catch (const LibraryError& error) {
+        EXPECT_EQ(error.kind(), LibraryError::Kind::Missing);
+        EXPECT_EQ(std::string(error.what()), "no library at " + path("missing.sqlite"));
+    }
+    EXPECT_FALSE(fs::exists(path("missing.sqlite")));
+
+    {
+        Library library(path());
+        keep(library, bytesOf(sample(2)));
+    }
+    runSql(path(), "PRAGMA journal_mode = DELETE;");
+    {
+        Library reader(path(), Library::Access::ReadOnly);
+        EXPECT_EQ(reader.sections().size(), 2u);
+        EXPECT_TRUE(reader.check().clean());
+        DownloadInput input;
+        const std::vector<uint8_t> more = bytesOf(sample(3));
+        input.bytes = more;
+        EXPECT_THROW(reader.importDownload(input), LibraryError);
+    }
+    // An earlier schema read only is not brought up to date: it says so.
+    runSql(path(), "DROP TABLE corrections; DROP TABLE correction_state; PRAGMA user_version = 2;");
+    expectRefusedReadOnly(path(), "earlier Quavin Link");
+}
+
+// A device or a pipe given as the library is refused at once: no journal
+// beside /dev/null, no open that waits for a writer.
+TEST_F(LibraryTest, ASpecialFileIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    for (const std::string& special : {std::string("/dev/null"), path("pipe")}) {
+        SCOPED_TRACE(special);
+        for (const auto access : {Library::Access::ReadWrite, Library::Access::ReadOnly}) {
+            try {
+                Library library(special, access);
+                ADD_FAILURE() << "opened " << special;
+            } catch (const LibraryError& error) {
+                EXPECT_EQ(error.kind(), LibraryError::Kind::NotALibrary);
+                EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos);
+            }
+        }
+    }
+    EXPECT_FALSE(fs::exists("/dev/null-journal"));
+    EXPECT_FALSE(fs::exists("/dev/null-wal"));
+}
+
+// A download goes with the sections no other download has; what another
+// download also brought stays, and the library checks clean after each.
+TEST_F(LibraryTest, ARemovedDownloadTakesOnlyTheSectionsNoOtherHas) {
+    const std::vector<Section> all = sample(5);
+    const auto [earlier, later] = growingSection();
+    Library library(path());
+    const ImportResult first = keep(library, bytesOf({all[0], all[1], all[2], earlier}));
+    const ImportResult second = keep(library, bytesOf({all[1], all[2], all[3], all[4], later}));
+    ASSERT_EQ(library.sections().size(), 6u);
+
+    const RemovedDownload removed = library.removeDownload(second.downloadId);
+    EXPECT_EQ(removed.sectionsRemoved, 2u);  // all[3] and all[4]
+    EXPECT_EQ(removed.versionsRemoved, 1u);  // the grown version of `earlier`
+    std::vector<LibrarySection> listed = library.sections();
+    ASSERT_EQ(listed.size(), 4u);
+    for (const LibrarySection& s : listed) {
+        EXPECT_EQ(s.firstDownload, first.downloadId);
+        if (s.name == earlier.name && s.date == earlier.dateSurvey) {
+            EXPECT_EQ(s.versions, 1);
+            EXPECT_EQ(s.shots, earlier.shots.size());
+        }
+    }
+    EXPECT_EQ(library.downloads().size(), 1u);
+    EXPECT_TRUE(library.check().clean());
+
+    try {
+        library.removeDownload(second.downloadId);
+        ADD_FAILURE() << "removed a download twice";
+    } catch (const LibraryError& error) {
+        EXPECT_EQ(error.kind(), LibraryError::Kind::Missing);
+    }
+    library.removeDownload(first.downloadId);
+    EXPECT_TRUE(library.sections().empty());
+    EXPECT_EQ(library.database().scalar("SELECT count(*) FROM raw_downloads"), 0);
+    EXPECT_EQ(library.database().scalar("SELECT count(*) FROM shots"), 0);
+    EXPECT_TRUE(library.check().clean());
+}
+
+// A section that is in a cave or has corrections holds the caver's work:
+// the download that alone brought it is not removed, and the refusal names it.
+TEST_F(LibraryTest, ADownloadWhoseSectionHoldsTheCaversWorkIsNotRemoved) {
+    const std::vector<Section> all = sample(2);
+    Library library(path());
+    const ImportResult first = keep(library, bytesOf(all));
+    const int64_t section = library.sections().front().id;
+    const std::string name = library.sections().front().name;
+    struct Case {
+        const char* sql;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"INSERT INTO caves VALUES (1, 'Blue Spring', 'blue spring');"
+         "INSERT INTO cave_trips(id, cave_id, trip_date) VALUES (1, 1, '2025-01-01');"
+         "INSERT INTO cave_sections VALUES (1, SECTION, 0, 'S', 1);",
+         "is in the cave Blue Spring"},
+        {"DELETE FROM cave_sections; INSERT INTO corrections(section_id, made_utc_ms, "
+         "utc_offset_minutes, kind, shot_downloaded, shot_inserted, field, station, value, "
+         "previous) VALUES (SECTION, 0, 0, 'set', 0, 0, 'length', 0, '1.00', '2.00');",
+         "has corrections"},
+    };
+    for (const Case& c : cases) {
+        std::string sql = c.sql;
+        sql.replace(sql.find("SECTION"), 7, std::to_string(section));
+        library.database().exec(sql.c_str());
+        try {
+            library.removeDownload(first.downloadId);
+            ADD_FAILURE() << "removed a section holding the caver's work";
+        } catch (const LibraryError& error) {
+            EXPECT_EQ(error.kind(), LibraryError::Kind::Refused);
+            EXPECT_NE(std::string(error.what()).find("section " + name), std::string::npos)
+                << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.words), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(library.sections().size(), 2u);
+        EXPECT_EQ(library.downloads().size(), 1u);
+    }
 }
 
 TEST_F(LibraryTest, EveryFixtureGoesInAndChecksClean) {

@@ -127,6 +127,27 @@ TEST_F(LibraryKeeperTest, SaveAsDmpAndOpenedFilesAreKeptAfterTheirOwnMessage) {
     EXPECT_EQ(library.downloads().front().sourcePath, other.toStdString());
 }
 
+// A file that holds no whole section is named in the message with the words
+// quavin decode uses, and is not kept as a download; the others are.
+TEST_F(LibraryKeeperTest, AnOpenedFileWithNoWholeSectionIsNamedAndNotKept) {
+    std::vector<uint8_t> cut = sampleTransferBuffer(1, 6, 41);
+    cut.resize(cut.size() - 8);
+    const QString empty = dir.filePath(QStringLiteral("empty.dmp"));
+    const QString cutFile = dir.filePath(QStringLiteral("cut.dmp"));
+    const QString good = dir.filePath(QStringLiteral("good.dmp"));
+    std::ofstream(empty.toStdString()) << dmpText({});
+    std::ofstream(cutFile.toStdString()) << dmpText(cut);
+    std::ofstream(good.toStdString()) << dmpText(sampleTransferBuffer(2, 6, 42));
+    state->openDmpFiles({empty, cutFile, good});
+    waitForOutcomes(1);
+    const std::string text = state->message->text.toStdString();
+    EXPECT_NE(text.find("empty.dmp: holds no sections"), std::string::npos) << text;
+    EXPECT_NE(text.find("cut.dmp: the download ends inside a section"), std::string::npos) << text;
+    Library library(keeper->path().toStdString());
+    ASSERT_EQ(library.downloads().size(), 1u);
+    EXPECT_EQ(library.downloads().front().sourcePath, good.toStdString());
+}
+
 TEST_F(LibraryKeeperTest, ACutDownloadIsKeptMarkedIncomplete) {
     const auto memory = sampleTransferBuffer(20, 10, 5);
     device->emulator().setSurveyMemory(memory);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -264,6 +265,70 @@ TEST_F(LibraryTabTest, TheWindowDownloadsWhileTheToolImportsIntoTheSameLibrary) 
     EXPECT_EQ(library.downloads().size(), 2u);
     EXPECT_EQ(library.sections().size(), 8040u);
     EXPECT_TRUE(library.check().clean());
+}
+
+// A download goes from the tab after a question that names what goes with
+// it; Cancel keeps it; a section of it that another download has stays.
+TEST_F(LibraryTabTest, ADownloadIsRemovedAfterAQuestionNamingWhatGoes) {
+    {
+        Library library(dir.filePath(QStringLiteral("library.sqlite")).toStdString());
+        DownloadInput input;
+        input.decodeYear = 2025;
+        const std::vector<uint8_t> first = sampleTransferBuffer(2, 6, 5);
+        input.bytes = first;
+        input.sourcePath = "/home/ana/cave/first.dmp";
+        library.importDownload(input);
+        const std::vector<uint8_t> second = sampleTransferBuffer(3, 6, 5);  // one more
+        input.bytes = second;
+        input.sourcePath = "/home/ana/cave/second.dmp";
+        library.importDownload(input);
+    }
+    const std::vector<Section> sections = decodeSections(sampleTransferBuffer(3, 6, 5), 2025);
+    build(false);
+    showLibrary();
+    ASSERT_EQ(rows().size(), 3u);
+    // The section only the second download brought.
+    int row = -1;
+    for (int r = 0; r < tab->model().rowCount(); ++r) {
+        if (tab->model().headingLevel(r) == 0 &&
+            tab->model().index(r, LibraryModel::Name).data().toString().trimmed() ==
+                QString::fromStdString(sections[2].name)) {
+            row = r;
+        }
+    }
+    ASSERT_GE(row, 0);
+    auto* remove = window->findChild<QAbstractButton*>(QStringLiteral("libraryRemove"));
+    ASSERT_NE(remove, nullptr);
+    for (const bool yes : {false, true}) {
+        tab->tree()->selectionModel()->select(
+            tab->model().index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QMessageBox* box = nullptr;
+        for (auto* shown : window->findChildren<QMessageBox*>(QStringLiteral("removeDownloads"))) {
+            if (shown->isVisible()) box = shown;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().contains(QStringLiteral("second.dmp (3 sections)")))
+            << box->text().toStdString();
+        EXPECT_TRUE(box->text().contains(QStringLiteral("these go with it: ") +
+                                         QString::fromStdString(sections[2].name) + " "))
+            << box->text().toStdString();
+        QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::Cancel),
+                          Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Library library(libraryPath.toStdString());
+        EXPECT_EQ(library.downloads().size(), yes ? 1u : 2u);
+        EXPECT_EQ(library.sections().size(), yes ? 2u : 3u);
+        if (yes) {
+            EXPECT_TRUE(library.check().clean());
+        }
+    }
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_TRUE(state->message->text.contains(QStringLiteral("with 1 section that no other")))
+        << state->message->text.toStdString();
 }
 
 TEST_F(LibraryTabTest, TheSwitchTurnsKeepingOff) {
