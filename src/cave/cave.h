@@ -18,7 +18,9 @@
 
 namespace quavin::cave {
 
-// Station `station` of the library section `sectionId`.
+// Station `station` of the library section `sectionId`, numbered in the
+// section as corrected. The library keeps each reference as the shot it was
+// made on (see CaveStore), so that corrections never move it.
 struct StationRef {
     int64_t sectionId = 0;
     int station = 0;
@@ -113,6 +115,20 @@ inline std::string defaultStationName(const std::string& surveyName, int station
     return surveyName + '.' + std::to_string(station);
 }
 
+// A join, fixed point or station name whose station no longer exists in the
+// cave as corrected: its shot was deleted, or split off into a part that is
+// not in the cave. It stays in the library, is left out of processing and
+// exports, and is shown with this text; it is never moved to another station.
+struct ReferenceWarning {
+    enum class Kind { Join, FixedPoint, StationName };
+    Kind kind = Kind::Join;
+    int64_t id = 0;  // the join's or the fixed point's id; 0 for a station name
+    // "join P02.0 = P01.13: station P01.13 no longer exists (shot deleted)"
+    std::string text;
+
+    bool operator==(const ReferenceWarning&) const = default;
+};
+
 struct Cave {
     int64_t id = 0;
     std::string name;
@@ -121,6 +137,8 @@ struct Cave {
     std::vector<Join> joins;
     std::vector<FixedPoint> fixedPoints;
     std::vector<StationName> stationNames;
+    // The references that did not resolve, in the order joins, fixed points, names.
+    std::vector<ReferenceWarning> referenceWarnings;
 
     bool operator==(const Cave&) const = default;
 };

@@ -484,6 +484,9 @@ void showCave(const Cave& cave, std::ostream& out) {
         out << "  " << cave::defaultStationName(section->surveyName, named.station.station)
             << " is \"" << named.name << "\"\n";
     }
+    for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
+        out << "Warning: " << warning.text << ".\n";
+    }
     const cave::Connectivity links = cave::connectivity(cave);
     if (!links.hasFixedPoint && !cave.sections.empty()) {
         out << "No fixed point: the cave hangs from " << cave.sections.front().surveyName
@@ -568,10 +571,14 @@ std::string loopText(const cave::CaveResult& result, const cave::Loop& loop) {
            fixed(loop.length, 2) + " m  " + stations;
 }
 
-int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+               std::ostream& err) {
     const auto names = operands(parseArguments(args, {}), 1, "CAVE");
     const Cave cave = store.load(caveIdOf(store, names[0]));
     const cave::CaveResult result = cave::processCave(cave);
+    for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
+        out << "warning: " << warning.text << '\n';
+    }
     for (const cave::CaveMessage& m : result.messages) {
         out << severityText(m.severity) << ": ";
         if (m.station) {
@@ -599,6 +606,10 @@ int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostr
     }
     if (result.declinationNotSet) {
         out << "Declination not set: bearings are magnetic, uncorrected.\n";
+    }
+    if (!result.survexFailure.empty()) {
+        err << "quavin cave process: " << result.survexFailure << '\n';
+        return kFailure;
     }
     return kOk;
 }
@@ -674,7 +685,7 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (sub == "trip") return runTrip(store, rest, out);
         if (sub == "show") return runShow(store, rest, out);
         if (sub == "export") return runCaveExport(store, rest, out, err);
-        return runProcess(store, rest, out);
+        return runProcess(store, rest, out, err);
     } catch (const CaveError& error) {
         err << "quavin cave: " << error.what() << '\n';
         return kFailure;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <span>
+#include <utility>
 
 #include "asciitext.h"
 #include "correctedsection.h"
@@ -141,19 +144,144 @@ std::optional<CaveSectionRow> caveSectionRow(Database& db, int64_t caveId, int64
     return CaveSectionRow{query.text(0), query.int64(1)};
 }
 
-// A station of the cave: its section is in the cave and a section of n shots
-// has stations 0 to n. Gives the station's default name.
-std::string requireStation(Database& db, int64_t caveId, const StationRef& station) {
+// A reference as the library keeps it: a shot of a library section by its
+// stable key, and which end of it. Station n of a part is the start of the
+// shot that starts there; its last station is the end of its last shot.
+struct ShotEnd {
+    int64_t sectionId = 0;
+    ShotKey shot;
+    bool toStation = false;
+
+    bool operator==(const ShotEnd&) const = default;
+};
+
+// The part of a section a cave holds: the first (a part split off starts elsewhere).
+constexpr std::size_t kCavePart = 0;
+
+// The station of the cave that a shot end names, or why there is none.
+struct Resolved {
+    std::optional<int> station;
+    std::string problem;  // "no longer exists (shot deleted)"
+};
+
+int liveBefore(const CorrectedSection& part, std::size_t shot) {
+    int live = 0;
+    for (std::size_t i = 0; i < shot; ++i) live += part.shots[i].deleted ? 0 : 1;
+    return live;
+}
+
+// A deleted shot's end still exists where a shot that counts ends or starts
+// there: the one before it (for its start) or after it (for its end).
+bool endSurvives(std::span<const CorrectedSection> parts, std::size_t p, std::size_t i,
+                 bool toStation) {
+    const std::vector<CorrectedShot>& shots = parts[p].shots;
+    if (!shots[i].deleted) return true;
+    if (toStation) {
+        if (i + 1 < shots.size()) return !shots[i + 1].deleted;
+        return p + 1 < parts.size() && !parts[p + 1].shots.empty() &&
+               !parts[p + 1].shots.front().deleted;
+    }
+    if (i > 0) return !shots[i - 1].deleted;
+    return p > 0 && !parts[p - 1].shots.empty() && !parts[p - 1].shots.back().deleted;
+}
+
+Resolved resolve(std::span<const CorrectedSection> parts, const ShotKey& key, bool toStation) {
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const CorrectedSection& part = parts[p];
+        for (std::size_t i = 0; i < part.shots.size(); ++i) {
+            if (part.shots[i].key != key) continue;
+            if (!endSurvives(parts, p, i, toStation)) return {std::nullopt, "no longer exists (shot deleted)"};
+            const int from = liveBefore(part, i);
+            const int station = toStation && !part.shots[i].deleted ? from + 1 : from;
+            if (p == kCavePart) return {station, {}};
+            // Where a part starts, the part before it ends: that station is in both.
+            if (p == kCavePart + 1 && station == 0) {
+                return {static_cast<int>(parts[kCavePart].live.size()), {}};
+            }
+            if (p + 1 == kCavePart && station == static_cast<int>(part.live.size())) {
+                return {0, {}};
+            }
+            return {std::nullopt, "was split off into " + part.section.name +
+                                      ", which is not in the cave"};
+        }
+    }
+    return {std::nullopt, "no longer exists (its shot was taken out)"};
+}
+
+// The shot end that names station n of the cave's part of a section.
+std::optional<ShotEnd> shotEndOf(int64_t sectionId, std::span<const CorrectedSection> parts,
+                                 int station) {
+    if (parts.size() <= kCavePart || station < 0) return std::nullopt;
+    const CorrectedSection& part = parts[kCavePart];
+    if (part.live.empty() && station == 0) {
+        // A section without shots has its station 0 only.
+        const ShotKey key = part.shots.empty() ? ShotKey{} : part.shots.front().key;
+        return ShotEnd{sectionId, key, false};
+    }
+    const auto ref = part.stationRef(static_cast<std::size_t>(station));
+    if (!ref) return std::nullopt;
+    return ShotEnd{sectionId, ref->shot, ref->toStation};
+}
+
+// "P01.13" as the section was downloaded, for a station that is no longer in the cave.
+std::string downloadedName(const std::string& surveyName, const ShotKey& key, bool toStation) {
+    if (key.inserted == 0) {
+        return cave::defaultStationName(surveyName, key.downloaded + (toStation ? 1 : 0));
+    }
+    return "the station typed by hand after " +
+           cave::defaultStationName(surveyName, key.downloaded + 1);
+}
+
+// The corrected parts of the cave's sections, read once per section.
+class PartsOfSections {
+public:
+    explicit PartsOfSections(Library& library) : corrections_(library) {}
+
+    std::span<const CorrectedSection> of(int64_t sectionId) {
+        auto it = parts_.find(sectionId);
+        if (it == parts_.end()) it = parts_.emplace(sectionId, corrections_.corrected(sectionId)).first;
+        return it->second;
+    }
+
+private:
+    CorrectionStore corrections_;
+    std::map<int64_t, std::vector<CorrectedSection>> parts_;
+};
+
+// A station of the cave, checked: its section is in the cave and has that
+// station as corrected. Gives the shot end the library keeps and the
+// station's default name.
+std::pair<ShotEnd, std::string> requireStation(Database& db, PartsOfSections& parts,
+                                               int64_t caveId, const StationRef& station) {
     const auto row = caveSectionRow(db, caveId, station.sectionId);
     if (!row) {
         throw CaveError("Section " + std::to_string(station.sectionId) + " is not in the cave.");
     }
     const std::string name = cave::defaultStationName(row->surveyName, station.station);
-    if (station.station < 0 || station.station > row->shots) {
+    const std::span<const CorrectedSection> sectionParts = parts.of(station.sectionId);
+    const auto end = shotEndOf(station.sectionId, sectionParts, station.station);
+    if (!end) {
+        const std::size_t last =
+            sectionParts.size() > kCavePart ? sectionParts[kCavePart].live.size() : 0;
         throw CaveError("There is no station " + name + ": " + row->surveyName +
-                        " has stations 0 to " + std::to_string(row->shots) + ".");
+                        " has stations 0 to " + std::to_string(last) + ".");
     }
-    return name;
+    return {*end, name};
+}
+
+// Binds a shot end at columns first, first + 1, first + 2 and first + 3.
+void bindEnd(Statement& statement, int first, const ShotEnd& end) {
+    statement.bind(first, end.sectionId)
+        .bind(first + 1, int64_t{end.shot.downloaded})
+        .bind(first + 2, int64_t{end.shot.inserted})
+        .bind(first + 3, int64_t{end.toStation ? 1 : 0});
+}
+
+ShotEnd endFrom(const Statement& row, int first) {
+    return ShotEnd{row.int64(first),
+                   ShotKey{static_cast<int>(row.int64(first + 1)),
+                           static_cast<int>(row.int64(first + 2))},
+                   row.int64(first + 3) != 0};
 }
 
 std::string uniqueSurveyName(Database& db, int64_t caveId, const std::string& sectionName) {
@@ -264,52 +392,71 @@ std::optional<int64_t> CaveStore::caveId(const std::string& name) {
     });
 }
 
+namespace {
+
+// Inside the caller's transaction.
+int64_t insertCave(Database& db, const std::string& name) {
+    Statement clash = db.prepare("SELECT name FROM caves WHERE name_key = ?");
+    clash.bind(1, textOf(asciiLower(name)));
+    if (clash.step()) throw CaveError("There is already a cave named \"" + clash.text(0) + "\".");
+    Statement insert = db.prepare("INSERT INTO caves (name, name_key) VALUES (?, ?)");
+    insert.bind(1, textOf(name)).bind(2, textOf(asciiLower(name)));
+    insert.run();
+    return db.lastInsertId();
+}
+
+// Inside the caller's transaction.
+CaveAddResult insertSections(Database& db, int64_t caveId, std::span<const int64_t> sectionIds) {
+    requireCave(db, caveId);
+    CaveAddResult result;
+    Statement insert = db.prepare(
+        "INSERT INTO cave_sections (cave_id, section_id, position, survey_name, trip_id) "
+        "VALUES (?, ?, (SELECT coalesce(max(position), 0) + 1 FROM cave_sections "
+        "WHERE cave_id = ?), ?, ?)");
+    for (const int64_t sectionId : sectionIds) {
+        const auto facts = sectionFacts(db, sectionId);
+        if (!facts) {
+            throw CaveError("There is no section " + std::to_string(sectionId) +
+                            " in the library: nothing was added.");
+        }
+        if (caveSectionRow(db, caveId, sectionId)) {
+            ++result.alreadyThere;
+            continue;
+        }
+        bool madeTrip = false;
+        const int64_t tripId = tripFor(db, caveId, *facts, madeTrip);
+        result.newTrips += madeTrip ? 1 : 0;
+        insert.bind(1, caveId).bind(2, sectionId).bind(3, caveId);
+        insert.bind(4, textOf(uniqueSurveyName(db, caveId, facts->name))).bind(5, tripId);
+        insert.run();
+        insert.reset();
+        ++result.added;
+    }
+    return result;
+}
+
+}  // namespace
+
 int64_t CaveStore::createCave(const std::string& text) {
+    return createCave(text, {}).first;
+}
+
+std::pair<int64_t, CaveAddResult> CaveStore::createCave(const std::string& text,
+                                                        std::span<const int64_t> sectionIds) {
     const std::string name = checkedName(text, "cave");
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
-        Statement clash = db.prepare("SELECT name FROM caves WHERE name_key = ?");
-        clash.bind(1, textOf(asciiLower(name)));
-        if (clash.step()) {
-            throw CaveError("There is already a cave named \"" + clash.text(0) + "\".");
-        }
-        Statement insert = db.prepare("INSERT INTO caves (name, name_key) VALUES (?, ?)");
-        insert.bind(1, textOf(name)).bind(2, textOf(asciiLower(name)));
-        insert.run();
-        const int64_t id = db.lastInsertId();
+        const int64_t id = insertCave(db, name);
+        const CaveAddResult added = insertSections(db, id, sectionIds);
         transaction.commit();
-        return id;
+        return std::pair{id, added};
     });
 }
 
 CaveAddResult CaveStore::addSections(int64_t caveId, std::span<const int64_t> sectionIds) {
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
-        requireCave(db, caveId);
-        CaveAddResult result;
-        Statement insert = db.prepare(
-            "INSERT INTO cave_sections (cave_id, section_id, position, survey_name, trip_id) "
-            "VALUES (?, ?, (SELECT coalesce(max(position), 0) + 1 FROM cave_sections "
-            "WHERE cave_id = ?), ?, ?)");
-        for (const int64_t sectionId : sectionIds) {
-            const auto facts = sectionFacts(db, sectionId);
-            if (!facts) {
-                throw CaveError("There is no section " + std::to_string(sectionId) +
-                                " in the library: nothing was added.");
-            }
-            if (caveSectionRow(db, caveId, sectionId)) {
-                ++result.alreadyThere;
-                continue;
-            }
-            bool madeTrip = false;
-            const int64_t tripId = tripFor(db, caveId, *facts, madeTrip);
-            result.newTrips += madeTrip ? 1 : 0;
-            insert.bind(1, caveId).bind(2, sectionId).bind(3, caveId);
-            insert.bind(4, textOf(uniqueSurveyName(db, caveId, facts->name))).bind(5, tripId);
-            insert.run();
-            insert.reset();
-            ++result.added;
-        }
+        const CaveAddResult result = insertSections(db, caveId, sectionIds);
         transaction.commit();
         return result;
     });
@@ -395,30 +542,54 @@ void CaveStore::renameStation(int64_t caveId, const StationRef& station, const s
     }
     guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
-        const std::string ownDefault = requireStation(db, caveId, station);
+        PartsOfSections parts(library_);
+        const auto [end, ownDefault] = requireStation(db, parts, caveId, station);
+        // Every name the station has goes, whichever shot end it was given on.
+        const std::span<const CorrectedSection> sectionParts = parts.of(station.sectionId);
+        Statement names = db.prepare(
+            "SELECT section_id, shot_downloaded, shot_inserted, to_station FROM "
+            "cave_station_names WHERE cave_id = ? AND section_id = ?");
+        names.bind(1, caveId).bind(2, station.sectionId);
+        std::vector<ShotEnd> same;
+        while (names.step()) {
+            const ShotEnd named = endFrom(names, 0);
+            if (resolve(sectionParts, named.shot, named.toStation).station == station.station) {
+                same.push_back(named);
+            }
+        }
         Statement clear = db.prepare(
-            "DELETE FROM cave_station_names WHERE cave_id = ? AND section_id = ? AND station = ?");
-        clear.bind(1, caveId).bind(2, station.sectionId).bind(3, int64_t{station.station});
-        clear.run();
+            "DELETE FROM cave_station_names WHERE cave_id = ? AND section_id = ? AND "
+            "shot_downloaded = ? AND shot_inserted = ? AND to_station = ?");
+        for (const ShotEnd& named : same) {
+            clear.bind(1, caveId);
+            bindEnd(clear, 2, named);
+            clear.run();
+            clear.reset();
+        }
         if (!name.empty() && asciiLower(name) != asciiLower(ownDefault)) {
             Statement taken = db.prepare(
-                "SELECT n.section_id, n.station, c.survey_name FROM cave_station_names n "
-                "JOIN cave_sections c ON c.cave_id = n.cave_id AND c.section_id = n.section_id "
-                "WHERE n.cave_id = ? AND n.name_key = ?");
+                "SELECT n.section_id, n.shot_downloaded, n.shot_inserted, n.to_station, "
+                "c.survey_name FROM cave_station_names n JOIN cave_sections c ON c.cave_id = "
+                "n.cave_id AND c.section_id = n.section_id WHERE n.cave_id = ? AND n.name_key = ?");
             taken.bind(1, caveId).bind(2, textOf(asciiLower(name)));
             if (taken.step()) {
-                const std::string other =
-                    cave::defaultStationName(taken.text(2), static_cast<int>(taken.int64(1)));
-                throw CaveError("\"" + name + "\" is already the name of " + other + ".");
+                const ShotEnd other = endFrom(taken, 0);
+                const Resolved at =
+                    resolve(parts.of(other.sectionId), other.shot, other.toStation);
+                const std::string otherName =
+                    at.station ? cave::defaultStationName(taken.text(4), *at.station)
+                               : downloadedName(taken.text(4), other.shot, other.toStation);
+                throw CaveError("\"" + name + "\" is already the name of " + otherName + ".");
             }
             if (const auto holder = defaultNameHolder(db, caveId, name)) {
                 throw CaveError("\"" + name + "\" is already the name of " + *holder + ".");
             }
             Statement insert = db.prepare(
-                "INSERT INTO cave_station_names (cave_id, section_id, station, name, name_key) "
-                "VALUES (?, ?, ?, ?, ?)");
-            insert.bind(1, caveId).bind(2, station.sectionId).bind(3, int64_t{station.station});
-            insert.bind(4, textOf(name)).bind(5, textOf(asciiLower(name)));
+                "INSERT INTO cave_station_names (cave_id, section_id, shot_downloaded, "
+                "shot_inserted, to_station, name, name_key) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            insert.bind(1, caveId);
+            bindEnd(insert, 2, end);
+            insert.bind(6, textOf(name)).bind(7, textOf(asciiLower(name)));
             insert.run();
         }
         transaction.commit();
@@ -429,21 +600,29 @@ void CaveStore::renameStation(int64_t caveId, const StationRef& station, const s
 int64_t CaveStore::addJoin(int64_t caveId, const StationRef& a, const StationRef& b) {
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
-        const std::string nameA = requireStation(db, caveId, a);
-        const std::string nameB = requireStation(db, caveId, b);
+        PartsOfSections parts(library_);
+        const auto [endA, nameA] = requireStation(db, parts, caveId, a);
+        const auto [endB, nameB] = requireStation(db, parts, caveId, b);
         if (a == b) throw CaveError("A station cannot be joined to itself (" + nameA + ").");
         Statement known = db.prepare(
-            "SELECT 1 FROM cave_joins WHERE cave_id = ?1 AND ((a_section = ?2 AND a_station = ?3 "
-            "AND b_section = ?4 AND b_station = ?5) OR (a_section = ?4 AND a_station = ?5 "
-            "AND b_section = ?2 AND b_station = ?3))");
-        known.bind(1, caveId).bind(2, a.sectionId).bind(3, int64_t{a.station});
-        known.bind(4, b.sectionId).bind(5, int64_t{b.station});
-        if (known.step()) throw CaveError(nameA + " is already joined to " + nameB + ".");
+            "SELECT a_section, a_shot_downloaded, a_shot_inserted, a_to_station, b_section, "
+            "b_shot_downloaded, b_shot_inserted, b_to_station FROM cave_joins WHERE cave_id = ? "
+            "AND ((a_section = ?2 AND b_section = ?3) OR (a_section = ?3 AND b_section = ?2))");
+        known.bind(1, caveId).bind(2, a.sectionId).bind(3, b.sectionId);
+        while (known.step()) {
+            const ShotEnd x = endFrom(known, 0);
+            const ShotEnd y = endFrom(known, 4);
+            if ((x == endA && y == endB) || (x == endB && y == endA)) {
+                throw CaveError(nameA + " is already joined to " + nameB + ".");
+            }
+        }
         Statement insert = db.prepare(
-            "INSERT INTO cave_joins (cave_id, a_section, a_station, b_section, b_station) "
-            "VALUES (?, ?, ?, ?, ?)");
-        insert.bind(1, caveId).bind(2, a.sectionId).bind(3, int64_t{a.station});
-        insert.bind(4, b.sectionId).bind(5, int64_t{b.station});
+            "INSERT INTO cave_joins (cave_id, a_section, a_shot_downloaded, a_shot_inserted, "
+            "a_to_station, b_section, b_shot_downloaded, b_shot_inserted, b_to_station) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, caveId);
+        bindEnd(insert, 2, endA);
+        bindEnd(insert, 6, endB);
         insert.run();
         const int64_t id = db.lastInsertId();
         transaction.commit();
@@ -474,21 +653,21 @@ int64_t CaveStore::addFixedPoint(int64_t caveId, const FixedPoint& point) {
     }
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
-        const std::string name = requireStation(db, caveId, point.station);
+        PartsOfSections parts(library_);
+        const auto [end, name] = requireStation(db, parts, caveId, point.station);
         Statement known = db.prepare(
-            "SELECT 1 FROM cave_fixed_points WHERE cave_id = ? AND section_id = ? AND station = ?");
-        known.bind(1, caveId)
-            .bind(2, point.station.sectionId)
-            .bind(3, int64_t{point.station.station});
+            "SELECT 1 FROM cave_fixed_points WHERE cave_id = ? AND section_id = ? AND "
+            "shot_downloaded = ? AND shot_inserted = ? AND to_station = ?");
+        known.bind(1, caveId);
+        bindEnd(known, 2, end);
         if (known.step()) throw CaveError(name + " is already fixed.");
         Statement insert = db.prepare(
-            "INSERT INTO cave_fixed_points (cave_id, section_id, station, kind, epsg, x, y, z) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.bind(1, caveId)
-            .bind(2, point.station.sectionId)
-            .bind(3, int64_t{point.station.station});
-        insert.bind(4, static_cast<int64_t>(point.kind)).bind(5, int64_t{point.epsg});
-        insert.bind(6, point.x).bind(7, point.y).bind(8, point.z);
+            "INSERT INTO cave_fixed_points (cave_id, section_id, shot_downloaded, shot_inserted, "
+            "to_station, kind, epsg, x, y, z) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, caveId);
+        bindEnd(insert, 2, end);
+        insert.bind(6, static_cast<int64_t>(point.kind)).bind(7, int64_t{point.epsg});
+        insert.bind(8, point.x).bind(9, point.y).bind(10, point.z);
         insert.run();
         const int64_t id = db.lastInsertId();
         transaction.commit();
@@ -523,10 +702,12 @@ std::vector<std::string> oneLineEach(std::vector<std::string> lines) {
 
 }  // namespace
 
-std::vector<cave::CaveSection> CaveStore::caveSections(int64_t caveId) {
+namespace {
+
+std::vector<cave::CaveSection> sectionsOfCave(Library& library, int64_t caveId,
+                                              PartsOfSections& parts) {
     std::vector<cave::CaveSection> sections;
-    std::vector<int64_t> ids;
-    guarded(library_, [&](Database& db) {
+    guarded(library, [&](Database& db) {
         Statement query = db.prepare(
             "SELECT section_id, survey_name, trip_id FROM cave_sections WHERE cave_id = ? "
             "ORDER BY position");
@@ -536,7 +717,6 @@ std::vector<cave::CaveSection> CaveStore::caveSections(int64_t caveId) {
             section.sectionId = query.int64(0);
             section.surveyName = query.text(1);
             section.tripId = query.int64(2);
-            ids.push_back(section.sectionId);
             sections.push_back(std::move(section));
         }
         return 0;
@@ -545,18 +725,123 @@ std::vector<cave::CaveSection> CaveStore::caveSections(int64_t caveId) {
     // one at a time, so that a section whose bytes no longer decode is named
     // instead of shifting the rest. A section split by a correction keeps its
     // first part in the cave: the part split off starts somewhere else.
-    CorrectionStore corrections(library_);
     for (cave::CaveSection& section : sections) {
-        std::vector<CorrectedSection> parts = corrections.corrected(section.sectionId);
-        if (parts.empty()) {
+        const std::span<const CorrectedSection> sectionParts = parts.of(section.sectionId);
+        if (sectionParts.size() <= kCavePart) {
             throw CaveError(
                 "Section " + section.surveyName +
                 " of the cave cannot be read from the library; run quavin library check.");
         }
-        section.corrections = oneLineEach(changeLines(parts.front()));
-        section.section = std::move(parts.front().section);
+        section.corrections = oneLineEach(changeLines(sectionParts[kCavePart]));
+        section.section = sectionParts[kCavePart].section;
     }
     return sections;
+}
+
+// Resolves the references the library keeps against the cave's sections as
+// corrected: those that name a station of the cave go into it, the others
+// become warnings naming them.
+class ReferenceResolver {
+public:
+    ReferenceResolver(cave::Cave& cave, PartsOfSections& parts) : cave_(cave), parts_(parts) {
+        for (const cave::CaveSection& section : cave.sections) {
+            surveyNames_[section.sectionId] = section.surveyName;
+        }
+    }
+
+    void join(int64_t id, const ShotEnd& a, const ShotEnd& b) {
+        const Resolved at = resolved(a);
+        const Resolved bt = resolved(b);
+        const std::string what = "join " + name(a, at) + " = " + name(b, bt) + ": ";
+        if (!at.station || !bt.station) {
+            const bool aLost = !at.station;
+            warn(cave::ReferenceWarning::Kind::Join, id,
+                 what + problem(aLost ? a : b, aLost ? at : bt));
+            return;
+        }
+        const StationRef ra{a.sectionId, *at.station};
+        const StationRef rb{b.sectionId, *bt.station};
+        if (ra == rb) {
+            warn(cave::ReferenceWarning::Kind::Join, id,
+                 what + "the two are now one station (shot deleted between them)");
+            return;
+        }
+        cave_.joins.push_back({id, ra, rb});
+    }
+
+    void fixedPoint(cave::FixedPoint point, const ShotEnd& end) {
+        const Resolved at = resolved(end);
+        const std::string what = "fixed point at " + name(end, at) + ": ";
+        if (!at.station) {
+            warn(cave::ReferenceWarning::Kind::FixedPoint, point.id, what + problem(end, at));
+            return;
+        }
+        point.station = {end.sectionId, *at.station};
+        for (const cave::FixedPoint& other : cave_.fixedPoints) {
+            if (other.station == point.station) {
+                warn(cave::ReferenceWarning::Kind::FixedPoint, point.id,
+                     what + "the station is fixed already");
+                return;
+            }
+        }
+        cave_.fixedPoints.push_back(point);
+    }
+
+    void stationName(const std::string& given, const ShotEnd& end) {
+        const Resolved at = resolved(end);
+        const std::string what = "name \"" + given + "\" of " + name(end, at) + ": ";
+        if (!at.station) {
+            warn(cave::ReferenceWarning::Kind::StationName, 0, what + problem(end, at));
+            return;
+        }
+        const StationRef station{end.sectionId, *at.station};
+        for (const cave::StationName& other : cave_.stationNames) {
+            if (other.station == station) {
+                warn(cave::ReferenceWarning::Kind::StationName, 0,
+                     what + "the station is named \"" + other.name + "\" already");
+                return;
+            }
+        }
+        cave_.stationNames.push_back({station, given});
+    }
+
+private:
+    Resolved resolved(const ShotEnd& end) {
+        if (!surveyNames_.contains(end.sectionId)) {
+            return {std::nullopt, "is in a section that is not in the cave"};
+        }
+        return resolve(parts_.of(end.sectionId), end.shot, end.toStation);
+    }
+
+    std::string surveyName(int64_t sectionId) const {
+        const auto it = surveyNames_.find(sectionId);
+        return it != surveyNames_.end() ? it->second : "section " + std::to_string(sectionId);
+    }
+
+    // The station as the caver reads it now, or as it was downloaded when it is lost.
+    std::string name(const ShotEnd& end, const Resolved& at) const {
+        if (at.station) return cave::defaultStationName(surveyName(end.sectionId), *at.station);
+        return downloadedName(surveyName(end.sectionId), end.shot, end.toStation);
+    }
+
+    std::string problem(const ShotEnd& end, const Resolved& at) const {
+        return "station " + name(end, at) + " " + at.problem;
+    }
+
+    void warn(cave::ReferenceWarning::Kind kind, int64_t id, std::string text) {
+        cave_.referenceWarnings.push_back({kind, id, std::move(text)});
+    }
+
+    cave::Cave& cave_;
+    PartsOfSections& parts_;
+    std::map<int64_t, std::string> surveyNames_;
+};
+
+}  // namespace
+
+std::vector<cave::CaveSection> CaveStore::caveSections(int64_t caveId) {
+    PartsOfSections parts(library_);
+    return sectionsOfCave(library_, caveId, parts);
 }
 
 cave::Cave CaveStore::load(int64_t caveId) {
@@ -568,41 +853,44 @@ cave::Cave CaveStore::load(int64_t caveId) {
         cave.id = query.int64(0);
         cave.name = query.text(1);
         cave.trips = tripsOf(db, caveId);
+        return 0;
+    });
+    PartsOfSections parts(library_);
+    cave.sections = sectionsOfCave(library_, caveId, parts);
+    ReferenceResolver resolver(cave, parts);
+    guarded(library_, [&](Database& db) {
         Statement joins = db.prepare(
-            "SELECT id, a_section, a_station, b_section, b_station FROM cave_joins "
-            "WHERE cave_id = ? ORDER BY id");
+            "SELECT id, a_section, a_shot_downloaded, a_shot_inserted, a_to_station, b_section, "
+            "b_shot_downloaded, b_shot_inserted, b_to_station FROM cave_joins WHERE cave_id = ? "
+            "ORDER BY id");
         joins.bind(1, caveId);
-        while (joins.step()) {
-            cave.joins.push_back({joins.int64(0),
-                                  {joins.int64(1), static_cast<int>(joins.int64(2))},
-                                  {joins.int64(3), static_cast<int>(joins.int64(4))}});
-        }
+        while (joins.step()) resolver.join(joins.int64(0), endFrom(joins, 1), endFrom(joins, 5));
         Statement fixed = db.prepare(
-            "SELECT id, section_id, station, kind, epsg, x, y, z FROM cave_fixed_points "
-            "WHERE cave_id = ? ORDER BY id");
+            "SELECT id, section_id, shot_downloaded, shot_inserted, to_station, kind, epsg, x, y, "
+            "z FROM cave_fixed_points WHERE cave_id = ? ORDER BY id");
         fixed.bind(1, caveId);
         while (fixed.step()) {
             FixedPoint point;
             point.id = fixed.int64(0);
-            point.station = {fixed.int64(1), static_cast<int>(fixed.int64(2))};
-            point.kind = static_cast<FixedPoint::Kind>(fixed.int64(3));
-            point.epsg = static_cast<int>(fixed.int64(4));
-            point.x = fixed.real(5);
-            point.y = fixed.real(6);
-            point.z = fixed.real(7);
-            cave.fixedPoints.push_back(point);
+            point.kind = static_cast<FixedPoint::Kind>(fixed.int64(5));
+            point.epsg = static_cast<int>(fixed.int64(6));
+            point.x = fixed.real(7);
+            point.y = fixed.real(8);
+            point.z = fixed.real(9);
+            resolver.fixedPoint(point, endFrom(fixed, 1));
         }
         Statement names = db.prepare(
-            "SELECT section_id, station, name FROM cave_station_names WHERE cave_id = ? "
-            "ORDER BY section_id, station");
+            "SELECT section_id, shot_downloaded, shot_inserted, to_station, name FROM "
+            "cave_station_names WHERE cave_id = ? ORDER BY section_id, shot_downloaded, "
+            "shot_inserted, to_station");
         names.bind(1, caveId);
-        while (names.step()) {
-            cave.stationNames.push_back(
-                {{names.int64(0), static_cast<int>(names.int64(1))}, names.text(2)});
-        }
+        while (names.step()) resolver.stationName(names.text(4), endFrom(names, 0));
         return 0;
     });
-    cave.sections = caveSections(caveId);
+    std::sort(cave.stationNames.begin(), cave.stationNames.end(),
+              [](const cave::StationName& a, const cave::StationName& b) {
+                  return a.station < b.station;
+              });
     return cave;
 }
 
