@@ -656,7 +656,10 @@ std::string caveUsage() {
            "  show       the trips, sections, joins, fixed points, warnings, suggested joins\n"
            "  export     the whole cave; formats:\n" +
            formats +
-           "  process    runs cavern (and extend) and prints its summary and the five worst loops\n"
+           "  process    runs cavern (and extend) and prints its summary and the five worst loops;\n"
+           "             exits 1 with cavern's word when Survex does not close the cave\n"
+           "A join, fixed point or name stays on its station through corrections; one whose\n"
+           "station is gone (its shot deleted, or split off) is kept and shown as a warning.\n"
            "The library is --library PATH, else $QUAVIN_LIBRARY, else library.sqlite in\n"
            "Quavin Link's data folder.\n";
 }
