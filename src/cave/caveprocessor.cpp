@@ -224,9 +224,8 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         }
     }
     if (!cavern.finished) {
-        result.survexFailure =
-            "cavern refused the cave: " +
-            (firstError.empty() ? lastLine(cavern.output) : firstError);
+        result.survexFailure = "cavern refused the cave: " +
+                               (firstError.empty() ? lastLine(cavern.output) : firstError);
         useOwnProjection(cave, model,
                          "Loops are not closed: cavern could not process the cave (see its "
                          "errors); each section is drawn from its own shots.");
@@ -247,8 +246,8 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         !placeFromSurvex(dump3dStations(plan.output), dump3dStations(profile.output), model)) {
         useOwnProjection(cave, model,
                          "Loops are not closed: cavern's results could not be read (dump3d).");
-        result.survexFailure = "cavern's results could not be read (dump3d): " +
-                               lastLine(plan.output);
+        result.survexFailure =
+            "cavern's results could not be read (dump3d): " + lastLine(plan.output);
         return std::move(result);
     }
     if (!extended.finished || !profile.finished) {

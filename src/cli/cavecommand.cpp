@@ -193,6 +193,15 @@ int runNew(CaveStore& store, const std::vector<std::string>& args, std::ostream&
     return kOk;
 }
 
+// "ID/N": the N-th part of a section split by a correction (ID/1 is the section).
+SectionPart sectionPartValue(const std::string& text) {
+    const std::size_t slash = text.find('/');
+    const auto id = static_cast<int64_t>(indexValue("--section", text.substr(0, slash)));
+    const std::size_t part = indexValue("--section", text.substr(slash + 1));
+    if (part < 1) throw UsageError("--section: parts count from 1 (ID/2 is the second): " + text);
+    return {id, static_cast<int>(part - 1)};
+}
+
 int runAdd(Library& library, CaveStore& store, const std::vector<std::string>& args,
            std::ostream& out) {
     static constexpr std::array<OptionSpec, 3> kSpecs{{
@@ -203,8 +212,13 @@ int runAdd(Library& library, CaveStore& store, const std::vector<std::string>& a
     const Arguments arguments = parseArguments(args, kSpecs);
     const auto names = operands(arguments, 1, "CAVE");
     std::vector<int64_t> ids;
+    std::vector<SectionPart> parts;  // parts split off a section: ID/2, ID/3 ...
     for (const auto& [option, value] : arguments.options) {
         if (option == "--all") continue;
+        if (option == "--section" && value.find('/') != std::string::npos) {
+            parts.push_back(sectionPartValue(value));
+            continue;
+        }
         const auto id = static_cast<int64_t>(indexValue(option, value));
         if (option == "--section") ids.push_back(id);
         if (option == "--trip") {
@@ -217,8 +231,11 @@ int runAdd(Library& library, CaveStore& store, const std::vector<std::string>& a
         const auto sections = library.sections();
         for (auto it = sections.rbegin(); it != sections.rend(); ++it) ids.push_back(it->id);
     }
-    if (ids.empty()) throw UsageError("choose sections: --section ID, --trip ID or --all");
-    const CaveAddResult added = store.addSections(caveIdOf(store, names[0]), ids);
+    if (ids.empty() && parts.empty()) {
+        throw UsageError("choose sections: --section ID, --trip ID or --all");
+    }
+    for (const int64_t id : ids) parts.push_back({id, 0});
+    const CaveAddResult added = store.addParts(caveIdOf(store, names[0]), parts);
     out << "Added " << added.added << " sections to " << names[0] << " (" << added.newTrips
         << " new trips)";
     if (added.alreadyThere > 0) out << "; " << added.alreadyThere << " were already there";
@@ -464,7 +481,8 @@ void showCave(const Cave& cave, std::ostream& out) {
     }
     out << "Sections:\n";
     for (const cave::CaveSection& s : cave.sections) {
-        out << "  " << s.surveyName << "  library section " << s.sectionId << ", "
+        out << "  " << s.surveyName << "  library section " << s.librarySectionId
+            << (s.part > 0 ? "/" + std::to_string(s.part + 1) : std::string()) << ", "
             << s.section.shots.size() << " shots, stations " << s.surveyName << ".0 to "
             << s.surveyName << '.' << std::max(0, cave::surveyedStations(s.section) - 1)
             << ", trip " << s.tripId << '\n';
@@ -624,7 +642,8 @@ std::string caveUsage() {
     }
     return "usage: quavin cave [--library PATH] list\n"
            "       quavin cave [--library PATH] new NAME\n"
-           "       quavin cave [--library PATH] add CAVE (--section ID | --trip ID | --all)...\n"
+           "       quavin cave [--library PATH] add CAVE (--section ID[/N] | --trip ID | "
+           "--all)...\n"
            "       quavin cave [--library PATH] join CAVE STATION STATION [--remove]\n"
            "       quavin cave [--library PATH] name CAVE STATION NAME\n"
            "       quavin cave [--library PATH] fix CAVE STATION [--altitude Z | --epsg CODE --at "
@@ -642,7 +661,8 @@ std::string caveUsage() {
            "\n"
            "A cave joins sections of the library into one survey, closed by Survex.\n"
            "  add        library sections (quavin library list shows their ids); --trip ID\n"
-           "             adds every section of the day and instrument of section ID\n"
+           "             adds every section of the day and instrument of section ID;\n"
+           "             ID/2 is the second part of a section split by quavin correct\n"
            "  join       two stations are one point: \"P04.0 P03.7\"; a station is SECTION.N\n"
            "             or the name given with name (\"\" gives it back its own)\n"
            "  fix        a station's place: a local origin (--altitude, default 0), coordinates\n"
@@ -656,7 +676,8 @@ std::string caveUsage() {
            "  show       the trips, sections, joins, fixed points, warnings, suggested joins\n"
            "  export     the whole cave; formats:\n" +
            formats +
-           "  process    runs cavern (and extend) and prints its summary and the five worst loops;\n"
+           "  process    runs cavern (and extend) and prints its summary and the five worst "
+           "loops;\n"
            "             exits 1 with cavern's word when Survex does not close the cave\n"
            "A join, fixed point or name stays on its station through corrections; one whose\n"
            "station is gone (its shot deleted, or split off) is kept and shown as a warning.\n"

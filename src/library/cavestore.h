@@ -9,7 +9,8 @@
 // it, so that corrections made later never move it: load() finds the station
 // again in the section as corrected then, and a reference whose station is
 // gone (its shot deleted, or split off into a part not in the cave) becomes a
-// warning in Cave::referenceWarnings, left out of the cave but kept.
+// warning in Cave::referenceWarnings, left out of the cave but kept. A part
+// whose split was undone is left out of the cave with a warning too.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,16 @@ struct CaveAddResult {
     std::size_t newTrips = 0;      // trips made for them
 };
 
+// A library section, or a part split off it by a correction: part 0 is the
+// section (its first part), 1 the first part split off it (quavin correct's
+// ID/2), and so on. In the cave a part is kept as the part that starts at its
+// first shot (by that shot's stable key), so a later split elsewhere does not
+// change which part it is.
+struct SectionPart {
+    int64_t sectionId = 0;
+    int part = 0;
+};
+
 class CaveStore {
 public:
     // Over an open library; the library outlives the store.
@@ -65,6 +76,9 @@ public:
     // instrument, made when there is none yet. Throws CaveError for an
     // unknown section id (nothing is added then).
     CaveAddResult addSections(int64_t caveId, std::span<const int64_t> sectionIds);
+    // The same for parts of split sections; a part takes its name from the
+    // split. Throws CaveError for a part the section does not have.
+    CaveAddResult addParts(int64_t caveId, std::span<const SectionPart> parts);
     // The library sections of the same trip as sectionId: surveyed the same
     // day with the same instrument. Empty for an unknown id.
     std::vector<int64_t> tripOf(int64_t sectionId);

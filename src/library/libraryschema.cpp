@@ -209,6 +209,11 @@ CREATE TABLE correction_state (
 );
 INSERT INTO correction_state VALUES (1, 0);
 )sql"},
+    // A cave may hold a part split off a section by a correction: a cave
+    // section is the part of its library section that starts at the shot
+    // (split_downloaded, split_inserted), or its first part when both are NULL.
+    // It has an id of its own, by which the cave names a part.
+    //
     // Cave references follow shots, not station numbers: a join, a fixed point
     // or a station name names the shot it was made on by its stable key
     // (shot_downloaded, shot_inserted, as corrections do) and which end of it
@@ -284,6 +289,24 @@ SELECT n.cave_id, n.section_id,
 FROM cave_station_names n LEFT JOIN sections s ON s.id = n.section_id;
 DROP TABLE cave_station_names;
 ALTER TABLE cave_station_names_v4 RENAME TO cave_station_names;
+
+CREATE TABLE cave_sections_v4 (
+  id INTEGER PRIMARY KEY,
+  cave_id INTEGER NOT NULL REFERENCES caves(id),
+  section_id INTEGER NOT NULL REFERENCES sections(id),
+  split_downloaded INTEGER,
+  split_inserted INTEGER,
+  position INTEGER NOT NULL,
+  survey_name TEXT NOT NULL,
+  trip_id INTEGER NOT NULL REFERENCES cave_trips(id)
+);
+INSERT INTO cave_sections_v4 (cave_id, section_id, position, survey_name, trip_id)
+SELECT cave_id, section_id, position, survey_name, trip_id FROM cave_sections
+ORDER BY cave_id, position;
+DROP TABLE cave_sections;
+ALTER TABLE cave_sections_v4 RENAME TO cave_sections;
+CREATE UNIQUE INDEX cave_sections_by_part ON cave_sections(
+  cave_id, section_id, coalesce(split_downloaded, -2), coalesce(split_inserted, -2));
 )sql"},
 };
 

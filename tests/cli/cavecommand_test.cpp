@@ -257,8 +257,7 @@ TEST_F(CaveCommandTest, AJoinWhoseStationIsGoneIsNamedAndACaveCavernRefusesExits
     if (!haveCavern()) GTEST_SKIP() << "Survex (cavern) is not installed";
     test::ToolRun processed = cave({"process", "Square"});
     EXPECT_EQ(processed.exitCode, 0) << processed.err;
-    EXPECT_NE(processed.out.find("warning: " + warning + "\n"), std::string::npos)
-        << processed.out;
+    EXPECT_NE(processed.out.find("warning: " + warning + "\n"), std::string::npos) << processed.out;
 
     // Two joined stations fixed at different altitudes: cavern refuses the cave.
     ASSERT_EQ(cave({"fix", "Square", "P02.2", "--altitude", "5"}).exitCode, 0);
@@ -270,6 +269,33 @@ TEST_F(CaveCommandTest, AJoinWhoseStationIsGoneIsNamedAndACaveCavernRefusesExits
     EXPECT_NE(processed.err.find("P02.2: Station already fixed or equated to a fixed point"),
               std::string::npos)
         << processed.err;
+}
+
+TEST_F(CaveCommandTest, ThePartSplitOffASectionIsAddedAsIdSlashTwo) {
+    ASSERT_EQ(cave({"new", "Square"}).exitCode, 0);
+    ASSERT_EQ(cave({"add", "Square", "--all"}).exitCode, 0);
+    std::string p01;
+    for (const LibrarySection& s : Library(libraryPath()).sections()) {
+        if (s.name == "P01") p01 = std::to_string(s.id);
+    }
+    const test::ToolRun split = test::runTool(
+        QUAVIN_TOOL, {"correct", "--library", libraryPath(), p01, "split", "1", "P01B"});
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    test::ToolRun run = cave({"add", "Square", "--section", p01 + "/2"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Added 1 sections to Square"), std::string::npos) << run.out;
+    run = cave({"join", "Square", "P01B.0", "P01.1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = cave({"show", "Square"});
+    EXPECT_NE(run.out.find("  P01B  library section " + p01 +
+                           "/2, 1 shots, stations P01B.0 to "
+                           "P01B.1"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  P01B.0 is P01.1\n"), std::string::npos) << run.out;
+    run = cave({"add", "Square", "--section", p01 + "/3"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("has no part 3 (it is in 2 parts)"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -393,8 +393,8 @@ TEST_F(CaveStoreTest, AReferenceStaysOnItsStationThroughEveryCorrectionOrIsNamed
             if (kind == Kind::Name) store.renameStation(caveId, made, "junction");
 
             CorrectionStore corrections(library);
-            const CorrectionOutcome outcome = corrections.correct(
-                ids[0], correctionNamed(c.correction, corrections, ids[0]));
+            const CorrectionOutcome outcome =
+                corrections.correct(ids[0], correctionNamed(c.correction, corrections, ids[0]));
             ASSERT_TRUE(outcome.made()) << outcome.reason;
             const cave::Cave cave = store.load(caveId);
             const std::size_t kept = kind == Kind::Join         ? cave.joins.size()
@@ -403,19 +403,17 @@ TEST_F(CaveStoreTest, AReferenceStaysOnItsStationThroughEveryCorrectionOrIsNamed
             if (c.after) {
                 ASSERT_EQ(kept, 1u) << warningsOf(cave);
                 EXPECT_TRUE(cave.referenceWarnings.empty()) << warningsOf(cave);
-                const StationRef now = kind == Kind::Join ? cave.joins[0].b
-                                       : kind == Kind::FixedPoint
-                                           ? cave.fixedPoints[0].station
-                                           : cave.stationNames[0].station;
+                const StationRef now = kind == Kind::Join         ? cave.joins[0].b
+                                       : kind == Kind::FixedPoint ? cave.fixedPoints[0].station
+                                                                  : cave.stationNames[0].station;
                 EXPECT_EQ(now, (StationRef{ids[0], *c.after}));
             } else {
                 EXPECT_EQ(kept, 0u);
                 ASSERT_EQ(cave.referenceWarnings.size(), 1u);
                 const std::string& text = cave.referenceWarnings[0].text;
-                const std::string opening = kind == Kind::Join ? "join P02.0 = "
-                                            : kind == Kind::FixedPoint
-                                                ? "fixed point at "
-                                                : "name \"junction\" of ";
+                const std::string opening = kind == Kind::Join         ? "join P02.0 = "
+                                            : kind == Kind::FixedPoint ? "fixed point at "
+                                                                       : "name \"junction\" of ";
                 EXPECT_TRUE(text.starts_with(opening)) << text;
                 EXPECT_TRUE(text.ends_with(c.warning)) << text;
             }
@@ -445,7 +443,9 @@ TEST_F(CaveStoreTest, AReferenceIsMadeOnTheSectionAsCorrected) {
     ASSERT_TRUE(corrections.correct(ids[0], deletion).made());
     // P01 now has stations 0 to 5: 5 is the end of the last shot, 6 is no more.
     store.addJoin(caveId, {ids[1], 0}, {ids[0], 5});
-    EXPECT_EQ(refusal([&] { store.addJoin(caveId, {ids[1], 1}, {ids[0], 6}); }),
+    EXPECT_EQ(refusal([&] {
+                  store.addJoin(caveId, {ids[1], 1}, {ids[0], 6});
+              }),
               "There is no station P01.6: P01 has stations 0 to 5.");
     store.renameStation(caveId, {ids[0], 2}, "pillar");
     ASSERT_TRUE(corrections.undo());
@@ -516,6 +516,75 @@ TEST_F(CaveStoreTest, ALibraryThatKeptStationNumbersKeepsItsReferencesOnTheirSta
     EXPECT_EQ(warningsOf(corrected),
               "fixed point at P01.0: station P01.0 no longer exists (shot deleted)\n"
               "name \"entrance\" of P01.0: station P01.0 no longer exists (shot deleted)\n");
+}
+
+TEST_F(CaveStoreTest, APartSplitOffASectionIsAddedLikeAnySectionAndStaysThatPart) {
+    Library library(path());
+    const std::vector<int64_t> ids =
+        keep(library, {section("P01", 3, 10, 6), section("P02", 3, 11, 2)});
+    CaveStore store(library);
+    const int64_t caveId = store.createCave("Parts");
+    store.addSections(caveId, ids);
+    store.addJoin(caveId, {ids[1], 0}, {ids[0], 4});
+    CorrectionStore corrections(library);
+    const auto split = [&](int at, const std::string& name) {
+        Correction c;
+        c.kind = Correction::Kind::SplitSection;
+        c.shot = ShotKey{at, 0};
+        c.station = at;
+        c.value = name;
+        ASSERT_TRUE(corrections.correct(ids[0], c).made());
+    };
+    split(3, "P01B");
+    EXPECT_EQ(warningsOf(store.load(caveId)),
+              "join P02.0 = P01.4: station P01.4 was split off into P01B, which is not in the "
+              "cave\n");
+
+    const std::vector<SectionPart> second{{ids[0], 1}};
+    EXPECT_EQ(store.addParts(caveId, second).added, 1u);
+    EXPECT_EQ(store.addParts(caveId, second).alreadyThere, 1u);
+    const std::vector<SectionPart> third{{ids[0], 2}};
+    EXPECT_EQ(refusal([&] { store.addParts(caveId, third); }),
+              "Section " + std::to_string(ids[0]) +
+                  " has no part 3 (it is in 2 parts): nothing was added.");
+    cave::Cave cave = store.load(caveId);
+    ASSERT_EQ(cave.sections.size(), 3u);
+    const cave::CaveSection& part = cave.sections[2];
+    EXPECT_EQ(part.surveyName, "P01B");
+    EXPECT_LT(part.sectionId, 0);
+    EXPECT_EQ(part.librarySectionId, ids[0]);
+    EXPECT_EQ(part.part, 1);
+    EXPECT_EQ(part.section.shots.size(), 3u);
+    EXPECT_EQ(cave.sections[0].section.shots.size(), 3u);
+    EXPECT_TRUE(cave.referenceWarnings.empty()) << warningsOf(cave);
+    ASSERT_EQ(cave.joins.size(), 1u);
+    EXPECT_EQ(cave.joins[0].b, (StationRef{part.sectionId, 1}));
+    // A station of the part is named and joined like any other.
+    store.renameStation(caveId, {part.sectionId, 3}, "far end");
+    store.addJoin(caveId, {ids[1], 2}, {part.sectionId, 3});
+
+    // Split again, above: the part is still the one that starts at P01.3 as downloaded.
+    split(1, "P01A");
+    cave = store.load(caveId);
+    ASSERT_EQ(cave.sections.size(), 3u);
+    EXPECT_EQ(cave.sections[2].part, 2);
+    EXPECT_EQ(cave.sections[2].section.shots.size(), 3u);
+    EXPECT_EQ(cave.joins[0].b, (StationRef{part.sectionId, 1}));
+    EXPECT_EQ(cave.stationNames,
+              (std::vector<cave::StationName>{{{part.sectionId, 3}, "far end"}}));
+
+    // Both splits undone: the part is no more, and says so; what was on it
+    // goes back to P01, where its shots are again.
+    ASSERT_TRUE(corrections.undo());
+    ASSERT_TRUE(corrections.undo());
+    cave = store.load(caveId);
+    EXPECT_EQ(cave.sections.size(), 2u);
+    EXPECT_EQ(warningsOf(cave),
+              "section P01B: the part of P01 it was is no longer split off (the split was "
+              "undone)\n");
+    ASSERT_EQ(cave.joins.size(), 2u);
+    EXPECT_EQ(cave.joins[0].b, (StationRef{ids[0], 4}));
+    EXPECT_EQ(cave.joins[1].b, (StationRef{ids[0], 6}));
 }
 
 }  // namespace
