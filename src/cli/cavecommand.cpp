@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <set>
 
+#include "asciitext.h"
 #include "cavecompass.h"
 #include "caveconnectivity.h"
 #include "cavepdf.h"
@@ -243,12 +245,37 @@ int runAdd(Library& library, CaveStore& store, const std::vector<std::string>& a
     return kOk;
 }
 
+// The id of the join or fixed point a warning names, by how it opens
+// ("join P02.0 = P01.13:"), ignoring ASCII case as station names do.
+std::optional<int64_t> warnedReference(const Cave& cave, cave::ReferenceWarning::Kind kind,
+                                       const std::string& opening) {
+    for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
+        if (warning.kind == kind &&
+            asciiLower(warning.text.substr(0, opening.size())) == asciiLower(opening)) {
+            return warning.id;
+        }
+    }
+    return std::nullopt;
+}
+
 int runJoin(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
     static constexpr std::array<OptionSpec, 1> kSpecs{{{.name = "--remove"}}};
     const Arguments arguments = parseArguments(args, kSpecs);
     const auto names = operands(arguments, 3, "CAVE STATION STATION");
     const int64_t caveId = caveIdOf(store, names[0]);
     const Cave cave = store.load(caveId);
+    if (arguments.has("--remove")) {
+        // A join whose station is gone is named in a warning; it goes by those names.
+        for (const std::string& opening : {"join " + names[1] + " = " + names[2] + ":",
+                                           "join " + names[2] + " = " + names[1] + ":"}) {
+            if (const auto id =
+                    warnedReference(cave, cave::ReferenceWarning::Kind::Join, opening)) {
+                store.removeJoin(caveId, *id);
+                out << "Join removed: " << names[1] << " and " << names[2] << ".\n";
+                return kOk;
+            }
+        }
+    }
     const StationRef a = stationOf(cave, names[1]);
     const StationRef b = stationOf(cave, names[2]);
     if (arguments.has("--remove")) {
@@ -289,6 +316,15 @@ int runFix(CaveStore& store, const std::vector<std::string>& args, std::ostream&
     const auto names = operands(arguments, 2, "CAVE STATION");
     const int64_t caveId = caveIdOf(store, names[0]);
     const Cave cave = store.load(caveId);
+    if (arguments.has("--remove")) {
+        const std::string opening = "fixed point at " + names[1] + ":";
+        if (const auto id =
+                warnedReference(cave, cave::ReferenceWarning::Kind::FixedPoint, opening)) {
+            store.removeFixedPoint(caveId, *id);
+            out << names[1] << " is no longer fixed.\n";
+            return kOk;
+        }
+    }
     FixedPoint point;
     point.station = stationOf(cave, names[1]);
     if (arguments.has("--remove")) {

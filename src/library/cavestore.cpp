@@ -719,11 +719,18 @@ void CaveStore::renameStation(int64_t caveId, const StationRef& station, const s
             if (taken.step()) {
                 const ShotEnd other = endFrom(taken, 0);
                 const Located at = parts.locate(other);
-                const std::string otherName =
-                    at.station ? cave::defaultStationName(at.surveyName, at.station->station)
-                               : downloadedName(parts.surveyNameOf(other.sectionId), other.shot,
-                                                other.toStation);
-                throw CaveError("\"" + name + "\" is already the name of " + otherName + ".");
+                if (at.station) {
+                    throw CaveError("\"" + name + "\" is already the name of " +
+                                    cave::defaultStationName(at.surveyName, at.station->station) +
+                                    ".");
+                }
+                // The station that had it is gone (its warning said so): the
+                // caver gives the name to another station.
+                taken.reset();
+                clear.bind(1, caveId);
+                bindEnd(clear, 2, other);
+                clear.run();
+                clear.reset();
             }
             if (const auto holder = defaultNameHolder(db, caveId, name)) {
                 throw CaveError("\"" + name + "\" is already the name of " + *holder + ".");

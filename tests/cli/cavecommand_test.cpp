@@ -259,6 +259,12 @@ TEST_F(CaveCommandTest, AJoinWhoseStationIsGoneIsNamedAndACaveCavernRefusesExits
     EXPECT_EQ(processed.exitCode, 0) << processed.err;
     EXPECT_NE(processed.out.find("warning: " + warning + "\n"), std::string::npos) << processed.out;
 
+    // It goes by the names its warning gives.
+    processed = cave({"join", "Square", "p01.2", "P02.0", "--remove"});
+    EXPECT_EQ(processed.exitCode, 0) << processed.err;
+    EXPECT_EQ(processed.out, "Join removed: p01.2 and P02.0.\n");
+    EXPECT_EQ(cave({"show", "Square"}).out.find("Warning: join"), std::string::npos);
+
     // Two joined stations fixed at different altitudes: cavern refuses the cave.
     ASSERT_EQ(cave({"fix", "Square", "P02.2", "--altitude", "5"}).exitCode, 0);
     processed = cave({"process", "Square"});

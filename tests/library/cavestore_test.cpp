@@ -516,6 +516,10 @@ TEST_F(CaveStoreTest, ALibraryThatKeptStationNumbersKeepsItsReferencesOnTheirSta
     EXPECT_EQ(warningsOf(corrected),
               "fixed point at P01.0: station P01.0 no longer exists (shot deleted)\n"
               "name \"entrance\" of P01.0: station P01.0 no longer exists (shot deleted)\n");
+    // The caver gives the name of a station that is gone to another one.
+    store.renameStation(*caveId, {p1, 0}, "entrance");
+    EXPECT_EQ(warningsOf(store.load(*caveId)),
+              "fixed point at P01.0: station P01.0 no longer exists (shot deleted)\n");
 }
 
 TEST_F(CaveStoreTest, APartSplitOffASectionIsAddedLikeAnySectionAndStaysThatPart) {
