@@ -19,7 +19,9 @@
 
 namespace quavin::cave {
 
-// Station `station` of the library section `sectionId`.
+// Station `station` of the library section `sectionId`, numbered in the
+// section as corrected. The library keeps each reference as the shot it was
+// made on (see CaveStore), so that corrections never move it.
 struct StationRef {
     int64_t sectionId = 0;
     int station = 0;
@@ -87,9 +89,14 @@ struct Trip {
 };
 
 // One section in its cave: the library section, the name its stations take,
-// its trip, and its shots (as corrected, when corrections exist).
+// its trip, and its shots (as corrected, when corrections exist). A part
+// split off a library section by a correction can be in a cave too, under an
+// id of its own: sectionId is then negative (library section ids are
+// positive), and librarySectionId and part say what it is.
 struct CaveSection {
-    int64_t sectionId = 0;
+    int64_t sectionId = 0;  // how the cave names it (StationRef, joins, messages)
+    int64_t librarySectionId = 0;
+    int part = 0;            // 0: the section (its first part); 1, 2 ...: a part split off it
     std::string surveyName;  // unique in the cave, as surveyNames() makes it
     int64_t tripId = 0;
     Section section;
@@ -117,6 +124,21 @@ inline std::string defaultStationName(const std::string& surveyName, int station
     return surveyName + '.' + std::to_string(station);
 }
 
+// A join, fixed point or station name whose station no longer exists in the
+// cave as corrected: its shot was deleted, or split off into a part that is
+// not in the cave; or a part of a split section whose split was undone. It
+// stays in the library, is left out of processing and exports, and is shown
+// with this text; it is never moved to another station.
+struct ReferenceWarning {
+    enum class Kind { Join, FixedPoint, StationName, Section };
+    Kind kind = Kind::Join;
+    int64_t id = 0;  // the join's, fixed point's or cave section's id; 0 for a station name
+    // "join P02.0 = P01.13: station P01.13 no longer exists (shot deleted)"
+    std::string text;
+
+    bool operator==(const ReferenceWarning&) const = default;
+};
+
 struct Cave {
     int64_t id = 0;
     std::string name;
@@ -125,6 +147,8 @@ struct Cave {
     std::vector<Join> joins;
     std::vector<FixedPoint> fixedPoints;
     std::vector<StationName> stationNames;
+    // The references that did not resolve, in the order joins, fixed points, names.
+    std::vector<ReferenceWarning> referenceWarnings;
 
     bool operator==(const Cave&) const = default;
 };

@@ -93,6 +93,15 @@ std::string readFile(const QString& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// The last line a program printed that says something, for a failure it gave no message for.
+std::string lastLine(const std::string& output) {
+    std::size_t end = output.find_last_not_of(" \r\n");
+    if (end == std::string::npos) return "it said nothing";
+    const std::size_t start = output.rfind('\n', end);
+    return output.substr(start == std::string::npos ? 0 : start + 1,
+                         end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
 CaveMessage messageAbout(const Cave& cave, const SurvexProject& project, const CavernMessage& m) {
     CaveMessage message;
     message.severity = m.severity;
@@ -192,6 +201,7 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         useOwnProjection(cave, model,
                          "Loops are not closed: no temporary folder for Survex (" +
                              folder.errorString().toStdString() + ").");
+        result.survexFailure = result.messages.back().text;
         return std::move(result);
     }
     const Run cavern =
@@ -202,12 +212,20 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
     }
     if (!cavern.started) {
         useOwnProjection(cave, model, kNoSurvexText);
+        result.survexFailure = kNoSurvexText;
         return std::move(result);
     }
+    std::string firstError;
     for (const CavernMessage& m : cavernMessages(cavern.output, kProjectFile)) {
         result.messages.push_back(messageAbout(cave, project, m));
+        if (firstError.empty() && m.severity == CaveMessage::Severity::Error) {
+            const CaveMessage& message = result.messages.back();
+            firstError = (message.station ? *message.station + ": " : std::string()) + m.text;
+        }
     }
     if (!cavern.finished) {
+        result.survexFailure = "cavern refused the cave: " +
+                               (firstError.empty() ? lastLine(cavern.output) : firstError);
         useOwnProjection(cave, model,
                          "Loops are not closed: cavern could not process the cave (see its "
                          "errors); each section is drawn from its own shots.");
@@ -228,6 +246,8 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         !placeFromSurvex(dump3dStations(plan.output), dump3dStations(profile.output), model)) {
         useOwnProjection(cave, model,
                          "Loops are not closed: cavern's results could not be read (dump3d).");
+        result.survexFailure =
+            "cavern's results could not be read (dump3d): " + lastLine(plan.output);
         return std::move(result);
     }
     if (!extended.finished || !profile.finished) {

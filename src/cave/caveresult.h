@@ -78,6 +78,11 @@ struct CaveResult {
     bool declinationNotSet = false;            // some trip has no declination
     CaveSummary summary;
     std::string cavernSummary;  // cavern's closing lines (lengths, loops), as it printed them
+    // Why Survex did not close the cave, in one line with cavern's own words:
+    // it refused the cave, could not run, or its results could not be read.
+    // Empty when it closed it, when there was nothing to close, or when
+    // processing was stopped.
+    std::string survexFailure;
 };
 
 }  // namespace quavin::cave

@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <set>
 
+#include "asciitext.h"
 #include "cavecompass.h"
 #include "caveconnectivity.h"
 #include "cavepdf.h"
@@ -193,6 +195,15 @@ int runNew(CaveStore& store, const std::vector<std::string>& args, std::ostream&
     return kOk;
 }
 
+// "ID/N": the N-th part of a section split by a correction (ID/1 is the section).
+SectionPart sectionPartValue(const std::string& text) {
+    const std::size_t slash = text.find('/');
+    const auto id = static_cast<int64_t>(indexValue("--section", text.substr(0, slash)));
+    const std::size_t part = indexValue("--section", text.substr(slash + 1));
+    if (part < 1) throw UsageError("--section: parts count from 1 (ID/2 is the second): " + text);
+    return {id, static_cast<int>(part - 1)};
+}
+
 int runAdd(Library& library, CaveStore& store, const std::vector<std::string>& args,
            std::ostream& out) {
     static constexpr std::array<OptionSpec, 3> kSpecs{{
@@ -203,8 +214,13 @@ int runAdd(Library& library, CaveStore& store, const std::vector<std::string>& a
     const Arguments arguments = parseArguments(args, kSpecs);
     const auto names = operands(arguments, 1, "CAVE");
     std::vector<int64_t> ids;
+    std::vector<SectionPart> parts;  // parts split off a section: ID/2, ID/3 ...
     for (const auto& [option, value] : arguments.options) {
         if (option == "--all") continue;
+        if (option == "--section" && value.find('/') != std::string::npos) {
+            parts.push_back(sectionPartValue(value));
+            continue;
+        }
         const auto id = static_cast<int64_t>(indexValue(option, value));
         if (option == "--section") ids.push_back(id);
         if (option == "--trip") {
@@ -217,13 +233,29 @@ int runAdd(Library& library, CaveStore& store, const std::vector<std::string>& a
         const auto sections = library.sections();
         for (auto it = sections.rbegin(); it != sections.rend(); ++it) ids.push_back(it->id);
     }
-    if (ids.empty()) throw UsageError("choose sections: --section ID, --trip ID or --all");
-    const CaveAddResult added = store.addSections(caveIdOf(store, names[0]), ids);
+    if (ids.empty() && parts.empty()) {
+        throw UsageError("choose sections: --section ID, --trip ID or --all");
+    }
+    for (const int64_t id : ids) parts.push_back({id, 0});
+    const CaveAddResult added = store.addParts(caveIdOf(store, names[0]), parts);
     out << "Added " << added.added << " sections to " << names[0] << " (" << added.newTrips
         << " new trips)";
     if (added.alreadyThere > 0) out << "; " << added.alreadyThere << " were already there";
     out << ".\n";
     return kOk;
+}
+
+// The id of the join or fixed point a warning names, by how it opens
+// ("join P02.0 = P01.13:"), ignoring ASCII case as station names do.
+std::optional<int64_t> warnedReference(const Cave& cave, cave::ReferenceWarning::Kind kind,
+                                       const std::string& opening) {
+    for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
+        if (warning.kind == kind &&
+            asciiLower(warning.text.substr(0, opening.size())) == asciiLower(opening)) {
+            return warning.id;
+        }
+    }
+    return std::nullopt;
 }
 
 int runJoin(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
@@ -232,6 +264,18 @@ int runJoin(CaveStore& store, const std::vector<std::string>& args, std::ostream
     const auto names = operands(arguments, 3, "CAVE STATION STATION");
     const int64_t caveId = caveIdOf(store, names[0]);
     const Cave cave = store.load(caveId);
+    if (arguments.has("--remove")) {
+        // A join whose station is gone is named in a warning; it goes by those names.
+        for (const std::string& opening : {"join " + names[1] + " = " + names[2] + ":",
+                                           "join " + names[2] + " = " + names[1] + ":"}) {
+            if (const auto id =
+                    warnedReference(cave, cave::ReferenceWarning::Kind::Join, opening)) {
+                store.removeJoin(caveId, *id);
+                out << "Join removed: " << names[1] << " and " << names[2] << ".\n";
+                return kOk;
+            }
+        }
+    }
     const StationRef a = stationOf(cave, names[1]);
     const StationRef b = stationOf(cave, names[2]);
     if (arguments.has("--remove")) {
@@ -272,6 +316,15 @@ int runFix(CaveStore& store, const std::vector<std::string>& args, std::ostream&
     const auto names = operands(arguments, 2, "CAVE STATION");
     const int64_t caveId = caveIdOf(store, names[0]);
     const Cave cave = store.load(caveId);
+    if (arguments.has("--remove")) {
+        const std::string opening = "fixed point at " + names[1] + ":";
+        if (const auto id =
+                warnedReference(cave, cave::ReferenceWarning::Kind::FixedPoint, opening)) {
+            store.removeFixedPoint(caveId, *id);
+            out << names[1] << " is no longer fixed.\n";
+            return kOk;
+        }
+    }
     FixedPoint point;
     point.station = stationOf(cave, names[1]);
     if (arguments.has("--remove")) {
@@ -464,7 +517,8 @@ void showCave(const Cave& cave, std::ostream& out) {
     }
     out << "Sections:\n";
     for (const cave::CaveSection& s : cave.sections) {
-        out << "  " << s.surveyName << "  library section " << s.sectionId << ", "
+        out << "  " << s.surveyName << "  library section " << s.librarySectionId
+            << (s.part > 0 ? "/" + std::to_string(s.part + 1) : std::string()) << ", "
             << s.section.shots.size() << " shots, stations " << s.surveyName << ".0 to "
             << s.surveyName << '.' << std::max(0, cave::surveyedStations(s.section) - 1)
             << ", trip " << s.tripId << '\n';
@@ -483,6 +537,9 @@ void showCave(const Cave& cave, std::ostream& out) {
         if (!section) continue;
         out << "  " << cave::defaultStationName(section->surveyName, named.station.station)
             << " is \"" << named.name << "\"\n";
+    }
+    for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
+        out << "Warning: " << warning.text << ".\n";
     }
     const cave::Connectivity links = cave::connectivity(cave);
     if (!links.hasFixedPoint && !cave.sections.empty()) {
@@ -568,10 +625,14 @@ std::string loopText(const cave::CaveResult& result, const cave::Loop& loop) {
            fixed(loop.length, 2) + " m  " + stations;
 }
 
-int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+               std::ostream& err) {
     const auto names = operands(parseArguments(args, {}), 1, "CAVE");
     const Cave cave = store.load(caveIdOf(store, names[0]));
     const cave::CaveResult result = cave::processCave(cave);
+    for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
+        out << "warning: " << warning.text << '\n';
+    }
     for (const cave::CaveMessage& m : result.messages) {
         out << severityText(m.severity) << ": ";
         if (m.station) {
@@ -600,6 +661,10 @@ int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostr
     if (result.declinationNotSet) {
         out << "Declination not set: bearings are magnetic, uncorrected.\n";
     }
+    if (!result.survexFailure.empty()) {
+        err << "quavin cave process: " << result.survexFailure << '\n';
+        return kFailure;
+    }
     return kOk;
 }
 
@@ -613,7 +678,8 @@ std::string caveUsage() {
     }
     return "usage: quavin cave [--library PATH] list\n"
            "       quavin cave [--library PATH] new NAME\n"
-           "       quavin cave [--library PATH] add CAVE (--section ID | --trip ID | --all)...\n"
+           "       quavin cave [--library PATH] add CAVE (--section ID[/N] | --trip ID | "
+           "--all)...\n"
            "       quavin cave [--library PATH] join CAVE STATION STATION [--remove]\n"
            "       quavin cave [--library PATH] name CAVE STATION NAME\n"
            "       quavin cave [--library PATH] fix CAVE STATION [--altitude Z | --epsg CODE --at "
@@ -631,7 +697,8 @@ std::string caveUsage() {
            "\n"
            "A cave joins sections of the library into one survey, closed by Survex.\n"
            "  add        library sections (quavin library list shows their ids); --trip ID\n"
-           "             adds every section of the day and instrument of section ID\n"
+           "             adds every section of the day and instrument of section ID;\n"
+           "             ID/2 is the second part of a section split by quavin correct\n"
            "  join       two stations are one point: \"P04.0 P03.7\"; a station is SECTION.N\n"
            "             or the name given with name (\"\" gives it back its own)\n"
            "  fix        a station's place: a local origin (--altitude, default 0), coordinates\n"
@@ -645,7 +712,11 @@ std::string caveUsage() {
            "  show       the trips, sections, joins, fixed points, warnings, suggested joins\n"
            "  export     the whole cave; formats:\n" +
            formats +
-           "  process    runs cavern (and extend) and prints its summary and the five worst loops\n"
+           "  process    runs cavern (and extend) and prints its summary and the five worst "
+           "loops;\n"
+           "             exits 1 with cavern's word when Survex does not close the cave\n"
+           "A join, fixed point or name stays on its station through corrections; one whose\n"
+           "station is gone (its shot deleted, or split off) is kept and shown as a warning.\n"
            "The library is --library PATH, else $QUAVIN_LIBRARY, else library.sqlite in\n"
            "Quavin Link's data folder.\n";
 }
@@ -677,7 +748,7 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (sub == "trip") return runTrip(store, rest, out);
         if (sub == "show") return runShow(store, rest, out);
         if (sub == "export") return runCaveExport(store, rest, out, err);
-        return runProcess(store, rest, out);
+        return runProcess(store, rest, out, err);
     } catch (const CaveError& error) {
         err << "quavin cave: " << error.what() << '\n';
         return kFailure;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <span>
+#include <utility>
 
 #include "asciitext.h"
 #include "correctedsection.h"
@@ -125,34 +128,270 @@ void requireCave(Database& db, int64_t caveId) {
     if (!query.step()) throw CaveError("There is no cave " + std::to_string(caveId) + ".");
 }
 
-struct CaveSectionRow {
-    std::string surveyName;
-    int64_t shots = 0;
+// A reference as the library keeps it: a shot of a library section by its
+// stable key, and which end of it. Station n of a part is the start of the
+// shot that starts there; its last station is the end of its last shot.
+struct ShotEnd {
+    int64_t sectionId = 0;  // the library section
+    ShotKey shot;
+    bool toStation = false;
+
+    bool operator==(const ShotEnd&) const = default;
 };
 
-std::optional<CaveSectionRow> caveSectionRow(Database& db, int64_t caveId, int64_t sectionId) {
-    Statement query = db.prepare(
-        "SELECT c.survey_name, s.shot_count FROM cave_sections c JOIN sections s "
-        "ON s.id = c.section_id WHERE c.cave_id = ? AND c.section_id = ?");
-    query.bind(1, caveId).bind(2, sectionId);
-    if (!query.step()) return std::nullopt;
-    return CaveSectionRow{query.text(0), query.int64(1)};
+int liveBefore(const CorrectedSection& part, std::size_t shot) {
+    int live = 0;
+    for (std::size_t i = 0; i < shot; ++i) live += part.shots[i].deleted ? 0 : 1;
+    return live;
 }
 
-// A station of the cave: its section is in the cave and a section of n shots
-// has stations 0 to n. Gives the station's default name.
-std::string requireStation(Database& db, int64_t caveId, const StationRef& station) {
-    const auto row = caveSectionRow(db, caveId, station.sectionId);
-    if (!row) {
-        throw CaveError("Section " + std::to_string(station.sectionId) + " is not in the cave.");
+// A deleted shot's end still exists where a shot that counts ends or starts
+// there: the one before it (for its start) or after it (for its end).
+bool endSurvives(std::span<const CorrectedSection> parts, std::size_t p, std::size_t i,
+                 bool toStation) {
+    const std::vector<CorrectedShot>& shots = parts[p].shots;
+    if (!shots[i].deleted) return true;
+    if (toStation) {
+        if (i + 1 < shots.size()) return !shots[i + 1].deleted;
+        return p + 1 < parts.size() && !parts[p + 1].shots.empty() &&
+               !parts[p + 1].shots.front().deleted;
     }
-    const std::string name = cave::defaultStationName(row->surveyName, station.station);
-    if (station.station < 0 || station.station > row->shots) {
-        throw CaveError("There is no station " + name + ": " + row->surveyName +
-                        " has stations 0 to " + std::to_string(row->shots) + ".");
-    }
-    return name;
+    if (i > 0) return !shots[i - 1].deleted;
+    return p > 0 && !parts[p - 1].shots.empty() && !parts[p - 1].shots.back().deleted;
 }
+
+// The shot end that names station n of a part.
+std::optional<ShotEnd> shotEndOf(int64_t sectionId, const CorrectedSection& part, int station) {
+    if (station < 0) return std::nullopt;
+    if (part.live.empty() && station == 0) {
+        // A section without shots has its station 0 only.
+        const ShotKey key = part.shots.empty() ? ShotKey{} : part.shots.front().key;
+        return ShotEnd{sectionId, key, false};
+    }
+    const auto ref = part.stationRef(static_cast<std::size_t>(station));
+    if (!ref) return std::nullopt;
+    return ShotEnd{sectionId, ref->shot, ref->toStation};
+}
+
+// "P01.13" as the section was downloaded, for a station that is no longer in the cave.
+std::string downloadedName(const std::string& surveyName, const ShotKey& key, bool toStation) {
+    if (key.inserted == 0) {
+        return cave::defaultStationName(surveyName, key.downloaded + (toStation ? 1 : 0));
+    }
+    return "the station typed by hand after " +
+           cave::defaultStationName(surveyName, key.downloaded + 1);
+}
+
+// Binds a shot end at columns first, first + 1, first + 2 and first + 3.
+void bindEnd(Statement& statement, int first, const ShotEnd& end) {
+    statement.bind(first, end.sectionId)
+        .bind(first + 1, int64_t{end.shot.downloaded})
+        .bind(first + 2, int64_t{end.shot.inserted})
+        .bind(first + 3, int64_t{end.toStation ? 1 : 0});
+}
+
+ShotEnd endFrom(const Statement& row, int first) {
+    return ShotEnd{
+        row.int64(first),
+        ShotKey{static_cast<int>(row.int64(first + 1)), static_cast<int>(row.int64(first + 2))},
+        row.int64(first + 3) != 0};
+}
+
+// One section of a cave as kept: a library section, or the part of it that
+// starts at the shot `split`.
+struct CaveRow {
+    int64_t rowId = 0;
+    int64_t sectionId = 0;  // the library section
+    std::optional<ShotKey> split;
+    std::string surveyName;
+    int64_t tripId = 0;
+
+    // How the cave names it: the library section id, or for a part split off
+    // it the negative of its own id.
+    int64_t caveSectionId() const { return split ? -rowId : sectionId; }
+};
+
+// Where a shot end is in the cave: a station of one of its sections, or why not.
+struct Located {
+    std::optional<StationRef> station;
+    std::string surveyName;  // of the section it is in, when it is
+    std::string problem;     // "no longer exists (shot deleted)"
+};
+
+// A cave's sections as kept and the corrected parts of their library
+// sections (read once each), inside the caller's transaction or read.
+class CaveParts {
+public:
+    CaveParts(Library& library, int64_t caveId)
+        : db_(library.database()), caveId_(caveId), corrections_(library) {}
+
+    // Every section of the cave, in the order they were added.
+    const std::vector<CaveRow>& rows() {
+        if (!all_) {
+            all_ = rowsWhere("", 0);
+            std::set<int64_t> read;  // sections whose rows were read on their own already
+            for (const auto& [sectionId, rows] : bySection_) read.insert(sectionId);
+            for (const CaveRow& row : *all_) {
+                if (!read.contains(row.sectionId)) bySection_[row.sectionId].push_back(row);
+            }
+        }
+        return *all_;
+    }
+
+    std::span<const CorrectedSection> partsOf(int64_t sectionId) {
+        auto it = parts_.find(sectionId);
+        if (it == parts_.end()) {
+            it = parts_.emplace(sectionId, corrections_.corrected(sectionId)).first;
+        }
+        return it->second;
+    }
+
+    // The part a row is now; nothing when the split that made it was undone.
+    std::optional<std::size_t> partIndex(const CaveRow& row) {
+        const std::span<const CorrectedSection> parts = partsOf(row.sectionId);
+        if (!row.split) return parts.empty() ? std::nullopt : std::optional<std::size_t>(0);
+        for (std::size_t p = 1; p < parts.size(); ++p) {
+            if (!parts[p].shots.empty() && parts[p].shots.front().key == *row.split) return p;
+        }
+        return std::nullopt;
+    }
+
+    const CaveRow* rowNamed(int64_t caveSectionId) {
+        int64_t sectionId = caveSectionId;
+        if (caveSectionId < 0) {
+            Statement query =
+                db_.prepare("SELECT section_id FROM cave_sections WHERE cave_id = ? AND id = ?");
+            query.bind(1, caveId_).bind(2, -caveSectionId);
+            if (!query.step()) return nullptr;
+            sectionId = query.int64(0);
+        }
+        for (const CaveRow& row : rowsOf(sectionId)) {
+            if (row.caveSectionId() == caveSectionId) return &row;
+        }
+        return nullptr;
+    }
+
+    const CaveRow* rowOfPart(int64_t sectionId, std::size_t part) {
+        for (const CaveRow& row : rowsOf(sectionId)) {
+            if (partIndex(row) == part) return &row;
+        }
+        return nullptr;
+    }
+
+    // The name a library section's stations are known by in the cave.
+    std::string surveyNameOf(int64_t sectionId) {
+        if (const CaveRow* row = rowOfPart(sectionId, 0)) return row->surveyName;
+        if (!rowsOf(sectionId).empty()) return rowsOf(sectionId).front().surveyName;
+        const std::span<const CorrectedSection> parts = partsOf(sectionId);
+        return parts.empty() ? "section " + std::to_string(sectionId) : parts[0].originalName;
+    }
+
+    // The station of the cave a shot end names. Where a part starts the part
+    // before it ends: that station is in whichever of the two the cave holds.
+    Located locate(const ShotEnd& end) {
+        const std::span<const CorrectedSection> parts = partsOf(end.sectionId);
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            const CorrectedSection& part = parts[p];
+            for (std::size_t i = 0; i < part.shots.size(); ++i) {
+                if (part.shots[i].key != end.shot) continue;
+                if (!endSurvives(parts, p, i, end.toStation)) {
+                    return {std::nullopt, {}, "no longer exists (shot deleted)"};
+                }
+                const int from = liveBefore(part, i);
+                const int station = end.toStation && !part.shots[i].deleted ? from + 1 : from;
+                std::vector<std::pair<std::size_t, int>> places{{p, station}};
+                if (station == 0 && p > 0) {
+                    places.emplace_back(p - 1, static_cast<int>(parts[p - 1].live.size()));
+                }
+                if (station == static_cast<int>(part.live.size()) && p + 1 < parts.size()) {
+                    places.emplace_back(p + 1, 0);
+                }
+                for (const auto& [where, number] : places) {
+                    if (const CaveRow* row = rowOfPart(end.sectionId, where)) {
+                        return {StationRef{row->caveSectionId(), number}, row->surveyName, {}};
+                    }
+                }
+                if (p > 0) {
+                    return {
+                        std::nullopt,
+                        {},
+                        "was split off into " + part.section.name + ", which is not in the cave"};
+                }
+                return {
+                    std::nullopt, {}, "is in " + part.section.name + ", which is not in the cave"};
+            }
+        }
+        return {std::nullopt, {}, "no longer exists (its shot was taken out)"};
+    }
+
+    // The station of the cave, checked: its section is in the cave and has
+    // that station as corrected. Gives the shot end the library keeps and the
+    // station's default name.
+    std::pair<ShotEnd, std::string> require(const StationRef& station) {
+        const CaveRow* row = rowNamed(station.sectionId);
+        if (!row) {
+            throw CaveError("Section " + std::to_string(station.sectionId) +
+                            " is not in the cave.");
+        }
+        const std::string name = cave::defaultStationName(row->surveyName, station.station);
+        const auto part = partIndex(*row);
+        if (!part) {
+            throw CaveError(row->surveyName +
+                            " is no longer a part of its section: the split that made it was "
+                            "undone.");
+        }
+        const CorrectedSection& corrected = partsOf(row->sectionId)[*part];
+        const auto end = shotEndOf(row->sectionId, corrected, station.station);
+        if (!end) {
+            throw CaveError("There is no station " + name + ": " + row->surveyName +
+                            " has stations 0 to " + std::to_string(corrected.live.size()) + ".");
+        }
+        return {*end, name};
+    }
+
+private:
+    std::vector<CaveRow> rowsWhere(const char* condition, int64_t value) {
+        Statement query = db_.prepare(
+            std::string("SELECT id, section_id, split_downloaded, split_inserted, survey_name, "
+                        "trip_id FROM cave_sections WHERE cave_id = ?") +
+            condition + " ORDER BY position");
+        query.bind(1, caveId_);
+        if (*condition) query.bind(2, value);
+        std::vector<CaveRow> rows;
+        while (query.step()) {
+            CaveRow row;
+            row.rowId = query.int64(0);
+            row.sectionId = query.int64(1);
+            if (!query.isNull(2)) {
+                row.split =
+                    ShotKey{static_cast<int>(query.int64(2)), static_cast<int>(query.int64(3))};
+            }
+            row.surveyName = query.text(4);
+            row.tripId = query.int64(5);
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    // The cave's sections (parts) of one library section, read once.
+    const std::vector<CaveRow>& rowsOf(int64_t sectionId) {
+        auto it = bySection_.find(sectionId);
+        if (it == bySection_.end()) {
+            it = bySection_
+                     .emplace(sectionId, all_ ? std::vector<CaveRow>()
+                                              : rowsWhere(" AND section_id = ?", sectionId))
+                     .first;
+        }
+        return it->second;
+    }
+
+    Database& db_;
+    int64_t caveId_;
+    CorrectionStore corrections_;
+    std::optional<std::vector<CaveRow>> all_;
+    std::map<int64_t, std::vector<CaveRow>> bySection_;
+    std::map<int64_t, std::vector<CorrectedSection>> parts_;
+};
 
 std::string uniqueSurveyName(Database& db, int64_t caveId, const std::string& sectionName) {
     std::set<std::string> taken;
@@ -262,52 +501,108 @@ std::optional<int64_t> CaveStore::caveId(const std::string& name) {
     });
 }
 
+namespace {
+
+// Inside the caller's transaction.
+int64_t insertCave(Database& db, const std::string& name) {
+    Statement clash = db.prepare("SELECT name FROM caves WHERE name_key = ?");
+    clash.bind(1, textOf(asciiLower(name)));
+    if (clash.step()) throw CaveError("There is already a cave named \"" + clash.text(0) + "\".");
+    Statement insert = db.prepare("INSERT INTO caves (name, name_key) VALUES (?, ?)");
+    insert.bind(1, textOf(name)).bind(2, textOf(asciiLower(name)));
+    insert.run();
+    return db.lastInsertId();
+}
+
+// Inside the caller's transaction.
+CaveAddResult insertParts(Library& library, int64_t caveId, std::span<const SectionPart> parts) {
+    Database& db = library.database();
+    requireCave(db, caveId);
+    CorrectionStore corrections(library);
+    CaveAddResult result;
+    Statement known = db.prepare(
+        "SELECT 1 FROM cave_sections WHERE cave_id = ? AND section_id = ? AND split_downloaded "
+        "IS ? AND split_inserted IS ?");
+    Statement insert = db.prepare(
+        "INSERT INTO cave_sections (cave_id, section_id, split_downloaded, split_inserted, "
+        "position, survey_name, trip_id) VALUES (?, ?, ?, ?, (SELECT coalesce(max(position), 0) "
+        "+ 1 FROM cave_sections WHERE cave_id = ?), ?, ?)");
+    for (const SectionPart& wanted : parts) {
+        const auto facts = sectionFacts(db, wanted.sectionId);
+        if (!facts) {
+            throw CaveError("There is no section " + std::to_string(wanted.sectionId) +
+                            " in the library: nothing was added.");
+        }
+        std::string name = facts->name;
+        std::optional<std::string> splitDownloaded, splitInserted;  // NULL: the first part
+        if (wanted.part > 0) {
+            const std::vector<CorrectedSection> corrected = corrections.corrected(wanted.sectionId);
+            const auto part = static_cast<std::size_t>(wanted.part);
+            if (part >= corrected.size() || corrected[part].shots.empty()) {
+                throw CaveError("Section " + std::to_string(wanted.sectionId) + " has no part " +
+                                std::to_string(wanted.part + 1) + " (it is in " +
+                                std::to_string(corrected.size()) +
+                                (corrected.size() == 1 ? " part" : " parts") +
+                                "): nothing was added.");
+            }
+            const ShotKey split = corrected[part].shots.front().key;
+            splitDownloaded = std::to_string(split.downloaded);
+            splitInserted = std::to_string(split.inserted);
+            name = corrected[part].section.name;
+        }
+        known.bind(1, caveId).bind(2, wanted.sectionId).bind(3, splitDownloaded);
+        known.bind(4, splitInserted);
+        const bool there = known.step();
+        known.reset();
+        if (there) {
+            ++result.alreadyThere;
+            continue;
+        }
+        bool madeTrip = false;
+        const int64_t tripId = tripFor(db, caveId, *facts, madeTrip);
+        result.newTrips += madeTrip ? 1 : 0;
+        insert.bind(1, caveId).bind(2, wanted.sectionId).bind(3, splitDownloaded);
+        insert.bind(4, splitInserted).bind(5, caveId);
+        insert.bind(6, textOf(uniqueSurveyName(db, caveId, name))).bind(7, tripId);
+        insert.run();
+        insert.reset();
+        ++result.added;
+    }
+    return result;
+}
+
+std::vector<SectionPart> wholeSections(std::span<const int64_t> sectionIds) {
+    std::vector<SectionPart> parts;
+    for (const int64_t id : sectionIds) parts.push_back({id, 0});
+    return parts;
+}
+
+}  // namespace
+
 int64_t CaveStore::createCave(const std::string& text) {
+    return createCave(text, {}).first;
+}
+
+std::pair<int64_t, CaveAddResult> CaveStore::createCave(const std::string& text,
+                                                        std::span<const int64_t> sectionIds) {
     const std::string name = checkedName(text, "cave");
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
-        Statement clash = db.prepare("SELECT name FROM caves WHERE name_key = ?");
-        clash.bind(1, textOf(asciiLower(name)));
-        if (clash.step()) {
-            throw CaveError("There is already a cave named \"" + clash.text(0) + "\".");
-        }
-        Statement insert = db.prepare("INSERT INTO caves (name, name_key) VALUES (?, ?)");
-        insert.bind(1, textOf(name)).bind(2, textOf(asciiLower(name)));
-        insert.run();
-        const int64_t id = db.lastInsertId();
+        const int64_t id = insertCave(db, name);
+        const CaveAddResult added = insertParts(library_, id, wholeSections(sectionIds));
         transaction.commit();
-        return id;
+        return std::pair{id, added};
     });
 }
 
 CaveAddResult CaveStore::addSections(int64_t caveId, std::span<const int64_t> sectionIds) {
+    return addParts(caveId, wholeSections(sectionIds));
+}
+
+CaveAddResult CaveStore::addParts(int64_t caveId, std::span<const SectionPart> parts) {
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
-        requireCave(db, caveId);
-        CaveAddResult result;
-        Statement insert = db.prepare(
-            "INSERT INTO cave_sections (cave_id, section_id, position, survey_name, trip_id) "
-            "VALUES (?, ?, (SELECT coalesce(max(position), 0) + 1 FROM cave_sections "
-            "WHERE cave_id = ?), ?, ?)");
-        for (const int64_t sectionId : sectionIds) {
-            const auto facts = sectionFacts(db, sectionId);
-            if (!facts) {
-                throw CaveError("There is no section " + std::to_string(sectionId) +
-                                " in the library: nothing was added.");
-            }
-            if (caveSectionRow(db, caveId, sectionId)) {
-                ++result.alreadyThere;
-                continue;
-            }
-            bool madeTrip = false;
-            const int64_t tripId = tripFor(db, caveId, *facts, madeTrip);
-            result.newTrips += madeTrip ? 1 : 0;
-            insert.bind(1, caveId).bind(2, sectionId).bind(3, caveId);
-            insert.bind(4, textOf(uniqueSurveyName(db, caveId, facts->name))).bind(5, tripId);
-            insert.run();
-            insert.reset();
-            ++result.added;
-        }
+        const CaveAddResult result = insertParts(library_, caveId, parts);
         transaction.commit();
         return result;
     });
@@ -389,30 +684,57 @@ void CaveStore::renameStation(int64_t caveId, const StationRef& station, const s
     check(nameProblem(name, "A station name"));
     guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
-        const std::string ownDefault = requireStation(db, caveId, station);
+        CaveParts parts(library_, caveId);
+        const auto [end, ownDefault] = parts.require(station);
+        // Every name the station has goes, whichever shot end it was given on.
+        Statement names = db.prepare(
+            "SELECT section_id, shot_downloaded, shot_inserted, to_station FROM "
+            "cave_station_names WHERE cave_id = ? AND section_id = ?");
+        names.bind(1, caveId).bind(2, end.sectionId);
+        std::vector<ShotEnd> same;
+        while (names.step()) {
+            const ShotEnd named = endFrom(names, 0);
+            if (parts.locate(named).station == station) same.push_back(named);
+        }
         Statement clear = db.prepare(
-            "DELETE FROM cave_station_names WHERE cave_id = ? AND section_id = ? AND station = ?");
-        clear.bind(1, caveId).bind(2, station.sectionId).bind(3, int64_t{station.station});
-        clear.run();
+            "DELETE FROM cave_station_names WHERE cave_id = ? AND section_id = ? AND "
+            "shot_downloaded = ? AND shot_inserted = ? AND to_station = ?");
+        for (const ShotEnd& named : same) {
+            clear.bind(1, caveId);
+            bindEnd(clear, 2, named);
+            clear.run();
+            clear.reset();
+        }
         if (!name.empty() && asciiLower(name) != asciiLower(ownDefault)) {
             Statement taken = db.prepare(
-                "SELECT n.section_id, n.station, c.survey_name FROM cave_station_names n "
-                "JOIN cave_sections c ON c.cave_id = n.cave_id AND c.section_id = n.section_id "
-                "WHERE n.cave_id = ? AND n.name_key = ?");
+                "SELECT section_id, shot_downloaded, shot_inserted, to_station FROM "
+                "cave_station_names WHERE cave_id = ? AND name_key = ?");
             taken.bind(1, caveId).bind(2, textOf(asciiLower(name)));
             if (taken.step()) {
-                const std::string other =
-                    cave::defaultStationName(taken.text(2), static_cast<int>(taken.int64(1)));
-                throw CaveError("\"" + name + "\" is already the name of " + other + ".");
+                const ShotEnd other = endFrom(taken, 0);
+                const Located at = parts.locate(other);
+                if (at.station) {
+                    throw CaveError("\"" + name + "\" is already the name of " +
+                                    cave::defaultStationName(at.surveyName, at.station->station) +
+                                    ".");
+                }
+                // The station that had it is gone (its warning said so): the
+                // caver gives the name to another station.
+                taken.reset();
+                clear.bind(1, caveId);
+                bindEnd(clear, 2, other);
+                clear.run();
+                clear.reset();
             }
             if (const auto holder = defaultNameHolder(db, caveId, name)) {
                 throw CaveError("\"" + name + "\" is already the name of " + *holder + ".");
             }
             Statement insert = db.prepare(
-                "INSERT INTO cave_station_names (cave_id, section_id, station, name, name_key) "
-                "VALUES (?, ?, ?, ?, ?)");
-            insert.bind(1, caveId).bind(2, station.sectionId).bind(3, int64_t{station.station});
-            insert.bind(4, textOf(name)).bind(5, textOf(asciiLower(name)));
+                "INSERT INTO cave_station_names (cave_id, section_id, shot_downloaded, "
+                "shot_inserted, to_station, name, name_key) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            insert.bind(1, caveId);
+            bindEnd(insert, 2, end);
+            insert.bind(6, textOf(name)).bind(7, textOf(asciiLower(name)));
             insert.run();
         }
         transaction.commit();
@@ -423,21 +745,29 @@ void CaveStore::renameStation(int64_t caveId, const StationRef& station, const s
 int64_t CaveStore::addJoin(int64_t caveId, const StationRef& a, const StationRef& b) {
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
-        const std::string nameA = requireStation(db, caveId, a);
-        const std::string nameB = requireStation(db, caveId, b);
+        CaveParts parts(library_, caveId);
+        const auto [endA, nameA] = parts.require(a);
+        const auto [endB, nameB] = parts.require(b);
         if (a == b) throw CaveError("A station cannot be joined to itself (" + nameA + ").");
         Statement known = db.prepare(
-            "SELECT 1 FROM cave_joins WHERE cave_id = ?1 AND ((a_section = ?2 AND a_station = ?3 "
-            "AND b_section = ?4 AND b_station = ?5) OR (a_section = ?4 AND a_station = ?5 "
-            "AND b_section = ?2 AND b_station = ?3))");
-        known.bind(1, caveId).bind(2, a.sectionId).bind(3, int64_t{a.station});
-        known.bind(4, b.sectionId).bind(5, int64_t{b.station});
-        if (known.step()) throw CaveError(nameA + " is already joined to " + nameB + ".");
+            "SELECT a_section, a_shot_downloaded, a_shot_inserted, a_to_station, b_section, "
+            "b_shot_downloaded, b_shot_inserted, b_to_station FROM cave_joins WHERE cave_id = ? "
+            "AND ((a_section = ?2 AND b_section = ?3) OR (a_section = ?3 AND b_section = ?2))");
+        known.bind(1, caveId).bind(2, endA.sectionId).bind(3, endB.sectionId);
+        while (known.step()) {
+            const ShotEnd x = endFrom(known, 0);
+            const ShotEnd y = endFrom(known, 4);
+            if ((x == endA && y == endB) || (x == endB && y == endA)) {
+                throw CaveError(nameA + " is already joined to " + nameB + ".");
+            }
+        }
         Statement insert = db.prepare(
-            "INSERT INTO cave_joins (cave_id, a_section, a_station, b_section, b_station) "
-            "VALUES (?, ?, ?, ?, ?)");
-        insert.bind(1, caveId).bind(2, a.sectionId).bind(3, int64_t{a.station});
-        insert.bind(4, b.sectionId).bind(5, int64_t{b.station});
+            "INSERT INTO cave_joins (cave_id, a_section, a_shot_downloaded, a_shot_inserted, "
+            "a_to_station, b_section, b_shot_downloaded, b_shot_inserted, b_to_station) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, caveId);
+        bindEnd(insert, 2, endA);
+        bindEnd(insert, 6, endB);
         insert.run();
         const int64_t id = db.lastInsertId();
         transaction.commit();
@@ -468,21 +798,21 @@ int64_t CaveStore::addFixedPoint(int64_t caveId, const FixedPoint& point) {
     }
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
-        const std::string name = requireStation(db, caveId, point.station);
+        CaveParts parts(library_, caveId);
+        const auto [end, name] = parts.require(point.station);
         Statement known = db.prepare(
-            "SELECT 1 FROM cave_fixed_points WHERE cave_id = ? AND section_id = ? AND station = ?");
-        known.bind(1, caveId)
-            .bind(2, point.station.sectionId)
-            .bind(3, int64_t{point.station.station});
+            "SELECT 1 FROM cave_fixed_points WHERE cave_id = ? AND section_id = ? AND "
+            "shot_downloaded = ? AND shot_inserted = ? AND to_station = ?");
+        known.bind(1, caveId);
+        bindEnd(known, 2, end);
         if (known.step()) throw CaveError(name + " is already fixed.");
         Statement insert = db.prepare(
-            "INSERT INTO cave_fixed_points (cave_id, section_id, station, kind, epsg, x, y, z) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.bind(1, caveId)
-            .bind(2, point.station.sectionId)
-            .bind(3, int64_t{point.station.station});
-        insert.bind(4, static_cast<int64_t>(point.kind)).bind(5, int64_t{point.epsg});
-        insert.bind(6, point.x).bind(7, point.y).bind(8, point.z);
+            "INSERT INTO cave_fixed_points (cave_id, section_id, shot_downloaded, shot_inserted, "
+            "to_station, kind, epsg, x, y, z) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, caveId);
+        bindEnd(insert, 2, end);
+        insert.bind(6, static_cast<int64_t>(point.kind)).bind(7, int64_t{point.epsg});
+        insert.bind(8, point.x).bind(9, point.y).bind(10, point.z);
         insert.run();
         const int64_t id = db.lastInsertId();
         transaction.commit();
@@ -517,41 +847,131 @@ std::vector<std::string> oneLineEach(std::vector<std::string> lines) {
 
 }  // namespace
 
-std::vector<cave::CaveSection> CaveStore::caveSections(int64_t caveId) {
+namespace {
+
+// The cave's sections with their shots as corrected; a part whose split was
+// undone is left out with a warning. One at a time, so that a section whose
+// bytes no longer decode is named instead of shifting the rest.
+std::vector<cave::CaveSection> sectionsOfCave(CaveParts& parts,
+                                              std::vector<cave::ReferenceWarning>* warnings) {
     std::vector<cave::CaveSection> sections;
-    std::vector<int64_t> ids;
-    guarded(library_, [&](Database& db) {
-        Statement query = db.prepare(
-            "SELECT section_id, survey_name, trip_id FROM cave_sections WHERE cave_id = ? "
-            "ORDER BY position");
-        query.bind(1, caveId);
-        while (query.step()) {
-            cave::CaveSection section;
-            section.sectionId = query.int64(0);
-            section.surveyName = query.text(1);
-            section.tripId = query.int64(2);
-            ids.push_back(section.sectionId);
-            sections.push_back(std::move(section));
-        }
-        return 0;
-    });
-    // A cave section is always a library section, with the caver's corrections;
-    // one at a time, so that a section whose bytes no longer decode is named
-    // instead of shifting the rest. A section split by a correction keeps its
-    // first part in the cave: the part split off starts somewhere else.
-    CorrectionStore corrections(library_);
-    for (cave::CaveSection& section : sections) {
-        std::vector<CorrectedSection> parts = corrections.corrected(section.sectionId);
-        if (parts.empty()) {
+    for (const CaveRow& row : parts.rows()) {
+        const std::span<const CorrectedSection> sectionParts = parts.partsOf(row.sectionId);
+        if (sectionParts.empty()) {
             throw CaveError(
-                "Section " + section.surveyName +
+                "Section " + row.surveyName +
                 " of the cave cannot be read from the library; run quavin library check.");
         }
-        section.corrections = oneLineEach(changeLines(parts.front()));
-        section.notes = notesOf(parts.front());
-        section.section = std::move(parts.front().section);
+        const auto part = parts.partIndex(row);
+        if (!part) {
+            if (warnings) {
+                warnings->push_back({cave::ReferenceWarning::Kind::Section, row.rowId,
+                                     "section " + row.surveyName + ": the part of " +
+                                         sectionParts[0].section.name +
+                                         " it was is no longer split off (the split was undone)"});
+            }
+            continue;
+        }
+        cave::CaveSection section;
+        section.sectionId = row.caveSectionId();
+        section.librarySectionId = row.sectionId;
+        section.part = static_cast<int>(*part);
+        section.surveyName = row.surveyName;
+        section.tripId = row.tripId;
+        section.corrections = oneLineEach(changeLines(sectionParts[*part]));
+        section.notes = notesOf(sectionParts[*part]);
+        section.section = sectionParts[*part].section;
+        sections.push_back(std::move(section));
     }
     return sections;
+}
+
+// Resolves the references the library keeps against the cave's sections as
+// corrected: those that name a station of the cave go into it, the others
+// become warnings naming them.
+class ReferenceResolver {
+public:
+    ReferenceResolver(cave::Cave& cave, CaveParts& parts) : cave_(cave), parts_(parts) {}
+
+    void join(int64_t id, const ShotEnd& a, const ShotEnd& b) {
+        const Located at = parts_.locate(a);
+        const Located bt = parts_.locate(b);
+        const std::string what = "join " + name(a, at) + " = " + name(b, bt) + ": ";
+        if (!at.station || !bt.station) {
+            const bool aLost = !at.station;
+            warn(cave::ReferenceWarning::Kind::Join, id,
+                 what + problem(aLost ? a : b, aLost ? at : bt));
+            return;
+        }
+        if (*at.station == *bt.station) {
+            warn(cave::ReferenceWarning::Kind::Join, id,
+                 what + "the two are now one station (shot deleted between them)");
+            return;
+        }
+        cave_.joins.push_back({id, *at.station, *bt.station});
+    }
+
+    void fixedPoint(cave::FixedPoint point, const ShotEnd& end) {
+        const Located at = parts_.locate(end);
+        const std::string what = "fixed point at " + name(end, at) + ": ";
+        if (!at.station) {
+            warn(cave::ReferenceWarning::Kind::FixedPoint, point.id, what + problem(end, at));
+            return;
+        }
+        point.station = *at.station;
+        for (const cave::FixedPoint& other : cave_.fixedPoints) {
+            if (other.station == point.station) {
+                warn(cave::ReferenceWarning::Kind::FixedPoint, point.id,
+                     what + "the station is fixed already");
+                return;
+            }
+        }
+        cave_.fixedPoints.push_back(point);
+    }
+
+    void stationName(const std::string& given, const ShotEnd& end) {
+        const Located at = parts_.locate(end);
+        const std::string what = "name \"" + given + "\" of " + name(end, at) + ": ";
+        if (!at.station) {
+            warn(cave::ReferenceWarning::Kind::StationName, 0, what + problem(end, at));
+            return;
+        }
+        for (const cave::StationName& other : cave_.stationNames) {
+            if (other.station == *at.station) {
+                warn(cave::ReferenceWarning::Kind::StationName, 0,
+                     what + "the station is named \"" + other.name + "\" already");
+                return;
+            }
+        }
+        cave_.stationNames.push_back({*at.station, given});
+    }
+
+private:
+    // The station as the caver reads it now, or as it was downloaded when it is lost.
+    std::string name(const ShotEnd& end, const Located& at) {
+        if (at.station) return cave::defaultStationName(at.surveyName, at.station->station);
+        return downloadedName(parts_.surveyNameOf(end.sectionId), end.shot, end.toStation);
+    }
+
+    std::string problem(const ShotEnd& end, const Located& at) {
+        return "station " + name(end, at) + " " + at.problem;
+    }
+
+    void warn(cave::ReferenceWarning::Kind kind, int64_t id, std::string text) {
+        cave_.referenceWarnings.push_back({kind, id, std::move(text)});
+    }
+
+    cave::Cave& cave_;
+    CaveParts& parts_;
+};
+
+}  // namespace
+
+std::vector<cave::CaveSection> CaveStore::caveSections(int64_t caveId) {
+    return guarded(library_, [&](Database&) {
+        CaveParts parts(library_, caveId);
+        return sectionsOfCave(parts, nullptr);
+    });
 }
 
 cave::Cave CaveStore::load(int64_t caveId) {
@@ -563,41 +983,44 @@ cave::Cave CaveStore::load(int64_t caveId) {
         cave.id = query.int64(0);
         cave.name = query.text(1);
         cave.trips = tripsOf(db, caveId);
+        return 0;
+    });
+    guarded(library_, [&](Database& db) {
+        CaveParts parts(library_, caveId);
+        cave.sections = sectionsOfCave(parts, &cave.referenceWarnings);
+        ReferenceResolver resolver(cave, parts);
         Statement joins = db.prepare(
-            "SELECT id, a_section, a_station, b_section, b_station FROM cave_joins "
-            "WHERE cave_id = ? ORDER BY id");
+            "SELECT id, a_section, a_shot_downloaded, a_shot_inserted, a_to_station, b_section, "
+            "b_shot_downloaded, b_shot_inserted, b_to_station FROM cave_joins WHERE cave_id = ? "
+            "ORDER BY id");
         joins.bind(1, caveId);
-        while (joins.step()) {
-            cave.joins.push_back({joins.int64(0),
-                                  {joins.int64(1), static_cast<int>(joins.int64(2))},
-                                  {joins.int64(3), static_cast<int>(joins.int64(4))}});
-        }
+        while (joins.step()) resolver.join(joins.int64(0), endFrom(joins, 1), endFrom(joins, 5));
         Statement fixed = db.prepare(
-            "SELECT id, section_id, station, kind, epsg, x, y, z FROM cave_fixed_points "
-            "WHERE cave_id = ? ORDER BY id");
+            "SELECT id, section_id, shot_downloaded, shot_inserted, to_station, kind, epsg, x, y, "
+            "z FROM cave_fixed_points WHERE cave_id = ? ORDER BY id");
         fixed.bind(1, caveId);
         while (fixed.step()) {
             FixedPoint point;
             point.id = fixed.int64(0);
-            point.station = {fixed.int64(1), static_cast<int>(fixed.int64(2))};
-            point.kind = static_cast<FixedPoint::Kind>(fixed.int64(3));
-            point.epsg = static_cast<int>(fixed.int64(4));
-            point.x = fixed.real(5);
-            point.y = fixed.real(6);
-            point.z = fixed.real(7);
-            cave.fixedPoints.push_back(point);
+            point.kind = static_cast<FixedPoint::Kind>(fixed.int64(5));
+            point.epsg = static_cast<int>(fixed.int64(6));
+            point.x = fixed.real(7);
+            point.y = fixed.real(8);
+            point.z = fixed.real(9);
+            resolver.fixedPoint(point, endFrom(fixed, 1));
         }
         Statement names = db.prepare(
-            "SELECT section_id, station, name FROM cave_station_names WHERE cave_id = ? "
-            "ORDER BY section_id, station");
+            "SELECT section_id, shot_downloaded, shot_inserted, to_station, name FROM "
+            "cave_station_names WHERE cave_id = ? ORDER BY section_id, shot_downloaded, "
+            "shot_inserted, to_station");
         names.bind(1, caveId);
-        while (names.step()) {
-            cave.stationNames.push_back(
-                {{names.int64(0), static_cast<int>(names.int64(1))}, names.text(2)});
-        }
+        while (names.step()) resolver.stationName(names.text(4), endFrom(names, 0));
         return 0;
     });
-    cave.sections = caveSections(caveId);
+    std::sort(cave.stationNames.begin(), cave.stationNames.end(),
+              [](const cave::StationName& a, const cave::StationName& b) {
+                  return a.station < b.station;
+              });
     return cave;
 }
 

@@ -3,6 +3,14 @@
 // caver gave stations. Every change is one transaction. A refused change
 // (a name taken, a station that does not exist) throws CaveError with one
 // line for the caver and leaves the library as it was.
+//
+// A join, fixed point or station name is given as a station of the section as
+// corrected and kept as the shot it is on (its stable key) and which end of
+// it, so that corrections made later never move it: load() finds the station
+// again in the section as corrected then, and a reference whose station is
+// gone (its shot deleted, or split off into a part not in the cave) becomes a
+// warning in Cave::referenceWarnings, left out of the cave but kept. A part
+// whose split was undone is left out of the cave with a warning too.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +18,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cave.h"
@@ -36,6 +45,16 @@ struct CaveAddResult {
     std::size_t newTrips = 0;      // trips made for them
 };
 
+// A library section, or a part split off it by a correction: part 0 is the
+// section (its first part), 1 the first part split off it (quavin correct's
+// ID/2), and so on. In the cave a part is kept as the part that starts at its
+// first shot (by that shot's stable key), so a later split elsewhere does not
+// change which part it is.
+struct SectionPart {
+    int64_t sectionId = 0;
+    int part = 0;
+};
+
 class CaveStore {
 public:
     // Over an open library; the library outlives the store.
@@ -48,11 +67,18 @@ public:
     // A new, empty cave. Throws CaveError when the name is empty or another
     // cave has it (ignoring case).
     int64_t createCave(const std::string& name);
+    // A new cave holding those library sections, made in one transaction:
+    // when a section is refused, there is no cave either.
+    std::pair<int64_t, CaveAddResult> createCave(const std::string& name,
+                                                 std::span<const int64_t> sectionIds);
 
     // Adds library sections. Each goes to the cave's trip of its day and
     // instrument, made when there is none yet. Throws CaveError for an
     // unknown section id (nothing is added then).
     CaveAddResult addSections(int64_t caveId, std::span<const int64_t> sectionIds);
+    // The same for parts of split sections; a part takes its name from the
+    // split. Throws CaveError for a part the section does not have.
+    CaveAddResult addParts(int64_t caveId, std::span<const SectionPart> parts);
     // The library sections of the same trip as sectionId: surveyed the same
     // day with the same instrument. Empty for an unknown id.
     std::vector<int64_t> tripOf(int64_t sectionId);
@@ -73,7 +99,8 @@ public:
     int64_t addFixedPoint(int64_t caveId, const cave::FixedPoint& point);
     void removeFixedPoint(int64_t caveId, int64_t fixedPointId);
 
-    // The whole cave with its sections decoded. Throws CaveError for an unknown id.
+    // The whole cave with its sections decoded and its references resolved
+    // (see above). Throws CaveError for an unknown id.
     cave::Cave load(int64_t caveId);
     // The cave's sections with their shots, in the order they were added: the
     // one place the cave reads shots from the library.

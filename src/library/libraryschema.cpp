@@ -214,6 +214,105 @@ CREATE TABLE correction_state (
 );
 INSERT INTO correction_state VALUES (1, 0);
 )sql"},
+    // A cave may hold a part split off a section by a correction: a cave
+    // section is the part of its library section that starts at the shot
+    // (split_downloaded, split_inserted), or its first part when both are NULL.
+    // It has an id of its own, by which the cave names a part.
+    //
+    // Cave references follow shots, not station numbers: a join, a fixed point
+    // or a station name names the shot it was made on by its stable key
+    // (shot_downloaded, shot_inserted, as corrections do) and which end of it
+    // (to_station 0: where it starts, 1: where it ends), so that deleting,
+    // inserting or splitting never moves it to another station. Station n of a
+    // section as downloaded is the start of shot n; its last station is the end
+    // of its last shot. A section without shots keeps station 0 as shot 0's start.
+    Migration{4, R"sql(
+CREATE TABLE cave_joins_v4 (
+  id INTEGER PRIMARY KEY,
+  cave_id INTEGER NOT NULL REFERENCES caves(id),
+  a_section INTEGER NOT NULL,
+  a_shot_downloaded INTEGER NOT NULL,
+  a_shot_inserted INTEGER NOT NULL,
+  a_to_station INTEGER NOT NULL,
+  b_section INTEGER NOT NULL,
+  b_shot_downloaded INTEGER NOT NULL,
+  b_shot_inserted INTEGER NOT NULL,
+  b_to_station INTEGER NOT NULL
+);
+INSERT INTO cave_joins_v4
+SELECT j.id, j.cave_id,
+  j.a_section, j.a_station - coalesce(j.a_station = a.shot_count AND a.shot_count > 0, 0), 0,
+  coalesce(j.a_station = a.shot_count AND a.shot_count > 0, 0),
+  j.b_section, j.b_station - coalesce(j.b_station = b.shot_count AND b.shot_count > 0, 0), 0,
+  coalesce(j.b_station = b.shot_count AND b.shot_count > 0, 0)
+FROM cave_joins j
+LEFT JOIN sections a ON a.id = j.a_section
+LEFT JOIN sections b ON b.id = j.b_section;
+DROP TABLE cave_joins;
+ALTER TABLE cave_joins_v4 RENAME TO cave_joins;
+CREATE INDEX cave_joins_by_cave ON cave_joins(cave_id);
+
+CREATE TABLE cave_fixed_points_v4 (
+  id INTEGER PRIMARY KEY,
+  cave_id INTEGER NOT NULL REFERENCES caves(id),
+  section_id INTEGER NOT NULL,
+  shot_downloaded INTEGER NOT NULL,
+  shot_inserted INTEGER NOT NULL,
+  to_station INTEGER NOT NULL,
+  kind INTEGER NOT NULL,
+  epsg INTEGER NOT NULL DEFAULT 0,
+  x REAL NOT NULL,
+  y REAL NOT NULL,
+  z REAL NOT NULL
+);
+INSERT INTO cave_fixed_points_v4
+SELECT f.id, f.cave_id, f.section_id,
+  f.station - coalesce(f.station = s.shot_count AND s.shot_count > 0, 0), 0,
+  coalesce(f.station = s.shot_count AND s.shot_count > 0, 0),
+  f.kind, f.epsg, f.x, f.y, f.z
+FROM cave_fixed_points f LEFT JOIN sections s ON s.id = f.section_id;
+DROP TABLE cave_fixed_points;
+ALTER TABLE cave_fixed_points_v4 RENAME TO cave_fixed_points;
+CREATE INDEX cave_fixed_points_by_cave ON cave_fixed_points(cave_id);
+
+CREATE TABLE cave_station_names_v4 (
+  cave_id INTEGER NOT NULL REFERENCES caves(id),
+  section_id INTEGER NOT NULL,
+  shot_downloaded INTEGER NOT NULL,
+  shot_inserted INTEGER NOT NULL,
+  to_station INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  PRIMARY KEY (cave_id, section_id, shot_downloaded, shot_inserted, to_station),
+  UNIQUE (cave_id, name_key)
+) WITHOUT ROWID;
+INSERT INTO cave_station_names_v4
+SELECT n.cave_id, n.section_id,
+  n.station - coalesce(n.station = s.shot_count AND s.shot_count > 0, 0), 0,
+  coalesce(n.station = s.shot_count AND s.shot_count > 0, 0),
+  n.name, n.name_key
+FROM cave_station_names n LEFT JOIN sections s ON s.id = n.section_id;
+DROP TABLE cave_station_names;
+ALTER TABLE cave_station_names_v4 RENAME TO cave_station_names;
+
+CREATE TABLE cave_sections_v4 (
+  id INTEGER PRIMARY KEY,
+  cave_id INTEGER NOT NULL REFERENCES caves(id),
+  section_id INTEGER NOT NULL REFERENCES sections(id),
+  split_downloaded INTEGER,
+  split_inserted INTEGER,
+  position INTEGER NOT NULL,
+  survey_name TEXT NOT NULL,
+  trip_id INTEGER NOT NULL REFERENCES cave_trips(id)
+);
+INSERT INTO cave_sections_v4 (cave_id, section_id, position, survey_name, trip_id)
+SELECT cave_id, section_id, position, survey_name, trip_id FROM cave_sections
+ORDER BY cave_id, position;
+DROP TABLE cave_sections;
+ALTER TABLE cave_sections_v4 RENAME TO cave_sections;
+CREATE UNIQUE INDEX cave_sections_by_part ON cave_sections(
+  cave_id, section_id, coalesce(split_downloaded, -2), coalesce(split_inserted, -2));
+)sql"},
 };
 
 static_assert(kMigrations.back().version == kLibrarySchemaVersion);
@@ -258,6 +357,15 @@ constexpr SchemaTable kSchemaTables[] = {
      "id section_id made_utc_ms utc_offset_minutes kind shot_downloaded shot_inserted field "
      "station value previous"},
     {3, "correction_state", "only applied_up_to"},
+    {4, "cave_joins",
+     "id cave_id a_section a_shot_downloaded a_shot_inserted a_to_station b_section "
+     "b_shot_downloaded b_shot_inserted b_to_station"},
+    {4, "cave_fixed_points",
+     "id cave_id section_id shot_downloaded shot_inserted to_station kind epsg x y z"},
+    {4, "cave_station_names",
+     "cave_id section_id shot_downloaded shot_inserted to_station name name_key"},
+    {4, "cave_sections",
+     "id cave_id section_id split_downloaded split_inserted position survey_name trip_id"},
 };
 
 std::vector<std::string> wordsOf(std::string_view text) {

@@ -36,10 +36,8 @@ CaveMade createCave(const QString& path, const std::string& name,
     const std::vector<int64_t> ids = withTheirTrips(store, sectionIds, wholeTrips);
     if (library.sectionsById(ids).size() != ids.size())
         throw CaveError("some of the chosen sections are no longer in your library");
-    CaveMade made;
-    made.caveId = store.createCave(name);
-    made.added = store.addSections(made.caveId, ids);
-    return made;
+    const auto [caveId, added] = store.createCave(name, ids);
+    return CaveMade{caveId, added};
 }
 
 CaveAddResult addToCave(const QString& path, int64_t caveId, std::span<const int64_t> sectionIds,

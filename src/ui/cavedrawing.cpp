@@ -256,6 +256,9 @@ const cave::CaveMessage* notClosedMessage(const cave::CaveResult& result) {
 
 QStringList caveNotices(const cave::Cave& cave, const cave::CaveResult& result) {
     QStringList notices;
+    for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
+        notices << QStringLiteral("Warning: %1.").arg(text(warning.text));
+    }
     if (!result.closedBySurvex) {
         // Processing says why (Survex missing, or cavern refusing the cave);
         // without its word, the likely reason.

@@ -111,6 +111,37 @@ TEST(CaveProcessing, ALoopsMisclosureIsTheOneCavernWrites) {
     EXPECT_TRUE(result.declinationNotSet);
 }
 
+// Three loops off one entrance, built to close within 0.02 m, 0.6 m and
+// 0.1 m of 40 m: cavern lists them in its own order; they come out worst
+// first, and the worst sets the summary's figure.
+TEST(CaveProcessing, LoopsComeOutWorstFirst) {
+    REQUIRE_SURVEX();
+    Cave cave;
+    cave.name = "Three loops";
+    cave.trips = {test::trip(1)};
+    const double lastLeg[] = {10.02, 10.6, 10.1};
+    const int heading[] = {0, 120, 240};
+    for (int k = 0; k < 3; ++k) {
+        const int h = heading[k];
+        cave.sections.push_back(caveSection(k + 1, "L" + std::to_string(k + 1),
+                                            {{10, double(h), 1, 1},
+                                             {10, double((h + 90) % 360), 1, 1},
+                                             {10, double((h + 180) % 360), 1, 1},
+                                             {lastLeg[k], double((h + 270) % 360), 1, 1}}));
+        cave.joins.push_back({2 * k + 1, {k + 1, 4}, {k + 1, 0}});
+        if (k > 0) cave.joins.push_back({2 * k + 2, {k + 1, 0}, {1, 0}});
+    }
+    cave.fixedPoints = {localOrigin({1, 0}, -1.0)};
+    const CaveResult result = processCave(cave);
+    ASSERT_TRUE(result.closedBySurvex);
+    ASSERT_EQ(result.loops.size(), 3u);
+    std::vector<double> errors;
+    for (const Loop& loop : result.loops) errors.push_back(loop.error);
+    EXPECT_EQ(errors, (std::vector<double>{0.60, 0.10, 0.02}));
+    EXPECT_DOUBLE_EQ(result.summary.worstMisclosure, result.loops.front().percent);
+    EXPECT_NEAR(result.summary.worstMisclosure, 0.6 / 40.6 * 100, 0.01);
+}
+
 TEST(CaveProcessing, JoinedStationsAreOnePoint) {
     REQUIRE_SURVEX();
     const CaveResult result = processCave(squareLoop());

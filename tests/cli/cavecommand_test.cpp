@@ -234,5 +234,75 @@ TEST_F(CaveCommandTest, AnUnconnectedSectionIsShownWithAWarningAndStillProcessed
         << processed.out;
 }
 
+TEST_F(CaveCommandTest, AJoinWhoseStationIsGoneIsNamedAndACaveCavernRefusesExitsOne) {
+    ASSERT_EQ(cave({"new", "Square"}).exitCode, 0);
+    ASSERT_EQ(cave({"add", "Square", "--all"}).exitCode, 0);
+    ASSERT_EQ(cave({"join", "Square", "P02.0", "P01.2"}).exitCode, 0);
+    ASSERT_EQ(cave({"join", "Square", "P02.2", "P01.0"}).exitCode, 0);
+    ASSERT_EQ(cave({"fix", "Square", "P01.0", "--altitude", "-1"}).exitCode, 0);
+    std::string p01;
+    for (const LibrarySection& s : Library(libraryPath()).sections()) {
+        if (s.name == "P01") p01 = std::to_string(s.id);
+    }
+    // P01's last shot deleted: P01.2 was only its end.
+    const test::ToolRun corrected =
+        test::runTool(QUAVIN_TOOL, {"correct", "--library", libraryPath(), p01, "1", "delete"});
+    ASSERT_EQ(corrected.exitCode, 0) << corrected.err;
+    const std::string warning = "join P02.0 = P01.2: station P01.2 no longer exists (shot deleted)";
+    const test::ToolRun shown = cave({"show", "Square"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find("Warning: " + warning + ".\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("1 joins"), std::string::npos) << shown.out;
+
+    if (!haveCavern()) GTEST_SKIP() << "Survex (cavern) is not installed";
+    test::ToolRun processed = cave({"process", "Square"});
+    EXPECT_EQ(processed.exitCode, 0) << processed.err;
+    EXPECT_NE(processed.out.find("warning: " + warning + "\n"), std::string::npos) << processed.out;
+
+    // It goes by the names its warning gives.
+    processed = cave({"join", "Square", "p01.2", "P02.0", "--remove"});
+    EXPECT_EQ(processed.exitCode, 0) << processed.err;
+    EXPECT_EQ(processed.out, "Join removed: p01.2 and P02.0.\n");
+    EXPECT_EQ(cave({"show", "Square"}).out.find("Warning: join"), std::string::npos);
+
+    // Two joined stations fixed at different altitudes: cavern refuses the cave.
+    ASSERT_EQ(cave({"fix", "Square", "P02.2", "--altitude", "5"}).exitCode, 0);
+    processed = cave({"process", "Square"});
+    EXPECT_EQ(processed.exitCode, 1) << processed.out;
+    EXPECT_NE(processed.err.find("quavin cave process: cavern refused the cave: "),
+              std::string::npos)
+        << processed.err;
+    EXPECT_NE(processed.err.find("P02.2: Station already fixed or equated to a fixed point"),
+              std::string::npos)
+        << processed.err;
+}
+
+TEST_F(CaveCommandTest, ThePartSplitOffASectionIsAddedAsIdSlashTwo) {
+    ASSERT_EQ(cave({"new", "Square"}).exitCode, 0);
+    ASSERT_EQ(cave({"add", "Square", "--all"}).exitCode, 0);
+    std::string p01;
+    for (const LibrarySection& s : Library(libraryPath()).sections()) {
+        if (s.name == "P01") p01 = std::to_string(s.id);
+    }
+    const test::ToolRun split = test::runTool(
+        QUAVIN_TOOL, {"correct", "--library", libraryPath(), p01, "split", "1", "P01B"});
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    test::ToolRun run = cave({"add", "Square", "--section", p01 + "/2"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Added 1 sections to Square"), std::string::npos) << run.out;
+    run = cave({"join", "Square", "P01B.0", "P01.1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = cave({"show", "Square"});
+    EXPECT_NE(run.out.find("  P01B  library section " + p01 +
+                           "/2, 1 shots, stations P01B.0 to "
+                           "P01B.1"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  P01B.0 is P01.1\n"), std::string::npos) << run.out;
+    run = cave({"add", "Square", "--section", p01 + "/3"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("has no part 3 (it is in 2 parts)"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace quavin

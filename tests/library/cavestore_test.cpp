@@ -2,6 +2,8 @@
 // trips by day and instrument, station names unique in their cave, joins and
 // fixed points checked, a calibration kept as given ("not set" is not 0), and
 // a library of the schema before caves brought up to date with its downloads.
+// Joins, fixed points and station names stay on their station through every
+// correction, or are named in a warning; never moved to another station.
 #include "cavestore.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "correctionstore.h"
 #include "shotbuilder.h"
 #include "transferencoder.h"
 
@@ -298,17 +301,10 @@ TEST_F(CaveStoreTest, ALibraryFromBeforeCavesIsMigratedAndKeepsItsDownloads) {
     EXPECT_EQ(store.caveSections(caveId)[1].section.shots.size(), 5u);
 }
 
+// The version with caves and before corrections: the version-3 fixture
+// without the correction tables (its cave tables are those of version 2).
 TEST_F(CaveStoreTest, ALibraryFromBeforeCorrectionsKeepsItsCaves) {
-    int64_t caveId = 0;
-    {
-        Library library(path());
-        const std::vector<int64_t> ids =
-            keep(library, {section("P01", 3, 10, 4), section("P02", 3, 11, 5)});
-        CaveStore store(library);
-        caveId = store.createCave("Kept");
-        store.addSections(caveId, ids);
-        store.addJoin(caveId, {ids[1], 0}, {ids[0], 4});
-    }
+    fs::copy_file(std::string(QUAVIN_FIXTURES) + "/library-v3.sqlite", path());
     makeVersionTwo(path());
     ASSERT_EQ(userVersion(path()), 2);
 
@@ -316,11 +312,283 @@ TEST_F(CaveStoreTest, ALibraryFromBeforeCorrectionsKeepsItsCaves) {
     EXPECT_EQ(userVersion(path()), kLibrarySchemaVersion);
     EXPECT_TRUE(library.check().clean());
     CaveStore store(library);
-    const cave::Cave cave = store.load(caveId);
-    EXPECT_EQ(cave.name, "Kept");
+    const auto caveId = store.caveId("Old Cave");
+    ASSERT_TRUE(caveId);
+    const cave::Cave cave = store.load(*caveId);
     ASSERT_EQ(cave.sections.size(), 2u);
-    EXPECT_EQ(cave.joins.size(), 1u);
+    ASSERT_EQ(cave.joins.size(), 1u);
+    EXPECT_EQ(cave.joins[0].b, (StationRef{cave.sections[0].sectionId, 4}));
     EXPECT_TRUE(cave.sections[0].corrections.empty());
+}
+
+// A reference after a correction of P01 (6 shots, stations 0 to 6): the
+// station it lands on, or the warning that names it.
+struct ReferenceCase {
+    std::string correction;
+    int before = 0;            // the station of P01 the reference was made on
+    std::optional<int> after;  // where it is after the correction
+    std::string warning;       // else the end of the warning naming it
+};
+
+Correction correctionNamed(const std::string& what, CorrectionStore& corrections,
+                           int64_t sectionId) {
+    Correction c;
+    if (what.starts_with("delete")) {
+        c.kind = Correction::Kind::DeleteShot;
+        c.shot = ShotKey{what == "delete shot 1" ? 1 : what == "delete shot 3" ? 3 : 0, 0};
+    } else if (what == "insert after shot 1") {
+        return insertion(corrections.corrected(sectionId), 1, "length=2 headingOut=45");
+    } else if (what == "reverse shot 3") {
+        c.kind = Correction::Kind::ReverseShot;
+        c.shot = ShotKey{3, 0};
+    } else {
+        const int at = what == "split at 2" ? 2 : what == "split at 3" ? 3 : 5;
+        c.kind = Correction::Kind::SplitSection;
+        c.shot = ShotKey{at, 0};
+        c.station = at;
+        c.value = "P01B";
+    }
+    return c;
+}
+
+std::string warningsOf(const cave::Cave& cave) {
+    std::string text;
+    for (const cave::ReferenceWarning& w : cave.referenceWarnings) text += w.text + "\n";
+    return text;
+}
+
+TEST_F(CaveStoreTest, AReferenceStaysOnItsStationThroughEveryCorrectionOrIsNamedInAWarning) {
+    const std::vector<ReferenceCase> cases = {
+        {"delete shot 1", 3, 2, {}},  // the shot above: the station moves up one number
+        {"delete shot 3", 3, 3, {}},  // the shot it starts: shot 2 still ends there
+        {"delete shot 0", 0, std::nullopt, "station P01.0 no longer exists (shot deleted)"},
+        {"insert after shot 1", 3, 4, {}},
+        {"reverse shot 3", 3, 3, {}},
+        {"split at 2", 3, std::nullopt,
+         "station P01.3 was split off into P01B, which is not in the cave"},
+        {"split at 3", 3, 3, {}},  // the split station ends the part in the cave
+        {"split at 5", 3, 3, {}},
+    };
+    enum class Kind { Join, FixedPoint, Name };
+    for (const Kind kind : {Kind::Join, Kind::FixedPoint, Kind::Name}) {
+        for (const ReferenceCase& c : cases) {
+            SCOPED_TRACE(c.correction + " with a " +
+                         (kind == Kind::Join         ? "join"
+                          : kind == Kind::FixedPoint ? "fixed point"
+                                                     : "station name"));
+            fs::remove(path());
+            Library library(path());
+            const std::vector<int64_t> ids =
+                keep(library, {section("P01", 3, 10, 6), section("P02", 3, 11, 2)});
+            CaveStore store(library);
+            const int64_t caveId = store.createCave("Refs");
+            store.addSections(caveId, ids);
+            const StationRef made{ids[0], c.before};
+            if (kind == Kind::Join) store.addJoin(caveId, {ids[1], 0}, made);
+            if (kind == Kind::FixedPoint) {
+                cave::FixedPoint point;
+                point.station = made;
+                store.addFixedPoint(caveId, point);
+            }
+            if (kind == Kind::Name) store.renameStation(caveId, made, "junction");
+
+            CorrectionStore corrections(library);
+            const CorrectionOutcome outcome =
+                corrections.correct(ids[0], correctionNamed(c.correction, corrections, ids[0]));
+            ASSERT_TRUE(outcome.made()) << outcome.reason;
+            const cave::Cave cave = store.load(caveId);
+            const std::size_t kept = kind == Kind::Join         ? cave.joins.size()
+                                     : kind == Kind::FixedPoint ? cave.fixedPoints.size()
+                                                                : cave.stationNames.size();
+            if (c.after) {
+                ASSERT_EQ(kept, 1u) << warningsOf(cave);
+                EXPECT_TRUE(cave.referenceWarnings.empty()) << warningsOf(cave);
+                const StationRef now = kind == Kind::Join         ? cave.joins[0].b
+                                       : kind == Kind::FixedPoint ? cave.fixedPoints[0].station
+                                                                  : cave.stationNames[0].station;
+                EXPECT_EQ(now, (StationRef{ids[0], *c.after}));
+            } else {
+                EXPECT_EQ(kept, 0u);
+                ASSERT_EQ(cave.referenceWarnings.size(), 1u);
+                const std::string& text = cave.referenceWarnings[0].text;
+                const std::string opening = kind == Kind::Join         ? "join P02.0 = "
+                                            : kind == Kind::FixedPoint ? "fixed point at "
+                                                                       : "name \"junction\" of ";
+                EXPECT_TRUE(text.starts_with(opening)) << text;
+                EXPECT_TRUE(text.ends_with(c.warning)) << text;
+            }
+            // Kept in the library all along: undone, the correction gives it back.
+            ASSERT_TRUE(corrections.undo());
+            const cave::Cave undone = store.load(caveId);
+            EXPECT_TRUE(undone.referenceWarnings.empty()) << warningsOf(undone);
+            if (kind == Kind::Join) {
+                ASSERT_EQ(undone.joins.size(), 1u);
+                EXPECT_EQ(undone.joins[0].b, made);
+            }
+        }
+    }
+}
+
+TEST_F(CaveStoreTest, AReferenceIsMadeOnTheSectionAsCorrected) {
+    Library library(path());
+    const std::vector<int64_t> ids =
+        keep(library, {section("P01", 3, 10, 6), section("P02", 3, 11, 2)});
+    CaveStore store(library);
+    const int64_t caveId = store.createCave("Refs");
+    store.addSections(caveId, ids);
+    CorrectionStore corrections(library);
+    Correction deletion;
+    deletion.kind = Correction::Kind::DeleteShot;
+    deletion.shot = ShotKey{1, 0};
+    ASSERT_TRUE(corrections.correct(ids[0], deletion).made());
+    // P01 now has stations 0 to 5: 5 is the end of the last shot, 6 is no more.
+    store.addJoin(caveId, {ids[1], 0}, {ids[0], 5});
+    EXPECT_EQ(refusal([&] {
+                  store.addJoin(caveId, {ids[1], 1}, {ids[0], 6});
+              }),
+              "There is no station P01.6: P01 has stations 0 to 5.");
+    store.renameStation(caveId, {ids[0], 2}, "pillar");
+    ASSERT_TRUE(corrections.undo());
+    // Undone, the shot counts again: the join follows the last shot's end, now P01.6,
+    // and the name the start of what was downloaded as shot 3.
+    const cave::Cave cave = store.load(caveId);
+    ASSERT_EQ(cave.joins.size(), 1u);
+    EXPECT_EQ(cave.joins[0].b, (StationRef{ids[0], 6}));
+    ASSERT_EQ(cave.stationNames.size(), 1u);
+    EXPECT_EQ(cave.stationNames[0].station, (StationRef{ids[0], 3}));
+}
+
+TEST_F(CaveStoreTest, ACaveIsMadeAndFilledInOneTransaction) {
+    Library library(path());
+    const std::vector<int64_t> ids = keep(library, {section("P01", 3, 10, 2)});
+    CaveStore store(library);
+    const std::vector<int64_t> withUnknown{ids[0], 9999};
+    EXPECT_EQ(refusal([&] { store.createCave("Half", withUnknown); }),
+              "There is no section 9999 in the library: nothing was added.");
+    EXPECT_TRUE(store.caves().empty());
+    EXPECT_FALSE(store.caveId("Half"));
+    const auto [caveId, added] = store.createCave("Whole", ids);
+    EXPECT_EQ(added.added, 1u);
+    EXPECT_EQ(store.caveSections(caveId).size(), 1u);
+}
+
+// A library written by the version that kept references as station numbers
+// (tests/fixtures/library-v3.sqlite, made with the quavin tool of that
+// version from survey-sample-v5.dmp): P01 and P02 (4 shots each) in the cave
+// "Old Cave", P02.0 joined to P01.4, P01.0 fixed at altitude 12 and named
+// "entrance", P01.4 named "junction", P02.2 "pillar". Its references come
+// over as the same stations.
+TEST_F(CaveStoreTest, ALibraryThatKeptStationNumbersKeepsItsReferencesOnTheirStations) {
+    fs::copy_file(std::string(QUAVIN_FIXTURES) + "/library-v3.sqlite", path());
+    ASSERT_EQ(userVersion(path()), 3);
+    Library library(path());
+    EXPECT_EQ(userVersion(path()), kLibrarySchemaVersion);
+    EXPECT_TRUE(library.check().clean());
+    CaveStore store(library);
+    const auto caveId = store.caveId("Old Cave");
+    ASSERT_TRUE(caveId);
+    const cave::Cave cave = store.load(*caveId);
+    ASSERT_EQ(cave.sections.size(), 2u);
+    const int64_t p1 = cave.sections[0].sectionId;
+    const int64_t p2 = cave.sections[1].sectionId;
+    EXPECT_TRUE(cave.referenceWarnings.empty()) << warningsOf(cave);
+    ASSERT_EQ(cave.joins.size(), 1u);
+    EXPECT_EQ(cave.joins[0].a, (StationRef{p2, 0}));
+    EXPECT_EQ(cave.joins[0].b, (StationRef{p1, 4}));
+    ASSERT_EQ(cave.fixedPoints.size(), 1u);
+    EXPECT_EQ(cave.fixedPoints[0].station, (StationRef{p1, 0}));
+    EXPECT_EQ(cave.fixedPoints[0].z, 12.0);
+    const std::vector<cave::StationName> names = {
+        {{p1, 0}, "entrance"}, {{p1, 4}, "junction"}, {{p2, 2}, "pillar"}};
+    EXPECT_EQ(cave.stationNames, names);
+
+    // From now on they follow their shots: deleting P01's first shot leaves the
+    // join on P01's last station and the entrance with no station.
+    CorrectionStore corrections(library);
+    Correction deletion;
+    deletion.kind = Correction::Kind::DeleteShot;
+    deletion.shot = ShotKey{0, 0};
+    ASSERT_TRUE(corrections.correct(p1, deletion).made());
+    const cave::Cave corrected = store.load(*caveId);
+    ASSERT_EQ(corrected.joins.size(), 1u);
+    EXPECT_EQ(corrected.joins[0].b, (StationRef{p1, 3}));
+    EXPECT_EQ(corrected.fixedPoints.size(), 0u);
+    EXPECT_EQ(warningsOf(corrected),
+              "fixed point at P01.0: station P01.0 no longer exists (shot deleted)\n"
+              "name \"entrance\" of P01.0: station P01.0 no longer exists (shot deleted)\n");
+    // The caver gives the name of a station that is gone to another one.
+    store.renameStation(*caveId, {p1, 0}, "entrance");
+    EXPECT_EQ(warningsOf(store.load(*caveId)),
+              "fixed point at P01.0: station P01.0 no longer exists (shot deleted)\n");
+}
+
+TEST_F(CaveStoreTest, APartSplitOffASectionIsAddedLikeAnySectionAndStaysThatPart) {
+    Library library(path());
+    const std::vector<int64_t> ids =
+        keep(library, {section("P01", 3, 10, 6), section("P02", 3, 11, 2)});
+    CaveStore store(library);
+    const int64_t caveId = store.createCave("Parts");
+    store.addSections(caveId, ids);
+    store.addJoin(caveId, {ids[1], 0}, {ids[0], 4});
+    CorrectionStore corrections(library);
+    const auto split = [&](int at, const std::string& name) {
+        Correction c;
+        c.kind = Correction::Kind::SplitSection;
+        c.shot = ShotKey{at, 0};
+        c.station = at;
+        c.value = name;
+        ASSERT_TRUE(corrections.correct(ids[0], c).made());
+    };
+    split(3, "P01B");
+    EXPECT_EQ(warningsOf(store.load(caveId)),
+              "join P02.0 = P01.4: station P01.4 was split off into P01B, which is not in the "
+              "cave\n");
+
+    const std::vector<SectionPart> second{{ids[0], 1}};
+    EXPECT_EQ(store.addParts(caveId, second).added, 1u);
+    EXPECT_EQ(store.addParts(caveId, second).alreadyThere, 1u);
+    const std::vector<SectionPart> third{{ids[0], 2}};
+    EXPECT_EQ(refusal([&] { store.addParts(caveId, third); }),
+              "Section " + std::to_string(ids[0]) +
+                  " has no part 3 (it is in 2 parts): nothing was added.");
+    cave::Cave cave = store.load(caveId);
+    ASSERT_EQ(cave.sections.size(), 3u);
+    const cave::CaveSection& part = cave.sections[2];
+    EXPECT_EQ(part.surveyName, "P01B");
+    EXPECT_LT(part.sectionId, 0);
+    EXPECT_EQ(part.librarySectionId, ids[0]);
+    EXPECT_EQ(part.part, 1);
+    EXPECT_EQ(part.section.shots.size(), 3u);
+    EXPECT_EQ(cave.sections[0].section.shots.size(), 3u);
+    EXPECT_TRUE(cave.referenceWarnings.empty()) << warningsOf(cave);
+    ASSERT_EQ(cave.joins.size(), 1u);
+    EXPECT_EQ(cave.joins[0].b, (StationRef{part.sectionId, 1}));
+    // A station of the part is named and joined like any other.
+    store.renameStation(caveId, {part.sectionId, 3}, "far end");
+    store.addJoin(caveId, {ids[1], 2}, {part.sectionId, 3});
+
+    // Split again, above: the part is still the one that starts at P01.3 as downloaded.
+    split(1, "P01A");
+    cave = store.load(caveId);
+    ASSERT_EQ(cave.sections.size(), 3u);
+    EXPECT_EQ(cave.sections[2].part, 2);
+    EXPECT_EQ(cave.sections[2].section.shots.size(), 3u);
+    EXPECT_EQ(cave.joins[0].b, (StationRef{part.sectionId, 1}));
+    EXPECT_EQ(cave.stationNames,
+              (std::vector<cave::StationName>{{{part.sectionId, 3}, "far end"}}));
+
+    // Both splits undone: the part is no more, and says so; what was on it
+    // goes back to P01, where its shots are again.
+    ASSERT_TRUE(corrections.undo());
+    ASSERT_TRUE(corrections.undo());
+    cave = store.load(caveId);
+    EXPECT_EQ(cave.sections.size(), 2u);
+    EXPECT_EQ(warningsOf(cave),
+              "section P01B: the part of P01 it was is no longer split off (the split was "
+              "undone)\n");
+    ASSERT_EQ(cave.joins.size(), 2u);
+    EXPECT_EQ(cave.joins[0].b, (StationRef{ids[0], 4}));
+    EXPECT_EQ(cave.joins[1].b, (StationRef{ids[0], 6}));
 }
 
 }  // namespace

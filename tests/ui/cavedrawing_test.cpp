@@ -190,6 +190,14 @@ TEST(CaveNotices, SayWhatTheCaverMustKnow) {
               QStringLiteral("Loops are not closed: cavern could not process the cave"));
     EXPECT_EQ(notClosedMessage(refused.result), &refused.result.messages.back());
     EXPECT_EQ(notClosedMessage(makeSampleCave({}).result), nullptr);
+    // A reference whose station is gone is named first, in the caver's words.
+    auto lost = makeSampleCave({});
+    lost.cave.referenceWarnings.push_back(
+        {cave::ReferenceWarning::Kind::Join, 3,
+         "join P02.0 = P01.13: station P01.13 no longer exists (shot deleted)"});
+    EXPECT_EQ(caveNotices(lost.cave, lost.result),
+              QStringList({"Warning: join P02.0 = P01.13: station P01.13 no longer exists "
+                           "(shot deleted)."}));
     const auto apart = makeSampleCave({.sections = 5, .unconnected = 2});
     EXPECT_TRUE(caveNotices(apart.cave, apart.result).first().endsWith(QStringLiteral("P04, P05")));
 }
