@@ -237,18 +237,8 @@ void CaveCanvas::paintGrid(QPainter& painter, const QRectF& area) const {
     const double step = roundLength(kGridPixels / pixelsPerMetre());
     if (!(step > 0.0)) return;
     painter.setPen(QPen(gridColour(), 1.0));
-    const double x0 = viewCentre().x() - area.width() / 2.0 / pixelsPerMetre();
-    const double v0 = viewCentre().y() - area.height() / 2.0 / pixelsPerMetre();
-    const double x1 = x0 + area.width() / pixelsPerMetre();
-    const double v1 = v0 + area.height() / pixelsPerMetre();
-    for (double x = std::ceil(x0 / step) * step; x <= x1; x += step) {
-        const double px = area.width() / 2.0 + (x - viewCentre().x()) * pixelsPerMetre();
-        painter.drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
-    }
-    for (double v = std::ceil(v0 / step) * step; v <= v1; v += step) {
-        const double py = area.height() / 2.0 + (v - viewCentre().y()) * pixelsPerMetre();
-        painter.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
-    }
+    const QRectF plane = visiblePlane(area);
+    paintGridLines(painter, area, step, multiples(plane.top(), plane.bottom(), step));
 }
 
 // One batch of lines per section colour: 500 sections are 500 calls, not

@@ -176,18 +176,10 @@ void SectionCanvas::paintGrid(QPainter& painter, const QRectF& area) const {
         kind_ == SectionDrawingKind::Profile ? roundLength(kDepthPixels / pixelsPerMetre()) : step;
     if (!(step > 0.0) || !(vStep > 0.0)) return;
     painter.setPen(QPen(gridColour(), 1.0));
-    const double x0 = viewCentre().x() - area.width() / 2.0 / pixelsPerMetre();
-    const double v0 = viewCentre().y() - area.height() / 2.0 / pixelsPerMetre();
-    const double x1 = x0 + area.width() / pixelsPerMetre();
-    const double v1 = v0 + area.height() / pixelsPerMetre();
-    for (double x = std::ceil(x0 / step) * step; x <= x1; x += step) {
-        const double px = area.width() / 2.0 + (x - viewCentre().x()) * pixelsPerMetre();
-        painter.drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
-    }
-    for (const double v : levelLines(v0, v1, vStep)) {
-        const double py = area.height() / 2.0 + (v - viewCentre().y()) * pixelsPerMetre();
-        painter.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
-    }
+    const QRectF plane = visiblePlane(area);
+    const double v0 = plane.top();
+    const double v1 = plane.bottom();
+    paintGridLines(painter, area, step, levelLines(v0, v1, vStep));
     if (kind_ == SectionDrawingKind::Profile && v0 <= 0.0 && 0.0 <= v1) {
         // The water's surface: depth 0.
         const double py = area.height() / 2.0 - viewCentre().y() * pixelsPerMetre();

@@ -3,6 +3,7 @@
 #include <QGestureEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPinchGesture>
 #include <QWheelEvent>
 #include <algorithm>
@@ -93,6 +94,34 @@ void ZoomableCanvas::panBy(QPointF pixels) {
 QPointF ZoomableCanvas::screenOf(double x, double v) const {
     return QPointF(width() / 2.0 + (x - centre_.x()) * scale_,
                    height() / 2.0 + (v - centre_.y()) * scale_);
+}
+
+QRectF ZoomableCanvas::visiblePlane(const QRectF& area) const {
+    const QPointF corner(centre_.x() - area.width() / 2.0 / scale_,
+                         centre_.y() - area.height() / 2.0 / scale_);
+    return QRectF(corner, area.size() / scale_);
+}
+
+void ZoomableCanvas::paintGridLines(QPainter& painter, const QRectF& area, double step,
+                                    const std::vector<double>& levels) const {
+    const QRectF plane = visiblePlane(area);
+    for (const double x : multiples(plane.left(), plane.right(), step)) {
+        const double px = area.width() / 2.0 + (x - centre_.x()) * scale_;
+        painter.drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
+    }
+    for (const double v : levels) {
+        const double py = area.height() / 2.0 + (v - centre_.y()) * scale_;
+        painter.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
+    }
+}
+
+std::vector<double> ZoomableCanvas::multiples(double from, double to, double step) {
+    std::vector<double> values;
+    if (!(step > 0.0)) return values;
+    for (double value = std::ceil(from / step) * step; value <= to; value += step) {
+        values.push_back(value);
+    }
+    return values;
 }
 
 void ZoomableCanvas::startPan(QPointF at) {

@@ -14,6 +14,9 @@
 #include <QRectF>
 #include <QWidget>
 #include <optional>
+#include <vector>
+
+class QPainter;
 
 namespace quavin {
 
@@ -57,6 +60,16 @@ protected:
     QPointF viewCentre() const { return centre_; }
     // Where a point of the drawing's plane is on screen.
     QPointF screenOf(double x, double v) const;
+
+    // The part of the drawing's plane that `area` shows (a painter's area
+    // centred as the widget is, at the widget's scale).
+    QRectF visiblePlane(const QRectF& area) const;
+    // The grid in the current pen: a vertical line at every multiple of
+    // `step` metres across `area`, a horizontal line at each of `levels` (v).
+    void paintGridLines(QPainter& painter, const QRectF& area, double step,
+                        const std::vector<double>& levels) const;
+    // The multiples of `step` from `from` to `to`.
+    static std::vector<double> multiples(double from, double to, double step);
 
     // A pan by dragging: starts at a press, follows each move, ends at the
     // release, with the closed-hand cursor meanwhile.
