@@ -1,7 +1,7 @@
-// quavin download: the window's download without the window. Finds the
-// instrument as the window does (or takes --port), runs "getdata", writes the
-// raw DMP first, so that a download is never lost to a later failure, then the
-// requested exports.
+// quavin download: the window's download without the window, through the same
+// instrument client. Finds the instrument as the window does (or takes
+// --port), runs "getdata", writes the raw DMP first, so that a download is
+// never lost to a later failure, then the requested exports.
 #include <QTimer>
 #include <array>
 #include <exception>
@@ -72,24 +72,22 @@ Options parseOptions(const std::vector<std::string>& args) {
 }
 
 // Why a download failed, for the error line; nothing when it succeeded.
-QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::string>& port,
+// `bytes` gets what arrived, the whole download or the part of a cut one.
+QCoro::Task<> downloadInto(InstrumentSession& session, const std::optional<std::string>& port,
                            std::optional<std::string>& failure, std::vector<uint8_t>& bytes,
                            bool& cut) {
-    try {
-        co_await state.initQuavinPort();
-    } catch (const std::exception&) {
-        // An identity read that fails does not stop a download; a closed port does, below.
-    }
-    if (state.portAddress.isEmpty() || !state.connected) {
-        failure = unreachableText(state, port);
+    co_await session.connect();
+    const InstrumentFound& found = session.found();
+    if (found.address.isEmpty() || !found.connected) {
+        failure = unreachableText(found, port);
         co_return;
     }
     try {
-        Answer answer = co_await state.exchange(QStringLiteral("getdata"));
+        Answer answer = co_await session.client().exchange(QStringLiteral("getdata"));
         bytes = std::move(answer.bytes);
     } catch (const PortOpenError&) {
-        failure = "cannot open " + state.portAddress.toStdString() + ": " +
-                  describeLinkStatus(state.linkStatus).toStdString();
+        failure = "cannot open " + found.address.toStdString() + ": " +
+                  describeLinkStatus(found.status).toStdString();
     } catch (const SerialError& error) {
         failure = "the download was cut: " + error.message();
         cut = true;
@@ -102,28 +100,53 @@ QCoro::Task<> downloadInto(MyHomePageState& state, const std::optional<std::stri
 }
 
 // Runs the download on a Qt event loop, with a progress line every 200 ms;
-// `bytes` gets the whole download.
+// `bytes` gets what arrived.
 std::optional<std::string> download(InstrumentSession& session,
                                     const std::optional<std::string>& port, std::ostream& err,
                                     std::vector<uint8_t>& bytes, bool& cut) {
-    MyHomePageState& state = session.state();
     std::optional<std::string> failure;
+    std::optional<TransferProgress> latest;
+    const QMetaObject::Connection following =
+        QObject::connect(&session.client(), &InstrumentClient::transferProgressed,
+                         [&latest](std::optional<TransferProgress> now) { latest = now; });
+    // What arrived of a cut download too: it is kept for rescue.
+    const QMetaObject::Connection collecting =
+        QObject::connect(&session.client(), &InstrumentClient::answerCollected,
+                         [&bytes](const std::vector<uint8_t>& arrived) { bytes = arrived; });
     bool shown = false;
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
-        if (!state.transferProgress) return;
-        err << "\rreceived " << state.transferProgress->bytes << " bytes" << std::flush;
+        if (!latest) return;
+        err << "\rreceived " << latest->bytes << " bytes" << std::flush;
         shown = true;
     });
     progress.start(200);
-    session.runToCompletion(downloadInto(state, port, failure, bytes, cut));
+    session.runToCompletion(downloadInto(session, port, failure, bytes, cut));
     progress.stop();
+    QObject::disconnect(following);
+    QObject::disconnect(collecting);
     if (session.interrupted()) {
         if (shown) err << '\n';
         return std::string("cancelled; nothing was saved");
     }
     if (shown || !failure) err << "\rreceived " << bytes.size() << " bytes\n";
     return failure;
+}
+
+// The download as the library keeps it, with the instrument's name and USB
+// serial number as read at the time.
+DownloadToKeep downloadToKeep(InstrumentSession& session, const std::vector<uint8_t>& bytes,
+                              bool whole) {
+    DownloadToKeep download;
+    download.bytes = bytes;
+    download.whole = whole;
+    download.decodeYear = LocalDateTime::now().year;
+    if (SerialPort* port = session.client().connection().get()) {
+        download.instrumentSerial = port->usbSerial();
+    }
+    const QString& name = session.settings().values().deviceName;
+    if (!name.isEmpty()) download.instrumentName = name.toStdString();
+    return download;
 }
 
 }  // namespace
@@ -150,14 +173,13 @@ std::string downloadUsage() {
 
 // Keeps the download in the library; a library that cannot take it is
 // reported and changes nothing else.
-void keepInLibrary(const Options& options, const MyHomePageState& state, bool whole,
-                   std::ostream& out, std::ostream& err) {
-    if (options.noLibrary || state.transferBuffer.empty()) return;
+void keepInLibrary(const Options& options, const DownloadToKeep& download, std::ostream& out,
+                   std::ostream& err) {
+    if (options.noLibrary || download.bytes.empty()) return;
     const LibraryLocation location = chooseLibraryLocation(
         options.library ? std::optional(QString::fromStdString(*options.library)) : std::nullopt);
     prepareLibraryFolder(location);
-    const KeepOutcome outcome =
-        keepDownload(location.path, downloadFromState(state, whole, LocalDateTime::now().year));
+    const KeepOutcome outcome = keepDownload(location.path, download);
     (outcome.kept ? out : err) << (outcome.kept ? "" : "quavin download: ")
                                << outcome.text.toStdString() << '\n';
 }
@@ -165,7 +187,6 @@ void keepInLibrary(const Options& options, const MyHomePageState& state, bool wh
 int runDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Options options = parseOptions(args);
     InstrumentSession session(options.port);
-    const MyHomePageState& state = session.state();
     // Checked before the download: a name already taken must not cost a
     // download of several minutes first.
     try {
@@ -182,12 +203,12 @@ int runDownload(const std::vector<std::string>& args, std::ostream& out, std::os
     if (const auto failure = download(session, options.port, err, bytes, cut)) {
         err << "quavin download: " << *failure << '\n';
         // What arrived of a cut download is kept for rescue, marked incomplete.
-        if (cut) keepInLibrary(options, state, false, out, err);
+        if (cut) keepInLibrary(options, downloadToKeep(session, bytes, false), out, err);
         return kFailure;
     }
     try {
         if (options.dmp) out << "wrote " << writeDmp(bytes, *options.dmp, options.replace) << '\n';
-        keepInLibrary(options, state, true, out, err);
+        keepInLibrary(options, downloadToKeep(session, bytes, true), out, err);
         const int year = LocalDateTime::now().year;
         DecodedDownload decoded = decodeDownload(bytes, year);
         const std::string& notice = decoded.notice;

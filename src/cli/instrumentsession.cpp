@@ -50,14 +50,18 @@ void setStopHandlers(void (*handler)(int)) {
 }  // namespace
 
 InstrumentSession::InstrumentSession(const std::optional<std::string>& port)
-    : app_(argc_, argv_), state_(chosenBackend(serial_, onePort_, port), dialog_) {
+    : app_(argc_, argv_), client_(chosenBackend(serial_, onePort_, port)), settings_(client_) {
+    QObject::connect(&client_, &InstrumentClient::portFailed, [this](const LinkStatus& why) {
+        found_.connected = false;
+        found_.status = why;
+    });
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     signals_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(signals_.get(), &QSocketNotifier::activated, [this] {
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
         interrupted_ = true;
-        state_.shutDown();
+        client_.shutDown();
     });
     setStopHandlers(&onStopSignal);
 }
@@ -69,6 +73,20 @@ InstrumentSession::~InstrumentSession() {
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);
     signalPipe[0] = signalPipe[1] = -1;
+}
+
+QCoro::Task<> InstrumentSession::connect() {
+    const std::optional<InstrumentFound> found = co_await client_.findInstrument();
+    if (!found) co_return;  // stopped by a signal
+    found_ = *found;
+    if (!found_.connected) co_return;
+    try {
+        co_await settings_.readName();
+        co_await settings_.readTimeOn();
+        co_await settings_.readTimeSurvey();
+    } catch (const std::exception&) {
+        // An identity read that fails does not stop the command; a closed port does, later.
+    }
 }
 
 void InstrumentSession::runToCompletion(QCoro::Task<> task) {

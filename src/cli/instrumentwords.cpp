@@ -5,15 +5,15 @@
 
 namespace quavin::cli {
 
-std::string unreachableText(const MyHomePageState& state, const std::optional<std::string>& port) {
-    const std::string why = describeLinkStatus(state.linkStatus).toStdString();
+std::string unreachableText(const InstrumentFound& found, const std::optional<std::string>& port) {
+    const std::string why = describeLinkStatus(found.status).toStdString();
     if (port) return "cannot use the port " + *port + ": " + why;
-    if (state.portAddress.isEmpty() || state.linkStatus.problem == LinkProblem::NotFound) {
+    if (found.address.isEmpty() || found.status.problem == LinkProblem::NotFound) {
         return "no Quavin found: check that it is switched on and that its USB cable is "
                "plugged in. Connected through an adapter that names itself otherwise? "
                "Give its port with --port PATH.";
     }
-    return "cannot open the Quavin's port " + state.portAddress.toStdString() + ": " + why;
+    return "cannot open the Quavin's port " + found.address.toStdString() + ": " + why;
 }
 
 bool isPrintableAnswer(const std::vector<uint8_t>& answer) {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "myhomepagestate.h"
+#include "instrumentclient.h"
 
 namespace quavin::cli {
 
 // Why the instrument cannot be used, one sentence for the error line: the port
 // given with --port, no instrument found (what to check, and --port for an
 // adapter that names itself otherwise), or a port found that cannot be opened.
-std::string unreachableText(const MyHomePageState& state, const std::optional<std::string>& port);
+std::string unreachableText(const InstrumentFound& found, const std::optional<std::string>& port);
 
 // True when the bytes are text a terminal shows as it is: UTF-8 without
 // control characters other than tab, carriage return and line feed.

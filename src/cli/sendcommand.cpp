@@ -52,31 +52,32 @@ std::string withoutPassword(const std::vector<uint8_t>& answer, const QString& p
 }
 
 // What one exchange printed; the failure, if any, ends the run.
-QCoro::Task<> sendAll(MyHomePageState& state, const Options& options, bool terminal,
+QCoro::Task<> sendAll(InstrumentSession& session, const Options& options, bool terminal,
                       std::ostream& out, std::optional<std::string>& failure) {
-    try {
-        co_await state.initQuavinPort();
-    } catch (const std::exception&) {
-        // An identity read that fails does not stop the commands; a closed port does.
-    }
-    if (!state.connected) {
-        failure = unreachableText(state, options.port);
+    co_await session.connect();
+    if (!session.found().connected) {
+        failure = unreachableText(session.found(), options.port);
         co_return;
     }
+    // The clock line as the exchange logged it: "DateTime..." or "Error in DateTime".
+    QString lastLine;
+    const QMetaObject::Connection logging =
+        QObject::connect(&session.client(), &InstrumentClient::logged,
+                         [&lastLine](const QString& line) { lastLine = line; });
     for (const QString& command : options.commands) {
         Answer answer;
         try {
-            answer = co_await state.exchange(command);
+            answer = co_await session.client().exchange(command);
         } catch (const PortOpenError&) {
-            failure = describeLinkStatus(state.linkStatus).toStdString();
+            failure = describeLinkStatus(session.found().status).toStdString();
         } catch (const SerialError& error) {
             failure = "the link failed: " + error.message();
         } catch (const std::exception& error) {
             failure = error.what();  // an incomplete answer: the line names the command, masked
         }
-        if (failure) co_return;
+        if (failure) break;
         if (commandWord(command) == QLatin1String("syncdatetime")) {
-            out << state.cliLog.last().toStdString();
+            out << lastLine.toStdString();
         } else if (terminal && !isPrintableAnswer(answer.bytes)) {
             // 30 KB of survey memory would fill the terminal with noise.
             out << binaryAnswerText(command.toStdString(), answer.bytes.size());
@@ -85,6 +86,7 @@ QCoro::Task<> sendAll(MyHomePageState& state, const Options& options, bool termi
         }
         out.flush();
     }
+    QObject::disconnect(logging);
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ int runSend(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     InstrumentSession session(options.port);
     std::optional<std::string> failure;
     const bool terminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
-    session.runToCompletion(sendAll(session.state(), options, terminal, out, failure));
+    session.runToCompletion(sendAll(session, options, terminal, out, failure));
     if (session.interrupted()) failure = "cancelled";
     if (failure) {
         err << "quavin send: " << *failure << '\n';

@@ -77,17 +77,17 @@ Options parseOptions(const std::vector<std::string>& args) {
 }
 
 // "stabilization 10 MID"; a value that no option has keeps its place.
-std::string settingLine(const MyHomePageState& state, const InstrumentSetting& setting) {
-    const int64_t value = state.*setting.field;
+std::string settingLine(const InstrumentValues& values, const InstrumentSetting& setting) {
+    const int64_t value = values.*setting.field;
     const SettingOption* option = optionWithValue(setting, value);
     return std::string(setting.name) + ' ' + std::to_string(value) + ' ' +
            (option ? std::string(option->label) : std::string("(not an option)"));
 }
 
 // A failure of the link ends the command; the error line says why.
-std::string linkFailure(const MyHomePageState& state, const std::exception& error) {
+std::string linkFailure(InstrumentSession& session, const std::exception& error) {
     if (dynamic_cast<const PortOpenError*>(&error)) {
-        return describeLinkStatus(state.linkStatus).toStdString();
+        return describeLinkStatus(session.found().status).toStdString();
     }
     if (const auto* serial = dynamic_cast<const SerialError*>(&error)) {
         return "the link failed: " + serial->message();
@@ -95,54 +95,60 @@ std::string linkFailure(const MyHomePageState& state, const std::exception& erro
     return error.what();
 }
 
-QCoro::Task<> connect(MyHomePageState& state, std::optional<std::string>& failure) {
-    try {
-        co_await state.initQuavinPort();
-    } catch (const std::exception&) {
-        // An identity read that fails does not stop the settings; a closed port does.
+QCoro::Task<> connect(InstrumentSession& session, std::optional<std::string>& failure) {
+    co_await session.connect();
+    if (!session.found().connected) {
+        failure = describeLinkStatus(session.found().status).toStdString();
     }
-    if (!state.connected) failure = describeLinkStatus(state.linkStatus).toStdString();
 }
 
 // Each setting is read and printed; one whose answer does not parse is named
 // on standard error and the others are still read.
-QCoro::Task<> listAll(MyHomePageState& state, std::ostream& out, std::ostream& err,
+QCoro::Task<> listAll(InstrumentSession& session, std::ostream& out, std::ostream& err,
                       std::optional<std::string>& failure, bool& unreadable) {
-    co_await connect(state, failure);
+    co_await connect(session, failure);
     if (failure) co_return;
     for (const InstrumentSetting& setting : instrumentSettings()) {
         try {
-            co_await state.readSetting(setting);
+            co_await session.settings().read(setting);
         } catch (const AnswerParseError& error) {
             err << "quavin settings: " << setting.name << ": " << error.what() << '\n';
             unreadable = true;
             continue;
         } catch (const std::exception& error) {
-            failure = linkFailure(state, error);
+            failure = linkFailure(session, error);
             co_return;
         }
-        out << settingLine(state, setting) << '\n';
+        out << settingLine(session.settings().values(), setting) << '\n';
         out.flush();
     }
 }
 
-QCoro::Task<> changeOne(MyHomePageState& state, const Change& change, std::ostream& out,
+QCoro::Task<> changeOne(InstrumentSession& session, const Change& change, std::ostream& out,
                         std::optional<std::string>& failure) {
-    co_await connect(state, failure);
+    co_await connect(session, failure);
     if (failure) co_return;
     const InstrumentSetting& setting = *change.setting;
     try {
-        co_await state.changeSetting(setting, change.value);
-    } catch (const AnswerParseError&) {
-        failure = state.message ? state.message->text.toStdString() : "unexpected answer";
-        co_return;
+        co_await session.settings().sendWrite(setting, change.value);
     } catch (const std::exception& error) {
-        failure = linkFailure(state, error);
+        failure = linkFailure(session, error);
         co_return;
     }
-    out << settingLine(state, setting) << '\n';
     // The instrument's answer to a write is not examined: the read back tells.
-    if (state.*setting.field != change.value) failure = state.message->text.toStdString();
+    SettingOutcome outcome;
+    try {
+        outcome = co_await session.settings().readBack(setting, change.value);
+    } catch (const AnswerParseError& error) {
+        failure = readBackFailedText(setting, change.value, QString::fromUtf8(error.what()))
+                      .toStdString();
+        co_return;
+    } catch (const std::exception& error) {
+        failure = linkFailure(session, error);
+        co_return;
+    }
+    out << settingLine(session.settings().values(), setting) << '\n';
+    if (!outcome.taken) failure = outcome.text.toStdString();
 }
 
 }  // namespace
@@ -168,9 +174,9 @@ int runSettings(const std::vector<std::string>& args, std::ostream& out, std::os
     std::optional<std::string> failure;
     bool unreadable = false;
     if (options.change) {
-        session.runToCompletion(changeOne(session.state(), *options.change, out, failure));
+        session.runToCompletion(changeOne(session, *options.change, out, failure));
     } else {
-        session.runToCompletion(listAll(session.state(), out, err, failure, unreadable));
+        session.runToCompletion(listAll(session, out, err, failure, unreadable));
     }
     if (failure) {
         err << "quavin settings: " << *failure << '\n';

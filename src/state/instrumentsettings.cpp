@@ -5,12 +5,12 @@
 #include <cctype>
 #include <charconv>
 
-#include "myhomepagestate.h"
+#include "instrumentclient.h"
 
 namespace quavin {
 namespace {
 
-using S = MyHomePageState;
+using S = InstrumentValues;
 
 constexpr SettingOption kTimeFormats[] = {{"24H", 0}, {"12AM/12PM", 1}};
 constexpr SettingOption kDateFormats[] = {{"DD/MM", 0}, {"MM/DD", 1}};
@@ -115,6 +115,106 @@ std::string writeCommandFor(const InstrumentSetting& setting, int64_t value) {
 std::string valueLabel(const InstrumentSetting& setting, int64_t value) {
     const SettingOption* option = optionWithValue(setting, value);
     return option ? std::string(option->label) : std::to_string(value);
+}
+
+// ---- Colours and what a write did ----
+
+namespace {
+
+constexpr ColourSlot kColourSlots[] = {
+    {"readinga", &S::colorReadingA},   {"readingb", &S::colorReadingB},
+    {"standby", &S::colorStandBy},     {"ready", &S::colorReady},
+    {"stabilize", &S::colorStabilize},
+};
+
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+std::span<const ColourSlot> colourSlots() {
+    return kColourSlots;
+}
+
+SettingOutcome settingOutcome(const InstrumentSetting& setting, int64_t requested, int64_t now) {
+    const QString title = qtext(setting.title);
+    const QString shown = QString::fromStdString(valueLabel(setting, now));
+    if (now == requested) return {true, title + QStringLiteral(" set to ") + shown};
+    return {false, title + QStringLiteral(" is still ") + shown +
+                       QStringLiteral(": the Quavin did not take ") +
+                       QString::fromStdString(valueLabel(setting, requested))};
+}
+
+QString writeFailedText(const InstrumentSetting& setting, const QString& reason) {
+    return qtext(setting.title) + QStringLiteral(" was not changed: ") + reason;
+}
+
+QString readBackFailedText(const InstrumentSetting& setting, int64_t requested,
+                           const QString& reason) {
+    return qtext(setting.title) + QStringLiteral(" may not be ") +
+           QString::fromStdString(valueLabel(setting, requested)) +
+           QStringLiteral(": reading it back failed (") + reason + QLatin1Char(')');
+}
+
+// ---- InstrumentSettings ----
+
+InstrumentSettings::InstrumentSettings(InstrumentClient& client, std::function<void()> changed)
+    : client_(client), changed_(std::move(changed)) {}
+
+template <typename T>
+void InstrumentSettings::store(T InstrumentValues::*field, T value) {
+    values_.*field = std::move(value);
+    if (changed_) changed_();
+}
+
+QCoro::Task<> InstrumentSettings::readName() {
+    QString name = co_await client_.readText(QStringLiteral("getname"));
+    store(&S::deviceName, std::move(name));
+}
+
+QCoro::Task<> InstrumentSettings::readTimeOn() {
+    const int64_t minutes = co_await client_.readInteger(QStringLiteral("gettimeon"));
+    store(&S::timeOn, minutes);
+}
+
+QCoro::Task<> InstrumentSettings::readTimeSurvey() {
+    const int64_t minutes = co_await client_.readInteger(QStringLiteral("gettimesurvey"));
+    store(&S::timeSurvey, minutes);
+}
+
+QCoro::Task<> InstrumentSettings::read(const InstrumentSetting& setting) {
+    const int64_t value = co_await client_.readInteger(qtext(setting.readCommand));
+    store(setting.field, value);
+}
+
+QCoro::Task<> InstrumentSettings::sendWrite(const InstrumentSetting& setting, int64_t value) {
+    co_await client_.exchange(QString::fromStdString(writeCommandFor(setting, value)));
+}
+
+QCoro::Task<SettingOutcome> InstrumentSettings::readBack(const InstrumentSetting& setting,
+                                                         int64_t requested) {
+    co_await read(setting);
+    co_return settingOutcome(setting, requested, values_.*setting.field);
+}
+
+QCoro::Task<> InstrumentSettings::readColours() {
+    for (const ColourSlot& slot : kColourSlots) {
+        const QString command = QStringLiteral("getcolor ") + QLatin1String(slot.word);
+        const uint32_t colour = co_await client_.readColour(command);
+        store(slot.field, colour);
+    }
+}
+
+QCoro::Task<> InstrumentSettings::writeColour(const ColourSlot& slot, uint32_t colour) {
+    store(slot.field, colour);
+    co_await client_.exchange(QStringLiteral("setcolor ") + QLatin1String(slot.word) +
+                              QLatin1Char(' ') + QString::number(colour));
+}
+
+QCoro::Task<> InstrumentSettings::readWifiList() {
+    QStringList networks = co_await client_.readList(QStringLiteral("listwifinet"));
+    store(&S::wifiList, std::move(networks));
 }
 
 }  // namespace quavin

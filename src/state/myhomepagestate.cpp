@@ -25,13 +25,6 @@
 namespace quavin {
 namespace {
 
-constexpr unsigned kWriteTimeoutMs = 1000;
-
-std::span<const uint8_t> bytesOf(const QByteArray& data) {
-    return {reinterpret_cast<const uint8_t*>(data.constData()),
-            static_cast<std::size_t>(data.size())};
-}
-
 std::string_view charsOf(std::span<const uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -41,75 +34,42 @@ bool hasControlCharacter(const QString& text) {
                        [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-// Why a port would not open, from the library's error code. `inUse`: the
-// port worked before, so a port that is gone (or any other failure) was lost.
-LinkStatus openFailureStatus(const SerialError& failure, bool inUse) {
-    const QString detail = QString::fromStdString(failure.message());
-    switch (failure.code()) {
-        case EACCES:
-        case EPERM:
-            return {LinkProblem::PermissionDenied, detail};
-        case EBUSY:
-        case EAGAIN:
-            return {LinkProblem::PortBusy, detail};
-        case ENOENT:
-        case ENODEV:
-        case ENXIO:
-            return {inUse ? LinkProblem::Lost : LinkProblem::NotFound, detail};
-        default:
-            return {inUse ? LinkProblem::Lost : LinkProblem::Other, detail};
-    }
-}
-
-// The outcome of one search and preparation, published in one update.
-struct PortProbe {
-    QString address;
-    std::unique_ptr<SerialPort> port;
-    bool connected = false;
-    LinkStatus status;
-};
-
-// Finds the instrument and prepares its port: opens it, sets no flow control
-// (without it the line eats the bytes 0x11 and 0x13 of a download), closes it.
-PortProbe probeInstrument(SerialBackend& backend) {
-    PortProbe probe;
-    try {
-        probe.address = QString::fromStdString(findInstrumentPort(backend));
-        if (probe.address.isEmpty()) {
-            probe.status = {LinkProblem::NotFound, {}};
-            return probe;
-        }
-        probe.port = backend.portByName(probe.address.toStdString());
-        if (!probe.port) {  // the port vanished between the listing and the lookup
-            probe.status = {LinkProblem::NotFound, {}};
-            return probe;
-        }
-        if (!probe.port->open()) {
-            probe.status = openFailureStatus(probe.port->openFailure(), false);
-            return probe;
-        }
-        probe.port->flush();
-        if (auto config = probe.port->readConfig()) {
-            config->setFlowControlNone();
-            probe.port->applyConfig(*config);
-        }
-        probe.port->close();
-        probe.connected = true;
-    } catch (const SerialError& e) {
-        if (probe.port) probe.port->close();
-        probe.connected = false;
-        probe.status = {LinkProblem::Other, QString::fromStdString(e.message())};
-    }
-    return probe;
-}
-
 }  // namespace
 
 MyHomePageState::MyHomePageState(SerialBackend& backend, SaveDialog& dialog,
                                  StateEnvironment environment, QObject* parent)
-    : QObject(parent), backend_(backend), dialog_(dialog), environment_(std::move(environment)) {
+    : QObject(parent),
+      backend_(backend),
+      dialog_(dialog),
+      environment_(std::move(environment)),
+      instrument_(backend, environment_.collectTiming, environment_.clock),
+      settings_(instrument_, [this] { emit changed(); }) {
     retryTimer_.setInterval(environment_.retryInterval);
     connect(&retryTimer_, &QTimer::timeout, this, &MyHomePageState::retryConnection);
+    followInstrument();
+}
+
+void MyHomePageState::followInstrument() {
+    connect(&instrument_, &InstrumentClient::logged, this, &MyHomePageState::appendLog);
+    connect(&instrument_, &InstrumentClient::busyChanged, this,
+            [this](bool running) { setState([&] { busy = running; }); });
+    connect(&instrument_, &InstrumentClient::answerCollected, this,
+            [this](const std::vector<uint8_t>& bytes) { transferBuffer = bytes; });
+    connect(&instrument_, &InstrumentClient::downloadStarted, this,
+            [this] { setState([&] { document_.clear(); }); });
+    connect(&instrument_, &InstrumentClient::transferProgressed, this,
+            [this](std::optional<TransferProgress> progress) {
+                setState([&] { transferProgress = progress; });
+            });
+    // A plain write: the end of the exchange (busy false) refreshes the window.
+    connect(&instrument_, &InstrumentClient::answerLogged, this, [this] { scrollToEnd = true; });
+    connect(&instrument_, &InstrumentClient::portFailed, this, [this](const LinkStatus& why) {
+        setState([&] {
+            connected = false;
+            linkStatus = why;
+        });
+        followConnection();
+    });
 }
 
 // Nothing may resume into the state once it is gone: the connection's
@@ -210,30 +170,20 @@ QCoro::Task<> MyHomePageState::_initPackageInfo() {
 // ---- Port search and start-up ----
 
 QString MyHomePageState::getQuavinAddress() {
-    return QString::fromStdString(findInstrumentPort(backend_));
+    return instrument_.findAddress();
 }
 
 QCoro::Task<> MyHomePageState::initQuavinPort() {
-    {
-        // The search takes its turn: the port is never replaced (nor opened
-        // twice) while an exchange holds it.
-        InstrumentConnection::Turn turn;
-        try {
-            turn = co_await quavinPort.takeTurn();
-        } catch (const ExchangeRefusedError&) {
-            co_return;
-        }
-        PortProbe probe = probeInstrument(backend_);
-        setState([&] {
-            portAddress = probe.address;
-            quavinPort.replacePort(turn, std::move(probe.port));
-            connected = probe.connected;
-            // A lost instrument that is still away stays "lost": it says more than "none found".
-            const bool stillAway = linkStatus.problem == LinkProblem::Lost &&
-                                   probe.status.problem == LinkProblem::NotFound;
-            if (!stillAway) linkStatus = probe.status;
-        });
-    }
+    const std::optional<InstrumentFound> found = co_await instrument_.findInstrument();
+    if (!found) co_return;  // the state is ending
+    setState([&] {
+        portAddress = found->address;
+        connected = found->connected;
+        // A lost instrument that is still away stays "lost": it says more than "none found".
+        const bool stillAway = linkStatus.problem == LinkProblem::Lost &&
+                               found->status.problem == LinkProblem::NotFound;
+        if (!stillAway) linkStatus = found->status;
+    });
     followConnection();
     if (!connected) co_return;
     // The identity chain stops at the first read that fails.
@@ -250,25 +200,10 @@ void MyHomePageState::retryConnection() {
 // ---- Command exchange ----
 
 QCoro::Task<Answer> MyHomePageState::exchange(QString command) {
-    // Waits while another exchange runs; the connection decides the order.
-    const InstrumentConnection::Turn turn = co_await quavinPort.takeTurn();
-    setState([&] { busy = true; });
-    SerialPort& port = openForExchange();
-    const QString cmd = command.trimmed();
-    Answer answer;
-    try {
-        co_await quavinPort.dropCancelledAnswer(environment_.collectTiming);
-        sendLineWithEcho(port, cmd);
-        answer = co_await finishByCommandWord(port, cmd);
-    } catch (const std::exception& e) {
-        failExchange(port, e);
-        throw;
-    }
-    // "readfile" is closed too: a port left open stays locked by the operating
-    // system and every later exchange would fail to open it.
-    if (commandWord(cmd) != QLatin1String("readfile")) scrollToEnd = true;
-    port.close();
-    setState([&] { busy = false; });
+    Answer answer = co_await instrument_.exchange(command);
+    // Its port is closed already: the dialog holds nothing.
+    if (commandWord(command.trimmed()) == QLatin1String("readfile"))
+        co_await saveFile(answer.bytes);
     co_return answer;
 }
 
@@ -277,89 +212,13 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString command) {
 }
 
 void MyHomePageState::cancelExchange() {
-    quavinPort.cancel();
+    instrument_.cancel();
 }
 
 void MyHomePageState::shutDown() {
     retrying_ = false;
     retryTimer_.stop();
-    quavinPort.shutDown();
-}
-
-// Opens and flushes the port. A port that will not open ends the exchange:
-// one log line, connected false and linkStatus saying why, then PortOpenError.
-SerialPort& MyHomePageState::openForExchange() {
-    SerialPort* port = quavinPort.get();
-    const bool opened = port != nullptr && port->open();
-    if (port != nullptr) port->flush();
-    if (opened) return *port;
-    const LinkStatus why = port != nullptr ? openFailureStatus(port->openFailure(), true)
-                                           : LinkStatus{LinkProblem::NotFound, {}};
-    setState([&] {
-        cliLog.append(QStringLiteral("Error Opening Port"));
-        busy = false;
-        connected = false;
-        linkStatus = why;
-    });
-    followConnection();
-    throw PortOpenError();
-}
-
-void MyHomePageState::sendLineWithEcho(SerialPort& port, const QString& cmd) {
-    const QByteArray line = commandLine(cmd);
-    const int written = port.blockingWrite(bytesOf(line), kWriteTimeoutMs);
-    setState([&] { cliLog.append(echoLine(cmd, written, line.size())); });
-}
-
-QCoro::Task<Answer> MyHomePageState::finishByCommandWord(SerialPort& port, const QString& cmd) {
-    const QString word = commandWord(cmd);
-    if (word == QLatin1String("getdata")) {
-        setState([&] { document.clear(); });
-        co_return co_await collectWholeAnswer(cmd);
-    }
-    if (word == QLatin1String("syncdatetime")) {
-        sendClock(port);
-        co_return Answer{};
-    }
-    Answer answer = co_await collectWholeAnswer(cmd);
-    if (word == QLatin1String("readfile")) {
-        // The port is closed before the dialog: nothing is left to read, and a
-        // dialog cancelled (or never answered) must not hold the link open.
-        port.close();
-        co_await saveFile(answer.bytes);
-    } else if (!answer.bytes.empty()) {
-        displayAnswer(hiddenPassword(cmd));
-    }
-    co_return answer;
-}
-
-void MyHomePageState::sendClock(SerialPort& port) {
-    const LocalDateTime now = environment_.clock();
-    const auto clock = clockBytes(now);
-    const int accepted = port.nonblockingWrite(clock);
-    setState([&] {
-        cliLog.append(accepted == static_cast<int>(clock.size())
-                          ? QStringLiteral("DateTime") + clockText(now) + QLatin1Char('\n')
-                          : QStringLiteral("Error in DateTime\n"));
-    });
-}
-
-// A serial error (a pulled cable) or anything else ends the exchange with one
-// line (an incomplete answer has said so already); the port is released so the
-// next exchange can open it.
-void MyHomePageState::failExchange(SerialPort& port, const std::exception& error) {
-    port.close();
-    const bool alreadyLogged = dynamic_cast<const IncompleteAnswerError*>(&error) != nullptr ||
-                               dynamic_cast<const ExchangeCancelledError*>(&error) != nullptr;
-    const auto* serial = dynamic_cast<const SerialError*>(&error);
-    const QString reason = serial != nullptr ? QString::fromStdString(serial->message())
-                                             : QString::fromUtf8(error.what());
-    setState([&] {
-        if (!alreadyLogged) cliLog.append(QStringLiteral("Error ") + reason);
-        scrollToEnd = true;
-        busy = false;
-        transferProgress.reset();
-    });
+    instrument_.shutDown();
 }
 
 void MyHomePageState::onExecuteCLICommand(const QString& command) {
@@ -379,53 +238,13 @@ QCoro::Task<> MyHomePageState::runTypedCommand(QString command) {
                                    : QStringLiteral("%1 sections").arg(listed)));
 }
 
-QCoro::Task<Answer> MyHomePageState::collectWholeAnswer(const QString& cmd) {
-    const bool download = commandWord(cmd) == QLatin1String("getdata");
-    QElapsedTimer clock;
-    clock.start();
-    lastProgressMs_ = -1;
-    if (download) setState([&] { transferProgress = TransferProgress{}; });
-    std::function<void(std::size_t)> progress;
-    if (download) progress = [&](std::size_t bytes) { reportProgress(bytes, clock.elapsed()); };
-    Answer answer = co_await quavinPort.collect(environment_.collectTiming, std::move(progress));
-    // A cancelled answer is not shown anywhere, not even as the last answer.
-    transferBuffer = answer.end == AnswerEnd::Cancelled ? std::vector<uint8_t>() : answer.bytes;
-    if (download) setState([&] { transferProgress.reset(); });
-    if (answer.failure) throw *answer.failure;  // what arrived stays in transferBuffer
-    if (answer.whole()) co_return answer;
-    if (answer.end == AnswerEnd::Cancelled) {
-        const QString line = echoText(cmd) + QStringLiteral(" cancelled: ") +
-                             QString::number(answer.bytes.size()) +
-                             QStringLiteral(" bytes arrived, nothing kept");
-        appendLog(line);
-        throw ExchangeCancelledError(line.toStdString());
-    }
-    const QString line = QStringLiteral("Incomplete answer to ") + echoText(cmd) +
-                         QStringLiteral(": ") + QString::number(answer.bytes.size()) +
-                         QStringLiteral(" bytes arrived, then silence without the end marker");
-    appendLog(line);
-    throw IncompleteAnswerError(line.toStdString());
-}
-
-// The Data tab's progress line changes a few times a second, not per chunk.
-void MyHomePageState::reportProgress(std::size_t bytes, qint64 elapsedMs) {
-    if (lastProgressMs_ >= 0 && elapsedMs - lastProgressMs_ < 100) return;
-    lastProgressMs_ = elapsedMs;
-    setState([&] { transferProgress = TransferProgress{bytes, elapsedMs}; });
-}
-
 QCoro::Task<> MyHomePageState::waitAnswerAsync() {
     const Answer answer = co_await quavinPort.collect(environment_.collectTiming);
     transferBuffer = answer.bytes;
 }
 
 void MyHomePageState::displayAnswer(const QString& hidden) {
-    // Shown leniently: an answer with bytes that are not UTF-8 is still shown.
-    QString text = decodeUtf8Lenient(transferBuffer);
-    // An instrument that repeats the command ("Unknown command: ...") must
-    // not show a WiFi password either.
-    if (!hidden.isEmpty()) text.replace(hidden, QStringLiteral("********"));
-    setState([&] { cliLog.append(text); });
+    appendLog(InstrumentClient::answerText(transferBuffer, hidden));
 }
 
 QCoro::Task<> MyHomePageState::saveFile(std::vector<uint8_t> answer) {
@@ -439,52 +258,19 @@ QCoro::Task<> MyHomePageState::saveFile(std::vector<uint8_t> answer) {
 
 // ---- Reads and writes of the instrument's settings ----
 
-namespace {
-
-// A read whose answer does not parse says so in one line, with the answer
-// (shortened when long), and leaves its field as it was.
-template <typename T>
-T parsedOrThrow(MyHomePageState& state, std::optional<T> value, const QString& command,
-                const Answer& answer) {
-    if (value) return std::move(*value);
-    state.appendLog(QStringLiteral("Unexpected answer to ") + command + QStringLiteral(": \"") +
-                    answerForLog(answer.bytes) + QLatin1Char('"'));
-    throw AnswerParseError("unexpected answer to " + command.toStdString());
-}
-
-}  // namespace
-
-QCoro::Task<> MyHomePageState::readInteger(QString command, int64_t MyHomePageState::*field) {
-    const Answer answer = co_await exchange(command);
-    const int64_t value = parsedOrThrow(*this, parseIntegerAnswer(answer.bytes), command, answer);
-    setState([&] { this->*field = value; });
-}
-
 QCoro::Task<> MyHomePageState::getCurrentName() {
-    const Answer answer = co_await exchange(QStringLiteral("getname"));
-    const QString name =
-        parsedOrThrow(*this, parseTextAnswer(answer.bytes), QStringLiteral("getname"), answer);
-    setState([&] { deviceName = name; });
+    return settings_.readName();
 }
-
 QCoro::Task<> MyHomePageState::getTimeON() {
-    return readInteger(QStringLiteral("gettimeon"), &MyHomePageState::timeOn);
+    return settings_.readTimeOn();
 }
 QCoro::Task<> MyHomePageState::getTimeSurvey() {
-    return readInteger(QStringLiteral("gettimesurvey"), &MyHomePageState::timeSurvey);
+    return settings_.readTimeSurvey();
 }
 
 // ---- The settings table's settings ----
 
 namespace {
-
-QString qtext(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString writeLine(const InstrumentSetting& setting, int64_t value) {
-    return QString::fromStdString(writeCommandFor(setting, value));
-}
 
 // Why an operation ended early, in words for the message bar.
 QString failureReason(const std::exception& error) {
@@ -497,7 +283,7 @@ QString failureReason(const std::exception& error) {
 }  // namespace
 
 QCoro::Task<> MyHomePageState::readSetting(const InstrumentSetting& setting) {
-    return readInteger(qtext(setting.readCommand), setting.field);
+    return settings_.read(setting);
 }
 
 QCoro::Task<> MyHomePageState::writeSetting(const InstrumentSetting& setting, int64_t value) {
@@ -516,10 +302,9 @@ QCoro::Task<> MyHomePageState::changeSetting(const InstrumentSetting& setting, i
 
 QCoro::Task<> MyHomePageState::sendSettingWrite(const InstrumentSetting& setting, int64_t value) {
     try {
-        co_await executeCLIAsync(writeLine(setting, value));
+        co_await settings_.sendWrite(setting, value);
     } catch (const std::exception& e) {
-        showMessage(UserMessage::Kind::Error,
-                    qtext(setting.title) + QStringLiteral(" was not changed: ") + failureReason(e));
+        showMessage(UserMessage::Kind::Error, writeFailedText(setting, failureReason(e)));
         throw;
     }
 }
@@ -527,25 +312,16 @@ QCoro::Task<> MyHomePageState::sendSettingWrite(const InstrumentSetting& setting
 // The instrument's answer to a write is not examined: what it took shows in
 // the read back, and the message says so when that is not what was asked.
 QCoro::Task<> MyHomePageState::confirmSetting(const InstrumentSetting& setting, int64_t requested) {
-    const QString title = qtext(setting.title);
-    const QString asked = QString::fromStdString(valueLabel(setting, requested));
+    SettingOutcome outcome;
     try {
-        co_await readSetting(setting);
+        outcome = co_await settings_.readBack(setting, requested);
     } catch (const std::exception& e) {
-        showMessage(UserMessage::Kind::Error, title + QStringLiteral(" may not be ") + asked +
-                                                  QStringLiteral(": reading it back failed (") +
-                                                  failureReason(e) + QLatin1Char(')'));
+        showMessage(UserMessage::Kind::Error,
+                    readBackFailedText(setting, requested, failureReason(e)));
         throw;
     }
-    const int64_t now = this->*setting.field;
-    const QString shown = QString::fromStdString(valueLabel(setting, now));
-    if (now == requested) {
-        showMessage(UserMessage::Kind::Success, title + QStringLiteral(" set to ") + shown);
-    } else {
-        showMessage(UserMessage::Kind::Error, title + QStringLiteral(" is still ") + shown +
-                                                  QStringLiteral(": the Quavin did not take ") +
-                                                  asked);
-    }
+    showMessage(outcome.taken ? UserMessage::Kind::Success : UserMessage::Kind::Error,
+                outcome.text);
 }
 
 QCoro::Task<> MyHomePageState::getCurrentXCompass() {
@@ -617,51 +393,32 @@ QCoro::Task<> MyHomePageState::setStabilizationFactor(int64_t v) {
 
 // ---- Colour scheme ----
 
-namespace {
-
-struct ColourSlot {
-    const char* word;
-    uint32_t MyHomePageState::*field;
-};
-
-constexpr ColourSlot kColourSlots[] = {
-    {"readinga", &MyHomePageState::colorReadingA},   {"readingb", &MyHomePageState::colorReadingB},
-    {"standby", &MyHomePageState::colorStandBy},     {"ready", &MyHomePageState::colorReady},
-    {"stabilize", &MyHomePageState::colorStabilize},
-};
-
-}  // namespace
-
 QCoro::Task<> MyHomePageState::getCurrentColorScheme() {
-    for (const ColourSlot& slot : kColourSlots) {
-        const QString command = QStringLiteral("getcolor ") + QLatin1String(slot.word);
-        const Answer answer = co_await exchange(command);
-        const uint32_t colour =
-            parsedOrThrow(*this, parseColourAnswer(answer.bytes), command, answer);
-        setState([&] { this->*slot.field = colour; });
-    }
+    return settings_.readColours();
 }
 
-QCoro::Task<> MyHomePageState::writeColour(const char* slotWord, uint32_t MyHomePageState::*field) {
-    setState([&] { this->*field = pickerColor; });
-    co_await executeCLIAsync(QStringLiteral("setcolor ") + QLatin1String(slotWord) +
-                             QLatin1Char(' ') + QString::number(pickerColor));
+QCoro::Task<> MyHomePageState::writeColour(const char* slotWord) {
+    const auto all = colourSlots();
+    const auto slot = std::find_if(all.begin(), all.end(), [&](const ColourSlot& s) {
+        return std::string_view(s.word) == slotWord;
+    });
+    co_await settings_.writeColour(*slot, pickerColor);
 }
 
 QCoro::Task<> MyHomePageState::setCurrentColorSchemeReadingA() {
-    return writeColour("readinga", &MyHomePageState::colorReadingA);
+    return writeColour("readinga");
 }
 QCoro::Task<> MyHomePageState::setCurrentColorSchemeReadingB() {
-    return writeColour("readingb", &MyHomePageState::colorReadingB);
+    return writeColour("readingb");
 }
 QCoro::Task<> MyHomePageState::setCurrentColorSchemeStandBy() {
-    return writeColour("standby", &MyHomePageState::colorStandBy);
+    return writeColour("standby");
 }
 QCoro::Task<> MyHomePageState::setCurrentColorSchemeReady() {
-    return writeColour("ready", &MyHomePageState::colorReady);
+    return writeColour("ready");
 }
 QCoro::Task<> MyHomePageState::setCurrentColorSchemeStabilize() {
-    return writeColour("stabilize", &MyHomePageState::colorStabilize);
+    return writeColour("stabilize");
 }
 
 QCoro::Task<> MyHomePageState::resetColorScheme() {
@@ -673,13 +430,14 @@ void MyHomePageState::changeColor(uint32_t colour) {
     setState([&] { pickerColor = colour; });
 }
 
+void MyHomePageState::toggleLock(bool MyHomePageState::*lock) {
+    setState([&] { this->*lock = !(this->*lock); });
+}
+
 // ---- WiFi networks and the clock ----
 
 QCoro::Task<> MyHomePageState::getCurrentWifiList() {
-    const Answer answer = co_await exchange(QStringLiteral("listwifinet"));
-    const QStringList networks =
-        parsedOrThrow(*this, parseListAnswer(answer.bytes), QStringLiteral("listwifinet"), answer);
-    setState([&] { wifiList = networks; });
+    return settings_.readWifiList();
 }
 
 QCoro::Task<> MyHomePageState::addToWifiList(QString name, QString password) {

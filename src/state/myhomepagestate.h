@@ -1,9 +1,15 @@
-// The main window state: the one place where the application keeps its data
-// (the instrument's port, the transfer buffer, the decoded sections, the CLI
-// log, every instrument value the Settings tab shows, the locks and the busy
-// flag) and the operations on it. It holds no widget: the window reads the
-// fields, listens to changed() and calls the operations, so the whole state
-// runs in tests under a QCoreApplication.
+// The main window state: the window's record (the instrument's port and
+// link status, the transfer buffer, the sections on show, the CLI log, every
+// instrument value the Settings tab shows, the locks and the busy flag) and
+// the operations on it. It composes the parts that do the work: the
+// instrument client (instrumentclient.h: the protocol, shared with the
+// quavin tool), the instrument's settings (instrumentsettings.h: the values
+// it reported and their reads and writes) and the survey document
+// (surveydocument.h: the sections on show and where they came from). It turns
+// what they report into fields, log lines and messages. It holds no widget:
+// the window reads the fields, listens to changed() and calls the operations,
+// so the whole state runs in tests under a QCoreApplication. The values of
+// the parts are read-only here: they change only through operations.
 //
 // Everything runs on the UI thread. Instrument operations are coroutines that
 // give the thread up while they wait for their turn on the connection, for an
@@ -32,6 +38,7 @@
 
 #include "answercollector.h"
 #include "correctionbook.h"
+#include "instrumentclient.h"
 #include "instrumentconnection.h"
 #include "instrumentsettings.h"
 #include "linkproblem.h"
@@ -75,48 +82,60 @@ struct StateEnvironment {
 class MyHomePageState : public QObject {
     Q_OBJECT
 
+    // The parts, first: the record's views below refer to them.
+    SerialBackend& backend_;
+    SaveDialog& dialog_;
+    StateEnvironment environment_;
+    InstrumentClient instrument_;
+    InstrumentSettings settings_;
+    SurveyDocument document_;
+
 public:
     MyHomePageState(SerialBackend& backend, SaveDialog& dialog, StateEnvironment environment = {},
                     QObject* parent = nullptr);
     ~MyHomePageState() override;
 
     // ---- The window's record, with the initial values. ----
+    // What the instrument client reported, as the window shows it.
     QString portAddress;
     // The instrument connection: it owns the port handle (quavinPort->usbSerial()...).
-    InstrumentConnection quavinPort;
+    InstrumentConnection& quavinPort = instrument_.connection();
     bool connected = false;
     QStringList cliLog{QString()};
+    // The last answer collected (what arrived of it, when it was not whole).
     std::vector<uint8_t> transferBuffer;
     // The sections on show, their sources and generation (the survey document);
     // sectionList is its list, under the name the window's record gives it.
-    SurveyDocument document;
-    SectionList& sectionList = document.list;
+    const SurveyDocument& document = document_;
+    const SectionList& sectionList = document_.list;
     // The caver's corrections over the sections as downloaded, with their
     // undo history; kept in the library (correctionbook.h).
     CorrectionBook corrections;
     ScrollController cliScrollController;
     bool scrollToEnd = false;
     UnitType unitType = UnitType::METRIC;
-    int64_t stabilizationFactor = 0;
-    QString deviceName;
-    int64_t clickThreshold = 30;
-    int64_t bmClickDurationFactor = 100;
-    int64_t safetySwitchOn = -1;
-    int64_t doubleTap = -1;
-    QStringList wifiList;
+    // What the instrument reported (instrumentsettings.h), read-only here.
+    const int64_t& stabilizationFactor = settings_.values().stabilizationFactor;
+    const QString& deviceName = settings_.values().deviceName;
+    const int64_t& clickThreshold = settings_.values().clickThreshold;
+    const int64_t& bmClickDurationFactor = settings_.values().bmClickDurationFactor;
+    const int64_t& safetySwitchOn = settings_.values().safetySwitchOn;
+    const int64_t& doubleTap = settings_.values().doubleTap;
+    const QStringList& wifiList = settings_.values().wifiList;
     PackageInfo packageInfo;
     uint32_t pickerColor = 0xFF443A49u;
-    uint32_t colorReadingA = 0x00000000u;
-    uint32_t colorReadingB = 0x00000000u;
-    uint32_t colorStandBy = 0x00000000u;
-    uint32_t colorStabilize = 0x00000000u;
-    uint32_t colorReady = 0x00000000u;
-    int64_t timeOn = 0;
-    int64_t timeSurvey = 0;
-    int64_t xCompass = 0;
-    int64_t yCompass = 0;
-    int64_t zCompass = 0;
-    int64_t calMode = -1;
+    const uint32_t& colorReadingA = settings_.values().colorReadingA;
+    const uint32_t& colorReadingB = settings_.values().colorReadingB;
+    const uint32_t& colorStandBy = settings_.values().colorStandBy;
+    const uint32_t& colorStabilize = settings_.values().colorStabilize;
+    const uint32_t& colorReady = settings_.values().colorReady;
+    const int64_t& timeOn = settings_.values().timeOn;
+    const int64_t& timeSurvey = settings_.values().timeSurvey;
+    const int64_t& xCompass = settings_.values().xCompass;
+    const int64_t& yCompass = settings_.values().yCompass;
+    const int64_t& zCompass = settings_.values().zCompass;
+    const int64_t& calMode = settings_.values().calMode;
+    // The Settings tab's locks (toggleLock).
     bool safetySwitchLocked = true;
     bool compassLocked = true;
     bool sliderButtonLocked = true;
@@ -124,8 +143,12 @@ public:
     bool stabilizationLocked = true;
     bool doubleTapLocked = true;
     bool busy = false;
-    int64_t dateFormat = -1;
-    int64_t timeFormat = -1;
+    const int64_t& dateFormat = settings_.values().dateFormat;
+    const int64_t& timeFormat = settings_.values().timeFormat;
+
+    // The parts, for what the record does not name.
+    const InstrumentValues& instrumentValues() const { return settings_.values(); }
+    InstrumentClient& instrument() { return instrument_; }
 
     // ---- What the window shows besides the record. ----
     // Why the instrument is not connected (None while it is).
@@ -134,10 +157,7 @@ public:
     // setting changed), shown by the Data and Settings tabs' message bars.
     std::optional<UserMessage> message;
     // How far the running download has come; nothing when none runs.
-    struct TransferProgress {
-        std::size_t bytes = 0;
-        qint64 elapsedMs = 0;
-    };
+    using TransferProgress = quavin::TransferProgress;
     std::optional<TransferProgress> transferProgress;
 
     // ---- State update and start-up. ----
@@ -270,6 +290,9 @@ public:
     void openDmpFiles(const QStringList& paths);
     // Empties the list (the Data tab's "Clear list"); refused while an exchange runs.
     void clearList();
+    // Replaces the list with `sections`, all from `source` (the Library tab's
+    // choice), in one state update.
+    void showSections(std::vector<Section> sections, SectionSource source);
 
     // ---- Corrections (the sections as downloaded never change). ----
     // Applies one correction to `downloaded`, in a state update; the reason,
@@ -279,6 +302,9 @@ public:
     // and says what in the message bar.
     void undoCorrection();
     void redoCorrection();
+
+    // Opens or closes one of the Settings tab's locks (&MyHomePageState::compassLocked...).
+    void toggleLock(bool MyHomePageState::*lock);
 
     // A line in the CLI log, in a state update (used for errors the user must see).
     void appendLog(const QString& line);
@@ -294,42 +320,27 @@ signals:
 
 private:
     QCoro::Task<> _initPackageInfo();
+    // Turns what the instrument client reports into the record's fields.
+    void followInstrument();
     // A command typed in the CLI tab; "getdata" also lists what it brought.
     QCoro::Task<> runTypedCommand(QString command);
     // "getdata" for Read Data and the CLI tab; returns the sections listed.
     QCoro::Task<std::size_t> downloadAndList();
-    // The steps of an exchange.
-    SerialPort& openForExchange();
-    void sendLineWithEcho(SerialPort& port, const QString& cmd);
-    QCoro::Task<Answer> finishByCommandWord(SerialPort& port, const QString& cmd);
-    void sendClock(SerialPort& port);
-    void failExchange(SerialPort& port, const std::exception& error);
-    // Collects the answer to `cmd` (a copy goes to transferBuffer); one log
-    // line and IncompleteAnswerError when the silence limit ended it before
-    // the marker, ExchangeCancelledError when it was cancelled.
-    QCoro::Task<Answer> collectWholeAnswer(const QString& cmd);
-    void reportProgress(std::size_t bytes, qint64 elapsedMs);
     // The retry timer runs exactly while startUp() was called and no
     // instrument is connected.
     void followConnection();
-    // One read: the exchange, then the answer parsed as an integer into field.
-    QCoro::Task<> readInteger(QString command, int64_t MyHomePageState::*field);
     // The write exchange of a setting; a failure also ends in a message.
     QCoro::Task<> sendSettingWrite(const InstrumentSetting& setting, int64_t value);
     // Reads the setting back after a write of `requested` and says in a
     // message what the instrument took.
     QCoro::Task<> confirmSetting(const InstrumentSetting& setting, int64_t requested);
-    QCoro::Task<> writeColour(const char* slotWord, uint32_t MyHomePageState::*field);
+    QCoro::Task<> writeColour(const char* slotWord);
     void logWriteError(const QString& path, const QString& reason);
     QCoro::Task<> writeFileOrLog(const QString& path, std::string bytes);
 
-    SerialBackend& backend_;
-    SaveDialog& dialog_;
-    StateEnvironment environment_;
     QTimer retryTimer_;
     bool retrying_ = false;     // startUp() was called
     bool downloadCut_ = false;  // the last Read Data ended without its end marker
-    qint64 lastProgressMs_ = -1;
 };
 
 }  // namespace quavin

@@ -104,7 +104,7 @@ void MyHomePageState::onReadData() {
 void MyHomePageState::analyzeTransferBuffer() {
     const int currentYear = environment_.clock().year;
     const LocalDateTime now = environment_.clock();
-    const int source = document.addSource(
+    const int source = document_.addSource(
         {SectionSource::Kind::Download, QStringLiteral("download %1:%2:%3")
                                             .arg(now.hour, 2, 10, QLatin1Char('0'))
                                             .arg(now.minute, 2, 10, QLatin1Char('0'))
@@ -112,13 +112,13 @@ void MyHomePageState::analyzeTransferBuffer() {
     const DecodeSummary summary =
         decodeTransferBuffer(transferBuffer, currentYear, [&](Section&& section, bool kept) {
             setState([&] {
-                if (kept) document.append(std::move(section), source);
+                if (kept) document_.append(std::move(section), source);
             });
         });
     // A cut download ends inside a section by nature, and the log said why.
     const bool cut = std::exchange(downloadCut_, false);
     // Only a whole download can be saved later without a new exchange.
-    if (!cut) setState([&] { document.setWholeDownload(transferBuffer, summary.kept); });
+    if (!cut) setState([&] { document_.setWholeDownload(transferBuffer, summary.kept); });
     if (cut && summary.end == DecodeEnd::Truncated) return;
     const std::string stop = decodeStopLine(transferBuffer, currentYear, summary);
     if (!stop.empty()) appendLog(QString::fromStdString(stop));
@@ -307,8 +307,8 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
         }
         setState([&] {
             const int source =
-                document.addSource({SectionSource::Kind::File, QFileInfo(path).fileName()});
-            document.append(std::move(sections), source);
+                document_.addSource({SectionSource::Kind::File, QFileInfo(path).fileName()});
+            document_.append(std::move(sections), source);
         });
     }
     const QString source = paths.size() == 1  ? paths.first()
@@ -332,8 +332,16 @@ void MyHomePageState::openDmpFiles(const QStringList& paths) {
 
 void MyHomePageState::clearList() {
     if (busy) return;
-    setState([&] { document.clear(); });
+    setState([&] { document_.clear(); });
     showMessage(UserMessage::Kind::Info, QStringLiteral("The list is empty."));
+}
+
+void MyHomePageState::showSections(std::vector<Section> sections, SectionSource source) {
+    setState([&] {
+        document_.clear();
+        const int from = document_.addSource(std::move(source));
+        document_.append(std::move(sections), from);
+    });
 }
 
 }  // namespace quavin

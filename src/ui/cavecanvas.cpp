@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -18,8 +17,6 @@ namespace {
 constexpr double kMarginTop = 48.0;
 constexpr double kMarginBottom = 56.0;
 constexpr double kMarginSide = 40.0;
-constexpr double kNoExtentMetres = 20.0;
-constexpr double kWheelStep = 1.25;
 constexpr double kGridPixels = 200.0;
 // How near a click must be to a station to choose it, in pixels.
 constexpr double kPickRadius = 8.0;
@@ -53,13 +50,10 @@ QFont loopFont() {
 
 }  // namespace
 
-CaveCanvas::CaveCanvas(CaveDrawingKind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
+CaveCanvas::CaveCanvas(CaveDrawingKind kind, QWidget* parent)
+    : ZoomableCanvas(parent), kind_(kind) {
     setObjectName(kind == CaveDrawingKind::Plan ? QStringLiteral("cavePlan")
                                                 : QStringLiteral("caveProfile"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::OpenHandCursor);
-    setMinimumSize(200, 160);
     refine_.setSingleShot(true);
     refine_.setInterval(kRefineMs);
     connect(&refine_, &QTimer::timeout, this, [this] { update(); });
@@ -88,69 +82,24 @@ void CaveCanvas::setSelectedStation(std::optional<std::size_t> station) {
     update();
 }
 
-double CaveCanvas::fitScale() const {
-    const double areaW = std::max(40.0, width() - 2.0 * kMarginSide);
-    const double areaH = std::max(40.0, height() - kMarginTop - kMarginBottom);
-    const MetreBox box = layout_ ? layout_->box(kind_) : MetreBox{};
-    const double w = box.width() > 0.01 ? box.width() : 0.0;
-    const double h = box.height() > 0.01 ? box.height() : 0.0;
-    double scale = std::min(areaW, areaH) / kNoExtentMetres;
-    if (w > 0.0 && h > 0.0) {
-        scale = std::min(areaW / w, areaH / h);
-    } else if (w > 0.0) {
-        scale = areaW / w;
-    } else if (h > 0.0) {
-        scale = areaH / h;
-    }
-    return std::min(scale, kMaxPixelsPerMetre);
+std::optional<QRectF> CaveCanvas::drawingBounds() const {
+    if (!layout_ || layout_->box(kind_).empty) return std::nullopt;
+    const MetreBox& box = layout_->box(kind_);
+    // Up is up on screen: the drawing's v is -y.
+    return QRectF(QPointF(box.minX, -box.maxY), QPointF(box.maxX, -box.minY));
 }
 
-void CaveCanvas::fit() {
-    fitted_ = true;
-    scale_ = fitScale();
-    const QPointF areaCentre(0.0, (kMarginTop + height() - kMarginBottom) / 2.0 - height() / 2.0);
-    QPointF boxCentre;
-    if (layout_ && !layout_->box(kind_).empty) {
-        const MetreBox& box = layout_->box(kind_);
-        boxCentre = QPointF((box.minX + box.maxX) / 2.0, -(box.minY + box.maxY) / 2.0);
-    }
-    centre_ = boxCentre - areaCentre / scale_;
-    update();
+QMarginsF CaveCanvas::fitMargins() const {
+    return QMarginsF(kMarginSide, kMarginTop, kMarginSide, kMarginBottom);
 }
 
-void CaveCanvas::setScale(double scale) {
-    const double floor = fitScale() / 8.0;
-    scale_ = std::clamp(scale, std::min(floor, kMaxPixelsPerMetre), kMaxPixelsPerMetre);
-}
-
-void CaveCanvas::zoomAt(double factor, QPointF anchor) {
-    if (!(factor > 0.0) || !std::isfinite(factor)) return;
-    const QPointF fromCentre = anchor - QPointF(width() / 2.0, height() / 2.0);
-    const QPointF under = centre_ + fromCentre / scale_;
-    setScale(scale_ * factor);
-    centre_ = under - fromCentre / scale_;
-    fitted_ = false;
-    refine_.start();
-    update();
-}
-
-void CaveCanvas::zoomIn() {
-    zoomAt(kWheelStep * kWheelStep, QPointF(width(), height()) / 2.0);
-}
-
-void CaveCanvas::zoomOut() {
-    zoomAt(1.0 / (kWheelStep * kWheelStep), QPointF(width(), height()) / 2.0);
-}
-
-void CaveCanvas::panBy(QPointF pixels) {
-    centre_ -= pixels / scale_;
-    fitted_ = false;
+void CaveCanvas::viewChanged(bool zooming) {
+    if (zooming) refine_.start();
     update();
 }
 
 QPointF CaveCanvas::toScreen(QPointF m) const {
-    return QPointF(width() / 2.0 + (m.x() - centre_.x()) * scale_,
-                   height() / 2.0 + (-m.y() - centre_.y()) * scale_);
+    return screenOf(m.x(), -m.y());
 }
 
 QPointF CaveCanvas::stationOnScreen(std::size_t station) const {
@@ -245,22 +194,22 @@ void CaveCanvas::drawLayer(QPainter& painter) {
     const QSize wanted = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
     const bool sameSize = layerValid_ && layer_.deviceIndependentSize().toSize() == wanted;
     const QPointF offset =
-        QPointF(-kLayerMargin, -kLayerMargin) + (layerCentre_ - centre_) * scale_;
+        QPointF(-kLayerMargin, -kLayerMargin) + (layerCentre_ - viewCentre()) * pixelsPerMetre();
     const bool covers = offset.x() <= 0.0 && offset.y() <= 0.0 &&
                         offset.x() >= -2.0 * kLayerMargin && offset.y() >= -2.0 * kLayerMargin;
-    if (sameSize && layerScale_ == scale_ && covers) {
+    if (sameSize && layerScale_ == pixelsPerMetre() && covers) {
         painter.drawImage(offset, layer_);
         return;
     }
-    if (sameSize && layerScale_ != scale_ && refine_.isActive()) {
+    if (sameSize && layerScale_ != pixelsPerMetre() && refine_.isActive()) {
         // Zooming: the layer stretched about the same cave point, sharp later.
-        const double ratio = scale_ / layerScale_;
+        const double ratio = pixelsPerMetre() / layerScale_;
         const QPointF origin(width() / 2.0 + ((-width() / 2.0 - kLayerMargin) / layerScale_ +
-                                              layerCentre_.x() - centre_.x()) *
-                                                 scale_,
+                                              layerCentre_.x() - viewCentre().x()) *
+                                                 pixelsPerMetre(),
                              height() / 2.0 + ((-height() / 2.0 - kLayerMargin) / layerScale_ +
-                                               layerCentre_.y() - centre_.y()) *
-                                                  scale_);
+                                               layerCentre_.y() - viewCentre().y()) *
+                                                  pixelsPerMetre());
         painter.drawImage(QRectF(origin, QSizeF(wanted) * ratio), layer_);
         return;
     }
@@ -279,27 +228,17 @@ void CaveCanvas::renderLayer() {
     painter.translate(kLayerMargin, kLayerMargin);
     paintCave(painter,
               QRectF(rect()).adjusted(-kLayerMargin, -kLayerMargin, kLayerMargin, kLayerMargin));
-    layerScale_ = scale_;
-    layerCentre_ = centre_;
+    layerScale_ = pixelsPerMetre();
+    layerCentre_ = viewCentre();
     layerValid_ = true;
 }
 
 void CaveCanvas::paintGrid(QPainter& painter, const QRectF& area) const {
-    const double step = roundLength(kGridPixels / scale_);
+    const double step = roundLength(kGridPixels / pixelsPerMetre());
     if (!(step > 0.0)) return;
     painter.setPen(QPen(gridColour(), 1.0));
-    const double x0 = centre_.x() - area.width() / 2.0 / scale_;
-    const double v0 = centre_.y() - area.height() / 2.0 / scale_;
-    const double x1 = x0 + area.width() / scale_;
-    const double v1 = v0 + area.height() / scale_;
-    for (double x = std::ceil(x0 / step) * step; x <= x1; x += step) {
-        const double px = area.width() / 2.0 + (x - centre_.x()) * scale_;
-        painter.drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
-    }
-    for (double v = std::ceil(v0 / step) * step; v <= v1; v += step) {
-        const double py = area.height() / 2.0 + (v - centre_.y()) * scale_;
-        painter.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
-    }
+    const QRectF plane = visiblePlane(area);
+    paintGridLines(painter, area, step, multiples(plane.top(), plane.bottom(), step));
 }
 
 // One batch of lines per section colour: 500 sections are 500 calls, not
@@ -524,7 +463,7 @@ void CaveCanvas::paintLabels(QPainter& painter, const std::vector<QPointF>& at, 
 }
 
 void CaveCanvas::paintScaleBar(QPainter& painter, const QRectF& area) const {
-    quavin::paintScaleBar(painter, area.left() + 16.0, area.bottom(), scale_);
+    quavin::paintScaleBar(painter, area.left() + 16.0, area.bottom(), pixelsPerMetre());
 }
 
 void CaveCanvas::paintNorthArrow(QPainter& painter, const QRectF& area) const {
@@ -540,27 +479,18 @@ void CaveCanvas::paintCaption(QPainter& painter, const QRectF& area) const {
     quavin::paintCaption(painter, area.left() + 8.0, area.top() + 6.0, text);
 }
 
-void CaveCanvas::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (fitted_) fit();
-}
-
-void CaveCanvas::wheelEvent(QWheelEvent* event) {
-    double steps = event->angleDelta().y() / 120.0;
-    if (steps == 0.0) steps = event->pixelDelta().y() / 60.0;
-    if (steps != 0.0) zoomAt(std::pow(kWheelStep, steps), event->position());
-    event->accept();
-}
-
 void CaveCanvas::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     pressed_ = true;
     moved_ = false;
     pressAt_ = event->position();
-    dragFrom_ = event->position();
     dragTo_ = event->position();
     pressedStation_ = stationAt(event->position());
-    setCursor(pressedStation_ ? Qt::CrossCursor : Qt::ClosedHandCursor);
+    if (pressedStation_) {
+        setCursor(Qt::CrossCursor);
+    } else {
+        startPan(event->position());
+    }
 }
 
 void CaveCanvas::mouseMoveEvent(QMouseEvent* event) {
@@ -572,15 +502,14 @@ void CaveCanvas::mouseMoveEvent(QMouseEvent* event) {
         dragTo_ = event->position();
         update();
     } else {
-        panBy(event->position() - dragFrom_);
-        dragFrom_ = event->position();
+        followPan(event->position());
     }
 }
 
 void CaveCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_) return QWidget::mouseReleaseEvent(event);
     pressed_ = false;
-    setCursor(Qt::OpenHandCursor);
+    endPan();
     const std::optional<std::size_t> from = pressedStation_;
     pressedStation_.reset();
     if (!moved_) {
@@ -594,10 +523,6 @@ void CaveCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (!from) return;
     const std::optional<std::size_t> onto = stationAt(event->position());
     if (onto && *onto != *from) emit joinDropped(*from, *onto);
-}
-
-void CaveCanvas::mouseDoubleClickEvent(QMouseEvent*) {
-    fit();
 }
 
 }  // namespace quavin

@@ -2,32 +2,30 @@
 // extended profile (along the profile right, up up), each section in its own
 // colour, station names where they fit, joins ringed, fixed points as
 // triangles, the highlighted loops in red with their misclosure, a grid, a
-// scale bar and, in plan, a north arrow. Wheel and drag zoom and pan as the
-// section page does; fit() shows the whole cave. A click on a station
-// chooses it; dragging a station onto a station of another section asks for
-// a join (joinDropped).
+// scale bar and, in plan, a north arrow. Zoom, pan and fit are the zoomable
+// canvas's (zoomablecanvas.h), as on the section page; fit() shows the whole cave. A click on a
+// station chooses it; dragging a station onto a station of another section asks for a join
+// (joinDropped).
 #pragma once
 
 #include <QImage>
 #include <QPointF>
 #include <QStaticText>
 #include <QTimer>
-#include <QWidget>
 #include <optional>
 #include <vector>
 
 #include "cavedrawing.h"
+#include "zoomablecanvas.h"
 
 class QPainter;
 
 namespace quavin {
 
-class CaveCanvas : public QWidget {
+class CaveCanvas : public ZoomableCanvas {
     Q_OBJECT
 
 public:
-    static constexpr double kMaxPixelsPerMetre = 2000.0;
-
     explicit CaveCanvas(CaveDrawingKind kind, QWidget* parent = nullptr);
 
     // What is drawn; the caller keeps all three alive while they are shown.
@@ -39,13 +37,6 @@ public:
     std::optional<std::size_t> selectedStation() const { return selected_; }
 
     CaveDrawingKind kind() const { return kind_; }
-    void fit();
-    bool isFitted() const { return fitted_; }
-    void zoomAt(double factor, QPointF anchor);
-    void zoomIn();
-    void zoomOut();
-    void panBy(QPointF pixels);
-    double pixelsPerMetre() const { return scale_; }
     // Where a point of the drawing's plane (east/north, or along/up) is on screen.
     QPointF toScreen(QPointF metres) const;
     QPointF stationOnScreen(std::size_t station) const;
@@ -67,16 +58,16 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
+    std::optional<QRectF> drawingBounds() const override;
+    QMarginsF fitMargins() const override;
+    // A zoom draws the cave coarse at once and sharp after a pause.
+    void viewChanged(bool zooming) override;
+    // A press on a station starts a join; anywhere else, a pan.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    double fitScale() const;
-    void setScale(double scale);
     void paintAll(QPainter& painter, const QRectF& area) const;
     void paintGrid(QPainter& painter, const QRectF& area) const;
     void paintLegs(QPainter& painter, const std::vector<QPointF>& at, const QRectF& visible) const;
@@ -110,12 +101,8 @@ private:
     const CaveLayout* layout_ = nullptr;
     std::vector<std::size_t> loops_;
     std::optional<std::size_t> selected_;
-    double scale_ = 10.0;  // pixels per metre
-    QPointF centre_;       // the drawing's point (x, -y) at the widget's centre
-    bool fitted_ = true;
     // A press starts a pan, or a join when it lands on a station.
     QPointF pressAt_;
-    QPointF dragFrom_;
     bool pressed_ = false;
     bool moved_ = false;
     std::optional<std::size_t> pressedStation_;

@@ -289,12 +289,8 @@ bool LibraryTab::openSelected() {
     }
     const std::size_t count = sections.size();
     // Through the document, as a download's sections are: the cards follow its generation.
-    state_.setState([&] {
-        state_.document.clear();
-        const int source =
-            state_.document.addSource({SectionSource::Kind::Library, QStringLiteral("library")});
-        state_.document.append(std::move(sections), source);
-    });
+    state_.showSections(std::move(sections),
+                        {SectionSource::Kind::Library, QStringLiteral("library")});
     state_.showMessage(UserMessage::Kind::Success,
                        QStringLiteral("Opened %1 from your library")
                            .arg(count == 1 ? QStringLiteral("1 section")

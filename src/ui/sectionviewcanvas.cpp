@@ -1,13 +1,8 @@
 #include "sectionviewcanvas.h"
 
-#include <QGestureEvent>
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPinchGesture>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -26,8 +21,6 @@ constexpr double kMarginSide = 40.0;
 constexpr double kDepthAxisWidth = 64.0;
 // A section with no extent (a single point, or only vertical shots in plan)
 // is shown this many metres across.
-constexpr double kNoExtentMetres = 20.0;
-constexpr double kWheelStep = 1.25;
 // Grid lines and scale bars are round lengths at least this far apart on screen.
 constexpr double kGridPixels = 200.0;
 // Depth labels come closer: a diver reads the depth of every part of the line.
@@ -98,14 +91,9 @@ int decimalDigits(long long n) {
 }  // namespace
 
 SectionCanvas::SectionCanvas(SectionDrawingKind kind, QWidget* parent)
-    : QWidget(parent), kind_(kind) {
+    : ZoomableCanvas(parent), kind_(kind) {
     setObjectName(kind == SectionDrawingKind::Plan ? QStringLiteral("planView")
                                                    : QStringLiteral("profileView"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::OpenHandCursor);
-    setMinimumSize(200, 160);
-    grabGesture(Qt::PinchGesture);
 }
 
 void SectionCanvas::setProjection(const SectionProjection* projection) {
@@ -114,89 +102,31 @@ void SectionCanvas::setProjection(const SectionProjection* projection) {
 }
 
 void SectionCanvas::projectionChanged() {
-    if (fitted_) {
+    if (isFitted()) {
         fit();
     } else {
         update();
     }
 }
 
-double SectionCanvas::fitScale() const {
+std::optional<QRectF> SectionCanvas::drawingBounds() const {
+    if (!projection_) return std::nullopt;
+    const MetreBox& box =
+        kind_ == SectionDrawingKind::Plan ? projection_->planBox : projection_->profileBox;
+    if (box.empty) return std::nullopt;
+    const double v0 = std::min(screenV(box.minY), screenV(box.maxY));
+    const double v1 = std::max(screenV(box.minY), screenV(box.maxY));
+    return QRectF(QPointF(box.minX, v0), QPointF(box.maxX, v1));
+}
+
+QMarginsF SectionCanvas::fitMargins() const {
     const double left =
         kMarginSide + (kind_ == SectionDrawingKind::Profile ? kDepthAxisWidth : 0.0);
-    const double areaW = std::max(40.0, width() - left - kMarginSide);
-    const double areaH = std::max(40.0, height() - kMarginTop - kMarginBottom);
-    const MetreBox box = projection_ ? (kind_ == SectionDrawingKind::Plan ? projection_->planBox
-                                                                          : projection_->profileBox)
-                                     : MetreBox{};
-    // One metre is 1 cm in practice: below that the instrument cannot tell.
-    const double w = box.width() > 0.01 ? box.width() : 0.0;
-    const double h = box.height() > 0.01 ? box.height() : 0.0;
-    double scale = std::min(areaW, areaH) / kNoExtentMetres;
-    if (w > 0.0 && h > 0.0) {
-        scale = std::min(areaW / w, areaH / h);
-    } else if (w > 0.0) {
-        scale = areaW / w;
-    } else if (h > 0.0) {
-        scale = areaH / h;
-    }
-    return std::min(scale, kMaxPixelsPerMetre);
-}
-
-void SectionCanvas::fit() {
-    fitted_ = true;
-    scale_ = fitScale();
-    const double left =
-        kMarginSide + (kind_ == SectionDrawingKind::Profile ? kDepthAxisWidth : 0.0);
-    // The centre of the free area, as an offset from the widget's centre.
-    const QPointF areaCentre((left + width() - kMarginSide) / 2.0 - width() / 2.0,
-                             (kMarginTop + height() - kMarginBottom) / 2.0 - height() / 2.0);
-    QPointF boxCentre;
-    if (projection_) {
-        const MetreBox& box =
-            kind_ == SectionDrawingKind::Plan ? projection_->planBox : projection_->profileBox;
-        if (!box.empty) {
-            const double x = (box.minX + box.maxX) / 2.0;
-            const double v = (screenV(box.minY) + screenV(box.maxY)) / 2.0;
-            boxCentre = QPointF(x, v);
-        }
-    }
-    centre_ = boxCentre - areaCentre / scale_;
-    update();
-}
-
-void SectionCanvas::setScale(double scale) {
-    const double floor = fitScale() / 8.0;
-    scale_ = std::clamp(scale, std::min(floor, kMaxPixelsPerMetre), kMaxPixelsPerMetre);
-}
-
-void SectionCanvas::zoomAt(double factor, QPointF anchor) {
-    if (!(factor > 0.0) || !std::isfinite(factor)) return;
-    const QPointF fromCentre = anchor - QPointF(width() / 2.0, height() / 2.0);
-    const QPointF under = centre_ + fromCentre / scale_;
-    setScale(scale_ * factor);
-    centre_ = under - fromCentre / scale_;
-    fitted_ = false;
-    update();
-}
-
-void SectionCanvas::zoomIn() {
-    zoomAt(kWheelStep * kWheelStep, QPointF(width(), height()) / 2.0);
-}
-
-void SectionCanvas::zoomOut() {
-    zoomAt(1.0 / (kWheelStep * kWheelStep), QPointF(width(), height()) / 2.0);
-}
-
-void SectionCanvas::panBy(QPointF pixels) {
-    centre_ -= pixels / scale_;
-    fitted_ = false;
-    update();
+    return QMarginsF(left, kMarginTop, kMarginSide, kMarginBottom);
 }
 
 QPointF SectionCanvas::toScreen(double x, double y) const {
-    return QPointF(width() / 2.0 + (x - centre_.x()) * scale_,
-                   height() / 2.0 + (screenV(y) - centre_.y()) * scale_);
+    return screenOf(x, screenV(y));
 }
 
 void SectionCanvas::render(QPainter& painter, const QString& heading) const {
@@ -241,26 +171,18 @@ std::vector<double> SectionCanvas::levelLines(double v0, double v1, double step)
 }
 
 void SectionCanvas::paintGrid(QPainter& painter, const QRectF& area) const {
-    const double step = roundLength(kGridPixels / scale_);
+    const double step = roundLength(kGridPixels / pixelsPerMetre());
     const double vStep =
-        kind_ == SectionDrawingKind::Profile ? roundLength(kDepthPixels / scale_) : step;
+        kind_ == SectionDrawingKind::Profile ? roundLength(kDepthPixels / pixelsPerMetre()) : step;
     if (!(step > 0.0) || !(vStep > 0.0)) return;
     painter.setPen(QPen(gridColour(), 1.0));
-    const double x0 = centre_.x() - area.width() / 2.0 / scale_;
-    const double v0 = centre_.y() - area.height() / 2.0 / scale_;
-    const double x1 = x0 + area.width() / scale_;
-    const double v1 = v0 + area.height() / scale_;
-    for (double x = std::ceil(x0 / step) * step; x <= x1; x += step) {
-        const double px = area.width() / 2.0 + (x - centre_.x()) * scale_;
-        painter.drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
-    }
-    for (const double v : levelLines(v0, v1, vStep)) {
-        const double py = area.height() / 2.0 + (v - centre_.y()) * scale_;
-        painter.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
-    }
+    const QRectF plane = visiblePlane(area);
+    const double v0 = plane.top();
+    const double v1 = plane.bottom();
+    paintGridLines(painter, area, step, levelLines(v0, v1, vStep));
     if (kind_ == SectionDrawingKind::Profile && v0 <= 0.0 && 0.0 <= v1) {
         // The water's surface: depth 0.
-        const double py = area.height() / 2.0 - centre_.y() * scale_;
+        const double py = area.height() / 2.0 - viewCentre().y() * pixelsPerMetre();
         painter.setPen(QPen(surfaceColour(), 1.2, Qt::DashLine));
         painter.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
         painter.setFont(theme::font(8));
@@ -456,17 +378,17 @@ void SectionCanvas::paintDepthAxis(QPainter& painter, const QRectF& area) const 
     painter.fillRect(band, QColor(255, 255, 255, 235));
     painter.setPen(QPen(gridColour().darker(115), 1.0));
     painter.drawLine(band.topRight(), band.bottomRight());
-    const double step = roundLength(kDepthPixels / scale_);
+    const double step = roundLength(kDepthPixels / pixelsPerMetre());
     if (!(step > 0.0)) return;
     painter.setFont(theme::font(8));
     const QFontMetricsF metrics(painter.font(), painter.device());
-    const double v0 = centre_.y() - area.height() / 2.0 / scale_;
-    const double v1 = v0 + area.height() / scale_;
+    const double v0 = viewCentre().y() - area.height() / 2.0 / pixelsPerMetre();
+    const double v1 = v0 + area.height() / pixelsPerMetre();
     const int decimals = step >= 1.0 ? 0 : (step >= 0.1 ? 1 : 2);
     painter.setPen(theme::textSecondary());
     labelledDepths_.clear();
     for (const double v : levelLines(v0, v1, step)) {
-        const double py = area.height() / 2.0 + (v - centre_.y()) * scale_;
+        const double py = area.height() / 2.0 + (v - viewCentre().y()) * pixelsPerMetre();
         const double depth = std::abs(v) < step / 1000.0 ? 0.0 : v;
         const QString text = QString::number(depth, 'f', decimals) + QStringLiteral(" m");
         const QRectF box(band.left(), py - metrics.height() / 2.0, band.width() - 8.0,
@@ -480,7 +402,7 @@ void SectionCanvas::paintDepthAxis(QPainter& painter, const QRectF& area) const 
 void SectionCanvas::paintScaleBar(QPainter& painter, const QRectF& area) const {
     const double left =
         area.left() + 16.0 + (kind_ == SectionDrawingKind::Profile ? kDepthAxisWidth : 0.0);
-    quavin::paintScaleBar(painter, left, area.bottom(), scale_);
+    quavin::paintScaleBar(painter, left, area.bottom(), pixelsPerMetre());
 }
 
 void SectionCanvas::paintNorthArrow(QPainter& painter, const QRectF& area) const {
@@ -496,62 +418,6 @@ void SectionCanvas::paintCaption(QPainter& painter, const QRectF& area,
     const double left =
         area.left() + 12.0 + (kind_ == SectionDrawingKind::Profile ? kDepthAxisWidth : 0.0);
     quavin::paintCaption(painter, left - 4.0, area.top() + 6.0, text);
-}
-
-void SectionCanvas::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (fitted_) fit();
-}
-
-void SectionCanvas::wheelEvent(QWheelEvent* event) {
-    double steps = event->angleDelta().y() / 120.0;
-    if (steps == 0.0) steps = event->pixelDelta().y() / 60.0;
-    if (steps != 0.0) zoomAt(std::pow(kWheelStep, steps), event->position());
-    event->accept();
-}
-
-void SectionCanvas::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    dragging_ = true;
-    dragFrom_ = event->position();
-    setCursor(Qt::ClosedHandCursor);
-}
-
-void SectionCanvas::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragging_) return QWidget::mouseMoveEvent(event);
-    panBy(event->position() - dragFrom_);
-    dragFrom_ = event->position();
-}
-
-void SectionCanvas::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
-    dragging_ = false;
-    setCursor(Qt::OpenHandCursor);
-}
-
-void SectionCanvas::mouseDoubleClickEvent(QMouseEvent*) {
-    fit();
-}
-
-bool SectionCanvas::event(QEvent* event) {
-    if (event->type() == QEvent::Gesture) {
-        auto* gestures = static_cast<QGestureEvent*>(event);
-        if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
-            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged) {
-                zoomAt(pinch->scaleFactor(), mapFromGlobal(pinch->centerPoint()));
-            }
-            gestures->accept(pinch);
-            return true;
-        }
-    }
-    if (event->type() == QEvent::NativeGesture) {
-        auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            zoomAt(1.0 + gesture->value(), gesture->position());
-            return true;
-        }
-    }
-    return QWidget::event(event);
 }
 
 }  // namespace quavin

@@ -1,17 +1,17 @@
 // One drawing of the section view: the plan (north up, east right) or the
 // extended elevation (distance along the line right, deeper lower), with the
 // line, stations, numbers, passage walls, a light grid, a scale bar in round
-// metres and, in plan, a north arrow. Wheel, pinch and drag zoom and pan; fit()
-// shows the whole section. Both drawings use one scale for both axes, so
-// shapes and slopes are true.
+// metres and, in plan, a north arrow. Zoom, pan and fit are the zoomable
+// canvas's (zoomablecanvas.h); fit() shows the whole section.
 #pragma once
 
 #include <QPointF>
 #include <QRectF>
-#include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "sectionprojection.h"
+#include "zoomablecanvas.h"
 
 class QPainter;
 
@@ -19,14 +19,10 @@ namespace quavin {
 
 enum class SectionDrawingKind { Plan, Profile };
 
-class SectionCanvas : public QWidget {
+class SectionCanvas : public ZoomableCanvas {
     Q_OBJECT
 
 public:
-    // The closest zoom, in screen pixels per metre of cave; the farthest is an
-    // eighth of the fitted scale.
-    static constexpr double kMaxPixelsPerMetre = 2000.0;
-
     SectionCanvas(SectionDrawingKind kind, QWidget* parent = nullptr);
 
     // The projection drawn; the caller keeps it alive while it is shown.
@@ -37,18 +33,6 @@ public:
     void projectionChanged();
 
     SectionDrawingKind kind() const { return kind_; }
-    // Shows the whole section; it stays fitted across resizes until the user
-    // zooms or pans.
-    void fit();
-    bool isFitted() const { return fitted_; }
-    // Zooms by `factor` keeping the cave point under `anchor` (widget pixels) in place.
-    void zoomAt(double factor, QPointF anchor);
-    void zoomIn();
-    void zoomOut();
-    // Moves the drawing by a screen offset (what a drag does).
-    void panBy(QPointF pixels);
-
-    double pixelsPerMetre() const { return scale_; }
     // Where a point of the drawing's plane (east/north, or along/depth) is on screen.
     QPointF toScreen(double x, double y) const;
     // Draws what the widget shows, at the widget's logical size, into any
@@ -66,18 +50,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    bool event(QEvent* event) override;
+    std::optional<QRectF> drawingBounds() const override;
+    QMarginsF fitMargins() const override;
 
 private:
     // The drawing's vertical coordinate grows downwards on screen.
     double screenV(double y) const { return kind_ == SectionDrawingKind::Plan ? -y : y; }
-    double fitScale() const;
     void paintAll(QPainter& painter, const QRectF& area, const QString& heading) const;
     // The level lines between v0 and v1 `step` apart; none in the air above
     // the section in profile.
@@ -90,15 +68,9 @@ private:
     void paintScaleBar(QPainter& painter, const QRectF& area) const;
     void paintNorthArrow(QPainter& painter, const QRectF& area) const;
     void paintCaption(QPainter& painter, const QRectF& area, const QString& heading) const;
-    void setScale(double scale);
 
     SectionDrawingKind kind_;
     const SectionProjection* projection_ = nullptr;
-    double scale_ = 10.0;  // pixels per metre
-    QPointF centre_;       // the drawing's point (x, screen v) at the widget's centre
-    bool fitted_ = true;
-    QPointF dragFrom_;
-    bool dragging_ = false;
     mutable std::vector<QRectF> labelBoxes_;
     mutable std::vector<double> gridDepths_;
     mutable std::vector<double> labelledDepths_;

@@ -132,7 +132,8 @@ QWidget* SettingsTab::radioList(SettingId id, const QString& name) {
             QString::fromUtf8(option.label.data(), static_cast<qsizetype>(option.label.size())),
             option.value);
     }
-    auto* list = new SettingActionRadioList(std::move(options), nullptr, state_.*setting.field);
+    auto* list = new SettingActionRadioList(std::move(options), nullptr,
+                                            state_.instrumentValues().*setting.field);
     list->setObjectName(name);
     // Each click checks busy itself: the refresh that disables the list comes
     // a turn later, and a second exchange started in that gap would find the
@@ -141,7 +142,8 @@ QWidget* SettingsTab::radioList(SettingId id, const QString& name) {
         if (!state_.busy) MyHomePageState::launch(state_.writeSetting(setting, value));
     };
     refreshers_.push_back([this, list, &setting, write] {
-        list->refresh(state_.*setting.field, state_.busy ? std::function<void(int64_t)>() : write);
+        list->refresh(state_.instrumentValues().*setting.field,
+                      state_.busy ? std::function<void(int64_t)>() : write);
     });
     return list;
 }
@@ -172,8 +174,7 @@ QWidget* SettingsTab::lockable(SettingCard* card, bool MyHomePageState::*flag, c
     lock->setFixedSize(32, 32);
     grid->addWidget(lock, 0, 0, Qt::AlignTop | Qt::AlignLeft);
     lock->raise();
-    connect(lock, &QToolButton::clicked, this,
-            [this, flag] { state_.setState([this, flag] { state_.*flag = !(state_.*flag); }); });
+    connect(lock, &QToolButton::clicked, this, [this, flag] { state_.toggleLock(flag); });
     lockables_.push_back({card, lock, flag});
     return holder;
 }
@@ -237,19 +238,19 @@ QWidget* SettingsTab::buildColorScheme() {
         const char* label;
         const char* name;
         QCoro::Task<> (MyHomePageState::*set)();
-        uint32_t MyHomePageState::*colour;
+        uint32_t InstrumentValues::*colour;
     };
     const Step steps[] = {
         {"SET READINGA", "READINGA", &MyHomePageState::setCurrentColorSchemeReadingA,
-         &MyHomePageState::colorReadingA},
+         &InstrumentValues::colorReadingA},
         {"SET READINGB", "READINGB", &MyHomePageState::setCurrentColorSchemeReadingB,
-         &MyHomePageState::colorReadingB},
+         &InstrumentValues::colorReadingB},
         {"SET STANDBY", "STANDBY", &MyHomePageState::setCurrentColorSchemeStandBy,
-         &MyHomePageState::colorStandBy},
+         &InstrumentValues::colorStandBy},
         {"SET READY", "READY", &MyHomePageState::setCurrentColorSchemeReady,
-         &MyHomePageState::colorReady},
+         &InstrumentValues::colorReady},
         {"SET STABILIZE", "STABILIZE", &MyHomePageState::setCurrentColorSchemeStabilize,
-         &MyHomePageState::colorStabilize},
+         &InstrumentValues::colorStabilize},
     };
     std::vector<QWidget*> rows{actionButton(QStringLiteral("RESET TO DEFAULT"),
                                             QV_LAUNCH(resetColorScheme()),
@@ -258,7 +259,8 @@ QWidget* SettingsTab::buildColorScheme() {
         auto* swatch = new ColorSwatch(nullptr);
         swatch->setObjectName(QStringLiteral("swatch.") + QLatin1String(step.name));
         const auto colour = step.colour;
-        refreshers_.push_back([this, swatch, colour] { swatch->setArgb(state_.*colour); });
+        refreshers_.push_back(
+            [this, swatch, colour] { swatch->setArgb(state_.instrumentValues().*colour); });
         QWidget* button = actionButton(
             QLatin1String(step.label),
             [state = &state_, set = step.set] {

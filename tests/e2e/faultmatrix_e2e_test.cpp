@@ -717,7 +717,8 @@ TEST_F(FaultMatrixTest, PortRemovedAndAddedAgainRunsTheStartUpAgain) {
     state->startUp();
     ASSERT_TRUE(test::runUntil([&] { return sim->commandLog().size() == 3 && !state->busy; }, 20s));
     ASSERT_TRUE(state->connected);
-    state->sectionList.sections.resize(2);
+    state->showSections(sampleSurvey(2, 2, 1),
+                        {SectionSource::Kind::File, QStringLiteral("sample")});
 
     sim->pullCable();
     EXPECT_TRUE(run("getname").threw());

@@ -178,7 +178,7 @@ TEST_F(LibraryTabTest, SectionsOpenedFromTheLibraryAreTheSectionsOfTheDownload) 
     build(true);
     readData(0);
     const std::vector<Section> downloaded = state->sectionList.sections;
-    state->setState([&] { state->document.clear(); });
+    state->clearList();
     showLibrary();
     // Choose the second day and the first section, then open them.
     QTreeView* tree = tab->tree();

@@ -47,7 +47,7 @@ protected:
         StateEnvironment environment;
         environment.correctForExport = correctionsFunction(library);
         auto windowState = std::make_unique<MyHomePageState>(backend, dialog, environment);
-        windowState->sectionList.sections = sections;
+        windowState->showSections(sections, {SectionSource::Kind::File, QStringLiteral("sample")});
         return windowState;
     }
 

@@ -124,7 +124,8 @@ TEST_F(StateFixture, ACommandIsTrimmedEchoedAndAnswered) {
 TEST_F(StateFixture, OnlyTheExactWordGetdataTakesTheDownloadPath) {
     connectInstrument();
     firmware().setSurveyMemory(sampleTransferBuffer(3, 4, 7));
-    state->sectionList.sections.resize(2);
+    state->showSections(sampleSurvey(2, 2, 1),
+                        {SectionSource::Kind::File, QStringLiteral("sample")});
     run(state->executeCLIAsync(QStringLiteral("GetData")));
     EXPECT_EQ(state->sectionList.sections.size(), 2u);  // an ordinary command: list untouched
     EXPECT_EQ(logged().size(), 2);                      // echo and the answer text
@@ -521,7 +522,8 @@ TEST_F(StateFixture, SaveDmpWritesTheDownloadAndListsIt) {
     connectInstrument();
     const auto memory = sampleTransferBuffer(5, 4, 9);
     firmware().setSurveyMemory(memory);
-    state->sectionList.sections.resize(3);
+    state->showSections(sampleSurvey(3, 2, 1),
+                        {SectionSource::Kind::File, QStringLiteral("sample")});
     QTemporaryDir dir;
     dialog.answers.push_back(dir.filePath(QStringLiteral("cave")));
     run(state->onSaveDMP());
@@ -543,7 +545,8 @@ TEST_F(StateFixture, SaveDmpAfterAFailedOpenAsksNothingAndWritesNothing) {
 TEST_F(StateFixture, ExportWritesTheWorkbookOrSaysWhyNot) {
     connectInstrument();
     // An empty list is refused with a message; the workbook needs sections.
-    state->sectionList.sections = sampleSurvey(2, 3, 1);
+    state->showSections(sampleSurvey(2, 3, 1),
+                        {SectionSource::Kind::File, QStringLiteral("sample")});
     QTemporaryDir dir;
     dialog.answers.push_back(dir.filePath(QStringLiteral("survey")));
     run(state->onExportXLS());
@@ -624,7 +627,8 @@ TEST_F(StateFixture, ALostPortIsFoundAgainByThePeriodicRetry) {
     ASSERT_TRUE(
         test::runUntil([&] { return state->connected && !state->busy && state->timeSurvey != 0; }));
     EXPECT_EQ(state->linkStatus.problem, LinkProblem::None);
-    state->sectionList.sections.resize(3);
+    state->showSections(sampleSurvey(3, 2, 1),
+                        {SectionSource::Kind::File, QStringLiteral("sample")});
 
     device->knobs().refuseOpen = true;
     device->knobs().refuseOpenWith = ENOENT;  // unplugged: the device node is gone
@@ -703,7 +707,7 @@ TEST_F(StateFixture, TheDecoderSaysWhyItStoppedEarly) {
     EXPECT_TRUE(line.contains(QStringLiteral("dated after this computer's clock (2023)")))
         << line.toStdString();
 
-    state->sectionList.sections.clear();
+    state->clearList();
     now.year = 2025;
     const auto logSize = state->cliLog.size();
     state->analyzeTransferBuffer();

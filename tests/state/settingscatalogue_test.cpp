@@ -21,7 +21,7 @@ using Strings = std::vector<std::string>;
 
 struct IntegerSetting {
     const char* name;
-    int64_t MyHomePageState::*field;
+    int64_t InstrumentValues::*field;
     std::function<QCoro::Task<>(MyHomePageState&)> read;
     std::function<QCoro::Task<>(MyHomePageState&, int64_t)> write;
     const char* readCommand;
@@ -30,30 +30,30 @@ struct IntegerSetting {
 };
 
 const IntegerSetting kIntegerSettings[] = {
-    {"x axis", &MyHomePageState::xCompass, &MyHomePageState::getCurrentXCompass,
+    {"x axis", &InstrumentValues::xCompass, &MyHomePageState::getCurrentXCompass,
      &MyHomePageState::setXCompass, "eepromread 32", "eepromwrite 32 ", 255},
-    {"y axis", &MyHomePageState::yCompass, &MyHomePageState::getCurrentYCompass,
+    {"y axis", &InstrumentValues::yCompass, &MyHomePageState::getCurrentYCompass,
      &MyHomePageState::setYCompass, "eepromread 33", "eepromwrite 33 ", 255},
-    {"z axis", &MyHomePageState::zCompass, &MyHomePageState::getCurrentZCompass,
+    {"z axis", &InstrumentValues::zCompass, &MyHomePageState::getCurrentZCompass,
      &MyHomePageState::setZCompass, "eepromread 34", "eepromwrite 34 ", 1},
-    {"time format", &MyHomePageState::timeFormat, &MyHomePageState::getCurrentTimeFormat,
+    {"time format", &InstrumentValues::timeFormat, &MyHomePageState::getCurrentTimeFormat,
      &MyHomePageState::setTimeFormat, "eepromread 35", "eepromwrite 35 ", 1},
-    {"date format", &MyHomePageState::dateFormat, &MyHomePageState::getCurrentDateFormat,
+    {"date format", &InstrumentValues::dateFormat, &MyHomePageState::getCurrentDateFormat,
      &MyHomePageState::setDateFormat, "eepromread 36", "eepromwrite 36 ", 1},
-    {"calibration mode", &MyHomePageState::calMode, &MyHomePageState::getCurrentCalMode,
+    {"calibration mode", &InstrumentValues::calMode, &MyHomePageState::getCurrentCalMode,
      &MyHomePageState::setCalMode, "eepromread 37", "eepromwrite 37 ", 1},
-    {"double tap", &MyHomePageState::doubleTap, &MyHomePageState::getCurrentDoubleTap,
+    {"double tap", &InstrumentValues::doubleTap, &MyHomePageState::getCurrentDoubleTap,
      &MyHomePageState::setCurrentDoubleTap, "eepromread 56", "eepromwrite 56 ", 1},
-    {"switch-on safety", &MyHomePageState::safetySwitchOn,
+    {"switch-on safety", &InstrumentValues::safetySwitchOn,
      &MyHomePageState::getCurrentsafetySwitchON, &MyHomePageState::setCurrentsafetySwitchON,
      "eepromread 57", "eepromwrite 57 ", 0},
-    {"click threshold", &MyHomePageState::clickThreshold,
+    {"click threshold", &InstrumentValues::clickThreshold,
      &MyHomePageState::getCurrentClickThreshold, &MyHomePageState::setClickThreshold,
      "getclickthreshold", "setclickthreshold ", 25},
-    {"basic mode factor", &MyHomePageState::bmClickDurationFactor,
+    {"basic mode factor", &InstrumentValues::bmClickDurationFactor,
      &MyHomePageState::getCurrentBMClickDurationFactor, &MyHomePageState::setBMDurationFactor,
      "getBMclickfactor", "setBMclickfactor ", 150},
-    {"stabilization", &MyHomePageState::stabilizationFactor,
+    {"stabilization", &InstrumentValues::stabilizationFactor,
      &MyHomePageState::getCurrentStabilizationFactor, &MyHomePageState::setStabilizationFactor,
      "getstabilizationfactor", "setstabilizationfactor ", 20},
 };
@@ -68,7 +68,7 @@ TEST_F(StateFixture, EachSettingWriteIsFollowedByItsRead) {
         ASSERT_TRUE(test::runUntil(
             [&] { return !state->busy && firmware().commandLog().back() == s.readCommand; }));
         EXPECT_EQ(sent(), (Strings{write, s.readCommand}));
-        EXPECT_EQ((*state).*s.field, s.value);
+        EXPECT_EQ(state->instrumentValues().*s.field, s.value);
     }
 }
 
@@ -76,10 +76,10 @@ TEST_F(StateFixture, AReadAnsweredWithAnErrorTextLeavesTheFieldAlone) {
     connectInstrument();
     for (const auto& s : kIntegerSettings) {
         SCOPED_TRACE(s.name);
-        const int64_t before = (*state).*s.field;
+        const int64_t before = state->instrumentValues().*s.field;
         firmware().faults().byCommand[s.readCommand].body = "ERR unknown cell\r\n";
         EXPECT_TRUE(run(s.read(*state)));
-        EXPECT_EQ((*state).*s.field, before);
+        EXPECT_EQ(state->instrumentValues().*s.field, before);
         EXPECT_EQ(sent(), Strings{s.readCommand});
     }
 }
@@ -114,7 +114,10 @@ TEST_F(StateFixture, ColourReadsAddOpaqueAlphaAndStopAtABadSlot) {
     firmware().faults().byCommand["getcolor readingb"].body = "4294901760";
     firmware().faults().byCommand["getcolor standby"].body = "0x00FF00\r\n";
     firmware().faults().byCommand["getcolor ready"].body = "not a colour";
-    state->colorReady = 0x12345678u;
+    // READY holds a colour of its own before the read that fails.
+    state->changeColor(0x12345678u);
+    EXPECT_FALSE(run(state->setCurrentColorSchemeReady()));
+    sent();
     EXPECT_TRUE(run(state->getCurrentColorScheme()));
     EXPECT_EQ(sent(), (Strings{"getcolor readinga", "getcolor readingb", "getcolor standby",
                                "getcolor ready"}));
@@ -129,24 +132,25 @@ TEST_F(StateFixture, ColourWritesSendThePickerColourAndShowItAtOnce) {
     connectInstrument();
     struct Case {
         std::function<QCoro::Task<>(MyHomePageState&)> write;
-        uint32_t MyHomePageState::*field;
+        uint32_t InstrumentValues::*field;
         const char* command;
     } cases[] = {
-        {&MyHomePageState::setCurrentColorSchemeReadingA, &MyHomePageState::colorReadingA,
+        {&MyHomePageState::setCurrentColorSchemeReadingA, &InstrumentValues::colorReadingA,
          "setcolor readinga 4282661449"},
-        {&MyHomePageState::setCurrentColorSchemeReadingB, &MyHomePageState::colorReadingB,
+        {&MyHomePageState::setCurrentColorSchemeReadingB, &InstrumentValues::colorReadingB,
          "setcolor readingb 4282661449"},
-        {&MyHomePageState::setCurrentColorSchemeStandBy, &MyHomePageState::colorStandBy,
+        {&MyHomePageState::setCurrentColorSchemeStandBy, &InstrumentValues::colorStandBy,
          "setcolor standby 4282661449"},
-        {&MyHomePageState::setCurrentColorSchemeReady, &MyHomePageState::colorReady,
+        {&MyHomePageState::setCurrentColorSchemeReady, &InstrumentValues::colorReady,
          "setcolor ready 4282661449"},
-        {&MyHomePageState::setCurrentColorSchemeStabilize, &MyHomePageState::colorStabilize,
+        {&MyHomePageState::setCurrentColorSchemeStabilize, &InstrumentValues::colorStabilize,
          "setcolor stabilize 4282661449"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         auto task = c.write(*state);
-        EXPECT_EQ((*state).*c.field, 0xFF443A49u);  // before the exchange has ended
+        EXPECT_EQ(state->instrumentValues().*c.field,
+                  0xFF443A49u);  // before the exchange has ended
         run(std::move(task));
         EXPECT_EQ(sent(), Strings{c.command});
     }

@@ -28,7 +28,8 @@ std::string workbookDump(const QString& path) {
 }
 
 TEST_F(StateFixture, ExportXlsWritesTheListedSectionsCellForCell) {
-    for (auto& s : sampleSurvey(3, 4, 2)) state->sectionList.sections.push_back(std::move(s));
+    state->showSections(sampleSurvey(3, 4, 2),
+                        {SectionSource::Kind::File, QStringLiteral("sample")});
     QTemporaryDir dir;
     dialog.answers.push_back(dir.filePath(QStringLiteral("state")));
     run(state->onExportXLS());
@@ -183,7 +184,8 @@ TEST_F(StateFixture, OpenSaysWhatWasLeftOutAsAWarning) {
 // The window's output rule is the tool's: a folder that is not there is an
 // error (never created), and the message names the reason.
 TEST_F(StateFixture, ExportRefusesAMissingFolderAndCreatesNone) {
-    for (auto& s : sampleSurvey(2, 4, 2)) state->sectionList.sections.push_back(std::move(s));
+    state->showSections(sampleSurvey(2, 4, 2),
+                        {SectionSource::Kind::File, QStringLiteral("sample")});
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("no/such/cave"));
     dialog.answers.push_back(target);
@@ -212,7 +214,8 @@ TEST_F(StateFixture, AnExportThatFailsHalfwayKeepsTheOldFile) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(100 * 1024, 'o'));
     old.close();
-    for (auto& s : sampleSurvey(400, 12, 2)) state->sectionList.sections.push_back(std::move(s));
+    state->showSections(sampleSurvey(400, 12, 2),
+                        {SectionSource::Kind::File, QStringLiteral("sample")});
     dialog.answers.push_back(target);  // chosen in the dialog, which asked about replacing it
     run(state->onExport(SurveyFormat::Csv));
     ASSERT_TRUE(state->message);

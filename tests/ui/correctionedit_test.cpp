@@ -85,9 +85,7 @@ protected:
         correctForExport = correctionsFunction(libraryPath);
         build(false);
         state->setState([&] { state->corrections.setLibrary(libraryPath.toStdString()); });
-        const int source = state->document.addSource({SectionSource::Kind::Library, "library"});
-        std::vector<Section> listed = sections;
-        state->document.append(std::move(listed), source);
+        state->showSections(sections, {SectionSource::Kind::Library, "library"});
         window->show();
         QCoreApplication::processEvents();
     }

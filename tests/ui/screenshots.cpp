@@ -263,10 +263,8 @@ void shootCorrections(const QString& folder) {
     }
     Window window(false);
     window.state->setState([&] { window.state->corrections.setLibrary(path); });
-    const int source =
-        window.state->document.addSource({quavin::SectionSource::Kind::Library, "library"});
-    window.state->setState(
-        [&] { window.state->document.append(quavin::decodeSections(bytes, 2024), source); });
+    window.state->showSections(quavin::decodeSections(bytes, 2024),
+                               {quavin::SectionSource::Kind::Library, "library"});
     window.settle();
 
     using Kind = quavin::Correction::Kind;

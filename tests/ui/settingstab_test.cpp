@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
+#include <algorithm>
 
 #include <map>
 
@@ -148,8 +149,12 @@ TEST_F(SettingsTabTest, EveryOptionOfEverySettingGoesToTheInstrumentAndBack) {
         ASSERT_NE(setting, nullptr);
         const QString list = QLatin1String(places.at(c.setting).list);
         // A click on the option already selected sends nothing: start elsewhere.
-        if (state.get()->*setting->field == c.value) {
-            state->setState([&] { state.get()->*setting->field = -7; });
+        if (state->instrumentValues().*setting->field == c.value) {
+            const auto other =
+                std::find_if(setting->options.begin(), setting->options.end(),
+                             [&](const SettingOption& o) { return o.value != c.value; });
+            MyHomePageState::launch(state->changeSetting(*setting, other->value));
+            ASSERT_TRUE(idle());
         }
         const std::size_t mark = device->emulator().commandLog().size();
         QRadioButton* choice = option(list, QLatin1String(c.label));
@@ -159,7 +164,7 @@ TEST_F(SettingsTabTest, EveryOptionOfEverySettingGoesToTheInstrumentAndBack) {
         const auto& log = device->emulator().commandLog();
         EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(mark), log.end()),
                   (std::vector<std::string>{c.write, c.read}));
-        EXPECT_EQ(state.get()->*setting->field, c.value);
+        EXPECT_EQ(state->instrumentValues().*setting->field, c.value);
         for (auto* b : find<QWidget>("radio." + list)->findChildren<QRadioButton*>()) {
             EXPECT_EQ(b->isChecked(), b == choice) << b->text().toStdString();
         }

@@ -1,4 +1,4 @@
-// Why the instrument is not connected, kept by the state for the window's
+// Why the instrument is not connected, as the instrument client reports it, for the window's
 // status area and not-detected page and for the quavin tool's error line.
 #pragma once
 
