@@ -156,8 +156,9 @@ void keepInLibrary(const Options& options, const MyHomePageState& state, bool wh
     const LibraryLocation location = chooseLibraryLocation(
         options.library ? std::optional(QString::fromStdString(*options.library)) : std::nullopt);
     prepareLibraryFolder(location);
+    LibraryService library(location.path);
     const KeepOutcome outcome =
-        keepDownload(location.path, downloadFromState(state, whole, LocalDateTime::now().year));
+        keepDownload(library, downloadFromState(state, whole, LocalDateTime::now().year));
     (outcome.kept ? out : err) << (outcome.kept ? "" : "quavin download: ")
                                << outcome.text.toStdString() << '\n';
 }

@@ -110,6 +110,8 @@ MyHomePageState::MyHomePageState(SerialBackend& backend, SaveDialog& dialog,
     : QObject(parent), backend_(backend), dialog_(dialog), environment_(std::move(environment)) {
     retryTimer_.setInterval(environment_.retryInterval);
     connect(&retryTimer_, &QTimer::timeout, this, &MyHomePageState::retryConnection);
+    // The corrections read again from the library show at once.
+    connect(&corrections, &CorrectionBook::updated, this, [this] { emit changed(); });
 }
 
 // Nothing may resume into the state once it is gone: the connection's
