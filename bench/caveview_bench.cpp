@@ -25,6 +25,7 @@
 #include "cavestore.h"
 #include "caveview.h"
 #include "library.h"
+#include "libraryservice.h"
 #include "samplesurvey.h"
 #include "syntheticcave.h"
 #include "taskrunner.h"
@@ -210,6 +211,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("library.sqlite"));
     const int64_t caveId = libraryCave(path);
+    LibraryService service(path);
     // What the page does besides cavern: read the cave from the library, lay
     // it out and draw it (the processing's result made beforehand).
     cave::Cave stored;
@@ -220,7 +222,7 @@ int main(int argc, char** argv) {
     const cave::CaveResult storedResult = cave::processCave(stored);
     double opened = 1e12;
     for (int run = 0; run < 3; ++run) {
-        CaveServices services = libraryCaveServices(path);
+        CaveServices services = libraryCaveServices(service);
         services.process = [storedResult](const cave::Cave&, std::stop_token) {
             return storedResult;
         };
@@ -233,7 +235,7 @@ int main(int argc, char** argv) {
     }
     double withCavern = 1e12;
     {
-        CaveDocument fromLibrary(libraryCaveServices(path));
+        CaveDocument fromLibrary(libraryCaveServices(service));
         CaveView page(fromLibrary);
         page.resize(1280, 800);
         page.show();

@@ -119,17 +119,14 @@ int main() {
         library.importDownload(input);
         quavin::CorrectionStore store(library);
         const int64_t id = store.sectionIdOf(section).value();
-        std::vector<quavin::CorrectedSection> current = quavin::applyCorrections(section, {});
         int made = 0;
         const double making = millisecondsOf([&] {
             for (int i = 0; i < 1000; ++i) {
                 const quavin::CorrectionOutcome outcome =
-                    store.correct(id, current, thousand[static_cast<std::size_t>(i)]);
+                    store.correct(id, section, thousand[static_cast<std::size_t>(i)]);
                 if (outcome.made()) {
                     ++made;
                     layer[static_cast<std::size_t>(i)] = outcome.stored->correction;
-                    current = quavin::applyCorrections(
-                        section, std::span(layer.data(), static_cast<std::size_t>(i) + 1));
                 }
             }
         });

@@ -13,6 +13,7 @@
 
 #include "inprocessport.h"
 #include "library.h"
+#include "libraryservice.h"
 #include "myhomepagestate.h"
 #include "nosavedialog.h"
 #include "samplesurvey.h"
@@ -31,6 +32,7 @@ struct Page {
     quavin::NoSaveDialog dialog;
     quavin::MyHomePageState state{backend, dialog};
     quavin::SectionView view{state};
+    std::unique_ptr<quavin::LibraryService> service;
     quavin::Section section;
 
     Page() {
@@ -45,7 +47,9 @@ struct Page {
             library.importDownload(input);
         }
         section = quavin::decodeSections(bytes, 2024).front();
-        state.corrections.setLibrary(path);
+        service = std::make_unique<quavin::LibraryService>(QString::fromStdString(path));
+        state.corrections.setLibrary(service.get());
+        settle();
         view.resize(1280, 800);
         view.show();
         view.showSection(section);
@@ -58,6 +62,14 @@ struct Page {
         benchmark::DoNotOptimize(frame.constBits());
     }
 
+    // Until the library took the change and the page has the corrections.
+    void settle() {
+        while (state.corrections.busy() || service->pending() > 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            5);
+        }
+    }
+
     // Row 2500's length typed in, or the edit undone.
     void editOrUndo(int64_t i) {
         if (i % 2 == 0) {
@@ -67,6 +79,7 @@ struct Page {
         } else {
             state.undoCorrection();
         }
+        settle();
     }
 };
 
@@ -127,9 +140,10 @@ void storeEdit(benchmark::State& run) {
     for (auto _ : run) {
         if (i % 2 == 0) {
             correction.value = std::to_string(3 + i % 7) + ".25";
-            benchmark::DoNotOptimize(page.state.corrections.correct(page.section, correction));
+            benchmark::DoNotOptimize(
+                QCoro::waitFor(page.state.corrections.correct(page.section, correction)));
         } else {
-            benchmark::DoNotOptimize(page.state.corrections.undo());
+            benchmark::DoNotOptimize(QCoro::waitFor(page.state.corrections.undo()));
         }
         ++i;
     }

@@ -209,7 +209,7 @@ int runMake(CorrectionStore& store, const std::vector<std::string>& words, std::
     const std::vector<CorrectedSection> parts = store.corrected(section.id);
     const CorrectedSection& part = partOf(parts, section);
     const Correction c = correctionOf({words.begin() + 1, words.end()}, part, parts);
-    return report(store.correct(section.id, parts, c), section, out, err);
+    return report(store.correct(section.id, c), section, out, err);
 }
 
 int runRevert(CorrectionStore& store, const std::vector<std::string>& words, std::ostream& out,
@@ -231,7 +231,7 @@ int runRevert(CorrectionStore& store, const std::vector<std::string>& words, std
         c.kind = Kind::RevertValue;
         c.field = *field;
     }
-    return report(store.correct(section.id, parts, c), section, out, err);
+    return report(store.correct(section.id, c), section, out, err);
 }
 
 int runList(Library& library, CorrectionStore& store, const std::vector<std::string>& words,

@@ -179,7 +179,8 @@ void keepInLibrary(const Options& options, const DownloadToKeep& download, std::
     const LibraryLocation location = chooseLibraryLocation(
         options.library ? std::optional(QString::fromStdString(*options.library)) : std::nullopt);
     prepareLibraryFolder(location);
-    const KeepOutcome outcome = keepDownload(location.path, download);
+    LibraryService library(location.path);
+    const KeepOutcome outcome = keepDownload(library, download);
     (outcome.kept ? out : err) << (outcome.kept ? "" : "quavin download: ")
                                << outcome.text.toStdString() << '\n';
 }

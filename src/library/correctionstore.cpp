@@ -105,30 +105,22 @@ std::vector<StoredCorrection> CorrectionStore::history(std::optional<int64_t> se
 }
 
 CorrectionOutcome CorrectionStore::correct(int64_t sectionId, const Correction& correction) {
-    const std::vector<Section> kept = library_.sectionsById(std::span(&sectionId, 1));
-    if (kept.empty()) {
-        return {std::nullopt, "the library has no section " + std::to_string(sectionId)};
-    }
-    return correct(sectionId, kept.front(), correction);
+    return correctStored(sectionId, nullptr, correction);
 }
 
 CorrectionOutcome CorrectionStore::correct(int64_t sectionId, const Section& downloaded,
                                            const Correction& correction) {
-    const std::vector<CorrectedSection> current = applyCorrections(downloaded, layer(sectionId));
-    return correct(sectionId, current, correction);
+    return correctStored(sectionId, &downloaded, correction);
 }
 
-CorrectionOutcome CorrectionStore::correct(int64_t sectionId,
-                                           std::span<const CorrectedSection> current,
-                                           const Correction& correction) {
-    if (const std::optional<std::string> reason = refusal(current, correction)) {
-        return {std::nullopt, *reason};
-    }
+// The check, the value replaced and the insert all happen under the write
+// lock, against the layer as the file holds it: a correction another program
+// made meanwhile counts, whatever the caller last saw.
+CorrectionOutcome CorrectionStore::correctStored(int64_t sectionId, const Section* downloaded,
+                                                 const Correction& correction) {
     StoredCorrection stored;
     stored.sectionId = sectionId;
     stored.made = LibraryTime::now();
-    stored.correction = canonical(current, correction);
-    const Correction& c = stored.correction;
     try {
         sqlite::Database& db = library_.database();
         sqlite::Transaction transaction(db);
@@ -136,6 +128,21 @@ CorrectionOutcome CorrectionStore::correct(int64_t sectionId,
             0) {
             return {std::nullopt, "the library has no section " + std::to_string(sectionId)};
         }
+        std::vector<Section> kept;
+        if (!downloaded) {
+            kept = library_.sectionsById(std::span(&sectionId, 1));
+            if (kept.empty()) {
+                return {std::nullopt, "the library has no section " + std::to_string(sectionId)};
+            }
+            downloaded = &kept.front();
+        }
+        const std::vector<CorrectedSection> current =
+            applyCorrections(*downloaded, layer(sectionId));
+        if (const std::optional<std::string> reason = refusal(current, correction)) {
+            return {std::nullopt, *reason};
+        }
+        stored.correction = canonical(current, correction);
+        const Correction& c = stored.correction;
         db.exec("DELETE FROM corrections WHERE id > " QUAVIN_APPLIED_UP_TO);
         Statement insert = db.prepare(
             "INSERT INTO corrections(section_id, made_utc_ms, utc_offset_minutes, kind, "

@@ -65,13 +65,13 @@ public:
 
     // Checks a correction of the section against its corrected state (values
     // as typed, the shot or station it names), and keeps it in canonical form
-    // with the value it replaced. A new correction ends what could be redone.
-    // The overloads take the section as downloaded, or its corrected state as
-    // the caller already has it (applyCorrections(downloaded, layer(id))).
+    // with the value it replaced. The check and the value replaced are taken
+    // inside the write transaction, against the corrections the file holds
+    // then (another program's included). A new correction ends what could be
+    // redone. The second overload takes the section as downloaded (the
+    // version on show, which may be an earlier one than the library lists).
     CorrectionOutcome correct(int64_t sectionId, const Correction& correction);
     CorrectionOutcome correct(int64_t sectionId, const Section& downloaded,
-                              const Correction& correction);
-    CorrectionOutcome correct(int64_t sectionId, std::span<const CorrectedSection> current,
                               const Correction& correction);
 
     // Undoes the latest correction in force, of whichever section; nothing
@@ -103,6 +103,8 @@ private:
     // force (nothing for the others).
     std::vector<std::optional<int64_t>> correctedIds(const std::vector<Section>& downloaded);
     std::optional<UndoStep> step(bool undo);
+    CorrectionOutcome correctStored(int64_t sectionId, const Section* downloaded,
+                                    const Correction& correction);
 
     Library& library_;
     std::unique_ptr<Statements> statements_;

@@ -5,6 +5,7 @@
 #include "caveconnectivity.h"
 #include "caveprocessor.h"
 #include "library.h"
+#include "libraryservice.h"
 
 namespace quavin {
 namespace {
@@ -23,29 +24,29 @@ std::vector<int64_t> withTheirTrips(CaveStore& store, std::span<const int64_t> s
 
 }  // namespace
 
-std::vector<CaveListing> listCaves(const QString& path) {
-    Library library(path.toStdString());
-    return CaveStore(library).caves();
+std::vector<CaveListing> listCaves(LibraryService& service) {
+    return service.wait([](LibraryContext& context) { return context.caves.caves(); });
 }
 
-CaveMade createCave(const QString& path, const std::string& name,
+CaveMade createCave(LibraryService& service, const std::string& name,
                     std::span<const int64_t> sectionIds, bool wholeTrips) {
-    Library library(path.toStdString());
-    CaveStore store(library);
-    // Every id is checked before the cave exists, so a refusal leaves no empty cave behind.
-    const std::vector<int64_t> ids = withTheirTrips(store, sectionIds, wholeTrips);
-    if (library.sectionsById(ids).size() != ids.size())
-        throw CaveError("some of the chosen sections are no longer in your library");
-    const auto [caveId, added] = store.createCave(name, ids);
-    return CaveMade{caveId, added};
+    return service.wait([&](LibraryContext& context) {
+        CaveStore& store = context.caves;
+        // Every id is checked before the cave exists, so a refusal leaves no empty cave behind.
+        const std::vector<int64_t> ids = withTheirTrips(store, sectionIds, wholeTrips);
+        if (context.library.sectionsById(ids).size() != ids.size())
+            throw CaveError("some of the chosen sections are no longer in your library");
+        const auto [caveId, added] = store.createCave(name, ids);
+        return CaveMade{caveId, added};
+    });
 }
 
-CaveAddResult addToCave(const QString& path, int64_t caveId, std::span<const int64_t> sectionIds,
-                        bool wholeTrips) {
-    Library library(path.toStdString());
-    CaveStore store(library);
-    const std::vector<int64_t> ids = withTheirTrips(store, sectionIds, wholeTrips);
-    return store.addSections(caveId, ids);
+CaveAddResult addToCave(LibraryService& service, int64_t caveId,
+                        std::span<const int64_t> sectionIds, bool wholeTrips) {
+    return service.wait([&](LibraryContext& context) {
+        const std::vector<int64_t> ids = withTheirTrips(context.caves, sectionIds, wholeTrips);
+        return context.caves.addSections(caveId, ids);
+    });
 }
 
 QString addedText(const CaveAddResult& added, const QString& caveName) {
@@ -60,10 +61,13 @@ QString addedText(const CaveAddResult& added, const QString& caveName) {
     return text;
 }
 
-std::optional<SectionInCave> findCaveOf(const QString& path, const Section& section,
+std::optional<SectionInCave> findCaveOf(LibraryContext& context, const Section& section,
                                         int64_t preferred) {
-    Library library(path.toStdString());
-    CaveStore store(library);
+    // The library section this is, by its content: two sections with the
+    // same name and time are two sections.
+    const std::optional<int64_t> sectionId = context.corrections.sectionIdOf(section);
+    if (!sectionId) return std::nullopt;
+    CaveStore& store = context.caves;
     std::vector<int64_t> order;
     if (preferred != 0) order.push_back(preferred);
     for (const CaveListing& listing : store.caves()) {
@@ -71,18 +75,24 @@ std::optional<SectionInCave> findCaveOf(const QString& path, const Section& sect
     }
     for (const int64_t caveId : order) {
         for (const cave::CaveSection& s : store.caveSections(caveId)) {
-            if (s.section.name == section.name && s.section.dateSurvey == section.dateSurvey)
-                return SectionInCave{caveId, s.sectionId};
+            if (s.sectionId == *sectionId) return SectionInCave{caveId, s.sectionId};
         }
     }
     return std::nullopt;
 }
 
-CaveServices libraryCaveServices(const QString& path) {
+std::optional<SectionInCave> findCaveOf(LibraryService& service, const Section& section,
+                                        int64_t preferred) {
+    return service.wait(
+        [&](LibraryContext& context) { return findCaveOf(context, section, preferred); });
+}
+
+CaveServices libraryCaveServices(LibraryService& service) {
     CaveServices services;
-    services.load = [path](int64_t caveId) {
-        Library library(path.toStdString());
-        return CaveStore(library).load(caveId);
+    // The cave document's worker waits for the library's.
+    services.load = [service = &service](int64_t caveId) {
+        return service->wait(
+            [caveId](LibraryContext& context) { return context.caves.load(caveId); });
     };
     services.process = [](const cave::Cave& c, std::stop_token stop) {
         return cave::processCave(c, {}, std::move(stop));
@@ -96,10 +106,11 @@ CaveServices libraryCaveServices(const QString& path) {
     return services;
 }
 
-std::function<void()> storeJoin(const QString& path, int64_t caveId, cave::Join join) {
-    return [path, caveId, join] {
-        Library library(path.toStdString());
-        CaveStore(library).addJoin(caveId, join.a, join.b);
+std::function<void()> storeJoin(LibraryService& service, int64_t caveId, cave::Join join) {
+    return [service = &service, caveId, join] {
+        service->wait([caveId, join](LibraryContext& context) {
+            context.caves.addJoin(caveId, join.a, join.b);
+        });
     };
 }
 

@@ -1,9 +1,10 @@
 // The library's caves as the window uses them: list them, make one from
 // chosen sections (or all of their trips), add sections, find the cave a
 // section belongs to, and the services and changes a CaveDocument runs on
-// its worker. Each call opens the library at `path` for that call only, so
-// it may run on any thread. Failures throw LibraryError or CaveError with one
-// line for the caver.
+// its worker. Each call runs on the library service's worker and waits for
+// it, so call them from a worker of your own (or the tool), never the
+// window's thread. Failures throw LibraryError or CaveError with one line
+// for the caver.
 #pragma once
 
 #include <QString>
@@ -19,7 +20,10 @@
 
 namespace quavin {
 
-std::vector<CaveListing> listCaves(const QString& path);
+class LibraryService;
+struct LibraryContext;
+
+std::vector<CaveListing> listCaves(LibraryService& service);
 
 struct CaveMade {
     int64_t caveId = 0;
@@ -27,26 +31,28 @@ struct CaveMade {
 };
 // A new cave named `name` holding the sections, or with `wholeTrips` every
 // section of the same day and instrument as one of them.
-CaveMade createCave(const QString& path, const std::string& name,
+CaveMade createCave(LibraryService& service, const std::string& name,
                     std::span<const int64_t> sectionIds, bool wholeTrips);
-CaveAddResult addToCave(const QString& path, int64_t caveId, std::span<const int64_t> sectionIds,
-                        bool wholeTrips);
+CaveAddResult addToCave(LibraryService& service, int64_t caveId,
+                        std::span<const int64_t> sectionIds, bool wholeTrips);
 // "Added 3 sections to Grotte Rouge (2 were already there)".
 QString addedText(const CaveAddResult& added, const QString& caveName);
 
-// A cave holding the section with this name and survey time (the same
-// section, whatever corrections it has), and that section's library id;
-// the open cave `preferred` first.
+// A cave holding the library section this decoded section is (told by its
+// content, whatever corrections it has), and that section's library id; the
+// open cave `preferred` first. The first form runs on the worker.
 struct SectionInCave {
     int64_t caveId = 0;
     int64_t sectionId = 0;
 };
-std::optional<SectionInCave> findCaveOf(const QString& path, const Section& section,
+std::optional<SectionInCave> findCaveOf(LibraryContext& context, const Section& section,
+                                        int64_t preferred = 0);
+std::optional<SectionInCave> findCaveOf(LibraryService& service, const Section& section,
                                         int64_t preferred = 0);
 
 // Loads from the library, processes with Survex (or without it), suggests joins.
-CaveServices libraryCaveServices(const QString& path);
+CaveServices libraryCaveServices(LibraryService& service);
 // A change for CaveDocument::change: the join stored in the cave.
-std::function<void()> storeJoin(const QString& path, int64_t caveId, cave::Join join);
+std::function<void()> storeJoin(LibraryService& service, int64_t caveId, cave::Join join);
 
 }  // namespace quavin

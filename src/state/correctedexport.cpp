@@ -1,22 +1,21 @@
 #include "correctedexport.h"
 
-#include <filesystem>
-
-#include "correctionstore.h"
-#include "outputservice.h"
+#include "libraryservice.h"
 
 namespace quavin {
 
-SectionList correctedForExport(const QString& libraryPath, const SectionList& list) {
-    const std::string path = nativePath(libraryPath);
-    std::error_code error;
-    if (libraryPath.isEmpty() || !std::filesystem::exists(path, error)) return list;
-    Library library(path);
-    return CorrectionStore(library).correctedList(list.sections);
+SectionList correctedForExport(LibraryService& service, const SectionList& list) {
+    std::optional<SectionList> corrected = service.waitRead([&list](LibraryContext& context) {
+        return context.corrections.correctedList(list.sections);
+    });
+    return corrected ? std::move(*corrected) : list;
 }
 
-std::function<SectionList(const SectionList&)> correctionsFunction(QString libraryPath) {
-    return [libraryPath](const SectionList& list) { return correctedForExport(libraryPath, list); };
+std::function<SectionList(const SectionList&)> correctionsFunction(LibraryService& service) {
+    // The service outlives the state that exports through it.
+    return [service = &service](const SectionList& list) {
+        return correctedForExport(*service, list);
+    };
 }
 
 }  // namespace quavin

@@ -1,7 +1,9 @@
 #include "correctionbook.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <set>
+
+#include "libraryservice.h"
 
 #include "correctionvalue.h"
 
@@ -86,85 +88,130 @@ std::string describeCorrection(const Correction& c, const std::string& sectionNa
     return "a correction" + in;
 }
 
-CorrectionBook::CorrectionBook() : unavailable_(kNoLibrary) {}
+namespace {
+
+bool prefixRelated(const Section& a, const Section& b) {
+    const std::size_t n = std::min(a.shots.size(), b.shots.size());
+    return std::equal(a.shots.begin(), a.shots.begin() + static_cast<std::ptrdiff_t>(n),
+                      b.shots.begin());
+}
+
+const std::string kNothingToUndo =
+    "the library holds no correction to undo (another program may have undone it)";
+const std::string kNothingToRedo =
+    "the library holds no correction to redo (a correction made since, here or in another "
+    "program, ended what could be redone)";
+
+}  // namespace
+
+CorrectionBook::CorrectionBook(QObject* parent) : QObject(parent), unavailable_(kNoLibrary) {}
 CorrectionBook::~CorrectionBook() = default;
 
-std::optional<std::string> CorrectionBook::setLibrary(const std::optional<std::string>& path,
-                                                      bool keep) {
+void CorrectionBook::setLibrary(LibraryService* service, bool keep) {
     ++generation_;
-    store_.reset();
-    library_.reset();
+    QObject::disconnect(following_);
+    service_ = service;
+    keep_ = keep;
     history_.clear();
     layers_.clear();
     known_.clear();
+    knownVersions_.clear();
     names_.clear();
-    unavailable_ = keep && path ? std::string() : kNoLibrary;
-    path_ = path;
-    if (!path) return std::nullopt;
-    // The library file is made by the first download kept, never here: a
-    // file that is not there holds no corrections yet.
-    std::error_code missing;
-    if (!std::filesystem::exists(*path, missing)) return std::nullopt;
-    try {
-        openLibrary();
-        return std::nullopt;
-    } catch (const std::exception& error) {  // LibraryError, or no memory
-        store_.reset();
-        library_.reset();
-        history_.clear();
-        layers_.clear();
-        unavailable_ = "Corrections cannot be kept: " + std::string(error.what());
-        return unavailable_;
-    }
+    unavailable_ = keep && service ? std::string() : kNoLibrary;
+    emit updated();
+    if (!service) return;
+    following_ = connect(service, &LibraryService::changed, this, [this] { reload(); });
+    reload();
 }
 
-void CorrectionBook::openLibrary() {
-    library_ = std::make_unique<Library>(*path_);
-    store_ = std::make_unique<CorrectionStore>(*library_);
-    load();
-    // A file made after setLibrary may hold corrections another program made:
-    // nothing corrected before they were loaded still counts.
-    ++generation_;
+void CorrectionBook::fail(const std::string& reason) {
+    unavailable_ = "Corrections cannot be kept: " + reason;
 }
 
-// The history and, for every section with corrections in force, its layer
-// and what the window recognises it by.
-void CorrectionBook::load() {
-    history_ = store_->history();
-    std::vector<int64_t> ids;
-    for (const StoredCorrection& stored : history_) {
-        if (stored.undone) continue;
-        auto& layer = layers_[stored.sectionId];
-        if (layer.empty()) ids.push_back(stored.sectionId);
-        layer.push_back(stored.correction);
-    }
-    // Undone corrections name their section in Redo's words too.
-    for (const StoredCorrection& stored : history_) {
-        if (stored.undone && !layers_.contains(stored.sectionId) &&
-            std::find(ids.begin(), ids.end(), stored.sectionId) == ids.end()) {
-            ids.push_back(stored.sectionId);
+// The history, and the kept versions of every section in it that the book
+// does not hold yet (what the window recognises sections by).
+CorrectionBook::Snapshot CorrectionBook::read(LibraryContext& context,
+                                              const std::set<int64_t>& knownVersions) {
+    Snapshot snapshot;
+    snapshot.history = context.corrections.history();
+    std::set<int64_t> ids;
+    for (const StoredCorrection& stored : snapshot.history) ids.insert(stored.sectionId);
+    for (const int64_t id : ids) {
+        for (const SectionVersion& version : context.library.versions(id)) {
+            if (knownVersions.contains(version.versionId)) continue;
+            if (std::optional<Section> section = context.library.version(version.versionId)) {
+                snapshot.names[id] = section->name;
+                snapshot.versions.push_back({id, version.versionId, std::move(*section)});
+            }
         }
     }
-    for (const int64_t id : ids) {
-        const std::vector<Section> sections = library_->sectionsById(std::span(&id, 1));
-        if (sections.empty()) continue;
-        known_[sectionKey(sections.front())] = Known{id, sections.front().name};
-        names_[id] = sections.front().name;
-    }
+    return snapshot;
 }
 
-void CorrectionBook::reloadLayer(int64_t sectionId) {
-    std::vector<Correction> layer = store_->layer(sectionId);
-    if (layer.empty()) {
-        layers_.erase(sectionId);
-    } else {
-        layers_[sectionId] = std::move(layer);
+void CorrectionBook::apply(Snapshot snapshot) {
+    history_ = std::move(snapshot.history);
+    layers_.clear();
+    for (const StoredCorrection& stored : history_) {
+        if (!stored.undone) layers_[stored.sectionId].push_back(stored.correction);
     }
+    for (auto& [id, name] : snapshot.names) names_[id] = std::move(name);
+    for (KnownVersion& version : snapshot.versions) {
+        knownVersions_.insert(version.versionId);
+        known_[sectionKey(version.section)].push_back(std::move(version));
+    }
+    if (keep_ && service_) unavailable_.clear();
+    ++generation_;
+    emit updated();
+}
+
+QCoro::Task<> CorrectionBook::reload() {
+    if (reloading_) {
+        reloadAgain_ = true;
+        co_return;
+    }
+    reloading_ = true;
+    const QPointer<CorrectionBook> self(this);
+    do {
+        reloadAgain_ = false;
+        const QPointer<LibraryService> service = service_;
+        if (!service) break;
+        try {
+            // Named, not temporaries in the co_await: GCC 12 destroys those twice.
+            auto job = [known = knownVersions_](LibraryContext& context) {
+                return read(context, known);
+            };
+            auto task = service->read(std::move(job));
+            std::optional<Snapshot> snapshot = co_await std::move(task);
+            if (!self) co_return;
+            if (service_ != service) continue;  // another library meanwhile
+            if (snapshot) apply(std::move(*snapshot));
+        } catch (const std::exception& error) {  // LibraryError, or no memory
+            if (!self) co_return;
+            fail(error.what());
+            emit updated();
+        }
+    } while (reloadAgain_);
+    reloading_ = false;
 }
 
 std::string CorrectionBook::sectionKey(const Section& downloaded) {
     return downloaded.name + '|' + downloaded.dateSurvey.formatIsoMillis() + '|' +
            std::to_string(static_cast<int>(downloaded.direction));
+}
+
+std::optional<int64_t> CorrectionBook::sectionIdOf(const Section& downloaded) const {
+    const auto bucket = known_.find(sectionKey(downloaded));
+    if (bucket == known_.end()) return std::nullopt;
+    for (const KnownVersion& version : bucket->second) {
+        if (version.section.shots.size() == downloaded.shots.size() &&
+            version.section == downloaded) {
+            return version.sectionId;
+        }
+    }
+    for (const KnownVersion& version : bucket->second) {
+        if (prefixRelated(version.section, downloaded)) return version.sectionId;
+    }
+    return std::nullopt;
 }
 
 bool CorrectionBook::hasCorrections(const Section& downloaded) const {
@@ -173,9 +220,9 @@ bool CorrectionBook::hasCorrections(const Section& downloaded) const {
 
 const std::vector<Correction>& CorrectionBook::correctionsOf(const Section& downloaded) const {
     if (layers_.empty()) return kNone;
-    const auto known = known_.find(sectionKey(downloaded));
-    if (known == known_.end()) return kNone;
-    const auto layer = layers_.find(known->second.id);
+    const std::optional<int64_t> id = sectionIdOf(downloaded);
+    if (!id) return kNone;
+    const auto layer = layers_.find(*id);
     return layer == layers_.end() ? kNone : layer->second;
 }
 
@@ -208,38 +255,57 @@ CorrectionBook::SharedParts CorrectionBook::computeParts(const Section& download
     return parts;
 }
 
-std::optional<std::string> CorrectionBook::correct(const Section& downloaded,
-                                                   const Correction& correction) {
+std::optional<std::string> CorrectionBook::quickRefusal(const Section& downloaded,
+                                                        const Correction& correction) const {
     if (!available()) return unavailable_;
-    const std::string key = sectionKey(downloaded);
+    return refusal(*correctedShared(downloaded), correction);
+}
+
+QCoro::Task<std::optional<std::string>> CorrectionBook::correct(Section downloaded,
+                                                                Correction correction) {
+    if (!available()) co_return unavailable_;
+    const QPointer<LibraryService> service = service_;
+    if (!service) co_return kNoLibrary;
+    const std::optional<int64_t> known = sectionIdOf(downloaded);
+    const QPointer<CorrectionBook> self(this);
+    ++waiting_;
+    emit updated();
+    std::optional<std::string> refused;
     try {
-        if (!store_) openLibrary();
-        auto known = known_.find(key);
-        if (known == known_.end()) {
-            const std::optional<int64_t> id = store_->sectionIdOf(downloaded);
+        struct Made {
+            CorrectionOutcome outcome;
+            Snapshot snapshot;
+        };
+        auto job = [known, downloaded = std::move(downloaded), correction = std::move(correction),
+                    versions = knownVersions_](LibraryContext& context) {
+            Made result;
+            const std::optional<int64_t> id =
+                known ? known : context.corrections.sectionIdOf(downloaded);
             if (!id) {
-                return "section " + downloaded.name +
-                       " is not in your library yet (a download is kept a moment after it "
-                       "arrives; one made while keeping was off is kept when opened again)";
+                result.outcome.reason =
+                    "section " + downloaded.name +
+                    " is not in your library yet (a download is kept a moment after it "
+                    "arrives; one made while keeping was off is kept when opened again)";
+                return result;
             }
-            known = known_.emplace(key, Known{*id, downloaded.name}).first;
-            names_[*id] = downloaded.name;
-        }
-        const int64_t id = known->second.id;
-        // The page showing the section has it applied already; otherwise it
-        // is applied here alone: nothing shows it to keep it for.
-        const SharedParts shown = cachedParts(downloaded);
-        CorrectionOutcome outcome = shown ? store_->correct(id, *shown, correction)
-                                          : store_->correct(id, corrected(downloaded), correction);
-        if (!outcome.made()) return outcome.reason;
-        std::erase_if(history_, [](const StoredCorrection& s) { return s.undone; });
-        layers_[id].push_back(outcome.stored->correction);
-        history_.push_back(std::move(*outcome.stored));
-    } catch (const std::exception& error) {
-        return std::string(error.what());
+            result.outcome = context.corrections.correct(*id, downloaded, correction);
+            result.snapshot = read(context, versions);
+            return result;
+        };
+        auto task = service->call(std::move(job));
+        Made made = co_await std::move(task);
+        if (!self) co_return std::nullopt;
+        --waiting_;
+        if (!made.outcome.made()) refused = made.outcome.reason;
+        apply(std::move(made.snapshot));
+        co_return refused;
+    } catch (const std::exception& error) {  // LibraryError, or no memory
+        refused = error.what();
     }
-    ++generation_;
-    return std::nullopt;
+    if (!self) co_return std::nullopt;
+    --waiting_;
+    emit updated();
+    co_return refused;
 }
 
 const StoredCorrection* CorrectionBook::latestInForce() const {
@@ -280,26 +346,53 @@ std::string CorrectionBook::redoText() const {
     return stored ? describe(*stored) : std::string();
 }
 
-std::optional<std::string> CorrectionBook::step(bool undo) {
-    if (!available()) return unavailable_;
+QCoro::Task<StepOutcome> CorrectionBook::step(bool undo) {
+    if (!available()) co_return StepOutcome{std::nullopt, unavailable_};
+    const QPointer<LibraryService> service = service_;
+    if (!service) co_return StepOutcome{std::nullopt, kNoLibrary};
+    const QPointer<CorrectionBook> self(this);
+    ++waiting_;
+    emit updated();
+    StepOutcome outcome;
     try {
-        const std::optional<UndoStep> done = undo ? store_->undo() : store_->redo();
-        // Another program may have changed the history meanwhile: the file
-        // is the truth, so the history is read again.
-        history_ = store_->history();
-        if (done) reloadLayer(done->sectionId);
+        struct Stepped {
+            std::optional<UndoStep> step;
+            Snapshot snapshot;
+        };
+        auto job = [undo, versions = knownVersions_](LibraryContext& context) {
+            Stepped result;
+            result.step = undo ? context.corrections.undo() : context.corrections.redo();
+            result.snapshot = read(context, versions);
+            return result;
+        };
+        auto task = service->call(std::move(job));
+        Stepped stepped = co_await std::move(task);
+        if (!self) co_return outcome;
+        --waiting_;
+        apply(std::move(stepped.snapshot));
+        if (stepped.step) {
+            StoredCorrection stored;
+            stored.sectionId = stepped.step->sectionId;
+            stored.correction = stepped.step->correction;
+            outcome.done = describe(stored);
+        } else {
+            outcome.reason = undo ? kNothingToUndo : kNothingToRedo;
+        }
+        co_return outcome;
     } catch (const std::exception& error) {
-        return std::string(error.what());
+        outcome.reason = error.what();
     }
-    ++generation_;
-    return std::nullopt;
+    if (!self) co_return outcome;
+    --waiting_;
+    emit updated();
+    co_return outcome;
 }
 
-std::optional<std::string> CorrectionBook::undo() {
+QCoro::Task<StepOutcome> CorrectionBook::undo() {
     return step(true);
 }
 
-std::optional<std::string> CorrectionBook::redo() {
+QCoro::Task<StepOutcome> CorrectionBook::redo() {
     return step(false);
 }
 

@@ -5,9 +5,13 @@
 // that says so, never dropped silently.
 #pragma once
 
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,77 +24,125 @@
 
 namespace quavin {
 
-class CorrectionBook {
-public:
-    CorrectionBook();
-    ~CorrectionBook();
+class LibraryService;
+struct LibraryContext;
 
-    // Keeps corrections in the library at path (created when missing) and
-    // loads the ones it holds. Without `keep` (keeping downloads switched
-    // off) the corrections a library file already holds are shown, as the
-    // exports write them, but new ones, undo and redo are refused with the
-    // reason; nothing: no library at all. Returns why the library cannot be
-    // used (corrections are then refused with that reason), or nothing.
-    std::optional<std::string> setLibrary(const std::optional<std::string>& path, bool keep = true);
+// What an undo or redo did: the words of the step done, or why none was.
+struct StepOutcome {
+    std::optional<std::string> done;  // "the length of shot 3 in ABC"
+    std::string reason;
+};
+
+// The book is the window's copy of the corrections the library holds, read
+// through the library service: it is read again whenever the library's
+// generation moves, whoever moved it. Every change goes to the library,
+// which checks it against what it holds; the copy follows.
+class CorrectionBook : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CorrectionBook(QObject* parent = nullptr);
+    ~CorrectionBook() override;
+
+    // Keeps corrections in the service's library and reads the ones it holds.
+    // Without `keep` (keeping downloads switched off) the corrections a
+    // library file already holds are shown, as the exports write them, but
+    // new ones, undo and redo are refused with the reason; nullptr: no
+    // library at all. A library that cannot be read is said by
+    // unavailableReason() once the book has tried.
+    void setLibrary(LibraryService* service, bool keep = true);
     bool available() const { return unavailable_.empty(); }
     // Why corrections cannot be made now; empty when they can.
     const std::string& unavailableReason() const { return unavailable_; }
 
-    // A section as downloaded, by what the library recognises it by (name,
-    // date and direction).
+    // A section as downloaded, by its name, date and direction (not enough
+    // to tell two sections apart: the book keys corrections by library id).
     static std::string sectionKey(const Section& downloaded);
+    // The library section a section on show is, as far as the copy knows:
+    // the one whose kept content it is (or a part of, for a cut download).
+    std::optional<int64_t> sectionIdOf(const Section& downloaded) const;
 
     bool hasCorrections(const Section& downloaded) const;
     const std::vector<Correction>& correctionsOf(const Section& downloaded) const;
     // The section with its corrections applied (its parts, when split).
     std::vector<CorrectedSection> corrected(const Section& downloaded) const;
     // The same, shared and kept: the book keeps the last section it corrected
-    // until the next correction, undo or redo, so a correction checked against
-    // the section a page shows does not apply its corrections once more.
+    // until the corrections change, so a page that shows it and the book's
+    // checks do not apply its corrections once more.
     using SharedParts = std::shared_ptr<const std::vector<CorrectedSection>>;
     SharedParts correctedShared(const Section& downloaded) const;
 
-    // Checks, stores and applies one correction; the reason when refused
-    // (nothing is stored then).
-    std::optional<std::string> correct(const Section& downloaded, const Correction& correction);
+    // Why the correction is refused against what the window shows now (a
+    // value that does not read, a shot that is not there); nothing when it
+    // may go to the library, which checks it again against what it holds.
+    std::optional<std::string> quickRefusal(const Section& downloaded,
+                                            const Correction& correction) const;
+    // Sends one correction to the library, which checks it inside its write
+    // against the corrections it holds and keeps it with the value it
+    // replaced; the reason when refused (nothing is stored then).
+    QCoro::Task<std::optional<std::string>> correct(Section downloaded, Correction correction);
 
     bool canUndo() const;
     bool canRedo() const;
     // What Undo and Redo would do, in words: "the length of shot 3 in ABC".
     std::string undoText() const;
     std::string redoText() const;
-    // Undoes or redoes the latest correction, of whichever section; the
-    // reason when the library could not do it.
-    std::optional<std::string> undo();
-    std::optional<std::string> redo();
+    // Undoes or redoes the latest correction, of whichever section, as the
+    // library holds them; says what was done or why nothing was.
+    QCoro::Task<StepOutcome> undo();
+    QCoro::Task<StepOutcome> redo();
 
-    // Changes with every correction, undo, redo and library change.
+    // A change sent to the library and not back yet (an import may hold it).
+    bool waiting() const { return waiting_ > 0; }
+    // A change waiting, or the corrections being read again.
+    bool busy() const { return waiting_ > 0 || reloading_; }
+    // Changes with every copy read from the library.
     uint64_t generation() const { return generation_; }
+    // Reads the library's corrections again (the generation moved).
+    QCoro::Task<> reload();
+
+signals:
+    // The copy changed, or a change was sent or came back.
+    void updated();
+
+public:
+    // What the book reads of the library in one go, on its worker.
+    struct KnownVersion {
+        int64_t sectionId = 0;
+        int64_t versionId = 0;
+        Section section;
+    };
+    struct Snapshot {
+        std::vector<StoredCorrection> history;
+        std::unordered_map<int64_t, std::string> names;
+        std::vector<KnownVersion> versions;  // of every section in the history, new to the book
+    };
 
 private:
-    struct Known {
-        int64_t id = 0;
-        std::string name;  // as downloaded, for the words of undo and redo
-    };
-    void openLibrary();
-    void load();
-    void reloadLayer(int64_t sectionId);
+    static Snapshot read(LibraryContext& context, const std::set<int64_t>& knownVersions);
+    void apply(Snapshot snapshot);
+    void fail(const std::string& reason);
     const StoredCorrection* latestInForce() const;
     const StoredCorrection* nextToRedo() const;
     std::string describe(const StoredCorrection& stored) const;
-    std::optional<std::string> step(bool undo);
+    QCoro::Task<StepOutcome> step(bool undo);
     SharedParts cachedParts(const Section& downloaded) const;
     SharedParts computeParts(const Section& downloaded) const;
 
+    QPointer<LibraryService> service_;
+    QMetaObject::Connection following_;
+    bool keep_ = false;
     std::string unavailable_;
-    std::optional<std::string> path_;
-    std::unique_ptr<Library> library_;
-    std::unique_ptr<CorrectionStore> store_;
     std::vector<StoredCorrection> history_;  // every correction kept, in the order made
     std::unordered_map<int64_t, std::vector<Correction>> layers_;  // in force, by section id
-    std::unordered_map<std::string, Known> known_;  // sectionKey -> the library's section
+    // sectionKey -> the kept versions of sections with that key
+    std::unordered_map<std::string, std::vector<KnownVersion>> known_;
+    std::set<int64_t> knownVersions_;
     std::unordered_map<int64_t, std::string> names_;
     uint64_t generation_ = 1;
+    int waiting_ = 0;
+    bool reloading_ = false;
+    bool reloadAgain_ = false;
     // The last section corrected, as of `generation`.
     struct LastCorrected {
         uint64_t generation = 0;

@@ -20,10 +20,9 @@ DownloadToKeep downloadFromState(const MyHomePageState& state, bool whole, int d
     return download;
 }
 
-KeepOutcome keepDownload(const QString& path, const DownloadToKeep& download) {
+KeepOutcome keepDownload(Library& library, const DownloadToKeep& download) {
     KeepOutcome outcome;
     try {
-        Library library(path.toStdString());
         DownloadInput input;
         input.bytes = download.bytes;
         input.whole = download.whole;
@@ -43,33 +42,50 @@ KeepOutcome keepDownload(const QString& path, const DownloadToKeep& download) {
     return outcome;
 }
 
+KeepOutcome keepDownload(LibraryService& service, const DownloadToKeep& download) {
+    try {
+        return service.wait([&download](LibraryContext& context) {
+            return keepDownload(context.library, download);
+        });
+    } catch (const std::exception& error) {  // the library could not be opened
+        KeepOutcome outcome;
+        outcome.text =
+            QStringLiteral("Not kept in your library: ") + QString::fromUtf8(error.what());
+        return outcome;
+    }
+}
+
 LibraryKeeper::LibraryKeeper(QString path, QObject* parent)
-    : QObject(parent), path_(std::move(path)) {
-    worker_.setMaxThreadCount(1);
+    : QObject(parent), service_(std::move(path)) {
     qRegisterMetaType<quavin::KeepOutcome>("quavin::KeepOutcome");
 }
 
-LibraryKeeper::~LibraryKeeper() {
-    worker_.waitForDone();
-}
+LibraryKeeper::~LibraryKeeper() = default;
 
 void LibraryKeeper::keep(DownloadToKeep download) {
     if (!enabled_) return;
-    QPointer<LibraryKeeper> self(this);
-    worker_.start([self, path = path_, download = std::move(download)] {
-        KeepOutcome outcome = keepDownload(path, download);
-        // self is only read here; the keeper waits for its worker before it goes.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, outcome] {
-                if (self) emit self->kept(outcome);
-            },
-            Qt::QueuedConnection);
-    });
+    keepTask(std::move(download));
+}
+
+QCoro::Task<> LibraryKeeper::keepTask(DownloadToKeep download) {
+    const QPointer<LibraryKeeper> self(this);
+    KeepOutcome outcome;
+    try {
+        // Named, not temporaries in the co_await: GCC 12 destroys those twice.
+        auto job = [download = std::move(download)](LibraryContext& context) {
+            return keepDownload(context.library, download);
+        };
+        auto task = service_.call(std::move(job));
+        outcome = co_await std::move(task);
+    } catch (const std::exception& error) {  // the library could not be opened
+        outcome.text =
+            QStringLiteral("Not kept in your library: ") + QString::fromUtf8(error.what());
+    }
+    if (self) emit self->kept(outcome);
 }
 
 void LibraryKeeper::waitForDone() {
-    worker_.waitForDone();
+    service_.drain();
 }
 
 std::function<void(DownloadToKeep)> keepFunction(LibraryKeeper& keeper) {

@@ -1,13 +1,14 @@
 // Keeps downloads in the survey library for the window and the tool. A
 // library that cannot take one (unwritable, locked, damaged, newer) never
 // stops the download: the outcome says why, for the message bar and the log.
-// The window's imports run on a worker thread of their own, one at a time
-// and in the order given, so the window keeps painting.
+// The keeper owns the window's library service: its imports, like every
+// other use of the library, run on the service's worker, one at a time and
+// in the order given, so the window keeps painting.
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "library.h"
+#include "libraryservice.h"
 
 namespace quavin {
 
@@ -41,8 +43,10 @@ struct KeepOutcome {
 // and USB serial number as read at the time.
 DownloadToKeep downloadFromState(const MyHomePageState& state, bool whole, int decodeYear);
 
-// Opens the library at path, keeps the download and closes it. Never throws.
-KeepOutcome keepDownload(const QString& path, const DownloadToKeep& download);
+// Keeps the download in the library. Never throws.
+KeepOutcome keepDownload(Library& library, const DownloadToKeep& download);
+// The same through a service, waiting for it (the tool). Never throws.
+KeepOutcome keepDownload(LibraryService& service, const DownloadToKeep& download);
 
 class LibraryKeeper : public QObject {
     Q_OBJECT
@@ -52,14 +56,17 @@ public:
     // Waits for the imports already started.
     ~LibraryKeeper() override;
 
-    const QString& path() const { return path_; }
+    const QString& path() const { return service_.path(); }
+    // The one service of the window's library (corrections, caves, tabs).
+    LibraryService& service() { return service_; }
     // The window's "keep downloads in the library" switch; keep() while off
     // does nothing.
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
-    // Starts keeping the download on the worker thread; kept() follows.
+    // Starts keeping the download on the service's worker; kept() follows.
     void keep(DownloadToKeep download);
-    // Waits until every import started has ended (tests, closing the window).
+    // Waits until every import started has ended (tests, closing the window);
+    // kept() follows once the caller's thread runs its events.
     void waitForDone();
 
 signals:
@@ -67,9 +74,10 @@ signals:
     void kept(const quavin::KeepOutcome& outcome);
 
 private:
-    QString path_;
+    QCoro::Task<> keepTask(DownloadToKeep download);
+
+    LibraryService service_;
     bool enabled_ = true;
-    QThreadPool worker_;
 };
 
 // The state's keepDownload (StateEnvironment) for this keeper.

@@ -47,6 +47,8 @@ MyHomePageState::MyHomePageState(SerialBackend& backend, SaveDialog& dialog,
     retryTimer_.setInterval(environment_.retryInterval);
     connect(&retryTimer_, &QTimer::timeout, this, &MyHomePageState::retryConnection);
     followInstrument();
+    // The corrections read again from the library show at once.
+    connect(&corrections, &CorrectionBook::updated, this, [this] { emit changed(); });
 }
 
 void MyHomePageState::followInstrument() {

@@ -295,11 +295,13 @@ public:
     void showSections(std::vector<Section> sections, SectionSource source);
 
     // ---- Corrections (the sections as downloaded never change). ----
-    // Applies one correction to `downloaded`, in a state update; the reason,
-    // and nothing changed, when it is refused.
+    // Sends one correction of `downloaded` to the library and returns at
+    // once: the reason when what is on show already refuses it; otherwise
+    // nothing, and the library's own refusal, if any, comes in the message
+    // bar ("Waiting for the library" while an import holds it).
     std::optional<QString> correct(const Section& downloaded, Correction correction);
     // Undoes or redoes the latest correction, whichever section it was in,
-    // and says what in the message bar.
+    // and says what in the message bar, or why the library did not.
     void undoCorrection();
     void redoCorrection();
 
@@ -337,6 +339,10 @@ private:
     QCoro::Task<> writeColour(const char* slotWord);
     void logWriteError(const QString& path, const QString& reason);
     QCoro::Task<> writeFileOrLog(const QString& path, std::string bytes);
+    // Corrections sent to the library (surveydata.cpp).
+    QCoro::Task<> sendCorrection(Section downloaded, Correction correction);
+    QCoro::Task<> stepCorrection(bool undo);
+    void sayWhileWaiting();
 
     QTimer retryTimer_;
     bool retrying_ = false;     // startUp() was called

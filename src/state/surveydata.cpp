@@ -351,24 +351,68 @@ namespace quavin {
 // ---- Corrections ----
 
 std::optional<QString> MyHomePageState::correct(const Section& downloaded, Correction correction) {
-    std::optional<std::string> refused;
-    setState([&] { refused = corrections.correct(downloaded, std::move(correction)); });
-    if (refused) return QString::fromStdString(*refused);
+    // What the page shows already refuses is said at once, in place.
+    if (const std::optional<std::string> refused =
+            corrections.quickRefusal(downloaded, correction)) {
+        return QString::fromStdString(*refused);
+    }
+    launch(sendCorrection(downloaded, std::move(correction)));
     return std::nullopt;
 }
 
+// The library may be busy (an import holds it for seconds): the window says
+// so while the change waits, and how it ended once the library took it.
+void MyHomePageState::sayWhileWaiting() {
+    QTimer::singleShot(150, this, [this] {
+        if (corrections.waiting()) {
+            showMessage(UserMessage::Kind::Info,
+                        QStringLiteral("Waiting for the library: the change is made as soon as "
+                                       "it is free."));
+        }
+    });
+}
+
+QCoro::Task<> MyHomePageState::sendCorrection(Section downloaded, Correction correction) {
+    const QPointer<MyHomePageState> self(this);
+    sayWhileWaiting();
+    // Named, not a temporary in the co_await (GCC 12).
+    auto task = corrections.correct(std::move(downloaded), std::move(correction));
+    const std::optional<std::string> refused = co_await std::move(task);
+    if (!self) co_return;
+    if (refused) {
+        showMessage(UserMessage::Kind::Error,
+                    QStringLiteral("Not changed: ") + QString::fromStdString(*refused));
+    } else if (message && message->text.startsWith(QStringLiteral("Waiting for the library"))) {
+        showMessage(UserMessage::Kind::Success, QStringLiteral("Changed."));
+    } else {
+        setState([] {});
+    }
+}
+
+QCoro::Task<> MyHomePageState::stepCorrection(bool undo) {
+    if (!(undo ? corrections.canUndo() : corrections.canRedo())) co_return;
+    const QPointer<MyHomePageState> self(this);
+    sayWhileWaiting();
+    auto task = undo ? corrections.undo() : corrections.redo();
+    const StepOutcome outcome = co_await std::move(task);
+    if (!self) co_return;
+    if (outcome.done) {
+        showMessage(UserMessage::Kind::Info,
+                    (undo ? QStringLiteral("Undone: ") : QStringLiteral("Redone: ")) +
+                        QString::fromStdString(*outcome.done) + QLatin1Char('.'));
+    } else {
+        showMessage(UserMessage::Kind::Error,
+                    (undo ? QStringLiteral("Not undone: ") : QStringLiteral("Not redone: ")) +
+                        QString::fromStdString(outcome.reason) + QLatin1Char('.'));
+    }
+}
+
 void MyHomePageState::undoCorrection() {
-    if (!corrections.canUndo()) return;
-    const QString what = QString::fromStdString(corrections.undoText());
-    setState([&] { corrections.undo(); });
-    showMessage(UserMessage::Kind::Info, QStringLiteral("Undone: ") + what + QLatin1Char('.'));
+    launch(stepCorrection(true));
 }
 
 void MyHomePageState::redoCorrection() {
-    if (!corrections.canRedo()) return;
-    const QString what = QString::fromStdString(corrections.redoText());
-    setState([&] { corrections.redo(); });
-    showMessage(UserMessage::Kind::Info, QStringLiteral("Redone: ") + what + QLatin1Char('.'));
+    launch(stepCorrection(false));
 }
 
 }  // namespace quavin

@@ -1,5 +1,7 @@
 #include "cavestab.h"
 
+#include <QPointer>
+
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +14,7 @@
 
 #include "caveshelf.h"
 #include "librarykeeper.h"
+#include "libraryservice.h"
 #include "myhomepagestate.h"
 #include "theme.h"
 
@@ -57,6 +60,10 @@ CavesTab::CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* paren
             [this] { open_->setEnabled(list_->currentItem() != nullptr); });
     column->addWidget(list_, 1);
     open_->setEnabled(false);
+    // Another window or the tool changed the caves: read them again.
+    connect(&keeper_.service(), &LibraryService::changed, this, [this] {
+        if (isVisible()) reload();
+    });
 }
 
 void CavesTab::showEvent(QShowEvent* event) {
@@ -65,32 +72,56 @@ void CavesTab::showEvent(QShowEvent* event) {
 }
 
 void CavesTab::reload() {
-    list_->clear();
-    if (!QFileInfo::exists(keeper_.path())) {
-        status_->setText(QStringLiteral("No caves yet: your library is empty."));
-        return;
+    readCaves();
+}
+
+// Read on the library's worker; a reload asked for meanwhile reads once more.
+QCoro::Task<> CavesTab::readCaves() {
+    if (loading_) {
+        readAgain_ = true;
+        co_return;
     }
-    try {
-        for (const CaveListing& cave : listCaves(keeper_.path())) {
-            auto* item = new QTreeWidgetItem(
-                list_, {QString::fromStdString(cave.name), QString::number(cave.sections),
-                        QString::number(cave.trips)});
-            item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(cave.id));
+    loading_ = true;
+    const QPointer<CavesTab> self(this);
+    const QPointer<LibraryService> service(&keeper_.service());
+    do {
+        readAgain_ = false;
+        std::optional<std::vector<CaveListing>> caves;
+        QString failure;
+        try {
+            auto task =
+                service->read([](LibraryContext& context) { return context.caves.caves(); });
+            caves = co_await std::move(task);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
         }
-        status_->setText(list_->topLevelItemCount() == 0 ? QStringLiteral("No caves yet.")
-                                                         : QStringLiteral("%1 caves in %2")
-                                                               .arg(list_->topLevelItemCount())
-                                                               .arg(keeper_.path()));
-    } catch (const std::exception& error) {
-        status_->setText(QStringLiteral("Your caves cannot be read: ") +
-                         QString::fromUtf8(error.what()));
-    }
-    open_->setEnabled(list_->currentItem() != nullptr);
+        if (!self || !service) co_return;
+        list_->clear();
+        if (!failure.isEmpty()) {
+            status_->setText(QStringLiteral("Your caves cannot be read: ") + failure);
+        } else if (!caves) {
+            status_->setText(QStringLiteral("No caves yet: your library is empty."));
+        } else {
+            for (const CaveListing& cave : *caves) {
+                auto* item = new QTreeWidgetItem(
+                    list_, {QString::fromStdString(cave.name), QString::number(cave.sections),
+                            QString::number(cave.trips)});
+                item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(cave.id));
+            }
+            status_->setText(list_->topLevelItemCount() == 0 ? QStringLiteral("No caves yet.")
+                                                             : QStringLiteral("%1 caves in %2")
+                                                                   .arg(list_->topLevelItemCount())
+                                                                   .arg(keeper_.path()));
+        }
+        open_->setEnabled(list_->currentItem() != nullptr);
+    } while (readAgain_);
+    loading_ = false;
 }
 
 int64_t CavesTab::makeCave(const QString& name) {
     try {
-        const CaveMade made = createCave(keeper_.path(), name.trimmed().toStdString(), {}, false);
+        const CaveMade made =
+            createCave(keeper_.service(), name.trimmed().toStdString(), {}, false);
         state_.showMessage(UserMessage::Kind::Success,
                            QStringLiteral("Made the cave %1").arg(name.trimmed()));
         reload();

@@ -4,6 +4,7 @@
 // Reads the library when shown and after every change (reload()).
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 #include <cstdint>
 
@@ -22,7 +23,10 @@ class CavesTab : public QWidget {
 public:
     CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* parent = nullptr);
 
+    // Reads the caves again on the library's worker (by itself when the
+    // library's generation moves while the tab is shown).
     void reload();
+    bool loading() const { return loading_; }
     // Makes an empty cave; the message bar says how it went. 0 when refused.
     int64_t makeCave(const QString& name);
     // Asks for a name (a dialog that does not block), then makeCave().
@@ -37,12 +41,15 @@ protected:
 
 private:
     void openChosen();
+    QCoro::Task<> readCaves();
 
     MyHomePageState& state_;
     LibraryKeeper& keeper_;
     QTreeWidget* list_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* open_ = nullptr;
+    bool loading_ = false;
+    bool readAgain_ = false;
 };
 
 }  // namespace quavin

@@ -20,6 +20,7 @@
 #include "library.h"
 #include "librarykeeper.h"
 #include "librarymodel.h"
+#include "libraryservice.h"
 #include "myhomepagestate.h"
 #include "theme.h"
 
@@ -117,20 +118,33 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
     connect(&keeper_, &LibraryKeeper::kept, this, [this](const KeepOutcome& outcome) {
         if (!outcome.kept) return;
         hasSections_ = true;
+    });
+    // Whoever changed the library (a download kept here, another window, the
+    // tool), the list is read again: now if shown, else when next shown.
+    connect(&keeper_.service(), &LibraryService::changed, this, [this] {
         stale_ = true;
         if (isVisible()) reload();
     });
-
-    // Counting is cheap; reading every section waits until the tab is shown.
-    if (QFileInfo::exists(keeper_.path())) {
-        try {
-            Library library(keeper_.path().toStdString());
-            hasSections_ = !library.downloads().empty();
-        } catch (const LibraryError&) {
-            // Said when the tab is shown.
-        }
-    }
+    // Counted on the library's worker, so the window knows whether to offer
+    // the tab without an instrument; the list itself waits until shown.
+    countDownloads();
     updateButtons();
+}
+
+QCoro::Task<> LibraryTab::countDownloads() {
+    const QPointer<LibraryTab> self(this);
+    try {
+        auto task = keeper_.service().read(
+            [](LibraryContext& context) { return !context.library.downloads().empty(); });
+        const std::optional<bool> any = co_await std::move(task);
+        if (!self) co_return;
+        if (any && *any) {
+            hasSections_ = true;
+            emit contentsRead();
+        }
+    } catch (const std::exception&) {
+        // Said when the tab is shown.
+    }
 }
 
 void LibraryTab::showEvent(QShowEvent* event) {
@@ -140,32 +154,60 @@ void LibraryTab::showEvent(QShowEvent* event) {
 
 void LibraryTab::reload() {
     stale_ = false;
-    const QString where = keeper_.path();
-    if (!QFileInfo::exists(where)) {
-        model_->setSections({});
-        status_->setText(QStringLiteral("Your library is empty: downloads and opened DMP files "
-                                        "are kept in %1.")
-                             .arg(where));
+    readLibrary();
+}
+
+// Reads the list on the library's worker; a reload asked for meanwhile reads
+// it once more when this read is back.
+QCoro::Task<> LibraryTab::readLibrary() {
+    if (loading_) {
+        readAgain_ = true;
+        co_return;
+    }
+    loading_ = true;
+    const QPointer<LibraryTab> self(this);
+    const QPointer<LibraryService> service(&keeper_.service());
+    do {
+        readAgain_ = false;
+        struct Listing {
+            std::vector<LibrarySection> sections;
+            std::size_t downloads = 0;
+        };
+        std::optional<Listing> listing;
+        QString failure;
+        try {
+            auto task = service->read([](LibraryContext& context) {
+                return Listing{context.library.sections(), context.library.downloads().size()};
+            });
+            listing = co_await std::move(task);
+        } catch (const std::exception& error) {  // LibraryError, or no memory
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self || !service) co_return;
+        const QString where = keeper_.path();
+        if (!failure.isEmpty()) {
+            model_->setSections({});
+            status_->setText(QStringLiteral("Your library cannot be read: ") + failure);
+        } else if (!listing) {
+            model_->setSections({});
+            status_->setText(QStringLiteral("Your library is empty: downloads and opened DMP "
+                                            "files are kept in %1.")
+                                 .arg(where));
+        } else {
+            downloads_ = listing->downloads;
+            model_->setSections(std::move(listing->sections));
+            hasSections_ = model_->sectionCount() > 0;
+            status_->setText(QStringLiteral("%1 sections from %2 downloads; %3 new in the "
+                                            "latest. In %4")
+                                 .arg(model_->sectionCount())
+                                 .arg(downloads_)
+                                 .arg(model_->newCount())
+                                 .arg(where));
+        }
         updateButtons();
-        return;
-    }
-    try {
-        Library library(where.toStdString());
-        downloads_ = library.downloads().size();
-        model_->setSections(library.sections());
-        hasSections_ = model_->sectionCount() > 0;
-        status_->setText(QStringLiteral("%1 sections from %2 downloads; %3 new in the latest. "
-                                        "In %4")
-                             .arg(model_->sectionCount())
-                             .arg(downloads_)
-                             .arg(model_->newCount())
-                             .arg(where));
-    } catch (const LibraryError& error) {
-        model_->setSections({});
-        status_->setText(QStringLiteral("Your library cannot be read: ") +
-                         QString::fromUtf8(error.what()));
-    }
-    updateButtons();
+        emit contentsRead();
+    } while (readAgain_);
+    loading_ = false;
 }
 
 std::vector<int64_t> LibraryTab::chosenIds() const {
@@ -192,7 +234,10 @@ void LibraryTab::askRemoveSelectedDownloads() {
     if (chosen.empty()) return;
     QStringList what;
     try {
-        Library library(keeper_.path().toStdString());
+        // A short read through the library service, while the caver has just
+        // asked; the removal itself is one transaction on its worker too.
+        keeper_.service().wait([&](LibraryContext& context) {
+        Library& library = context.library;
         const std::vector<LibraryDownload> downloads = library.downloads();
         for (const int64_t id : chosen) {
             const auto d = std::find_if(downloads.begin(), downloads.end(),
@@ -216,6 +261,7 @@ void LibraryTab::askRemoveSelectedDownloads() {
                                  : QStringLiteral("these go with it: ") +
                                        names.join(QStringLiteral(", ")));
         }
+        });
     } catch (const LibraryError& error) {
         state_.showMessage(UserMessage::Kind::Error,
                            QStringLiteral("Nothing removed: ") + QString::fromUtf8(error.what()));
@@ -241,7 +287,8 @@ bool LibraryTab::removeDownloads(const std::vector<int64_t>& downloadIds) {
     std::size_t sectionsGone = 0;
     QStringList refused;
     try {
-        Library library(keeper_.path().toStdString());
+        keeper_.service().wait([&](LibraryContext& context) {
+        Library& library = context.library;
         for (const int64_t id : downloadIds) {
             try {
                 sectionsGone += library.removeDownload(id).sectionsRemoved;
@@ -250,6 +297,7 @@ bool LibraryTab::removeDownloads(const std::vector<int64_t>& downloadIds) {
                 refused << QString::fromUtf8(error.what());
             }
         }
+        });
     } catch (const LibraryError& error) {
         refused << QString::fromUtf8(error.what());
     }
@@ -279,8 +327,12 @@ bool LibraryTab::openSelected() {
     }
     std::vector<Section> sections;
     try {
-        Library library(keeper_.path().toStdString());
-        sections = library.sectionsById(ids);
+        // Through the library's one connection (an import running holds it).
+        sections = keeper_.service()
+                       .waitRead([&ids](LibraryContext& context) {
+                           return context.library.sectionsById(ids);
+                       })
+                       .value_or(std::vector<Section>{});
     } catch (const LibraryError& error) {
         state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not open from your "
                                                                     "library: ") +
@@ -314,7 +366,7 @@ void LibraryTab::fillCaveMenu() {
     connect(trips, &QAction::triggered, this, [this] { askCaveName(true); });
     std::vector<CaveListing> caves;
     try {
-        if (QFileInfo::exists(keeper_.path())) caves = listCaves(keeper_.path());
+        if (QFileInfo::exists(keeper_.path())) caves = listCaves(keeper_.service());
     } catch (const std::exception&) {
         // The Caves tab says why; the menu offers what it can.
     }
@@ -346,7 +398,7 @@ int64_t LibraryTab::makeCaveFromSelection(const QString& name, bool wholeTrips) 
     if (ids.empty()) return 0;
     try {
         const CaveMade made =
-            createCave(keeper_.path(), name.trimmed().toStdString(), ids, wholeTrips);
+            createCave(keeper_.service(), name.trimmed().toStdString(), ids, wholeTrips);
         state_.showMessage(
             UserMessage::Kind::Success,
             QStringLiteral("Made the cave %1 of %2")
@@ -366,7 +418,7 @@ bool LibraryTab::addSelectionToCave(int64_t caveId, const QString& caveName, boo
     const std::vector<int64_t> ids = chosenIds();
     if (ids.empty()) return false;
     try {
-        const CaveAddResult added = addToCave(keeper_.path(), caveId, ids, wholeTrips);
+        const CaveAddResult added = addToCave(keeper_.service(), caveId, ids, wholeTrips);
         state_.showMessage(UserMessage::Kind::Success, addedText(added, caveName));
         emit caveChanged(caveId);
         return true;

@@ -5,6 +5,7 @@
 // first shown and again after each download the library keeps.
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -30,8 +31,12 @@ class LibraryTab : public QWidget {
 public:
     LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* parent = nullptr);
 
-    // Reads the library again (creates nothing when there is no file yet).
+    // Reads the library again on its worker (creates nothing when there is
+    // no file yet); contentsRead() follows. Done by itself whenever the
+    // library's generation moves while the tab is shown (else when shown).
     void reload();
+    // A read of the list is under way.
+    bool loading() const { return loading_; }
     // Whether the library held sections when last read or counted; counted
     // once at construction, cheaply, so the window knows whether to offer the
     // tab without an instrument.
@@ -65,11 +70,15 @@ signals:
     void keepChanged(bool keep);
     // A cave was made or given sections here: the window shows it.
     void caveChanged(int64_t caveId);
+    // The list (or the count of downloads) was read from the library.
+    void contentsRead();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QCoro::Task<> readLibrary();
+    QCoro::Task<> countDownloads();
     void updateButtons();
     void fillCaveMenu();
     void askCaveName(bool wholeTrips);
@@ -89,6 +98,8 @@ private:
     QPushButton* remove_ = nullptr;
     QMenu* caveMenu_ = nullptr;
     bool stale_ = true;
+    bool loading_ = false;
+    bool readAgain_ = false;
     bool hasSections_ = false;
     std::size_t downloads_ = 0;
 };

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     quavin::StateEnvironment environment;
     environment.keepDownload = quavin::keepFunction(keeper);
     if (!options.noLibrary)
-        environment.correctForExport = quavin::correctionsFunction(library.path);
+        environment.correctForExport = quavin::correctionsFunction(keeper.service());
 
     quavin::QtSaveDialog dialog;
     dialog.setMemory(&memory);
@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
     quavin::MyHomePage window(state);
     quavin::LibraryTab* libraryTab = window.addLibraryTab(keeper);
     // --no-library: no corrections shown either, as the exports write none.
-    if (options.noLibrary) state.corrections.setLibrary(std::nullopt);
+    if (options.noLibrary) state.corrections.setLibrary(nullptr);
+    // Other programs' changes to the library show in the window.
+    keeper.service().setWatching(!options.noLibrary);
     QObject::connect(libraryTab, &quavin::LibraryTab::keepChanged,
                      [&memory](bool keep) { memory.rememberKeepDownloads(keep); });
     dialog.setWindow(&window);

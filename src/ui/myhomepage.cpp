@@ -27,6 +27,7 @@
 #include "datatab.h"
 #include "inkdropindicator.h"
 #include "librarykeeper.h"
+#include "libraryservice.h"
 #include "librarytab.h"
 #include "messagebar.h"
 #include "myhomepagestate.h"
@@ -138,11 +139,12 @@ LibraryTab* MyHomePage::addLibraryTab(LibraryKeeper& keeper) {
         scheduleRefresh();
     });
     connect(&keeper, &LibraryKeeper::kept, this, &MyHomePage::scheduleRefresh);
+    connect(libraryTab_, &LibraryTab::contentsRead, this, &MyHomePage::scheduleRefresh);
     addCaves(keeper);
     // Corrections live in the library the window keeps downloads in, and
     // need it switched on.
     const auto useLibrary = [this, &keeper](bool keep) {
-        state_.setState([&] { state_.corrections.setLibrary(keeper.path().toStdString(), keep); });
+        state_.setState([&] { state_.corrections.setLibrary(&keeper.service(), keep); });
     };
     useLibrary(keeper.enabled());
     connect(libraryTab_, &LibraryTab::keepChanged, this, useLibrary);
@@ -163,7 +165,7 @@ void MyHomePage::addCaves(LibraryKeeper& keeper) {
     keeper_ = &keeper;
     cavesTab_ = new CavesTab(state_, keeper, tabs_);
     tabs_->addTab(cavesTab_, QStringLiteral("Caves"));
-    caveDocument_ = new CaveDocument(libraryCaveServices(keeper.path()), this);
+    caveDocument_ = new CaveDocument(libraryCaveServices(keeper.service()), this);
     caveView_ = new CaveView(*caveDocument_, body_);
     if (memory_) caveView_->setMemory(memory_);
     body_->addWidget(caveView_);
@@ -178,9 +180,9 @@ void MyHomePage::addCaves(LibraryKeeper& keeper) {
     connect(caveView_, &CaveView::processRequested, this,
             [this] { MyHomePageState::launch(run(caveDocument_->process())); });
     connect(caveView_, &CaveView::joinRequested, this, [this](const cave::Join& join) {
-        MyHomePageState::launch(
-            run(caveDocument_->change(QStringLiteral("add the join"),
-                                      storeJoin(keeper_->path(), caveDocument_->caveId(), join))));
+        MyHomePageState::launch(run(
+            caveDocument_->change(QStringLiteral("add the join"),
+                                  storeJoin(keeper_->service(), caveDocument_->caveId(), join))));
     });
     connect(sectionView_, &SectionView::joinStationRequested, this, &MyHomePage::joinFromSection);
 }
@@ -194,53 +196,79 @@ void MyHomePage::openCave(int64_t caveId) {
 
 void MyHomePage::joinFromSection(int station) {
     if (!keeper_) return;
-    const Section& section = sectionView_->section();
+    MyHomePageState::launch(pickJoin(sectionView_->section(), station));
+}
+
+// The cave the section is in, read and loaded on the library's worker; the
+// station picker opens when it is back.
+QCoro::Task<> MyHomePage::pickJoin(Section section, int station) {
+    const QPointer<MyHomePage> self(this);
     const QString name = QString::fromStdString(section.name);
-    std::optional<SectionInCave> found;
-    cave::Cave cave;
+    struct Found {
+        std::optional<SectionInCave> where;
+        cave::Cave cave;
+    };
+    Found found;
     try {
-        found = findCaveOf(keeper_->path(), section, caveDocument_->caveId());
-        if (found) {
-            Library library(keeper_->path().toStdString());
-            cave = CaveStore(library).load(found->caveId);
-        }
+        // Named, not temporaries in the co_await: GCC 12 destroys those twice.
+        auto job = [section, preferred = caveDocument_->caveId()](LibraryContext& context) {
+            Found result;
+            result.where = findCaveOf(context, section, preferred);
+            if (result.where) result.cave = context.caves.load(result.where->caveId);
+            return result;
+        };
+        auto task = keeper_->service().call(std::move(job));
+        found = co_await std::move(task);
     } catch (const std::exception& error) {
-        state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not read your caves: ") +
-                                                         QString::fromUtf8(error.what()));
-        return;
+        if (self) {
+            state_.showMessage(
+                UserMessage::Kind::Error,
+                QStringLiteral("Could not read your caves: ") + QString::fromUtf8(error.what()));
+        }
+        co_return;
     }
-    if (!found) {
+    if (!self) co_return;
+    if (!found.where) {
         state_.showMessage(UserMessage::Kind::Info,
                            QStringLiteral("Section %1 is in no cave yet: choose it in the Library "
                                           "tab and press CAVE to make a cave or add it to one.")
                                .arg(name));
-        return;
+        co_return;
     }
-    const cave::StationRef from{found->sectionId, station};
+    cave::Cave cave = std::move(found.cave);
+    const cave::StationRef from{found.where->sectionId, station};
     const QString fromName = QString::fromStdString(
         cave::stationName(cave, from).value_or(section.name + "." + std::to_string(station)));
-    auto* picker = new StationPicker(fromName, joinCandidates(cave, found->sectionId), this);
+    auto* picker = new StationPicker(fromName, joinCandidates(cave, found.where->sectionId), this);
     picker->setAttribute(Qt::WA_DeleteOnClose);
-    connect(picker, &StationPicker::chosen, this,
-            [this, cave = std::move(cave), from, fromName](const cave::StationRef& to) {
-                const QString toName =
-                    QString::fromStdString(cave::stationName(cave, to).value_or("?"));
-                joinStations(cave.id, QString::fromStdString(cave.name), from, to,
-                             fromName + QStringLiteral(" to ") + toName);
-            });
+    connect(
+        picker, &StationPicker::chosen, this,
+        [this, cave = std::move(cave), from, fromName](const cave::StationRef& to) {
+            const QString toName =
+                QString::fromStdString(cave::stationName(cave, to).value_or("?"));
+            MyHomePageState::launch(joinStations(cave.id, QString::fromStdString(cave.name), from,
+                                                 to, fromName + QStringLiteral(" to ") + toName));
+        });
     picker->open();
 }
 
-void MyHomePage::joinStations(int64_t caveId, const QString& caveName, const cave::StationRef& from,
-                              const cave::StationRef& to, const QString& what) {
+QCoro::Task<> MyHomePage::joinStations(int64_t caveId, QString caveName, cave::StationRef from,
+                                       cave::StationRef to, QString what) {
+    const QPointer<MyHomePage> self(this);
     try {
-        storeJoin(keeper_->path(), caveId, cave::Join{0, from, to})();
+        auto task = keeper_->service().call([caveId, from, to](LibraryContext& context) {
+            context.caves.addJoin(caveId, from, to);
+        });
+        co_await std::move(task);
     } catch (const std::exception& error) {
-        state_.showMessage(
-            UserMessage::Kind::Error,
-            QStringLiteral("Could not join %1: ").arg(what) + QString::fromUtf8(error.what()));
-        return;
+        if (self) {
+            state_.showMessage(
+                UserMessage::Kind::Error,
+                QStringLiteral("Could not join %1: ").arg(what) + QString::fromUtf8(error.what()));
+        }
+        co_return;
     }
+    if (!self) co_return;
     state_.showMessage(UserMessage::Kind::Success,
                        QStringLiteral("Joined %1 in the cave %2").arg(what, caveName));
     if (caveDocument_->isOpen() && caveDocument_->caveId() == caveId)

@@ -6,6 +6,7 @@
 // The page stack (body()) takes further pages.
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -32,6 +33,7 @@ class LibraryKeeper;
 class LibraryTab;
 class MessageBar;
 class MyHomePageState;
+struct Section;
 class SectionView;
 class SettingsTab;
 class WindowMemory;
@@ -93,9 +95,10 @@ protected:
 private:
     QWidget* buildAppBar();
     void addCaves(LibraryKeeper& keeper);
+    QCoro::Task<> pickJoin(Section section, int station);
     // Stores the join; `what` names it in the message ("P04.0 to P03.7").
-    void joinStations(int64_t caveId, const QString& caveName, const cave::StationRef& from,
-                      const cave::StationRef& to, const QString& what);
+    QCoro::Task<> joinStations(int64_t caveId, QString caveName, cave::StationRef from,
+                               cave::StationRef to, QString what);
     QWidget* buildNotDetectedPage();
     void addShortcuts();
     void addUndoActions();

@@ -286,6 +286,7 @@ void SectionView::showSection(const Section& section) {
     message_->hide();
     if (state_.message) shownMessage_ = state_.message->serial;
     section_ = section;
+    editWhenShown_.reset();
     applyParts(state_.corrections.correctedShared(section_));
     tableView_->resizeColumnsToContents();
     plan_->setProjection(&projection_);
@@ -545,6 +546,7 @@ void SectionView::followCorrections() {
     const int scrolled = tableView_->verticalScrollBar()->value();
     applyParts(state_.corrections.correctedShared(section_));
     tableView_->verticalScrollBar()->setValue(scrolled);
+    editInserted();
 }
 
 void SectionView::applyParts(SectionShotTable::SharedParts parts) {
@@ -683,10 +685,20 @@ void SectionView::insertShotAfter(int row) {
     correction.kind = Correction::Kind::InsertShot;
     correction.shot = insertedKeyAfter(parts(), after ? after->key.downloaded : -1);
     correction.value = shotFieldsText(typed);
-    const ShotKey key = correction.shot;
-    if (!applyCorrection(std::move(correction))) return;
+    // Its length is ready to be typed once the library has the shot.
+    editWhenShown_ = correction.shot;
+    if (!applyCorrection(std::move(correction))) {
+        editWhenShown_.reset();
+        return;
+    }
+    editInserted();
+}
+
+void SectionView::editInserted() {
+    if (!editWhenShown_) return;
     for (int r = 0; r < table_->rowCount(); ++r) {
-        if (table_->shotAt(r)->key != key) continue;
+        if (table_->shotAt(r)->key != *editWhenShown_) continue;
+        editWhenShown_.reset();
         const QModelIndex length = table_->index(r, SectionShotTable::Length);
         tableView_->setCurrentIndex(length);
         tableView_->edit(length);

@@ -119,6 +119,8 @@ private:
     void showTableMenu(const QPoint& at);
     // Shows the corrections as they are now, when they changed since last shown.
     void followCorrections();
+    // Opens the length editor of the shot just inserted once it shows.
+    void editInserted();
     void applyParts(SectionShotTable::SharedParts parts);
     std::vector<std::vector<TableHint>> tableHints() const;
     void showEditLine(const QString& text, bool error);
@@ -130,6 +132,7 @@ private:
     SaveDialog* dialog_ = nullptr;
     Section section_;
     uint64_t shownCorrections_ = 0;
+    std::optional<ShotKey> editWhenShown_;
     SectionProjection projection_;
     QLabel* editLine_ = nullptr;
     QMenu* editMenu_ = nullptr;

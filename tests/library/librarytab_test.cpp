@@ -66,6 +66,14 @@ protected:
 
     void idle() {
         test::runUntil([this] { return !state->busy; }, std::chrono::seconds(20));
+        listed();
+    }
+
+    // The tab's list read from the library.
+    void listed() {
+        QCoreApplication::processEvents();
+        test::runUntil([this] { return !tab->loading() && keeper->service().pending() == 0; },
+                       std::chrono::seconds(20));
         QCoreApplication::processEvents();
     }
 
@@ -73,12 +81,12 @@ protected:
         state->onReadData();
         idle();
         ASSERT_TRUE(test::runUntil([&] { return kept > keptBefore; }, std::chrono::seconds(20)));
-        QCoreApplication::processEvents();
+        listed();
     }
 
     void showLibrary() {
         window->findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentWidget(tab);
-        QCoreApplication::processEvents();
+        listed();
     }
 
     // Every section row the list shows, with its mark.
@@ -329,6 +337,27 @@ TEST_F(LibraryTabTest, ADownloadIsRemovedAfterAQuestionNamingWhatGoes) {
     EXPECT_EQ(rows().size(), 2u);
     EXPECT_TRUE(state->message->text.contains(QStringLiteral("with 1 section that no other")))
         << state->message->text.toStdString();
+}
+
+// Another program (the tool's `library import`, another window) fills the
+// library while the tab is shown: the list follows without any action.
+TEST_F(LibraryTabTest, WhatAnotherProgramImportsShowsInTheList) {
+    build(false);
+    keeper->service().setWatching(true, 50);
+    showLibrary();
+    EXPECT_EQ(tab->model().sectionCount(), 0u);
+    for (const int count : {12, 20}) {
+        Library other(libraryPath.toStdString());
+        const std::vector<uint8_t> bytes = sampleTransferBuffer(count, 4, 70 + count);
+        DownloadInput input;
+        input.bytes = bytes;
+        input.decodeYear = 2024;
+        other.importDownload(input);
+        const std::size_t expected = other.sections().size();
+        EXPECT_TRUE(test::runUntil([&] { return tab->model().sectionCount() == expected; },
+                                   std::chrono::seconds(5)))
+            << tab->model().sectionCount() << " listed, " << expected << " kept";
+    }
 }
 
 TEST_F(LibraryTabTest, TheSwitchTurnsKeepingOff) {

@@ -8,6 +8,7 @@
 #include "cavedocument.h"
 #include "caveshelf.h"
 #include "library.h"
+#include "libraryservice.h"
 #include "samplesurvey.h"
 #include "taskrunner.h"
 
@@ -19,6 +20,7 @@ protected:
     QTemporaryDir dir;
     QString path;
     std::vector<LibrarySection> sections;
+    std::unique_ptr<LibraryService> service;
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -31,6 +33,7 @@ protected:
         library.importDownload(input);
         sections = library.sections();
         ASSERT_EQ(sections.size(), 6u);
+        service = std::make_unique<LibraryService>(path);
     }
 
     std::vector<int64_t> ids(std::initializer_list<std::size_t> rows) const {
@@ -42,52 +45,52 @@ protected:
 
 TEST_F(CaveShelfTest, MakesACaveFromChosenSectionsAndAddsMore) {
     const auto first = ids({0, 1});
-    const CaveMade made = createCave(path, "Grotte Rouge", first, false);
+    const CaveMade made = createCave(*service, "Grotte Rouge", first, false);
     EXPECT_EQ(made.added.added, 2u);
-    const auto caves = listCaves(path);
+    const auto caves = listCaves(*service);
     ASSERT_EQ(caves.size(), 1u);
     EXPECT_EQ(caves[0].name, "Grotte Rouge");
     EXPECT_EQ(caves[0].sections, 2u);
 
     const auto more = ids({1, 2});
-    const CaveAddResult added = addToCave(path, made.caveId, more, false);
+    const CaveAddResult added = addToCave(*service, made.caveId, more, false);
     EXPECT_EQ(addedText(added, QStringLiteral("Grotte Rouge")),
               QStringLiteral("Added 1 section to Grotte Rouge (1 was already there)"));
-    EXPECT_EQ(listCaves(path)[0].sections, 3u);
+    EXPECT_EQ(listCaves(*service)[0].sections, 3u);
 
     // A name taken, or a section gone from the library: refused, nothing half made.
-    EXPECT_THROW(createCave(path, "grotte rouge", first, false), CaveError);
+    EXPECT_THROW(createCave(*service, "grotte rouge", first, false), CaveError);
     const std::vector<int64_t> unknown{first[0], 999999};
-    EXPECT_THROW(createCave(path, "Other", unknown, false), CaveError);
-    EXPECT_EQ(listCaves(path).size(), 1u);
+    EXPECT_THROW(createCave(*service, "Other", unknown, false), CaveError);
+    EXPECT_EQ(listCaves(*service).size(), 1u);
 }
 
 TEST_F(CaveShelfTest, AWholeTripBringsEverySectionOfItsDay) {
     const auto one = ids({0});
     Library library(path.toStdString());
     const std::size_t trip = CaveStore(library).tripOf(one[0]).size();
-    const CaveMade made = createCave(path, "Trip cave", one, true);
+    const CaveMade made = createCave(*service, "Trip cave", one, true);
     EXPECT_EQ(made.added.added, trip);
     EXPECT_GE(trip, 1u);
 }
 
 TEST_F(CaveShelfTest, FindsTheCaveOfASectionOnShow) {
     const auto chosen = ids({3, 4});
-    const CaveMade made = createCave(path, "Finder", chosen, false);
+    const CaveMade made = createCave(*service, "Finder", chosen, false);
     Library library(path.toStdString());
     const auto decoded = library.sectionsById(chosen);
-    const auto found = findCaveOf(path, decoded[1]);
+    const auto found = findCaveOf(*service, decoded[1]);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->caveId, made.caveId);
     EXPECT_EQ(found->sectionId, chosen[1]);
     const auto outside = library.sectionsById(ids({5}));
-    EXPECT_FALSE(findCaveOf(path, outside[0]));
+    EXPECT_FALSE(findCaveOf(*service, outside[0]));
 }
 
 TEST_F(CaveShelfTest, TheDocumentStoresAJoinAndProcessesTheCaveAgain) {
     const auto chosen = ids({0, 1, 2});
-    const CaveMade made = createCave(path, "Joined", chosen, false);
-    CaveDocument document(libraryCaveServices(path));
+    const CaveMade made = createCave(*service, "Joined", chosen, false);
+    CaveDocument document(libraryCaveServices(*service));
     bool done = false;
     ASSERT_TRUE(test::runTask(document.open(made.caveId), done, std::chrono::seconds(60)).finished);
     ASSERT_TRUE(done) << document.problem().toStdString();
@@ -97,7 +100,7 @@ TEST_F(CaveShelfTest, TheDocumentStoresAJoinAndProcessesTheCaveAgain) {
 
     cave::Join join{0, {chosen[1], 0}, {chosen[0], 2}};
     ASSERT_TRUE(test::runTask(document.change(QStringLiteral("add the join"),
-                                              storeJoin(path, made.caveId, join)),
+                                              storeJoin(*service, made.caveId, join)),
                               done, std::chrono::seconds(60))
                     .finished);
     ASSERT_TRUE(done) << document.problem().toStdString();
@@ -106,7 +109,7 @@ TEST_F(CaveShelfTest, TheDocumentStoresAJoinAndProcessesTheCaveAgain) {
 
     // The same join again is refused with the library's reason; the cave stays.
     ASSERT_TRUE(test::runTask(document.change(QStringLiteral("add the join"),
-                                              storeJoin(path, made.caveId, join)),
+                                              storeJoin(*service, made.caveId, join)),
                               done, std::chrono::seconds(60))
                     .finished);
     EXPECT_FALSE(done);

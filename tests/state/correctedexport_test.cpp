@@ -2,6 +2,7 @@
 // the library are applied on the writer's thread; a library that cannot be
 // read fails the export with the reason instead of writing the raw data.
 #include "correctedexport.h"
+#include "libraryservice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,8 +45,9 @@ protected:
 
     // The window's Survex export with exports corrected from libraryPath.
     std::unique_ptr<MyHomePageState> windowState(const QString& library) {
+        services.push_back(std::make_unique<LibraryService>(library));
         StateEnvironment environment;
-        environment.correctForExport = correctionsFunction(library);
+        environment.correctForExport = correctionsFunction(*services.back());
         auto windowState = std::make_unique<MyHomePageState>(backend, dialog, environment);
         windowState->showSections(sections, {SectionSource::Kind::File, QStringLiteral("sample")});
         return windowState;
@@ -53,6 +55,7 @@ protected:
 
     QTemporaryDir dir;
     std::vector<Section> sections;
+    std::vector<std::unique_ptr<LibraryService>> services;
 };
 
 TEST_F(CorrectedExport, TheWindowsExportWritesTheCorrectedSections) {
@@ -71,9 +74,11 @@ TEST_F(CorrectedExport, TheWindowsExportWritesTheCorrectedSections) {
 
 TEST_F(CorrectedExport, WithoutALibraryFileTheListIsWrittenAsItIs) {
     const SectionList list{sections};
-    EXPECT_EQ(survexText(correctedForExport(dir.filePath(QStringLiteral("none.sqlite")), list)),
-              survexText(list));
-    EXPECT_EQ(correctedForExport(libraryPath(), list).sections.size(), 3u);
+    LibraryService none(dir.filePath(QStringLiteral("none.sqlite")));
+    EXPECT_EQ(survexText(correctedForExport(none, list)), survexText(list));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.sqlite"))));
+    LibraryService library(libraryPath());
+    EXPECT_EQ(correctedForExport(library, list).sections.size(), 3u);
 }
 
 TEST_F(CorrectedExport, ALibraryThatCannotBeReadFailsTheExportWithTheReason) {

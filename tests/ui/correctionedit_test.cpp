@@ -6,6 +6,7 @@
 // corrected sections, hints, and a window without a library saying so.
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -18,10 +19,12 @@
 #include "correctedexport.h"
 #include "datatab.h"
 #include "library.h"
+#include "libraryservice.h"
 #include "sectioncarddelegate.h"
 #include "sectionview.h"
 #include "sectionviewtable.h"
 #include "shotbuilder.h"
+#include "sqlitedb.h"
 #include "transferdecoder.h"
 #include "transferencoder.h"
 #include "windowfixture.h"
@@ -78,16 +81,35 @@ protected:
         openWindow();
     }
 
-    // A window on the library (a new state and window each time: a restart).
+    std::unique_ptr<LibraryService> service;
+
+    // A window on the library (a new state, window and connection each time:
+    // a restart).
     void openWindow() {
         window.reset();
         state.reset();
-        correctForExport = correctionsFunction(libraryPath);
+        service.reset();
+        service = std::make_unique<LibraryService>(libraryPath);
+        correctForExport = correctionsFunction(*service);
         build(false);
-        state->setState([&] { state->corrections.setLibrary(libraryPath.toStdString()); });
+        state->setState([&] { state->corrections.setLibrary(service.get()); });
         state->showSections(sections, {SectionSource::Kind::Library, "library"});
         window->show();
-        QCoreApplication::processEvents();
+        settle();
+    }
+
+    // Runs the window until what it sent to the library came back and what
+    // the library holds was read again.
+    void settle() {
+        const auto idle = [&] {
+            return !state || (!state->corrections.busy() && (!service || service->pending() == 0));
+        };
+        // An editor commits from a posted event: twice, so what it sent is waited for.
+        for (int round = 0; round < 2; ++round) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            runUntil(idle);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 
     SectionView& page() { return *window->sectionView(); }
@@ -96,7 +118,7 @@ protected:
 
     void open(int row) {
         emit window->dataTab()->sectionOpened(row);
-        QCoreApplication::processEvents();
+        settle();
     }
 
     QModelIndex cell(int row, int column) { return table().index(row, column); }
@@ -117,9 +139,9 @@ protected:
     }
 
     // Enter in an editor; the closed editor is gone before the next one opens.
-    static void commit(QWidget* editor) {
+    void commit(QWidget* editor) {
         QTest::keyClick(editor, Qt::Key_Return);
-        QCoreApplication::processEvents();
+        settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -127,24 +149,24 @@ protected:
         const QRect rect = view().visualRect(cell(row, column));
         QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(view().viewport(), Qt::LeftButton, {}, rect.center());
-        QCoreApplication::processEvents();
+        settle();
     }
 
     // Answers the page's open dialog of that name.
     void answer(const QString& dialogName, const QString& text) {
-        QCoreApplication::processEvents();
+        settle();
         auto* dialog = page().findChild<QInputDialog*>(dialogName);
         ASSERT_NE(dialog, nullptr) << dialogName.toStdString();
         dialog->setTextValue(text);
         dialog->accept();
-        QCoreApplication::processEvents();
+        settle();
     }
 
     // Triggers an action of the table's context menu over a cell.
     void fromMenu(int row, int column, const QString& action) {
         const QRect rect = view().visualRect(cell(row, column));
         emit view().customContextMenuRequested(rect.center());
-        QCoreApplication::processEvents();
+        settle();
         auto* menu = page().findChild<QMenu*>(QStringLiteral("shotMenu"));
         ASSERT_NE(menu, nullptr);
         auto* item = menu->findChild<QAction*>(action);
@@ -152,7 +174,7 @@ protected:
         ASSERT_TRUE(item->isEnabled()) << action.toStdString();
         item->trigger();
         menu->close();
-        QCoreApplication::processEvents();
+        settle();
     }
 
     QAction* editMenuAction(const QString& name) {
@@ -267,7 +289,7 @@ TEST_F(CorrectionEditTest, AnEditRedrawsEveryRowItChangedAndOnlyThose) {
         const auto resets =
             QObject::connect(&table(), &QAbstractItemModel::modelReset, [&] { reset = true; });
         ASSERT_TRUE(page().applyCorrection(c.correction));
-        QCoreApplication::processEvents();
+        settle();
         QObject::disconnect(changed);
         QObject::disconnect(resets);
         EXPECT_FALSE(reset);
@@ -293,9 +315,12 @@ TEST_F(CorrectionEditTest, AnEditRedrawsEveryRowItChangedAndOnlyThose) {
 // kept, or the tool correcting meanwhile): what the window knew of the section
 // before must not stand for what the file holds.
 TEST_F(CorrectionEditTest, ALibraryMadeLaterIsCorrectedFromWhatItHolds) {
-    const std::string later = dir.filePath(QStringLiteral("later.sqlite")).toStdString();
+    const QString later = dir.filePath(QStringLiteral("later.sqlite"));
+    LibraryService laterService(later);
     CorrectionBook& book = state->corrections;
-    ASSERT_FALSE(book.setLibrary(later).has_value());
+    book.setLibrary(&laterService);
+    settle();
+    EXPECT_FALSE(QFile::exists(later));
     const Section& downloaded = sections[0];
     EXPECT_FALSE(book.correctedShared(downloaded)->front().changed());
     Correction first;
@@ -304,7 +329,7 @@ TEST_F(CorrectionEditTest, ALibraryMadeLaterIsCorrectedFromWhatItHolds) {
     first.field = ShotField::Length;
     first.value = "12.5";
     {
-        Library library(later);
+        Library library(later.toStdString());
         const std::vector<uint8_t> bytes = encodeSections(survey(), 5);
         DownloadInput input;
         input.bytes = bytes;
@@ -318,12 +343,154 @@ TEST_F(CorrectionEditTest, ALibraryMadeLaterIsCorrectedFromWhatItHolds) {
     }
     Correction second = first;
     second.value = "13";
-    ASSERT_FALSE(book.correct(downloaded, second).has_value());
-    Library library(later);
+    ASSERT_FALSE(state->correct(downloaded, second).has_value());
+    ASSERT_TRUE(runUntil([&] { return !book.busy() && laterService.pending() == 0; }));
+    Library library(later.toStdString());
     const std::vector<StoredCorrection> history = CorrectionStore(library).history();
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[1].correction.previous, history[0].correction.value);
     EXPECT_DOUBLE_EQ(book.correctedShared(downloaded)->front().section.shots[1].length, 13.0);
+    book.setLibrary(nullptr);
+}
+
+// Another program (the tool's `correct`, another window) corrects a section
+// while the window shows it: the window shows what the file holds once the
+// library's generation moves, and its own next correction replaces that value.
+TEST_F(CorrectionEditTest, ACorrectionMadeElsewhereShowsAndIsWhatTheNextOneReplaces) {
+    service->setWatching(true, 50);
+    open(0);
+    typeInto(1, SectionShotTable::Length, QStringLiteral("6.66"));
+    ASSERT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("6.66"));
+    {
+        Library library(libraryPath.toStdString());
+        CorrectionStore store(library);
+        const std::optional<int64_t> id = store.sectionIdOf(sections[0]);
+        ASSERT_TRUE(id.has_value());
+        Correction other;
+        other.kind = Correction::Kind::SetValue;
+        other.shot = {1, 0};
+        other.field = ShotField::Length;
+        other.value = "8.88";
+        const CorrectionOutcome made = store.correct(*id, other);
+        ASSERT_TRUE(made.made()) << made.reason;
+        EXPECT_EQ(made.stored->correction.previous, "6.66");
+    }
+    EXPECT_TRUE(runUntil([&] { return textAt(1, SectionShotTable::Length) == "8.88"; },
+                         std::chrono::seconds(5)))
+        << textAt(1, SectionShotTable::Length).toStdString();
+    EXPECT_EQ(window->undoAction()->text(),
+              QStringLiteral("Undo the length of shot 1\u20132 in AAA"));
+
+    typeInto(1, SectionShotTable::Length, QStringLiteral("7.77"));
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("7.77"));
+    Library library(libraryPath.toStdString());
+    const std::vector<StoredCorrection> history = CorrectionStore(library).history();
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[2].correction.value, "7.77");
+    EXPECT_EQ(history[2].correction.previous, "8.88");
+}
+
+// An undo the library cannot do (another program undid it first) says so and
+// never "Undone"; the window then shows what the file holds.
+TEST_F(CorrectionEditTest, AnUndoTheLibraryDidNotDoSaysWhy) {
+    open(0);
+    typeInto(1, SectionShotTable::Length, QStringLiteral("6.66"));
+    {
+        Library library(libraryPath.toStdString());
+        ASSERT_TRUE(CorrectionStore(library).undo().has_value());
+    }
+    ASSERT_TRUE(window->undoAction()->isEnabled());  // the window has not looked yet
+    window->undoAction()->trigger();
+    settle();
+    ASSERT_TRUE(state->message.has_value());
+    EXPECT_FALSE(state->message->text.contains(QStringLiteral("Undone")))
+        << state->message->text.toStdString();
+    EXPECT_TRUE(state->message->text.startsWith(QStringLiteral("Not undone: ")))
+        << state->message->text.toStdString();
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("5.00"));
+    EXPECT_FALSE(window->undoAction()->isEnabled());
+    EXPECT_TRUE(window->redoAction()->isEnabled());
+}
+
+// While the library is held by another writer (an import of a whole memory
+// takes seconds), an edit returns at once and says the window waits; it is
+// made when the library is free.
+TEST_F(CorrectionEditTest, AnEditWhileTheLibraryIsHeldWaitsAndIsThenMade) {
+    open(0);
+    Library holder(libraryPath.toStdString());
+    holder.database().exec("BEGIN IMMEDIATE");
+    QElapsedTimer timer;
+    timer.start();
+    typeInto(1, SectionShotTable::Length, QStringLiteral("9.5"), false);
+    auto* editor = view().findChild<QLineEdit*>(QStringLiteral("shotCellEditor"));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return state->message &&
+                   state->message->text.startsWith(QStringLiteral("Waiting for the library"));
+        },
+        std::chrono::seconds(3)));
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("5.00"));
+    holder.database().exec("COMMIT");
+    settle();
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("9.50"));
+    EXPECT_EQ(storedCorrections(), 1u);
+}
+
+// Two sections with the same name and survey time are two sections of the
+// library: each keeps its own corrections, in the window and in the exports.
+TEST_F(CorrectionEditTest, TwoSectionsWithTheSameNameAndTimeKeepTheirOwnCorrections) {
+    std::vector<Shot> a;
+    std::vector<Shot> b;
+    for (int k = 0; k < 4; ++k) {
+        a.push_back(leg(5.0, 1000, 1.0, 1.0));
+        b.push_back(leg(4.0, 2000, 2.0, 2.0));
+    }
+    const std::vector<uint8_t> bytes = encodeSections({named("DUP", 9, a), named("DUP", 9, b)}, 5);
+    {
+        Library library(libraryPath.toStdString());
+        DownloadInput input;
+        input.bytes = bytes;
+        input.decodeYear = 2024;
+        library.importDownload(input);
+        ASSERT_EQ(library.sections().size(), 4u);
+    }
+    sections = decodeSections(bytes, 2024);
+    ASSERT_EQ(sections.size(), 2u);
+    openWindow();
+    open(0);
+    typeInto(1, SectionShotTable::Length, QStringLiteral("9.99"));
+    emit page().closed();
+    open(1);
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("4.00"));
+    typeInto(1, SectionShotTable::Length, QStringLiteral("7.77"));
+    emit page().closed();
+    open(0);
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("9.99"));
+    emit page().closed();
+    open(1);
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("7.77"));
+
+    // What every export writes (the corrected list) ...
+    const SectionList exported = correctForExport(state->sectionList);
+    ASSERT_EQ(exported.sections.size(), 2u);
+    EXPECT_DOUBLE_EQ(exported.sections[0].shots[1].length, 9.99);
+    EXPECT_DOUBLE_EQ(exported.sections[1].shots[1].length, 7.77);
+    // ... and the files.
+    for (const SurveyFormat format : {SurveyFormat::Csv, SurveyFormat::Survex}) {
+        const QString path = dir.filePath(QStringLiteral("dup") +
+                                          QString::fromUtf8(surveyFormatInfo(format).suffix));
+        dialog.answers.push_back(path);
+        QCoro::waitFor(state->onExport(format));
+        settleWrites();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("9.99"))) << path.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("7.77"))) << path.toStdString();
+    }
 }
 
 TEST_F(CorrectionEditTest, ABadValueIsRefusedInPlaceWithItsReasonAndNeverStored) {
@@ -368,7 +535,7 @@ TEST_F(CorrectionEditTest, DeleteReverseAndInsertFromTheKeysAndTheMenu) {
     view().setFocus();
     view().setCurrentIndex(cell(2, SectionShotTable::Length));
     QTest::keyClick(&view(), Qt::Key_Delete);
-    QCoreApplication::processEvents();
+    settle();
     // The deleted row stays, struck through; the section counts one shot less.
     EXPECT_EQ(table().rowCount(), static_cast<int>(shots));
     EXPECT_TRUE(cell(2, 0).data(SectionShotTable::DeletedRole).toBool());
@@ -392,7 +559,7 @@ TEST_F(CorrectionEditTest, DeleteReverseAndInsertFromTheKeysAndTheMenu) {
     // Inserted after shot 1: typed by hand, starting at the depth shot 1 ends.
     view().setCurrentIndex(cell(1, SectionShotTable::Length));
     QTest::keyClick(&view(), Qt::Key_Insert);
-    QCoreApplication::processEvents();
+    settle();
     ASSERT_EQ(table().rowCount(), static_cast<int>(shots) + 1);
     EXPECT_TRUE(table().shotAt(2)->inserted);
     EXPECT_DOUBLE_EQ(table().shotAt(2)->shot.depthIn, table().shotAt(1)->shot.depthOut);
@@ -453,12 +620,12 @@ TEST_F(CorrectionEditTest, RevertACellAShotAndTheWholeSection) {
     EXPECT_TRUE(cell(3, SectionShotTable::DepthIn).data(SectionShotTable::CorrectedRole).toBool());
 
     editMenuAction(QStringLiteral("revertSection"))->trigger();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(page().shownSection().shots, sections[0].shots);
     EXPECT_FALSE(cell(4, 0).data(SectionShotTable::DeletedRole).toBool());
     // Reverting is a correction too: undone, the corrections are back.
     window->undoAction()->trigger();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(cell(4, 0).data(SectionShotTable::DeletedRole).toBool());
     EXPECT_TRUE(cell(3, SectionShotTable::DepthIn).data(SectionShotTable::CorrectedRole).toBool());
 }
@@ -469,7 +636,7 @@ TEST_F(CorrectionEditTest, UndoAndRedoThroughTheEditMenuAcrossSections) {
     emit page().closed();
     open(1);
     typeInto(0, SectionShotTable::DepthOut, QStringLiteral("3.25"));
-    QCoreApplication::processEvents();
+    settle();
 
     QAction* undo = editMenuAction(QStringLiteral("undo"));
     QAction* redo = editMenuAction(QStringLiteral("redo"));
@@ -482,13 +649,13 @@ TEST_F(CorrectionEditTest, UndoAndRedoThroughTheEditMenuAcrossSections) {
     EXPECT_EQ(undo->text(), QStringLiteral("Undo the depth out of shot 0\u20131 in BBB"));
 
     undo->trigger();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(textAt(0, SectionShotTable::DepthOut), QStringLiteral("1.00"));
     EXPECT_EQ(undo->text(), QStringLiteral("Undo the length of shot 1\u20132 in AAA"));
     EXPECT_EQ(redo->text(), QStringLiteral("Redo the depth out of shot 0\u20131 in BBB"));
     // Ctrl+Z undoes the other section's correction from this page.
     QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_TRUE(state->corrections.corrected(sections[0]).front().section.shots ==
                 sections[0].shots);
@@ -497,7 +664,7 @@ TEST_F(CorrectionEditTest, UndoAndRedoThroughTheEditMenuAcrossSections) {
 
     QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     redo->trigger();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(textAt(0, SectionShotTable::DepthOut), QStringLiteral("3.25"));
     EXPECT_FALSE(redo->isEnabled());
 }
@@ -516,10 +683,29 @@ TEST_F(CorrectionEditTest, UndoAfterARestartOnTheSameLibrary) {
     EXPECT_EQ(undo->text(), QStringLiteral("Undo deleting shot 3\u20134 in AAA"));
     undo->trigger();
     undo->trigger();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(textAt(2, SectionShotTable::Length), QStringLiteral("6.00"));
     EXPECT_FALSE(cell(3, 0).data(SectionShotTable::DeletedRole).toBool());
     EXPECT_TRUE(window->redoAction()->isEnabled());
+}
+
+// What was undone before the window closed can be redone after it opens again.
+TEST_F(CorrectionEditTest, RedoAfterARestartOnTheSameLibrary) {
+    open(0);
+    typeInto(2, SectionShotTable::Length, QStringLiteral("11"));
+    window->undoAction()->trigger();
+    settle();
+    ASSERT_EQ(textAt(2, SectionShotTable::Length), QStringLiteral("6.00"));
+
+    openWindow();  // a new state and window, the same library file
+    open(0);
+    QAction* redo = window->redoAction();
+    ASSERT_TRUE(redo->isEnabled());
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo the length of shot 2\u20133 in AAA"));
+    redo->trigger();
+    settle();
+    EXPECT_EQ(textAt(2, SectionShotTable::Length), QStringLiteral("11.00"));
+    EXPECT_TRUE(window->undoAction()->isEnabled());
 }
 
 TEST_F(CorrectionEditTest, CardsAndExportsUseTheCorrectedSections) {
@@ -528,7 +714,7 @@ TEST_F(CorrectionEditTest, CardsAndExportsUseTheCorrectedSections) {
     page().askRename();
     answer(QStringLiteral("renameDialog"), QStringLiteral("ZZZ"));
     emit page().closed();
-    QCoreApplication::processEvents();
+    settle();
 
     // The card is made again, for the corrected section.
     window->grab();
@@ -575,9 +761,8 @@ TEST_F(CorrectionEditTest, WithKeepingOffTheKeptCorrectionsShowButNoneAreMade) {
     typeInto(1, SectionShotTable::Length, QStringLiteral("9"));
     emit page().closed();
     // The switch off: what the library holds is still what the exports write.
-    state->setState(
-        [&] { state->corrections.setLibrary(libraryPath.toStdString(), /*keep=*/false); });
-    QCoreApplication::processEvents();
+    state->setState([&] { state->corrections.setLibrary(service.get(), /*keep=*/false); });
+    settle();
     open(0);
     EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("9.00"));
     EXPECT_FALSE(window->undoAction()->isEnabled());
@@ -591,7 +776,7 @@ TEST_F(CorrectionEditTest, WithKeepingOffTheKeptCorrectionsShowButNoneAreMade) {
 }
 
 TEST_F(CorrectionEditTest, WithoutALibraryTheWindowSaysCorrectionsNeedIt) {
-    state->corrections.setLibrary(std::nullopt);
+    state->corrections.setLibrary(nullptr);
     open(0);
     doubleClick(1, SectionShotTable::Length);
     EXPECT_EQ(view().findChild<QLineEdit*>(QStringLiteral("shotCellEditor")), nullptr);

@@ -30,6 +30,7 @@
 #include "inprocessport.h"
 #include "library.h"
 #include "librarykeeper.h"
+#include "libraryservice.h"
 #include "librarytab.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
@@ -75,7 +76,8 @@ struct Window {
     }
 
     void settle() {
-        quavin::test::runUntil([this] { return !state->busy; }, std::chrono::seconds(20));
+        quavin::test::runUntil([this] { return !state->busy && !state->corrections.busy(); },
+                               std::chrono::seconds(20));
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
 
@@ -261,8 +263,9 @@ void shootCorrections(const QString& folder) {
         input.decodeYear = 2024;
         library.importDownload(input);
     }
+    quavin::LibraryService service(QString::fromStdString(path));
     Window window(false);
-    window.state->setState([&] { window.state->corrections.setLibrary(path); });
+    window.state->setState([&] { window.state->corrections.setLibrary(&service); });
     window.state->showSections(quavin::decodeSections(bytes, 2024),
                                {quavin::SectionSource::Kind::Library, "library"});
     window.settle();
@@ -319,10 +322,8 @@ int main(int argc, char** argv) {
     // As the application starts by default: a library keeps the downloads
     // (and would keep corrections).
     QTemporaryDir demoLibrary;
-    demo.state->setState([&] {
-        demo.state->corrections.setLibrary(
-            demoLibrary.filePath(QStringLiteral("library.sqlite")).toStdString());
-    });
+    quavin::LibraryService demoService(demoLibrary.filePath(QStringLiteral("library.sqlite")));
+    demo.state->setState([&] { demo.state->corrections.setLibrary(&demoService); });
     // The first look: nothing listed yet, the hint names the buttons to press.
     demo.shoot(folder, QStringLiteral("data-empty"));
     demo.state->onReadData();
