@@ -342,7 +342,7 @@ TEST_F(LibraryTabTest, ADownloadIsRemovedAfterAQuestionNamingWhatGoes) {
 // Another program (the tool's `library import`, another window) fills the
 // library while the tab is shown: the list follows without any action.
 TEST_F(LibraryTabTest, WhatAnotherProgramImportsShowsInTheList) {
-    build(false);
+    build(true);
     keeper->service().setWatching(true, 50);
     showLibrary();
     EXPECT_EQ(tab->model().sectionCount(), 0u);

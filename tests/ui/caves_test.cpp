@@ -63,7 +63,19 @@ protected:
         window->resize(1280, 800);
         window->show();
         tabs()->setCurrentWidget(library);
-        QCoreApplication::processEvents();
+        settleLibrary();
+    }
+
+    // Runs the window until what it asked of the library came back.
+    void settleLibrary() {
+        const auto idle = [this] {
+            return !library->loading() && !window->cavesTab()->loading() &&
+                   keeper->service().pending() == 0;
+        };
+        for (int round = 0; round < 2; ++round) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            test::runUntil(idle, std::chrono::seconds(20));
+        }
     }
 
     QTabWidget* tabs() const { return window->findChild<QTabWidget*>(QStringLiteral("tabs")); }
@@ -101,7 +113,7 @@ TEST_F(CavesTest, ACaveMadeFromChosenSectionsOpensInTheCavePage) {
     ASSERT_NE(id, 0) << message().toStdString();
     EXPECT_EQ(message(), QStringLiteral("Made the cave Grotte Rouge of 3 sections"));
     ASSERT_TRUE(caveReady());
-    QCoreApplication::processEvents();
+    settleLibrary();
     auto* body = window->findChild<QStackedWidget*>(QStringLiteral("body"));
     EXPECT_EQ(body->currentWidget(), window->caveView());
     EXPECT_EQ(window->caveDocument()->status(), CaveDocument::Status::Ready)
@@ -115,6 +127,7 @@ TEST_F(CavesTest, ACaveMadeFromChosenSectionsOpensInTheCavePage) {
 
     // Back lands on the Caves tab, which lists the cave; opening it from there works too.
     emit window->caveView()->closed();
+    settleLibrary();
     EXPECT_EQ(tabs()->currentWidget(), window->cavesTab());
     QTreeWidget* list = window->cavesTab()->list();
     ASSERT_EQ(list->topLevelItemCount(), 1);
@@ -141,13 +154,14 @@ TEST_F(CavesTest, TheSectionPageJoinsAStationThroughThePicker) {
     ASSERT_NE(id, 0);
     ASSERT_TRUE(caveReady());
     emit window->caveView()->closed();
+    settleLibrary();
 
     // The second chosen section on its own page, as a click on its card opens it.
     tabs()->setCurrentWidget(library);
     chooseSections(2);
     ASSERT_TRUE(library->openSelected());
     emit window->dataTab()->sectionOpened(1);
-    QCoreApplication::processEvents();
+    settleLibrary();
     SectionView* page = window->sectionView();
     SectionCanvas* plan = page->plan();
     const ProjectedStation& first = page->projection().stations[0];
@@ -158,7 +172,7 @@ TEST_F(CavesTest, TheSectionPageJoinsAStationThroughThePicker) {
     EXPECT_EQ(join->text(), QStringLiteral("Join to a station of another section\u2026"));
     join->trigger();
     menu->close();
-    QCoreApplication::processEvents();
+    settleLibrary();
 
     auto* picker = window->findChild<StationPicker*>(QStringLiteral("stationPicker"));
     ASSERT_NE(picker, nullptr) << message().toStdString();
@@ -173,7 +187,7 @@ TEST_F(CavesTest, TheSectionPageJoinsAStationThroughThePicker) {
     picker->grab().save(QStringLiteral(QUAVIN_BINARY_DIR) +
                         QStringLiteral("/screenshots/join-picker.png"));
     picker->choose(0);
-    QCoreApplication::processEvents();
+    settleLibrary();
     const QString joined = QString::fromStdString(cave.sections[1].surveyName) +
                            QStringLiteral(".0 to ") + other + QStringLiteral(".2");
     EXPECT_EQ(message(), QStringLiteral("Joined %1 in the cave Picker cave").arg(joined));
@@ -186,8 +200,9 @@ TEST_F(CavesTest, TheSectionPageJoinsAStationThroughThePicker) {
 
 TEST_F(CavesTest, TheCavesTabMakesAnEmptyCaveByName) {
     tabs()->setCurrentWidget(window->cavesTab());
-    QCoreApplication::processEvents();
+    settleLibrary();
     EXPECT_NE(window->cavesTab()->makeCave(QStringLiteral("  Empty cave ")), 0);
+    settleLibrary();
     EXPECT_EQ(message(), QStringLiteral("Made the cave Empty cave"));
     ASSERT_EQ(window->cavesTab()->list()->topLevelItemCount(), 1);
     EXPECT_EQ(window->cavesTab()->list()->topLevelItem(0)->text(1), QStringLiteral("0"));
@@ -204,8 +219,9 @@ TEST_F(CavesTest, ASectionInNoCaveSaysHowToMakeOne) {
     chooseSections(1);
     ASSERT_TRUE(library->openSelected());
     emit window->dataTab()->sectionOpened(0);
-    QCoreApplication::processEvents();
+    settleLibrary();
     window->joinFromSection(0);
+    settleLibrary();
     EXPECT_TRUE(message().contains(QStringLiteral("is in no cave yet"))) << message().toStdString();
     EXPECT_EQ(window->findChild<StationPicker*>(), nullptr);
 }
