@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     page.resize(1280, 800);
     page.show();
     state.setState([&] { state.corrections.setLibrary(&keeper.service()); });
-    const int source = state.document.addSource({quavin::SectionSource::Kind::Library, "library"});
-    state.setState([&] { state.document.append(quavin::decodeSections(small, 2025), source); });
+    state.showSections(quavin::decodeSections(small, 2025),
+                       {quavin::SectionSource::Kind::Library, "library"});
     quavin::test::runUntil([&] { return !state.corrections.busy(); });
     emit page.dataTab()->sectionOpened(0);
     QCoreApplication::processEvents();
