@@ -98,7 +98,13 @@ void reportOutcomes(LibraryKeeper& keeper, MyHomePageState& state) {
     QObject::connect(&keeper, &LibraryKeeper::kept, &state, [&state](const KeepOutcome& outcome) {
         QString text = outcome.text;
         if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
-        if (state.message && state.message->kind == UserMessage::Kind::Success) {
+        // What the operation said (and a warning about what it left out)
+        // stays in front of what the library did with it.
+        const bool operationSaid =
+            state.message && (state.message->kind == UserMessage::Kind::Success ||
+                              state.message->kind == UserMessage::Kind::Warning);
+        const bool warned = operationSaid && state.message->kind == UserMessage::Kind::Warning;
+        if (operationSaid) {
             // The operation's own words, without what an earlier keep added.
             static const QRegularExpression earlier(
                 QStringLiteral("(^|\\. )(Kept in|Already in|Not kept in) your library.*$"));
@@ -108,7 +114,9 @@ void reportOutcomes(LibraryKeeper& keeper, MyHomePageState& state) {
             if (!operation.isEmpty()) text = operation + QStringLiteral(". ") + text;
         }
         if (!outcome.kept) state.appendLog(outcome.text);
-        state.showMessage(outcome.kept ? UserMessage::Kind::Success : UserMessage::Kind::Error,
+        state.showMessage(!outcome.kept ? UserMessage::Kind::Error
+                          : warned      ? UserMessage::Kind::Warning
+                                        : UserMessage::Kind::Success,
                           text);
     });
 }

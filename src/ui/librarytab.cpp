@@ -237,30 +237,31 @@ void LibraryTab::askRemoveSelectedDownloads() {
         // A short read through the library service, while the caver has just
         // asked; the removal itself is one transaction on its worker too.
         keeper_.service().wait([&](LibraryContext& context) {
-        Library& library = context.library;
-        const std::vector<LibraryDownload> downloads = library.downloads();
-        for (const int64_t id : chosen) {
-            const auto d = std::find_if(downloads.begin(), downloads.end(),
-                                        [id](const LibraryDownload& d) { return d.id == id; });
-            if (d == downloads.end()) continue;
-            const QString from =
-                d->sourcePath ? QFileInfo(QString::fromStdString(*d->sourcePath)).fileName()
-                              : QString::fromStdString(d->instrumentName.value_or("the Quavin"));
-            const std::vector<std::string> going = library.sectionsOnlyIn(id);
-            QStringList names;
-            for (std::size_t i = 0; i < going.size() && i < 12; ++i) {
-                names << QString::fromStdString(going[i]);
+            Library& library = context.library;
+            const std::vector<LibraryDownload> downloads = library.downloads();
+            for (const int64_t id : chosen) {
+                const auto d = std::find_if(downloads.begin(), downloads.end(),
+                                            [id](const LibraryDownload& d) { return d.id == id; });
+                if (d == downloads.end()) continue;
+                const QString from =
+                    d->sourcePath
+                        ? QFileInfo(QString::fromStdString(*d->sourcePath)).fileName()
+                        : QString::fromStdString(d->instrumentName.value_or("the Quavin"));
+                const std::vector<std::string> going = library.sectionsOnlyIn(id);
+                QStringList names;
+                for (std::size_t i = 0; i < going.size() && i < 12; ++i) {
+                    names << QString::fromStdString(going[i]);
+                }
+                if (going.size() > 12) names << QStringLiteral("%1 more").arg(going.size() - 12);
+                what << QStringLiteral("The download of %1 from %2 (%3 sections): %4.")
+                            .arg(QString::fromStdString(d->made.localText()), from)
+                            .arg(d->sections)
+                            .arg(going.empty()
+                                     ? QStringLiteral("every section of it stays, another download "
+                                                      "has them")
+                                     : QStringLiteral("these go with it: ") +
+                                           names.join(QStringLiteral(", ")));
             }
-            if (going.size() > 12) names << QStringLiteral("%1 more").arg(going.size() - 12);
-            what << QStringLiteral("The download of %1 from %2 (%3 sections): %4.")
-                        .arg(QString::fromStdString(d->made.localText()), from)
-                        .arg(d->sections)
-                        .arg(going.empty()
-                                 ? QStringLiteral("every section of it stays, another download "
-                                                  "has them")
-                                 : QStringLiteral("these go with it: ") +
-                                       names.join(QStringLiteral(", ")));
-        }
         });
     } catch (const LibraryError& error) {
         state_.showMessage(UserMessage::Kind::Error,
@@ -288,15 +289,15 @@ bool LibraryTab::removeDownloads(const std::vector<int64_t>& downloadIds) {
     QStringList refused;
     try {
         keeper_.service().wait([&](LibraryContext& context) {
-        Library& library = context.library;
-        for (const int64_t id : downloadIds) {
-            try {
-                sectionsGone += library.removeDownload(id).sectionsRemoved;
-            } catch (const LibraryError& error) {
-                if (error.kind() != LibraryError::Kind::Refused) throw;
-                refused << QString::fromUtf8(error.what());
+            Library& library = context.library;
+            for (const int64_t id : downloadIds) {
+                try {
+                    sectionsGone += library.removeDownload(id).sectionsRemoved;
+                } catch (const LibraryError& error) {
+                    if (error.kind() != LibraryError::Kind::Refused) throw;
+                    refused << QString::fromUtf8(error.what());
+                }
             }
-        }
         });
     } catch (const LibraryError& error) {
         refused << QString::fromUtf8(error.what());

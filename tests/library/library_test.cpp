@@ -450,8 +450,9 @@ TEST_F(LibraryTest, AReadOnlyOpenNeverCreatesOrChangesALibrary) {
         EXPECT_THROW(reader.importDownload(input), LibraryError);
     }
     // An earlier schema read only is not brought up to date: it says so.
-    runSql(path(), "DROP TABLE corrections; DROP TABLE correction_state; PRAGMA user_version = 2;");
-    expectRefusedReadOnly(path(), "earlier Quavin Link");
+    const std::string earlier = path("earlier.sqlite");
+    fs::copy_file(std::string(QUAVIN_FIXTURES) + "/library-v3.sqlite", earlier);
+    expectRefusedReadOnly(earlier, "earlier Quavin Link");
 }
 
 // A device or a pipe given as the library is refused at once: no journal
@@ -527,7 +528,8 @@ TEST_F(LibraryTest, ADownloadWhoseSectionHoldsTheCaversWorkIsNotRemoved) {
     const Case cases[] = {
         {"INSERT INTO caves VALUES (1, 'Blue Spring', 'blue spring');"
          "INSERT INTO cave_trips(id, cave_id, trip_date) VALUES (1, 1, '2025-01-01');"
-         "INSERT INTO cave_sections VALUES (1, SECTION, 0, 'S', 1);",
+         "INSERT INTO cave_sections(cave_id, section_id, position, survey_name, trip_id) "
+         "VALUES (1, SECTION, 0, 'S', 1);",
          "is in the cave Blue Spring"},
         {"DELETE FROM cave_sections; INSERT INTO corrections(section_id, made_utc_ms, "
          "utc_offset_minutes, kind, shot_downloaded, shot_inserted, field, station, value, "

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTabWidget>
@@ -221,6 +222,9 @@ TEST_F(LibraryTabTest, SectionsOpenedFromTheLibraryAreTheSectionsOfTheDownload) 
             path +
             QString::fromLatin1(surveyFormatInfo(format).suffix.data(),
                                 static_cast<qsizetype>(surveyFormatInfo(format).suffix.size()));
+        // The corrections are looked up, and the file written, off the window's thread.
+        EXPECT_TRUE(
+            test::runUntil([&] { return QFileInfo::exists(written); }, std::chrono::seconds(10)));
         const QString direct = dir.filePath(QStringLiteral("direct"));
         SectionList list{opened};
         writeSurveyExport(list, format, direct.toStdString());
@@ -334,7 +338,8 @@ TEST_F(LibraryTabTest, ADownloadIsRemovedAfterAQuestionNamingWhatGoes) {
             EXPECT_TRUE(library.check().clean());
         }
     }
-    EXPECT_EQ(rows().size(), 2u);
+    // The list is read again on the library's worker.
+    EXPECT_TRUE(test::runUntil([&] { return rows().size() == 2u; }, std::chrono::seconds(5)));
     EXPECT_TRUE(state->message->text.contains(QStringLiteral("with 1 section that no other")))
         << state->message->text.toStdString();
 }
