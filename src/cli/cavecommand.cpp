@@ -734,21 +734,24 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     try {
         // Listing and showing only read: they never create a library.
         const bool reads = sub == "list" || sub == "show";
-        Library library = openLibrary(
-            invocation.library, reads ? Library::Access::ReadOnly : Library::Access::ReadWrite);
-        CaveStore store(library);
-        const auto& rest = invocation.rest;
-        if (sub == "list") return runList(store, rest, out);
-        if (sub == "new") return runNew(store, rest, out);
-        if (sub == "add") return runAdd(library, store, rest, out);
-        if (sub == "join") return runJoin(store, rest, out);
-        if (sub == "name") return runName(store, rest, out);
-        if (sub == "fix") return runFix(store, rest, out);
-        if (sub == "calibrate") return runCalibrate(store, rest, out);
-        if (sub == "trip") return runTrip(store, rest, out);
-        if (sub == "show") return runShow(store, rest, out);
-        if (sub == "export") return runCaveExport(store, rest, out, err);
-        return runProcess(store, rest, out, err);
+        CommandLibrary service(invocation.library,
+                               reads ? Library::Access::ReadOnly : Library::Access::ReadWrite);
+        return service.wait([&](LibraryContext& c) {
+            Library& library = c.library;
+            CaveStore& store = c.caves;
+            const auto& rest = invocation.rest;
+            if (sub == "list") return runList(store, rest, out);
+            if (sub == "new") return runNew(store, rest, out);
+            if (sub == "add") return runAdd(library, store, rest, out);
+            if (sub == "join") return runJoin(store, rest, out);
+            if (sub == "name") return runName(store, rest, out);
+            if (sub == "fix") return runFix(store, rest, out);
+            if (sub == "calibrate") return runCalibrate(store, rest, out);
+            if (sub == "trip") return runTrip(store, rest, out);
+            if (sub == "show") return runShow(store, rest, out);
+            if (sub == "export") return runCaveExport(store, rest, out, err);
+            return runProcess(store, rest, out, err);
+        });
     } catch (const CaveError& error) {
         err << "quavin cave: " << error.what() << '\n';
         return kFailure;

@@ -330,13 +330,16 @@ int runCorrect(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!list && !revert && !undo && !redo && words.empty()) throw UsageError("missing SECTION");
     try {
         // --list only reads: it never creates a library.
-        Library library = openLibrary(
-            libraryOption, list ? Library::Access::ReadOnly : Library::Access::ReadWrite);
-        CorrectionStore store(library);
-        if (list) return runList(library, store, words, out);
-        if (undo || redo) return runStep(store, undo, out, err);
-        if (revert) return runRevert(store, words, out, err);
-        return runMake(store, words, out, err);
+        CommandLibrary service(libraryOption,
+                               list ? Library::Access::ReadOnly : Library::Access::ReadWrite);
+        return service.wait([&](LibraryContext& c) {
+            Library& library = c.library;
+            CorrectionStore& store = c.corrections;
+            if (list) return runList(library, store, words, out);
+            if (undo || redo) return runStep(store, undo, out, err);
+            if (revert) return runRevert(store, words, out, err);
+            return runMake(store, words, out, err);
+        });
     } catch (const LibraryError& error) {
         err << "quavin correct: " << error.what() << '\n';
         return kFailure;

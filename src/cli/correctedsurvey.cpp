@@ -1,9 +1,10 @@
 #include "correctedsurvey.h"
 
 #include <QString>
-#include <filesystem>
+#include <optional>
 
 #include "correctionstore.h"
+#include "libraryinvocation.h"
 #include "librarylocation.h"
 
 namespace quavin::cli {
@@ -17,13 +18,12 @@ std::string libraryPathFor(const std::optional<std::string>& option) {
 
 SectionList correctedSurvey(std::vector<Section> sections,
                             const std::optional<std::string>& option) {
-    const LibraryLocation location = chooseLibraryLocation(
-        option ? std::optional(QString::fromStdString(*option)) : std::nullopt);
-    const std::string path = location.path.toStdString();
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) return SectionList{std::move(sections), {}};
-    Library library(path, Library::Access::ReadOnly);
-    return CorrectionStore(library).correctedList(std::move(sections));
+    // Only reads: a library that is not there changes nothing.
+    CommandLibrary service(option, Library::Access::ReadOnly);
+    std::optional<SectionList> corrected = service.waitRead(
+        [&](LibraryContext& c) { return c.corrections.correctedList(std::move(sections)); });
+    if (!corrected) return SectionList{std::move(sections), {}};
+    return std::move(*corrected);
 }
 
 }  // namespace quavin::cli

@@ -385,13 +385,17 @@ int runLibrary(const std::vector<std::string>& args, std::ostream& out, std::ost
     try {
         const std::string& sub = invocation.subcommand;
         const bool writes = sub == "import" || sub == "remove";
-        Library library = openLibrary(
-            invocation.library, writes ? Library::Access::ReadWrite : Library::Access::ReadOnly);
-        if (sub == "list") return runList(library, invocation.rest, out);
-        if (sub == "import") return runImport(library, invocation.rest, out, err);
-        if (sub == "remove") return runRemove(library, invocation.rest, out);
-        if (invocation.subcommand == "export") return runExport(library, invocation.rest, out, err);
-        return runCheck(library, invocation.rest, out, err);
+        CommandLibrary service(invocation.library,
+                               writes ? Library::Access::ReadWrite : Library::Access::ReadOnly);
+        return service.wait([&](LibraryContext& c) {
+            Library& library = c.library;
+            if (sub == "list") return runList(library, invocation.rest, out);
+            if (sub == "import") return runImport(library, invocation.rest, out, err);
+            if (sub == "remove") return runRemove(library, invocation.rest, out);
+            if (invocation.subcommand == "export")
+                return runExport(library, invocation.rest, out, err);
+            return runCheck(library, invocation.rest, out, err);
+        });
     } catch (const LibraryError& error) {
         err << "quavin library: " << error.what() << '\n';
         return kFailure;

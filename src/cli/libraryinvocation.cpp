@@ -1,5 +1,7 @@
 #include "libraryinvocation.h"
 
+#include <clocale>
+
 #include "arguments.h"
 #include "librarylocation.h"
 
@@ -36,8 +38,14 @@ std::string libraryPathOf(const std::optional<std::string>& option, Library::Acc
     return location.path.toStdString();
 }
 
-Library openLibrary(const std::optional<std::string>& option, Library::Access access) {
-    return Library(libraryPathOf(option, access), access);
+ToolApplication::ToolApplication() {
+    if (QCoreApplication::instance()) return;
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    app_ = std::make_unique<QCoreApplication>(argc_, argv_);
+    std::setlocale(LC_ALL, locale.c_str());
 }
+
+CommandLibrary::CommandLibrary(const std::optional<std::string>& option, Library::Access access)
+    : LibraryService(QString::fromStdString(libraryPathOf(option, access)), access) {}
 
 }  // namespace quavin::cli

@@ -4,12 +4,15 @@
 // window's own.
 #pragma once
 
+#include <QCoreApplication>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "library.h"
+#include "libraryservice.h"
 
 namespace quavin::cli {
 
@@ -28,8 +31,26 @@ Invocation splitInvocation(const std::vector<std::string>& args, std::string_vie
 std::string libraryPathOf(const std::optional<std::string>& option,
                           Library::Access access = Library::Access::ReadWrite);
 
-// The library of a command: ReadOnly for a command that only reads (a
-// missing library is "no library at PATH", never created). Throws LibraryError.
-Library openLibrary(const std::optional<std::string>& option, Library::Access access);
+// The service's worker runs an event loop, which needs an application: the
+// tool's, made here when the command has none yet (C's locale kept as it was).
+class ToolApplication {
+protected:
+    ToolApplication();
+
+private:
+    int argc_ = 1;
+    char name_[7] = "quavin";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QCoreApplication> app_;
+};
+
+// The library of a command, behind the process's one library service; the
+// command waits on its calls. ReadOnly for a command that only reads (a
+// missing library is "no library at PATH", never created). A call throws
+// LibraryError when the library cannot be opened.
+class CommandLibrary : private ToolApplication, public LibraryService {
+public:
+    CommandLibrary(const std::optional<std::string>& option, Library::Access access);
+};
 
 }  // namespace quavin::cli

@@ -14,8 +14,8 @@ namespace quavin {
 // the file. Lives on the service's thread; every member is used there only.
 class LibraryWorker : public QObject {
 public:
-    LibraryWorker(std::string path, std::function<void(uint64_t)> heard)
-        : path_(std::move(path)), heard_(std::move(heard)) {}
+    LibraryWorker(std::string path, Library::Access access, std::function<void(uint64_t)> heard)
+        : path_(std::move(path)), access_(access), heard_(std::move(heard)) {}
 
     void run(bool create, const LibraryService::Job& job) {
         std::exception_ptr openError;
@@ -56,7 +56,7 @@ private:
         std::error_code missing;
         if (!create && !std::filesystem::exists(path_, missing)) return nullptr;
         try {
-            library_ = std::make_unique<Library>(path_);
+            library_ = std::make_unique<Library>(path_, access_);
             corrections_ = std::make_unique<CorrectionStore>(*library_);
             caves_ = std::make_unique<CaveStore>(*library_);
             context_.reset(new LibraryContext{*library_, *corrections_, *caves_});
@@ -92,6 +92,7 @@ private:
     void moved() { heard_(++generation_); }
 
     std::string path_;
+    Library::Access access_;
     std::function<void(uint64_t)> heard_;
     std::unique_ptr<Library> library_;
     std::unique_ptr<CorrectionStore> corrections_;
@@ -104,10 +105,13 @@ private:
 };
 
 LibraryService::LibraryService(QString path, QObject* parent)
+    : LibraryService(std::move(path), Library::Access::ReadWrite, parent) {}
+
+LibraryService::LibraryService(QString path, Library::Access access, QObject* parent)
     : QObject(parent), path_(std::move(path)) {
     // The worker ends before the service: a queued call to it is safe.
     worker_ = new LibraryWorker(
-        path_.isEmpty() ? std::string() : nativePath(path_), [this](uint64_t generation) {
+        path_.isEmpty() ? std::string() : nativePath(path_), access, [this](uint64_t generation) {
             QMetaObject::invokeMethod(
                 this, [this, generation] { heard(generation); }, Qt::QueuedConnection);
         });

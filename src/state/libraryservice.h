@@ -53,6 +53,10 @@ public:
     // The library at path (an empty path: none; every call then fails with
     // "no library"). Nothing is opened until the first call.
     explicit LibraryService(QString path, QObject* parent = nullptr);
+    // As above, the connection opened with access: ReadOnly for a caller that
+    // only reads (the file is never made, brought up to date or written; a
+    // missing one is "no library at PATH" for call() and wait()).
+    LibraryService(QString path, Library::Access access, QObject* parent = nullptr);
     // Finishes the calls already started, then closes the connection.
     ~LibraryService() override;
 
