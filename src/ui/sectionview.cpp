@@ -41,7 +41,6 @@ QLabel* summaryLabel(const QString& name, QWidget* parent) {
 // Toggles look like a segmented control; the theme has no checked state for
 // text buttons, so the page adds it for its own.
 const char* kPageStyle = R"(
-QToolButton#exportDrawing::menu-indicator { image: none; width: 0; }
 QPushButton[role="segment"] { border: 1px solid #90CAF9; border-radius: 0; padding: 6px 14px; }
 QPushButton[role="segment"]:checked { background: #2196F3; color: white; border-color: #2196F3; }
 QLabel[role="summaryChip"] { background: #E3F2FD; color: #0D47A1; border-radius: 11px;

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "correctionvalue.h"
+#include "drawingtoolbar.h"
 #include "myhomepagestate.h"
 #include "sectionview.h"
 #include "sectionviewtable.h"
@@ -94,16 +95,9 @@ void SectionView::buildTable() {
 }
 
 QWidget* SectionView::buildEditButton(QWidget* toolbar) {
-    auto* button = new QToolButton(toolbar);
-    button->setObjectName(QStringLiteral("editMenuButton"));
-    button->setText(QStringLiteral("Edit \u25BE"));
-    button->setToolTip(QStringLiteral("Undo, redo, rename or revert the section"));
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { color: #1976D2; font-weight: 500; padding: 8px 10px; }"
-                       "QToolButton::menu-indicator { image: none; width: 0; }"));
+    QToolButton* button =
+        menuButton(QStringLiteral("Edit \u25BE"), QStringLiteral("editMenuButton"),
+                   QStringLiteral("Undo, redo, rename or revert the section"), toolbar);
     editMenu_ = new QMenu(button);
     editMenu_->setObjectName(QStringLiteral("editMenu"));
     QAction* rename = editMenu_->addAction(QStringLiteral("Rename the section\u2026"));
@@ -300,6 +294,18 @@ QInputDialog* askLine(QWidget* parent, const QString& name, const QString& title
     return dialog;
 }
 
+// Opens the dialog; its answer becomes the correction's value, applied as
+// the others are.
+void applyAnswer(SectionView& page, QInputDialog* dialog, Correction correction) {
+    QObject::connect(dialog, &QInputDialog::textValueSelected, &page,
+                     [&page, correction](const QString& text) {
+                         Correction answered = correction;
+                         answered.value = text.toStdString();
+                         page.applyCorrection(std::move(answered));
+                     });
+    dialog->open();
+}
+
 }  // namespace
 
 void SectionView::askRename() {
@@ -309,15 +315,10 @@ void SectionView::askRename() {
         askLine(this, QStringLiteral("renameDialog"), QStringLiteral("Rename the section"),
                 QStringLiteral("New name of section %1:").arg(QString::fromStdString(shown.name)),
                 QString::fromStdString(shown.name));
-    const ShotKey first = parts().front().shots.front().key;
-    connect(dialog, &QInputDialog::textValueSelected, this, [this, first](const QString& name) {
-        Correction correction;
-        correction.kind = Correction::Kind::RenameSection;
-        correction.shot = first;
-        correction.value = name.toStdString();
-        applyCorrection(std::move(correction));
-    });
-    dialog->open();
+    Correction correction;
+    correction.kind = Correction::Kind::RenameSection;
+    correction.shot = parts().front().shots.front().key;
+    applyAnswer(*this, dialog, std::move(correction));
 }
 
 void SectionView::askSplit(int row) {
@@ -330,17 +331,11 @@ void SectionView::askSplit(int row) {
                 QStringLiteral("The shots from station %1 on become a section of their own, named:")
                     .arg(*station),
                 suggested);
-    const ShotKey key = shot->key;
-    const int at = *station;
-    connect(dialog, &QInputDialog::textValueSelected, this, [this, key, at](const QString& name) {
-        Correction correction;
-        correction.kind = Correction::Kind::SplitSection;
-        correction.shot = key;
-        correction.station = at;
-        correction.value = name.toStdString();
-        applyCorrection(std::move(correction));
-    });
-    dialog->open();
+    Correction correction;
+    correction.kind = Correction::Kind::SplitSection;
+    correction.shot = shot->key;
+    correction.station = *station;
+    applyAnswer(*this, dialog, std::move(correction));
 }
 
 void SectionView::askStationNote(int row) {
@@ -358,15 +353,10 @@ void SectionView::askStationNote(int row) {
                        "anything else is a free note. Empty removes the note.")
             .arg(*station),
         current);
-    const ShotKey key = shot->key;
-    connect(dialog, &QInputDialog::textValueSelected, this, [this, key](const QString& note) {
-        Correction correction;
-        correction.kind = Correction::Kind::StationNote;
-        correction.shot = key;
-        correction.value = note.toStdString();
-        applyCorrection(std::move(correction));
-    });
-    dialog->open();
+    Correction correction;
+    correction.kind = Correction::Kind::StationNote;
+    correction.shot = shot->key;
+    applyAnswer(*this, dialog, std::move(correction));
 }
 
 void SectionView::showTableMenu(const QPoint& at) {

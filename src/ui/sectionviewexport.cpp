@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "drawingtoolbar.h"
 #include "myhomepagestate.h"
 #include "outputfile.h"
 #include "outputservice.h"
@@ -20,15 +21,9 @@
 namespace quavin {
 
 QWidget* SectionView::buildExportButton(QWidget* toolbar) {
-    auto* exportButton = new QToolButton(toolbar);
-    exportButton->setObjectName(QStringLiteral("exportDrawing"));
-    exportButton->setText(QStringLiteral("Export \u25BE"));
-    exportButton->setToolTip(QStringLiteral("Save the drawing shown as SVG or PNG"));
-    exportButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    exportButton->setPopupMode(QToolButton::InstantPopup);
-    exportButton->setFocusPolicy(Qt::NoFocus);
-    exportButton->setStyleSheet(
-        QStringLiteral("QToolButton { color: #1976D2; font-weight: 500; padding: 8px 10px; }"));
+    QToolButton* exportButton =
+        menuButton(QStringLiteral("Export \u25BE"), QStringLiteral("exportDrawing"),
+                   QStringLiteral("Save the drawing shown as SVG or PNG"), toolbar);
     auto* menu = new QMenu(exportButton);
     QAction* svg = menu->addAction(QStringLiteral("SVG (for reports and vector editors)\u2026"));
     QAction* png = menu->addAction(QStringLiteral("PNG image\u2026"));
