@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "theme.h"
 
@@ -13,6 +14,21 @@ QPushButton* textButton(const QString& text, const QString& name, const QString&
     button->setObjectName(name);
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QToolButton* menuButton(const QString& text, const QString& name, const QString& tip,
+                        QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: #1976D2; font-weight: 500; padding: 8px 10px; }"
+                       "QToolButton::menu-indicator { image: none; width: 0; }"));
     return button;
 }
 

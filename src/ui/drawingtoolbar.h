@@ -1,6 +1,6 @@
 // The controls every page with a drawing has in its toolbar: text buttons,
-// the Plan / Profile pair shown as one segmented control, and the zoom out,
-// zoom in and fit buttons. The page keeps the buttons and connects them.
+// menu buttons, the Plan / Profile pair shown as one segmented control, and
+// the zoom out, zoom in and fit buttons. The page keeps the buttons and connects them.
 #pragma once
 
 #include <QString>
@@ -8,12 +8,18 @@
 
 class QHBoxLayout;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace quavin {
 
 // A flat text button that never takes the keys from the page.
 QPushButton* textButton(const QString& text, const QString& name, const QString& tip,
+                        QWidget* parent);
+
+// A flat text button ("Edit \u25BE") that pops up the menu it is given, and
+// never takes the keys from the page.
+QToolButton* menuButton(const QString& text, const QString& name, const QString& tip,
                         QWidget* parent);
 
 // Makes plan and profile one segmented control in row, plan checked.

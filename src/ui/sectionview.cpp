@@ -1,41 +1,26 @@
+// The section page's layout: the toolbar, the summary, the drawings and the
+// table in their splitter, and what they show. The shot-table editor is in
+// sectionviewedit.cpp, the drawing's export in sectionviewexport.cpp.
 #include "sectionview.h"
 
-#include <QBuffer>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QImage>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QSvgGenerator>
 #include <QTableView>
-#include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <map>
 #include <optional>
 
-#include "asciitext.h"
-#include "correctionvalue.h"
 #include "drawingtoolbar.h"
-#include "filewriter.h"
 #include "flowlayout.h"
 #include "myhomepagestate.h"
-#include "outputfile.h"
-#include "outputservice.h"
 #include "sectionviewcanvas.h"
 #include "sectionviewtable.h"
-#include "shotcelldelegate.h"
 #include "surveyexport.h"
-#include "surveyhints.h"
 #include "theme.h"
 
 namespace quavin {
@@ -56,7 +41,6 @@ QLabel* summaryLabel(const QString& name, QWidget* parent) {
 // Toggles look like a segmented control; the theme has no checked state for
 // text buttons, so the page adds it for its own.
 const char* kPageStyle = R"(
-QToolButton#exportDrawing::menu-indicator { image: none; width: 0; }
 QPushButton[role="segment"] { border: 1px solid #90CAF9; border-radius: 0; padding: 6px 14px; }
 QPushButton[role="segment"]:checked { background: #2196F3; color: white; border-color: #2196F3; }
 QLabel[role="summaryChip"] { background: #E3F2FD; color: #0D47A1; border-radius: 11px;
@@ -193,26 +177,7 @@ QWidget* SectionView::buildToolbar() {
 
     row->addWidget(buildEditButton(toolbar));
 
-    auto* exportButton = new QToolButton(toolbar);
-    exportButton->setObjectName(QStringLiteral("exportDrawing"));
-    exportButton->setText(QStringLiteral("Export \u25BE"));
-    exportButton->setToolTip(QStringLiteral("Save the drawing shown as SVG or PNG"));
-    exportButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    exportButton->setPopupMode(QToolButton::InstantPopup);
-    exportButton->setFocusPolicy(Qt::NoFocus);
-    exportButton->setStyleSheet(
-        QStringLiteral("QToolButton { color: #1976D2; font-weight: 500; padding: 8px 10px; }"));
-    auto* menu = new QMenu(exportButton);
-    QAction* svg = menu->addAction(QStringLiteral("SVG (for reports and vector editors)\u2026"));
-    QAction* png = menu->addAction(QStringLiteral("PNG image\u2026"));
-    svg->setObjectName(QStringLiteral("exportSvg"));
-    png->setObjectName(QStringLiteral("exportPng"));
-    connect(svg, &QAction::triggered, this,
-            [this] { MyHomePageState::launch(exportDrawing(ImageFormat::Svg)); });
-    connect(png, &QAction::triggered, this,
-            [this] { MyHomePageState::launch(exportDrawing(ImageFormat::Png)); });
-    exportButton->setMenu(menu);
-    row->addWidget(exportButton);
+    row->addWidget(buildExportButton(toolbar));
     return toolbar;
 }
 
@@ -313,96 +278,6 @@ void SectionView::showProfile() {
     profile_->setFocus();
 }
 
-QString SectionView::drawingName() const {
-    const QString name = QString::fromStdString(shownSection().name);
-    return currentDrawing() == plan_ ? QStringLiteral("plan of ") + name
-                                     : QStringLiteral("profile of ") + name;
-}
-
-QString SectionView::drawingHeading() const {
-    return QStringLiteral("Section ") + QString::fromStdString(shownSection().name) +
-           QStringLiteral(", ") + date_->text();
-}
-
-QByteArray SectionView::drawingSvg(const SectionCanvas& canvas, const QString& title,
-                                   const QString& heading) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
-    generator.setSize(canvas.size());
-    generator.setViewBox(QRect(QPoint(0, 0), canvas.size()));
-    generator.setTitle(title);
-    generator.setDescription(QStringLiteral("Drawn by Quavin Link"));
-    QPainter painter(&generator);
-    canvas.render(painter, heading);
-    painter.end();
-    return buffer.data();
-}
-
-QByteArray SectionView::drawingPng(const SectionCanvas& canvas, const QString& heading) {
-    // Twice the screen's pixels: sharp when printed in a report.
-    constexpr qreal kRatio = 2.0;
-    QImage image(canvas.size() * kRatio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kRatio);
-    QPainter painter(&image);
-    canvas.render(painter, heading);
-    painter.end();
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return buffer.data();
-}
-
-QCoro::Task<> SectionView::exportDrawing(ImageFormat format) {
-    QPointer<SectionView> self(this);
-    const bool svg = format == ImageFormat::Svg;
-    const QString what = drawingName();
-    const QString suffix = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
-    // The one output rule: the suffix added, a file that exists replaced only
-    // when the user says so, the folder as chosen, the write off the window's thread.
-    // A named request, not a braced temporary in the co_await: GCC 12 destroys
-    // such temporaries twice.
-    const SaveRequest request{
-        QStringLiteral("Export the ") + what +
-            (svg ? QStringLiteral(" as SVG") : QStringLiteral(" as PNG")),
-        svg ? QStringLiteral("SVG image (*.svg)") : QStringLiteral("PNG image (*.png)"), suffix,
-        suggestedFileName(QString::fromStdString(shownSection().name) + QLatin1Char(' ') +
-                              what.section(QLatin1Char(' '), 0, 0),
-                          suffix)};
-    std::optional<QString> path;
-    try {
-        path = co_await chooseOutputPath(*dialog_, request);
-    } catch (...) {
-        path.reset();
-    }
-    if (!self || !path) co_return;
-    const SectionCanvas& canvas = *currentDrawing();
-    const QString heading = drawingHeading();
-    const QByteArray bytes = svg ? drawingSvg(canvas, QStringLiteral("The ") + what, heading)
-                                 : drawingPng(canvas, heading);
-    std::optional<QString> failure;
-    if (bytes.isEmpty()) {
-        failure = QStringLiteral("the drawing could not be rendered");
-    } else {
-        // Named, not temporaries in the co_await: GCC 12 destroys those twice.
-        std::function<void(const std::string&)> write = [bytes](const std::string& target) {
-            writeOutputBytes(target, std::string_view(bytes.constData(), bytes.size()));
-        };
-        const QString target = *path;
-        failure = co_await writeOutputOffThread(target, std::move(write));
-    }
-    if (!self) co_return;
-    if (failure) {
-        state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not save the ") + what +
-                                                         QStringLiteral(" to ") + *path +
-                                                         QStringLiteral(": ") + *failure);
-    } else {
-        state_.showMessage(UserMessage::Kind::Success,
-                           QStringLiteral("Saved the ") + what + QStringLiteral(" to ") + *path);
-    }
-}
-
 QMenu* SectionView::stationMenu(SectionCanvas& canvas, QPoint at) {
     const bool plan = &canvas == plan_;
     std::optional<int> nearest;
@@ -433,122 +308,6 @@ QMenu* SectionView::stationMenu(SectionCanvas& canvas, QPoint at) {
     return menu;
 }
 
-// ---- Corrections ----
-
-void SectionView::buildTable() {
-    table_ = new SectionShotTable(this);
-    table_->setEditor([this](int row, ShotField field, QString text) -> std::optional<QString> {
-        const CorrectedShot* shot = table_->shotAt(row);
-        if (!shot) return QStringLiteral("the table has no such shot");
-        Correction correction;
-        correction.kind = Correction::Kind::SetValue;
-        correction.shot = shot->key;
-        correction.field = field;
-        correction.value = text.toStdString();
-        auto refused = state_.correct(section_, std::move(correction));
-        if (!refused) editLine_->hide();
-        return refused;
-    });
-    connect(table_, &SectionShotTable::refused, this, &SectionView::showRefusal);
-
-    tableView_ = new QTableView(this);
-    tableView_->setObjectName(QStringLiteral("shotTable"));
-    tableView_->setModel(table_);
-    cellDelegate_ = new ShotCellDelegate(tableView_);
-    tableView_->setItemDelegate(cellDelegate_);
-    connect(cellDelegate_, &ShotCellDelegate::refusalShown, this, [this](const QString& reason) {
-        if (reason.isEmpty()) {
-            editLine_->hide();
-        } else {
-            showEditLine(reason, true);
-        }
-    });
-    tableView_->verticalHeader()->hide();
-    tableView_->verticalHeader()->setDefaultSectionSize(24);
-    // Columns fit their contents when a section opens, from its first rows;
-    // fitted again at every edit, a 5,000-shot table would measure every row.
-    tableView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    tableView_->horizontalHeader()->setResizeContentsPrecision(200);
-    tableView_->horizontalHeader()->setStretchLastSection(true);
-    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tableView_->setAlternatingRowColors(true);
-    tableView_->setWordWrap(false);
-    tableView_->setFont(theme::font(9));
-    // A click gives the table the keys (Delete, Insert, F2); the page's zoom
-    // and back shortcuts still win over a type-ahead search.
-    tableView_->setFocusPolicy(Qt::ClickFocus);
-    tableView_->setEditTriggers(QAbstractItemView::DoubleClicked |
-                                QAbstractItemView::EditKeyPressed |
-                                QAbstractItemView::SelectedClicked);
-    tableView_->setMinimumHeight(120);
-    tableView_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tableView_, &QTableView::customContextMenuRequested, this, &SectionView::showTableMenu);
-    // A cell that cannot be edited says why, rather than doing nothing.
-    connect(tableView_, &QTableView::doubleClicked, this, [this] {
-        if (!state_.corrections.available()) {
-            showEditLine(QString::fromStdString(state_.corrections.unavailableReason()), false);
-        }
-    });
-
-    const auto key = [this](QKeySequence keys, const QString& name, auto action) {
-        auto* s = new QShortcut(keys, tableView_);
-        s->setObjectName(name);
-        s->setContext(Qt::WidgetShortcut);
-        connect(s, &QShortcut::activated, this, action);
-    };
-    key(QKeySequence::Delete, QStringLiteral("shortcut.deleteShot"),
-        [this] { deleteOrRestoreShot(currentRow()); });
-    key(QKeySequence(Qt::Key_Insert), QStringLiteral("shortcut.insertShot"),
-        [this] { insertShotAfter(currentRow()); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_R), QStringLiteral("shortcut.reverseShot"),
-        [this] { reverseShot(currentRow()); });
-}
-
-QWidget* SectionView::buildEditButton(QWidget* toolbar) {
-    auto* button = new QToolButton(toolbar);
-    button->setObjectName(QStringLiteral("editMenuButton"));
-    button->setText(QStringLiteral("Edit \u25BE"));
-    button->setToolTip(QStringLiteral("Undo, redo, rename or revert the section"));
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { color: #1976D2; font-weight: 500; padding: 8px 10px; }"
-                       "QToolButton::menu-indicator { image: none; width: 0; }"));
-    editMenu_ = new QMenu(button);
-    editMenu_->setObjectName(QStringLiteral("editMenu"));
-    QAction* rename = editMenu_->addAction(QStringLiteral("Rename the section\u2026"));
-    rename->setObjectName(QStringLiteral("renameSection"));
-    connect(rename, &QAction::triggered, this, &SectionView::askRename);
-    QAction* revert = editMenu_->addAction(QStringLiteral("Revert the whole section"));
-    revert->setObjectName(QStringLiteral("revertSection"));
-    connect(revert, &QAction::triggered, this, &SectionView::revertSection);
-    button->setMenu(editMenu_);
-    return button;
-}
-
-void SectionView::addUndoActions(QAction* undo, QAction* redo) {
-    QAction* first = editMenu_->actions().value(0);
-    editMenu_->insertAction(first, undo);
-    editMenu_->insertAction(first, redo);
-    editMenu_->insertSeparator(first);
-}
-
-int SectionView::currentRow() const {
-    return tableView_->currentIndex().isValid() ? tableView_->currentIndex().row() : -1;
-}
-
-void SectionView::followCorrections() {
-    if (state_.corrections.generation() == shownCorrections_ || section_.shots.empty()) return;
-    // A shot inserted or its insert undone resets the table's rows: the caver
-    // stays where they were in a long table.
-    const int scrolled = tableView_->verticalScrollBar()->value();
-    applyParts(state_.corrections.correctedShared(section_));
-    tableView_->verticalScrollBar()->setValue(scrolled);
-    editInserted();
-}
-
 void SectionView::applyParts(SectionShotTable::SharedParts parts) {
     if (!parts || parts->empty()) {
         parts = std::make_shared<const std::vector<CorrectedSection>>(uncorrected(section_));
@@ -577,294 +336,6 @@ void SectionView::applyParts(SectionShotTable::SharedParts parts) {
     fillSummary();
     plan_->projectionChanged();
     profile_->projectionChanged();
-}
-
-namespace {
-
-// The cells a hint is about: both readings that disagree, the leg, or (for
-// the section's own) the first station.
-std::vector<std::optional<ShotField>> hintedFields(SurveyHint::Kind kind) {
-    switch (kind) {
-        case SurveyHint::Kind::HeadingsDisagree:
-            return {ShotField::HeadingIn, ShotField::HeadingOut};
-        case SurveyHint::Kind::PitchesDisagree:
-            return {ShotField::PitchIn, ShotField::PitchOut};
-        case SurveyHint::Kind::DepthsDisagree:
-            return {ShotField::DepthOut};
-        case SurveyHint::Kind::LongLeg:
-            return {ShotField::Length};
-        case SurveyHint::Kind::DepthChangeVsPitches:
-            return {std::nullopt};
-    }
-    return {std::nullopt};
-}
-
-}  // namespace
-
-std::vector<std::vector<TableHint>> SectionView::tableHints() const {
-    std::vector<std::vector<TableHint>> hints;
-    // Table rows of each part's live shots, in order.
-    std::vector<std::vector<std::size_t>> rowsOfPart(parts().size());
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        if (table_->shotAt(row)->deleted) continue;
-        rowsOfPart[static_cast<std::size_t>(table_->partOf(row))].push_back(
-            static_cast<std::size_t>(row));
-    }
-    for (std::size_t p = 0; p < parts().size(); ++p) {
-        const auto& rows = rowsOfPart[p];
-        for (const SurveyHint& hint : surveyHints(parts()[p].section)) {
-            const std::size_t shot = hint.shot.value_or(0);
-            if (shot >= rows.size()) continue;
-            hints.resize(static_cast<std::size_t>(table_->rowCount()));
-            for (const auto& field : hintedFields(hint.kind)) {
-                hints[rows[shot]].push_back({field, QString::fromStdString(hint.reason)});
-            }
-        }
-    }
-    return hints;
-}
-
-void SectionView::showEditLine(const QString& text, bool error) {
-    editLine_->setStyleSheet(
-        error ? QStringLiteral("background: #FDECEA; color: #B71C1C; padding: 6px 16px;")
-              : QStringLiteral("background: #FFF8E1; color: #5D4037; padding: 6px 16px;"));
-    editLine_->setText(text);
-    editLine_->show();
-}
-
-void SectionView::showRefusal(const QModelIndex& cell, const QString& reason) {
-    const QString column =
-        table_->headerData(cell.column(), Qt::Horizontal, Qt::DisplayRole).toString();
-    const QString text = QStringLiteral("Not changed: ") + reason;
-    showEditLine(column + QStringLiteral(": ") + text, true);
-    const QRect rect = tableView_->visualRect(cell);
-    QToolTip::showText(tableView_->viewport()->mapToGlobal(rect.bottomLeft()), text,
-                       tableView_->viewport(), rect);
-}
-
-bool SectionView::applyCorrection(Correction correction) {
-    if (const auto reason = state_.correct(section_, std::move(correction))) {
-        showEditLine(QStringLiteral("Not changed: ") + *reason, true);
-        return false;
-    }
-    editLine_->hide();
-    return true;
-}
-
-namespace {
-
-Correction onShot(Correction::Kind kind, const CorrectedShot& shot) {
-    Correction correction;
-    correction.kind = kind;
-    correction.shot = shot.key;
-    return correction;
-}
-
-}  // namespace
-
-void SectionView::deleteOrRestoreShot(int row) {
-    const CorrectedShot* shot = table_->shotAt(row);
-    if (!shot) return;
-    applyCorrection(onShot(
-        shot->deleted ? Correction::Kind::RestoreShot : Correction::Kind::DeleteShot, *shot));
-}
-
-void SectionView::reverseShot(int row) {
-    const CorrectedShot* shot = table_->shotAt(row);
-    if (shot) applyCorrection(onShot(Correction::Kind::ReverseShot, *shot));
-}
-
-void SectionView::insertShotAfter(int row) {
-    const CorrectedShot* after = table_->shotAt(row);
-    if (!after && row >= 0) return;
-    // A new shot starts at the depth where the one before it ends, so the
-    // line does not jump before its readings are typed.
-    Shot typed;
-    if (after) typed.depthIn = typed.depthOut = after->shot.depthOut;
-    Correction correction;
-    correction.kind = Correction::Kind::InsertShot;
-    correction.shot = insertedKeyAfter(parts(), after ? after->key.downloaded : -1);
-    correction.value = shotFieldsText(typed);
-    // Its length is ready to be typed once the library has the shot.
-    editWhenShown_ = correction.shot;
-    if (!applyCorrection(std::move(correction))) {
-        editWhenShown_.reset();
-        return;
-    }
-    editInserted();
-}
-
-void SectionView::editInserted() {
-    if (!editWhenShown_) return;
-    for (int r = 0; r < table_->rowCount(); ++r) {
-        if (table_->shotAt(r)->key != *editWhenShown_) continue;
-        editWhenShown_.reset();
-        const QModelIndex length = table_->index(r, SectionShotTable::Length);
-        tableView_->setCurrentIndex(length);
-        tableView_->edit(length);
-        break;
-    }
-}
-
-void SectionView::revertCell(int row, int column) {
-    const CorrectedShot* shot = table_->shotAt(row);
-    const auto field = SectionShotTable::fieldOf(column);
-    if (!shot || !field) return;
-    Correction correction = onShot(Correction::Kind::RevertValue, *shot);
-    correction.field = *field;
-    applyCorrection(std::move(correction));
-}
-
-void SectionView::revertShot(int row) {
-    const CorrectedShot* shot = table_->shotAt(row);
-    if (shot) applyCorrection(onShot(Correction::Kind::RevertShot, *shot));
-}
-
-void SectionView::revertSection() {
-    if (section_.shots.empty()) return;
-    Correction correction;
-    correction.kind = Correction::Kind::RevertSection;
-    correction.shot = parts().front().shots.front().key;
-    applyCorrection(std::move(correction));
-}
-
-namespace {
-
-// A one-line question in a dialog of the page's own (open(), never exec()).
-QInputDialog* askLine(QWidget* parent, const QString& name, const QString& title,
-                      const QString& label, const QString& text) {
-    auto* dialog = new QInputDialog(parent);
-    dialog->setObjectName(name);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    dialog->setLabelText(label);
-    dialog->setTextValue(text);
-    return dialog;
-}
-
-}  // namespace
-
-void SectionView::askRename() {
-    if (section_.shots.empty()) return;
-    const Section& shown = shownSection();
-    auto* dialog =
-        askLine(this, QStringLiteral("renameDialog"), QStringLiteral("Rename the section"),
-                QStringLiteral("New name of section %1:").arg(QString::fromStdString(shown.name)),
-                QString::fromStdString(shown.name));
-    const ShotKey first = parts().front().shots.front().key;
-    connect(dialog, &QInputDialog::textValueSelected, this, [this, first](const QString& name) {
-        Correction correction;
-        correction.kind = Correction::Kind::RenameSection;
-        correction.shot = first;
-        correction.value = name.toStdString();
-        applyCorrection(std::move(correction));
-    });
-    dialog->open();
-}
-
-void SectionView::askSplit(int row) {
-    const CorrectedShot* shot = table_->shotAt(row);
-    const auto station = table_->stationOf(row);
-    if (!shot || !station) return;
-    const QString suggested = QString::fromStdString(shownSection().name) + QStringLiteral("-2");
-    auto* dialog =
-        askLine(this, QStringLiteral("splitDialog"), QStringLiteral("Split the section"),
-                QStringLiteral("The shots from station %1 on become a section of their own, named:")
-                    .arg(*station),
-                suggested);
-    const ShotKey key = shot->key;
-    const int at = *station;
-    connect(dialog, &QInputDialog::textValueSelected, this, [this, key, at](const QString& name) {
-        Correction correction;
-        correction.kind = Correction::Kind::SplitSection;
-        correction.shot = key;
-        correction.station = at;
-        correction.value = name.toStdString();
-        applyCorrection(std::move(correction));
-    });
-    dialog->open();
-}
-
-void SectionView::askStationNote(int row) {
-    const CorrectedShot* shot = table_->shotAt(row);
-    const auto station = table_->stationOf(row);
-    if (!shot || !station) return;
-    const CorrectedSection& part = parts()[static_cast<std::size_t>(table_->partOf(row))];
-    const std::size_t at = static_cast<std::size_t>(*station);
-    const QString current =
-        at < part.stationNotes.size() ? QString::fromStdString(part.stationNotes[at]) : QString();
-    auto* dialog = askLine(
-        this, QStringLiteral("stationNoteDialog"), QStringLiteral("Station note"),
-        QStringLiteral("Note for station %1. A lead to come back to starts with its grade, "
-                       "A: (most promising), B: or C:, e.g. \u201cB: low crawl, draughting\u201d; "
-                       "anything else is a free note. Empty removes the note.")
-            .arg(*station),
-        current);
-    const ShotKey key = shot->key;
-    connect(dialog, &QInputDialog::textValueSelected, this, [this, key](const QString& note) {
-        Correction correction;
-        correction.kind = Correction::Kind::StationNote;
-        correction.shot = key;
-        correction.value = note.toStdString();
-        applyCorrection(std::move(correction));
-    });
-    dialog->open();
-}
-
-void SectionView::showTableMenu(const QPoint& at) {
-    const QModelIndex cell = tableView_->indexAt(at);
-    const CorrectedShot* shot = table_->shotAt(cell.row());
-    if (!shot) return;
-    const int row = cell.row();
-    const int column = cell.column();
-    tableView_->setCurrentIndex(cell);
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("shotMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto add = [&](const QString& text, const QString& name, auto action,
-                         bool enabled = true) {
-        QAction* a = menu->addAction(text);
-        a->setObjectName(name);
-        a->setEnabled(enabled);
-        connect(a, &QAction::triggered, this, action);
-        return a;
-    };
-    add(shot->deleted ? QStringLiteral("Restore this shot") : QStringLiteral("Delete this shot"),
-        QStringLiteral("deleteShot"), [this, row] { deleteOrRestoreShot(row); })
-        ->setShortcut(QKeySequence::Delete);
-    add(
-        QStringLiteral("Reverse this shot (from and to swap)"), QStringLiteral("reverseShot"),
-        [this, row] { reverseShot(row); }, !shot->deleted)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    add(QStringLiteral("Insert a shot after this one"), QStringLiteral("insertShot"), [this, row] {
-        insertShotAfter(row);
-    })->setShortcut(QKeySequence(Qt::Key_Insert));
-    menu->addSeparator();
-    const auto station = table_->stationOf(row);
-    const QString stationText = station ? QString::number(*station) : QString();
-    add(
-        QStringLiteral("Note for station %1\u2026").arg(stationText), QStringLiteral("stationNote"),
-        [this, row] { askStationNote(row); }, station.has_value());
-    add(
-        QStringLiteral("Split the section at station %1\u2026").arg(stationText),
-        QStringLiteral("splitSection"), [this, row] { askSplit(row); },
-        station.has_value() && *station > 0);
-    menu->addSeparator();
-    const auto field = SectionShotTable::fieldOf(column);
-    add(
-        QStringLiteral("Revert this cell to the reading"), QStringLiteral("revertCell"),
-        [this, row, column] { revertCell(row, column); },
-        field && (shot->corrected(*field) || (*field == ShotField::Note && !shot->note.empty())));
-    add(
-        QStringLiteral("Revert this shot"), QStringLiteral("revertShot"),
-        [this, row] { revertShot(row); }, shot->changed() || shot->reversed || !shot->note.empty());
-    add(
-        QStringLiteral("Revert the whole section"), QStringLiteral("revertSectionHere"),
-        [this] { revertSection(); }, parts().size() > 1 || parts().front().changed());
-    menu->addSeparator();
-    add(QStringLiteral("Rename the section\u2026"), QStringLiteral("renameSectionHere"),
-        [this] { askRename(); });
-    menu->popup(tableView_->viewport()->mapToGlobal(at));
 }
 
 }  // namespace quavin

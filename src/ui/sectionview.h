@@ -5,6 +5,8 @@
 // does not pull it away from under the user; it shows it with the caver's
 // corrections, which are made in the shot table (cells, its context menu and
 // keys) and the Edit menu, and follows every correction, undo and redo.
+// Its layout is in sectionview.cpp, the shot-table editor in
+// sectionviewedit.cpp, the drawing's export in sectionviewexport.cpp.
 #pragma once
 
 #include <QCoroTask>
@@ -109,11 +111,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The layout (sectionview.cpp).
     QWidget* buildToolbar();
     QWidget* buildSummary();
     void showLatestMessage();
     void fillSummary();
+    void applyParts(SectionShotTable::SharedParts parts);
+    // The drawing's export (sectionviewexport.cpp).
+    QWidget* buildExportButton(QWidget* toolbar);
     QString drawingName() const;
+    // The shot-table editor (sectionviewedit.cpp).
     QWidget* buildEditButton(QWidget* toolbar);
     void buildTable();
     void showTableMenu(const QPoint& at);
@@ -121,7 +128,6 @@ private:
     void followCorrections();
     // Opens the length editor of the shot just inserted once it shows.
     void editInserted();
-    void applyParts(SectionShotTable::SharedParts parts);
     std::vector<std::vector<TableHint>> tableHints() const;
     void showEditLine(const QString& text, bool error);
     void showRefusal(const QModelIndex& cell, const QString& reason);
