@@ -120,6 +120,7 @@ QCoro::Task<bool> CaveDocument::reload() {
 QCoro::Task<bool> CaveDocument::loadAndProcess(int64_t caveId, QString failurePrefix) {
     QPointer<CaveDocument> self(this);
     const quint64 generation = ++generation_;
+    ++loads_;
     problem_.clear();
     setStatus(Status::Loading);
     if (!services_.load) {
@@ -135,6 +136,29 @@ QCoro::Task<bool> CaveDocument::loadAndProcess(int64_t caveId, QString failurePr
         fail(failurePrefix + loaded->failure);
         co_return false;
     }
+    cave_ = std::move(*loaded->value);
+    emit changed();
+    const bool done = co_await process();
+    co_return done;
+}
+
+QCoro::Task<bool> CaveDocument::follow() {
+    if (!isOpen() || caveId_ == 0 || !services_.load) co_return false;
+    QPointer<CaveDocument> self(this);
+    const quint64 loads = ++loads_;
+    // Read on the worker after whatever is queued there; nothing on show
+    // changes until it is back and differs.
+    std::function<cave::Cave()> job = [load = services_.load, caveId = caveId_] {
+        return load(caveId);
+    };
+    QFuture<std::shared_ptr<JobOutcome<cave::Cave>>> loading = startJob(worker_, std::move(job));
+    const std::shared_ptr<JobOutcome<cave::Cave>> loaded = co_await loading;
+    if (!self || loads != loads_) co_return false;  // a later read is on its way
+    if (!loaded->value) {
+        fail(QStringLiteral("Could not read the cave again: ") + loaded->failure);
+        co_return false;
+    }
+    if (*loaded->value == cave_) co_return false;
     cave_ = std::move(*loaded->value);
     emit changed();
     const bool done = co_await process();

@@ -65,6 +65,11 @@ public:
     QCoro::Task<bool> open(int64_t caveId);
     // Reads the open cave again (after a change made elsewhere) and processes it.
     QCoro::Task<bool> reload();
+    // The library changed (another window, the tool): reads the open cave
+    // again and processes it only when what the library keeps differs from
+    // the cave on show. A request that reads the cave after this one makes it
+    // unneeded. False when nothing was done or it failed.
+    QCoro::Task<bool> follow();
     // Processes the cave as it is now.
     QCoro::Task<bool> process();
     // Runs `store` (a change to the library: a join, a section added) on the
@@ -95,6 +100,8 @@ private:
     qint64 processedMs_ = -1;
     // Each request takes the next number; only the latest one's outcome is kept.
     quint64 generation_ = 0;
+    // Each read of the cave from the library takes the next number.
+    quint64 loads_ = 0;
 };
 
 }  // namespace quavin

@@ -24,13 +24,17 @@ std::vector<int64_t> withTheirTrips(CaveStore& store, std::span<const int64_t> s
 
 }  // namespace
 
-std::vector<CaveListing> listCaves(LibraryService& service) {
-    return service.wait([](LibraryContext& context) { return context.caves.caves(); });
+// Each job is named before it is awaited: GCC 12 destroys the temporaries of
+// a co_await expression twice.
+QCoro::Task<std::vector<CaveListing>> listCaves(LibraryService& service) {
+    auto task = service.call([](LibraryContext& context) { return context.caves.caves(); });
+    co_return co_await std::move(task);
 }
 
-CaveMade createCave(LibraryService& service, const std::string& name,
-                    std::span<const int64_t> sectionIds, bool wholeTrips) {
-    return service.wait([&](LibraryContext& context) {
+QCoro::Task<CaveMade> createCave(LibraryService& service, std::string name,
+                                 std::vector<int64_t> sectionIds, bool wholeTrips) {
+    auto job = [name = std::move(name), sectionIds = std::move(sectionIds),
+                wholeTrips](LibraryContext& context) {
         CaveStore& store = context.caves;
         // Every id is checked before the cave exists, so a refusal leaves no empty cave behind.
         const std::vector<int64_t> ids = withTheirTrips(store, sectionIds, wholeTrips);
@@ -38,15 +42,19 @@ CaveMade createCave(LibraryService& service, const std::string& name,
             throw CaveError("some of the chosen sections are no longer in your library");
         const auto [caveId, added] = store.createCave(name, ids);
         return CaveMade{caveId, added};
-    });
+    };
+    auto task = service.call(std::move(job));
+    co_return co_await std::move(task);
 }
 
-CaveAddResult addToCave(LibraryService& service, int64_t caveId,
-                        std::span<const int64_t> sectionIds, bool wholeTrips) {
-    return service.wait([&](LibraryContext& context) {
+QCoro::Task<CaveAddResult> addToCave(LibraryService& service, int64_t caveId,
+                                     std::vector<int64_t> sectionIds, bool wholeTrips) {
+    auto job = [caveId, sectionIds = std::move(sectionIds), wholeTrips](LibraryContext& context) {
         const std::vector<int64_t> ids = withTheirTrips(context.caves, sectionIds, wholeTrips);
         return context.caves.addSections(caveId, ids);
-    });
+    };
+    auto task = service.call(std::move(job));
+    co_return co_await std::move(task);
 }
 
 QString addedText(const CaveAddResult& added, const QString& caveName) {
@@ -81,10 +89,13 @@ std::optional<SectionInCave> findCaveOf(LibraryContext& context, const Section& 
     return std::nullopt;
 }
 
-std::optional<SectionInCave> findCaveOf(LibraryService& service, const Section& section,
-                                        int64_t preferred) {
-    return service.wait(
-        [&](LibraryContext& context) { return findCaveOf(context, section, preferred); });
+QCoro::Task<std::optional<SectionInCave>> findCaveOf(LibraryService& service, Section section,
+                                                     int64_t preferred) {
+    auto job = [section = std::move(section), preferred](LibraryContext& context) {
+        return findCaveOf(context, section, preferred);
+    };
+    auto task = service.call(std::move(job));
+    co_return co_await std::move(task);
 }
 
 CaveServices libraryCaveServices(LibraryService& service) {

@@ -1,12 +1,13 @@
 // The library's caves as the window uses them: list them, make one from
 // chosen sections (or all of their trips), add sections, find the cave a
 // section belongs to, and the services and changes a CaveDocument runs on
-// its worker. Each call runs on the library service's worker and waits for
-// it, so call them from a worker of your own (or the tool), never the
-// window's thread. Failures throw LibraryError or CaveError with one line
-// for the caver.
+// its worker. Each call runs on the library service's worker; the window's
+// thread awaits it (the tasks resume there), while the cave document's
+// services wait for it on the document's own worker. Failures throw
+// LibraryError or CaveError with one line for the caver.
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,7 @@ namespace quavin {
 class LibraryService;
 struct LibraryContext;
 
-std::vector<CaveListing> listCaves(LibraryService& service);
+QCoro::Task<std::vector<CaveListing>> listCaves(LibraryService& service);
 
 struct CaveMade {
     int64_t caveId = 0;
@@ -31,24 +32,25 @@ struct CaveMade {
 };
 // A new cave named `name` holding the sections, or with `wholeTrips` every
 // section of the same day and instrument as one of them.
-CaveMade createCave(LibraryService& service, const std::string& name,
-                    std::span<const int64_t> sectionIds, bool wholeTrips);
-CaveAddResult addToCave(LibraryService& service, int64_t caveId,
-                        std::span<const int64_t> sectionIds, bool wholeTrips);
+QCoro::Task<CaveMade> createCave(LibraryService& service, std::string name,
+                                 std::vector<int64_t> sectionIds, bool wholeTrips);
+QCoro::Task<CaveAddResult> addToCave(LibraryService& service, int64_t caveId,
+                                     std::vector<int64_t> sectionIds, bool wholeTrips);
 // "Added 3 sections to Grotte Rouge (2 were already there)".
 QString addedText(const CaveAddResult& added, const QString& caveName);
 
 // A cave holding the library section this decoded section is (told by its
 // content, whatever corrections it has), and that section's library id; the
-// open cave `preferred` first. The first form runs on the worker.
+// open cave `preferred` first. The first form runs on the worker, the
+// second awaits it.
 struct SectionInCave {
     int64_t caveId = 0;
     int64_t sectionId = 0;
 };
 std::optional<SectionInCave> findCaveOf(LibraryContext& context, const Section& section,
                                         int64_t preferred = 0);
-std::optional<SectionInCave> findCaveOf(LibraryService& service, const Section& section,
-                                        int64_t preferred = 0);
+QCoro::Task<std::optional<SectionInCave>> findCaveOf(LibraryService& service, Section section,
+                                                     int64_t preferred = 0);
 
 // Loads from the library, processes with Survex (or without it), suggests joins.
 CaveServices libraryCaveServices(LibraryService& service);

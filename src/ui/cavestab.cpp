@@ -60,18 +60,21 @@ CavesTab::CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* paren
             [this] { open_->setEnabled(list_->currentItem() != nullptr); });
     column->addWidget(list_, 1);
     open_->setEnabled(false);
-    // Another window or the tool changed the caves: read them again.
+    // Whoever changed the library (this window, another, the tool), the caves
+    // are read again: now if shown, else when next shown.
     connect(&keeper_.service(), &LibraryService::changed, this, [this] {
+        stale_ = true;
         if (isVisible()) reload();
     });
 }
 
 void CavesTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    reload();
+    if (stale_) reload();
 }
 
 void CavesTab::reload() {
+    stale_ = false;
     readCaves();
 }
 
@@ -118,19 +121,32 @@ QCoro::Task<> CavesTab::readCaves() {
     loading_ = false;
 }
 
-int64_t CavesTab::makeCave(const QString& name) {
+QCoro::Task<int64_t> CavesTab::makeCave(QString name) {
+    const QPointer<CavesTab> self(this);
+    name = name.trimmed();
+    CaveMade made;
     try {
-        const CaveMade made =
-            createCave(keeper_.service(), name.trimmed().toStdString(), {}, false);
-        state_.showMessage(UserMessage::Kind::Success,
-                           QStringLiteral("Made the cave %1").arg(name.trimmed()));
-        reload();
-        return made.caveId;
+        auto task = createCave(keeper_.service(), name.toStdString(), {}, false);
+        made = co_await std::move(task);
     } catch (const std::exception& error) {
-        state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not make the cave: ") +
-                                                         QString::fromUtf8(error.what()));
-        return 0;
+        if (self) {
+            state_.showMessage(
+                UserMessage::Kind::Error,
+                QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()));
+        }
+        co_return 0;
     }
+    if (!self) co_return made.caveId;
+    state_.showMessage(UserMessage::Kind::Success, QStringLiteral("Made the cave %1").arg(name));
+    reload();
+    co_return made.caveId;
+}
+
+QCoro::Task<> CavesTab::makeAndOpen(QString name) {
+    const QPointer<CavesTab> self(this);
+    auto making = makeCave(std::move(name));
+    const int64_t id = co_await std::move(making);
+    if (self && id != 0) emit openCave(id);
 }
 
 void CavesTab::askForNewCave() {
@@ -139,9 +155,8 @@ void CavesTab::askForNewCave() {
     dialog->setWindowTitle(QStringLiteral("New cave"));
     dialog->setLabelText(QStringLiteral("Name of the cave:"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString& name) {
-        if (const int64_t id = makeCave(name)) emit openCave(id);
-    });
+    connect(dialog, &QInputDialog::textValueSelected, this,
+            [this](const QString& name) { MyHomePageState::launch(makeAndOpen(name)); });
     dialog->open();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 
@@ -24,11 +25,13 @@ public:
     CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* parent = nullptr);
 
     // Reads the caves again on the library's worker (by itself when the
-    // library's generation moves while the tab is shown).
+    // library's generation moves while the tab is shown, or when it is next
+    // shown if it moved meanwhile).
     void reload();
     bool loading() const { return loading_; }
-    // Makes an empty cave; the message bar says how it went. 0 when refused.
-    int64_t makeCave(const QString& name);
+    // Makes an empty cave on the library's worker; the message bar says how
+    // it went. 0 when refused.
+    QCoro::Task<int64_t> makeCave(QString name);
     // Asks for a name (a dialog that does not block), then makeCave().
     void askForNewCave();
     QTreeWidget* list() const { return list_; }
@@ -42,6 +45,7 @@ protected:
 private:
     void openChosen();
     QCoro::Task<> readCaves();
+    QCoro::Task<> makeAndOpen(QString name);
 
     MyHomePageState& state_;
     LibraryKeeper& keeper_;
@@ -49,6 +53,7 @@ private:
     QLabel* status_ = nullptr;
     QPushButton* open_ = nullptr;
     bool loading_ = false;
+    bool stale_ = true;
     bool readAgain_ = false;
 };
 

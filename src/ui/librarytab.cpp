@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
 #include <algorithm>
@@ -50,7 +51,7 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
             QStringLiteral("libraryExport.") +
             QString::fromLatin1(label).section(QLatin1Char('.'), 1, 1).chopped(1));
         connect(action, &QAction::triggered, this,
-                [this, format = format] { exportSelected(format); });
+                [this, format = format] { MyHomePageState::launch(exportSelected(format)); });
     }
     export_->setMenu(exportMenu_);
     row->addWidget(export_);
@@ -65,7 +66,8 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
     remove_ = new QPushButton(QStringLiteral("REMOVE\u2026"), toolbar);
     remove_->setObjectName(QStringLiteral("libraryRemove"));
     remove_->setToolTip(QStringLiteral("Remove the downloads that brought the chosen sections"));
-    connect(remove_, &QPushButton::clicked, this, &LibraryTab::askRemoveSelectedDownloads);
+    connect(remove_, &QPushButton::clicked, this,
+            [this] { MyHomePageState::launch(askRemoveSelectedDownloads()); });
     row->addWidget(remove_);
 
     auto* info = new QHBoxLayout;
@@ -105,7 +107,7 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
         model_->setFilter(text);
         updateButtons();
     });
-    connect(open_, &QPushButton::clicked, this, &LibraryTab::openSelected);
+    connect(open_, &QPushButton::clicked, this, [this] { openSelected(); });
     connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LibraryTab::updateButtons);
     connect(tree_, &QTreeView::activated, this, [this](const QModelIndex& index) {
@@ -172,12 +174,14 @@ QCoro::Task<> LibraryTab::readLibrary() {
         struct Listing {
             std::vector<LibrarySection> sections;
             std::size_t downloads = 0;
+            std::vector<CaveListing> caves;
         };
         std::optional<Listing> listing;
         QString failure;
         try {
             auto task = service->read([](LibraryContext& context) {
-                return Listing{context.library.sections(), context.library.downloads().size()};
+                return Listing{context.library.sections(), context.library.downloads().size(),
+                               context.caves.caves()};
             });
             listing = co_await std::move(task);
         } catch (const std::exception& error) {  // LibraryError, or no memory
@@ -185,6 +189,7 @@ QCoro::Task<> LibraryTab::readLibrary() {
         }
         if (!self || !service) co_return;
         const QString where = keeper_.path();
+        caves_.clear();
         if (!failure.isEmpty()) {
             model_->setSections({});
             status_->setText(QStringLiteral("Your library cannot be read: ") + failure);
@@ -195,6 +200,8 @@ QCoro::Task<> LibraryTab::readLibrary() {
                                  .arg(where));
         } else {
             downloads_ = listing->downloads;
+            for (const CaveListing& cave : listing->caves)
+                caves_.emplace_back(cave.id, QString::fromStdString(cave.name));
             model_->setSections(std::move(listing->sections));
             hasSections_ = model_->sectionCount() > 0;
             status_->setText(QStringLiteral("%1 sections from %2 downloads; %3 new in the "
@@ -222,7 +229,7 @@ void LibraryTab::updateButtons() {
     remove_->setEnabled(chosen);
 }
 
-void LibraryTab::askRemoveSelectedDownloads() {
+QCoro::Task<> LibraryTab::askRemoveSelectedDownloads() {
     std::vector<int64_t> chosen;
     for (const QModelIndex& index : tree_->selectionModel()->selectedRows(LibraryModel::Name)) {
         const LibrarySection* section = model_->sectionAt(index);
@@ -231,12 +238,14 @@ void LibraryTab::askRemoveSelectedDownloads() {
             chosen.push_back(section->firstDownload);
         }
     }
-    if (chosen.empty()) return;
+    if (chosen.empty()) co_return;
+    const QPointer<LibraryTab> self(this);
     QStringList what;
     try {
-        // A short read through the library service, while the caver has just
-        // asked; the removal itself is one transaction on its worker too.
-        keeper_.service().wait([&](LibraryContext& context) {
+        // What would go, read on the library's worker; the removal itself is
+        // one transaction there too.
+        auto job = [chosen](LibraryContext& context) {
+            QStringList lines;
             Library& library = context.library;
             const std::vector<LibraryDownload> downloads = library.downloads();
             for (const int64_t id : chosen) {
@@ -253,20 +262,33 @@ void LibraryTab::askRemoveSelectedDownloads() {
                     names << QString::fromStdString(going[i]);
                 }
                 if (going.size() > 12) names << QStringLiteral("%1 more").arg(going.size() - 12);
-                what << QStringLiteral("The download of %1 from %2 (%3 sections): %4.")
-                            .arg(QString::fromStdString(d->made.localText()), from)
-                            .arg(d->sections)
-                            .arg(going.empty()
-                                     ? QStringLiteral("every section of it stays, another download "
-                                                      "has them")
-                                     : QStringLiteral("these go with it: ") +
-                                           names.join(QStringLiteral(", ")));
+                lines << QStringLiteral("The download of %1 from %2 (%3 sections): %4.")
+                             .arg(QString::fromStdString(d->made.localText()), from)
+                             .arg(d->sections)
+                             .arg(going.empty()
+                                      ? QStringLiteral("every section of it stays, another "
+                                                       "download has them")
+                                      : QStringLiteral("these go with it: ") +
+                                            names.join(QStringLiteral(", ")));
             }
-        });
-    } catch (const LibraryError& error) {
+            return lines;
+        };
+        auto task = keeper_.service().call(std::move(job));
+        what = co_await std::move(task);
+    } catch (const std::exception& error) {  // LibraryError, or no memory
+        if (self) {
+            state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Nothing removed: ") +
+                                                             QString::fromUtf8(error.what()));
+        }
+        co_return;
+    }
+    if (!self) co_return;
+    if (what.isEmpty()) {
         state_.showMessage(UserMessage::Kind::Error,
-                           QStringLiteral("Nothing removed: ") + QString::fromUtf8(error.what()));
-        return;
+                           QStringLiteral("Nothing removed: the download is no longer in your "
+                                          "library"));
+        reload();
+        co_return;
     }
     auto* box = new QMessageBox(
         QMessageBox::Question,
@@ -284,28 +306,36 @@ void LibraryTab::askRemoveSelectedDownloads() {
     box->open();
 }
 
-bool LibraryTab::removeDownloads(const std::vector<int64_t>& downloadIds) {
-    std::size_t sectionsGone = 0;
-    QStringList refused;
+QCoro::Task<bool> LibraryTab::removeDownloads(std::vector<int64_t> downloadIds) {
+    const QPointer<LibraryTab> self(this);
+    struct Removal {
+        std::size_t sectionsGone = 0;
+        QStringList refused;
+    };
+    Removal removal;
     try {
-        keeper_.service().wait([&](LibraryContext& context) {
-            Library& library = context.library;
+        auto job = [downloadIds](LibraryContext& context) {
+            Removal done;
             for (const int64_t id : downloadIds) {
                 try {
-                    sectionsGone += library.removeDownload(id).sectionsRemoved;
+                    done.sectionsGone += context.library.removeDownload(id).sectionsRemoved;
                 } catch (const LibraryError& error) {
                     if (error.kind() != LibraryError::Kind::Refused) throw;
-                    refused << QString::fromUtf8(error.what());
+                    done.refused << QString::fromUtf8(error.what());
                 }
             }
-        });
-    } catch (const LibraryError& error) {
-        refused << QString::fromUtf8(error.what());
+            return done;
+        };
+        auto task = keeper_.service().call(std::move(job));
+        removal = co_await std::move(task);
+    } catch (const std::exception& error) {
+        removal.refused << QString::fromUtf8(error.what());
     }
+    if (!self) co_return false;
     reload();
-    if (!refused.isEmpty()) {
-        state_.showMessage(UserMessage::Kind::Error, refused.join(QLatin1Char(' ')));
-        return false;
+    if (!removal.refused.isEmpty()) {
+        state_.showMessage(UserMessage::Kind::Error, removal.refused.join(QLatin1Char(' ')));
+        co_return false;
     }
     state_.showMessage(
         UserMessage::Kind::Success,
@@ -313,32 +343,40 @@ bool LibraryTab::removeDownloads(const std::vector<int64_t>& downloadIds) {
                        "download had.")
             .arg(downloadIds.size() == 1 ? QStringLiteral("1 download")
                                          : QStringLiteral("%1 downloads").arg(downloadIds.size()))
-            .arg(sectionsGone == 1 ? QStringLiteral("1 section")
-                                   : QStringLiteral("%1 sections").arg(sectionsGone)));
-    return true;
+            .arg(removal.sectionsGone == 1
+                     ? QStringLiteral("1 section")
+                     : QStringLiteral("%1 sections").arg(removal.sectionsGone)));
+    co_return true;
 }
 
-bool LibraryTab::openSelected() {
+QCoro::Task<bool> LibraryTab::openSelected() {
     const std::vector<int64_t> ids = chosenIds();
-    if (ids.empty()) return false;
+    if (ids.empty()) co_return false;
+    const QString notNow = QStringLiteral("Nothing opened: wait until the Quavin has answered.");
     if (state_.busy) {
-        state_.showMessage(UserMessage::Kind::Info,
-                           QStringLiteral("Nothing opened: wait until the Quavin has answered."));
-        return false;
+        state_.showMessage(UserMessage::Kind::Info, notNow);
+        co_return false;
     }
+    const QPointer<LibraryTab> self(this);
     std::vector<Section> sections;
     try {
-        // Through the library's one connection (an import running holds it).
-        sections = keeper_.service()
-                       .waitRead([&ids](LibraryContext& context) {
-                           return context.library.sectionsById(ids);
-                       })
-                       .value_or(std::vector<Section>{});
-    } catch (const LibraryError& error) {
-        state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not open from your "
-                                                                    "library: ") +
-                                                         QString::fromUtf8(error.what()));
-        return false;
+        // Through the library's one connection, on its worker (an import
+        // running holds it: the window keeps painting meanwhile).
+        auto job = [ids](LibraryContext& context) { return context.library.sectionsById(ids); };
+        auto task = keeper_.service().read(std::move(job));
+        sections = (co_await std::move(task)).value_or(std::vector<Section>{});
+    } catch (const std::exception& error) {
+        if (self) {
+            state_.showMessage(UserMessage::Kind::Error,
+                               QStringLiteral("Could not open from your library: ") +
+                                   QString::fromUtf8(error.what()));
+        }
+        co_return false;
+    }
+    if (!self) co_return false;
+    if (state_.busy) {  // a download began meanwhile: its sections go first
+        state_.showMessage(UserMessage::Kind::Info, notNow);
+        co_return false;
     }
     const std::size_t count = sections.size();
     // Through the document, as a download's sections are: the cards follow its generation.
@@ -349,11 +387,14 @@ bool LibraryTab::openSelected() {
                            .arg(count == 1 ? QStringLiteral("1 section")
                                            : QStringLiteral("%1 sections").arg(count)));
     emit openedInDataTab();
-    return count > 0;
+    co_return count > 0;
 }
 
-void LibraryTab::exportSelected(SurveyFormat format) {
-    if (openSelected()) MyHomePageState::launch(state_.onExport(format));
+QCoro::Task<> LibraryTab::exportSelected(SurveyFormat format) {
+    const QPointer<LibraryTab> self(this);
+    auto opening = openSelected();
+    const bool opened = co_await std::move(opening);
+    if (self && opened) MyHomePageState::launch(state_.onExport(format));
 }
 
 // Built each time it opens: the caves may have changed in the Caves tab.
@@ -365,19 +406,14 @@ void LibraryTab::fillCaveMenu() {
     QAction* trips = caveMenu_->addAction(QStringLiteral("New cave from their whole trips\u2026"));
     trips->setObjectName(QStringLiteral("caveFromTrips"));
     connect(trips, &QAction::triggered, this, [this] { askCaveName(true); });
-    std::vector<CaveListing> caves;
-    try {
-        if (QFileInfo::exists(keeper_.path())) caves = listCaves(keeper_.service());
-    } catch (const std::exception&) {
-        // The Caves tab says why; the menu offers what it can.
-    }
-    if (caves.empty()) return;
+    // The caves as read with the list (read again whenever the library's
+    // generation moves): the menu never waits for the library.
+    if (caves_.empty()) return;
     caveMenu_->addSeparator();
-    for (const CaveListing& cave : caves) {
-        const QString name = QString::fromStdString(cave.name);
+    for (const auto& [id, name] : caves_) {
         QAction* add = caveMenu_->addAction(QStringLiteral("Add to %1").arg(name));
         connect(add, &QAction::triggered, this,
-                [this, id = cave.id, name] { addSelectionToCave(id, name, false); });
+                [this, id = id, name = name] { addSelectionToCave(id, name, false); });
     }
 }
 
@@ -394,41 +430,55 @@ void LibraryTab::askCaveName(bool wholeTrips) {
     dialog->open();
 }
 
-int64_t LibraryTab::makeCaveFromSelection(const QString& name, bool wholeTrips) {
+QCoro::Task<int64_t> LibraryTab::makeCaveFromSelection(QString name, bool wholeTrips) {
     const std::vector<int64_t> ids = chosenIds();
-    if (ids.empty()) return 0;
+    if (ids.empty()) co_return 0;
+    const QPointer<LibraryTab> self(this);
+    name = name.trimmed();
+    CaveMade made;
     try {
-        const CaveMade made =
-            createCave(keeper_.service(), name.trimmed().toStdString(), ids, wholeTrips);
-        state_.showMessage(
-            UserMessage::Kind::Success,
-            QStringLiteral("Made the cave %1 of %2")
-                .arg(name.trimmed())
-                .arg(made.added.added == 1 ? QStringLiteral("1 section")
-                                           : QStringLiteral("%1 sections").arg(made.added.added)));
-        emit caveChanged(made.caveId);
-        return made.caveId;
+        auto task = createCave(keeper_.service(), name.toStdString(), ids, wholeTrips);
+        made = co_await std::move(task);
     } catch (const std::exception& error) {
-        state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not make the cave: ") +
-                                                         QString::fromUtf8(error.what()));
-        return 0;
+        if (self) {
+            state_.showMessage(
+                UserMessage::Kind::Error,
+                QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()));
+        }
+        co_return 0;
     }
+    if (!self) co_return made.caveId;
+    state_.showMessage(
+        UserMessage::Kind::Success,
+        QStringLiteral("Made the cave %1 of %2")
+            .arg(name)
+            .arg(made.added.added == 1 ? QStringLiteral("1 section")
+                                       : QStringLiteral("%1 sections").arg(made.added.added)));
+    emit caveChanged(made.caveId);
+    co_return made.caveId;
 }
 
-bool LibraryTab::addSelectionToCave(int64_t caveId, const QString& caveName, bool wholeTrips) {
+QCoro::Task<bool> LibraryTab::addSelectionToCave(int64_t caveId, QString caveName,
+                                                 bool wholeTrips) {
     const std::vector<int64_t> ids = chosenIds();
-    if (ids.empty()) return false;
+    if (ids.empty()) co_return false;
+    const QPointer<LibraryTab> self(this);
+    CaveAddResult added;
     try {
-        const CaveAddResult added = addToCave(keeper_.service(), caveId, ids, wholeTrips);
-        state_.showMessage(UserMessage::Kind::Success, addedText(added, caveName));
-        emit caveChanged(caveId);
-        return true;
+        auto task = addToCave(keeper_.service(), caveId, ids, wholeTrips);
+        added = co_await std::move(task);
     } catch (const std::exception& error) {
-        state_.showMessage(UserMessage::Kind::Error,
-                           QStringLiteral("Could not add to %1: ").arg(caveName) +
-                               QString::fromUtf8(error.what()));
-        return false;
+        if (self) {
+            state_.showMessage(UserMessage::Kind::Error,
+                               QStringLiteral("Could not add to %1: ").arg(caveName) +
+                                   QString::fromUtf8(error.what()));
+        }
+        co_return false;
     }
+    if (!self) co_return true;
+    state_.showMessage(UserMessage::Kind::Success, addedText(added, caveName));
+    emit caveChanged(caveId);
+    co_return true;
 }
 
 }  // namespace quavin

@@ -9,6 +9,10 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include <QString>
 
 #include "surveyformat.h"
 
@@ -41,22 +45,25 @@ public:
     // once at construction, cheaply, so the window knows whether to offer the
     // tab without an instrument.
     bool hasSections() const { return hasSections_; }
-    // The chosen sections into the Data tab; false when none could be read.
-    bool openSelected();
-    void exportSelected(SurveyFormat format);
+    // The chosen sections into the Data tab, read on the library's worker;
+    // false when none could be read.
+    QCoro::Task<bool> openSelected();
+    QCoro::Task<> exportSelected(SurveyFormat format);
     // A new cave of the chosen sections (with `wholeTrips`, every section of
     // their days and instruments); the message bar says how it went. 0 when refused.
-    int64_t makeCaveFromSelection(const QString& name, bool wholeTrips);
+    QCoro::Task<int64_t> makeCaveFromSelection(QString name, bool wholeTrips);
     // The chosen sections (or their whole trips) added to a cave.
-    bool addSelectionToCave(int64_t caveId, const QString& caveName, bool wholeTrips);
+    QCoro::Task<bool> addSelectionToCave(int64_t caveId, QString caveName, bool wholeTrips);
+    // Offers the caves as the list read them (read with it, on the worker).
     QMenu* caveMenu() const { return caveMenu_; }
-    // Asks (a question naming the downloads and the sections that would go)
-    // before removing the downloads that brought the chosen sections.
-    void askRemoveSelectedDownloads();
+    // Asks (a question naming the downloads and the sections that would go,
+    // read on the library's worker) before removing the downloads that
+    // brought the chosen sections.
+    QCoro::Task<> askRemoveSelectedDownloads();
     // Removes the downloads; a section goes only when no other download has
     // it, and never while it is in a cave or has corrections (the message bar
     // says why). Reads the library again. False when any was refused.
-    bool removeDownloads(const std::vector<int64_t>& downloadIds);
+    QCoro::Task<bool> removeDownloads(std::vector<int64_t> downloadIds);
 
     QTreeView* tree() const { return tree_; }
     LibraryModel& model() const { return *model_; }
@@ -102,6 +109,8 @@ private:
     bool readAgain_ = false;
     bool hasSections_ = false;
     std::size_t downloads_ = 0;
+    // The caves (id, name) as last read with the list, for the CAVE menu.
+    std::vector<std::pair<int64_t, QString>> caves_;
 };
 
 }  // namespace quavin

@@ -185,6 +185,11 @@ void MyHomePage::addCaves(LibraryKeeper& keeper) {
                                   storeJoin(keeper_->service(), caveDocument_->caveId(), join))));
     });
     connect(sectionView_, &SectionView::joinStationRequested, this, &MyHomePage::joinFromSection);
+    // Whoever changed the library (another window, the tool), the open cave
+    // is read again and processed if what the library keeps of it changed.
+    connect(&keeper.service(), &LibraryService::changed, caveDocument_, [this] {
+        if (caveDocument_->isOpen()) MyHomePageState::launch(run(caveDocument_->follow()));
+    });
 }
 
 void MyHomePage::openCave(int64_t caveId) {

@@ -201,22 +201,29 @@ TEST_F(LibraryTabTest, SectionsOpenedFromTheLibraryAreTheSectionsOfTheDownload) 
     ASSERT_GE(ids.size(), 2u);
     QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("libraryOpen")),
                       Qt::LeftButton);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window->findChild<QTabWidget*>(QStringLiteral("tabs"))->currentWidget(),
-              window->dataTab());
+    // Read on the library's worker: the Data tab comes when they are back.
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            return window->findChild<QTabWidget*>(QStringLiteral("tabs"))->currentWidget() ==
+                   window->dataTab();
+        },
+        std::chrono::seconds(10)));
     const auto& opened = state->sectionList.sections;
     ASSERT_EQ(opened.size(), ids.size());
     for (const Section& section : opened) {
         EXPECT_NE(std::find(downloaded.begin(), downloaded.end(), section), downloaded.end())
             << section.name;
     }
-    EXPECT_EQ(window->dataTab()->model().rowCount(), static_cast<int>(ids.size()));
+    EXPECT_TRUE(test::runUntil(
+        [&] { return window->dataTab()->model().rowCount() == static_cast<int>(ids.size()); },
+        std::chrono::seconds(5)))
+        << window->dataTab()->model().rowCount();
     // Every export writes what it writes for the same sections from a download.
     for (const SurveyFormat format : {SurveyFormat::Survex, SurveyFormat::Csv}) {
         const QString path =
             dir.filePath(QStringLiteral("export-%1").arg(static_cast<int>(format)));
         dialog.answers.push_back(path);
-        tab->exportSelected(format);
+        EXPECT_TRUE(test::runTask(tab->exportSelected(format)).finished);
         idle();
         const QString written =
             path +
@@ -316,11 +323,17 @@ TEST_F(LibraryTabTest, ADownloadIsRemovedAfterAQuestionNamingWhatGoes) {
             tab->model().index(row, 0),
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QTest::mouseClick(remove, Qt::LeftButton);
-        QCoreApplication::processEvents();
+        // The question is asked once what would go was read on the library's worker.
         QMessageBox* box = nullptr;
-        for (auto* shown : window->findChildren<QMessageBox*>(QStringLiteral("removeDownloads"))) {
-            if (shown->isVisible()) box = shown;
-        }
+        test::runUntil(
+            [&] {
+                for (auto* shown :
+                     window->findChildren<QMessageBox*>(QStringLiteral("removeDownloads"))) {
+                    if (shown->isVisible()) box = shown;
+                }
+                return box != nullptr;
+            },
+            std::chrono::seconds(10));
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->text().contains(QStringLiteral("second.dmp (3 sections)")))
             << box->text().toStdString();
@@ -330,6 +343,7 @@ TEST_F(LibraryTabTest, ADownloadIsRemovedAfterAQuestionNamingWhatGoes) {
         QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::Cancel),
                           Qt::LeftButton);
         QCoreApplication::processEvents();
+        test::runUntil([&] { return keeper->service().pending() == 0; }, std::chrono::seconds(10));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Library library(libraryPath.toStdString());
         EXPECT_EQ(library.downloads().size(), yes ? 1u : 2u);

@@ -147,6 +147,42 @@ TEST(CaveDocument, AChangeIsStoredThenReadBackAndProcessed) {
     EXPECT_EQ(document.cave().joins.size(), joins + 1);
 }
 
+// The library moved (another program wrote): the cave is processed again
+// only when what the library keeps of it changed.
+TEST(CaveDocument, FollowingTheLibraryProcessesOnlyACaveThatChanged) {
+    FakeCaves caves;
+    CaveDocument document(caves.services());
+    bool done = true;
+    ASSERT_TRUE(runTask(document.follow(), done).finished);
+    EXPECT_FALSE(done) << "no cave open: nothing to follow";
+    ASSERT_TRUE(runTask(document.open(1), done).finished);
+    ASSERT_TRUE(done);
+    const auto first = document.result();
+
+    ASSERT_TRUE(runTask(document.follow(), done).finished);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(caves.processes, 1) << "the same cave is not processed again";
+    EXPECT_EQ(document.result(), first);
+
+    {
+        std::lock_guard guard(caves.lock);
+        caves.stored.joins.push_back(
+            {7, {caves.stored.sections[1].sectionId, 0}, {caves.stored.sections[0].sectionId, 2}});
+    }
+    ASSERT_TRUE(runTask(document.follow(), done).finished);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(document.status(), CaveDocument::Status::Ready);
+    ASSERT_EQ(document.cave().joins.size(), caves.stored.joins.size());
+    EXPECT_EQ(document.result()->cavernSummary, "2:" + std::to_string(caves.stored.joins.size()));
+
+    // A cave gone from the library says so.
+    caves.failLoad = true;
+    ASSERT_TRUE(runTask(document.follow(), done).finished);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(document.problem(), QStringLiteral("Could not read the cave again: the library is "
+                                                 "locked by another program"));
+}
+
 TEST(CaveDocument, ALaterRequestWinsOverAnEarlierOne) {
     FakeCaves caves;
     CaveDocument document(caves.services());

@@ -36,6 +36,16 @@ protected:
         service = std::make_unique<LibraryService>(path);
     }
 
+    // Awaits a call on the library's worker, as the window does.
+    template <typename T>
+    static T finish(QCoro::Task<T> task) {
+        T result{};
+        const test::TaskOutcome outcome = test::runTask(std::move(task), result);
+        EXPECT_TRUE(outcome.finished);
+        if (outcome.threw()) std::rethrow_exception(outcome.error);
+        return result;
+    }
+
     std::vector<int64_t> ids(std::initializer_list<std::size_t> rows) const {
         std::vector<int64_t> out;
         for (const std::size_t r : rows) out.push_back(sections[r].id);
@@ -45,51 +55,51 @@ protected:
 
 TEST_F(CaveShelfTest, MakesACaveFromChosenSectionsAndAddsMore) {
     const auto first = ids({0, 1});
-    const CaveMade made = createCave(*service, "Grotte Rouge", first, false);
+    const CaveMade made = finish(createCave(*service, "Grotte Rouge", first, false));
     EXPECT_EQ(made.added.added, 2u);
-    const auto caves = listCaves(*service);
+    const auto caves = finish(listCaves(*service));
     ASSERT_EQ(caves.size(), 1u);
     EXPECT_EQ(caves[0].name, "Grotte Rouge");
     EXPECT_EQ(caves[0].sections, 2u);
 
     const auto more = ids({1, 2});
-    const CaveAddResult added = addToCave(*service, made.caveId, more, false);
+    const CaveAddResult added = finish(addToCave(*service, made.caveId, more, false));
     EXPECT_EQ(addedText(added, QStringLiteral("Grotte Rouge")),
               QStringLiteral("Added 1 section to Grotte Rouge (1 was already there)"));
-    EXPECT_EQ(listCaves(*service)[0].sections, 3u);
+    EXPECT_EQ(finish(listCaves(*service))[0].sections, 3u);
 
     // A name taken, or a section gone from the library: refused, nothing half made.
-    EXPECT_THROW(createCave(*service, "grotte rouge", first, false), CaveError);
+    EXPECT_THROW(finish(createCave(*service, "grotte rouge", first, false)), CaveError);
     const std::vector<int64_t> unknown{first[0], 999999};
-    EXPECT_THROW(createCave(*service, "Other", unknown, false), CaveError);
-    EXPECT_EQ(listCaves(*service).size(), 1u);
+    EXPECT_THROW(finish(createCave(*service, "Other", unknown, false)), CaveError);
+    EXPECT_EQ(finish(listCaves(*service)).size(), 1u);
 }
 
 TEST_F(CaveShelfTest, AWholeTripBringsEverySectionOfItsDay) {
     const auto one = ids({0});
     Library library(path.toStdString());
     const std::size_t trip = CaveStore(library).tripOf(one[0]).size();
-    const CaveMade made = createCave(*service, "Trip cave", one, true);
+    const CaveMade made = finish(createCave(*service, "Trip cave", one, true));
     EXPECT_EQ(made.added.added, trip);
     EXPECT_GE(trip, 1u);
 }
 
 TEST_F(CaveShelfTest, FindsTheCaveOfASectionOnShow) {
     const auto chosen = ids({3, 4});
-    const CaveMade made = createCave(*service, "Finder", chosen, false);
+    const CaveMade made = finish(createCave(*service, "Finder", chosen, false));
     Library library(path.toStdString());
     const auto decoded = library.sectionsById(chosen);
-    const auto found = findCaveOf(*service, decoded[1]);
+    const auto found = finish(findCaveOf(*service, decoded[1]));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->caveId, made.caveId);
     EXPECT_EQ(found->sectionId, chosen[1]);
     const auto outside = library.sectionsById(ids({5}));
-    EXPECT_FALSE(findCaveOf(*service, outside[0]));
+    EXPECT_FALSE(finish(findCaveOf(*service, outside[0])));
 }
 
 TEST_F(CaveShelfTest, TheDocumentStoresAJoinAndProcessesTheCaveAgain) {
     const auto chosen = ids({0, 1, 2});
-    const CaveMade made = createCave(*service, "Joined", chosen, false);
+    const CaveMade made = finish(createCave(*service, "Joined", chosen, false));
     CaveDocument document(libraryCaveServices(*service));
     bool done = false;
     ASSERT_TRUE(test::runTask(document.open(made.caveId), done, std::chrono::seconds(60)).finished);

@@ -17,6 +17,7 @@
 
 #include "cavedocument.h"
 #include "cavestab.h"
+#include "cavestore.h"
 #include "caveview.h"
 #include "datatab.h"
 #include "inprocessport.h"
@@ -105,11 +106,20 @@ protected:
     }
 
     QString message() const { return state->message ? state->message->text : QString(); }
+
+    // Runs the window until a task of a tab (on the library's worker) ends.
+    template <typename T>
+    T finish(QCoro::Task<T> task) {
+        T result{};
+        EXPECT_TRUE(test::runTask(std::move(task), result, std::chrono::seconds(30)).finished);
+        return result;
+    }
 };
 
 TEST_F(CavesTest, ACaveMadeFromChosenSectionsOpensInTheCavePage) {
     chooseSections(3);
-    const int64_t id = library->makeCaveFromSelection(QStringLiteral("Grotte Rouge"), false);
+    const int64_t id =
+        finish(library->makeCaveFromSelection(QStringLiteral("Grotte Rouge"), false));
     ASSERT_NE(id, 0) << message().toStdString();
     EXPECT_EQ(message(), QStringLiteral("Made the cave Grotte Rouge of 3 sections"));
     ASSERT_TRUE(caveReady());
@@ -141,16 +151,80 @@ TEST_F(CavesTest, ACaveMadeFromChosenSectionsOpensInTheCavePage) {
     // Adding the same sections again adds nothing, and says so.
     tabs()->setCurrentWidget(library);
     chooseSections(4);
-    ASSERT_TRUE(library->addSelectionToCave(id, QStringLiteral("Grotte Rouge"), false));
+    ASSERT_TRUE(finish(library->addSelectionToCave(id, QStringLiteral("Grotte Rouge"), false)));
     EXPECT_EQ(message(), QStringLiteral("Added 1 section to Grotte Rouge (3 were already there)"));
     // A name taken is refused with the reason.
-    EXPECT_EQ(library->makeCaveFromSelection(QStringLiteral("grotte rouge"), false), 0);
+    EXPECT_EQ(finish(library->makeCaveFromSelection(QStringLiteral("grotte rouge"), false)), 0);
     EXPECT_TRUE(message().startsWith(QStringLiteral("Could not make the cave: ")));
+}
+
+// Another program (`quavin cave join`, another window) changes the library
+// while the cave page is open: the page reads the cave again and shows the
+// join; the Caves tab lists another program's new cave while shown.
+TEST_F(CavesTest, TheCavePageAndTheCavesTabFollowAnotherProgram) {
+    chooseSections(2);
+    const int64_t id = finish(library->makeCaveFromSelection(QStringLiteral("Followed"), false));
+    ASSERT_NE(id, 0) << message().toStdString();
+    ASSERT_TRUE(caveReady());
+    settleLibrary();
+    ASSERT_EQ(window->caveDocument()->status(), CaveDocument::Status::Ready);
+    const cave::Cave shown = window->caveDocument()->cave();
+    ASSERT_EQ(shown.sections.size(), 2u);
+    ASSERT_TRUE(shown.joins.empty());
+    auto* notices = window->caveView()->findChild<QLabel*>(QStringLiteral("caveNotices"));
+    ASSERT_TRUE(notices->text().contains(QStringLiteral("Not connected")));
+    keeper->service().setWatching(true, 50);
+
+    const std::string path = dir.filePath(QStringLiteral("library.sqlite")).toStdString();
+    const cave::StationRef from{shown.sections[1].sectionId, 0};
+    const cave::StationRef onto{shown.sections[0].sectionId, 2};
+    {
+        Library other(path);
+        CaveStore(other).addJoin(id, from, onto);
+    }
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            const CaveDocument& document = *window->caveDocument();
+            return document.status() == CaveDocument::Status::Ready &&
+                   document.cave().joins.size() == 1u && document.result() &&
+                   document.result()->unconnectedSections.empty();
+        },
+        std::chrono::seconds(60)))
+        << window->caveDocument()->statusText().toStdString();
+    ASSERT_EQ(window->caveDocument()->cave().joins.size(), 1u);
+    EXPECT_EQ(window->caveDocument()->cave().joins[0].a, from);
+    EXPECT_EQ(window->caveDocument()->cave().joins[0].b, onto);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(notices->text().contains(QStringLiteral("Not connected")))
+        << notices->text().toStdString();
+
+    // Back on the Caves tab: a cave another program makes shows in the list.
+    emit window->caveView()->closed();
+    settleLibrary();
+    ASSERT_EQ(tabs()->currentWidget(), window->cavesTab());
+    ASSERT_EQ(window->cavesTab()->list()->topLevelItemCount(), 1);
+    {
+        Library other(path);
+        CaveStore(other).createCave("Made elsewhere");
+    }
+    EXPECT_TRUE(test::runUntil([&] { return window->cavesTab()->list()->topLevelItemCount() == 2; },
+                               std::chrono::seconds(10)));
+    // Made while the tab is hidden: read when it is shown again.
+    tabs()->setCurrentWidget(library);
+    settleLibrary();
+    {
+        Library other(path);
+        CaveStore(other).createCave("Made while hidden");
+    }
+    test::runUntil([&] { return false; }, std::chrono::milliseconds(300));
+    tabs()->setCurrentWidget(window->cavesTab());
+    EXPECT_TRUE(test::runUntil([&] { return window->cavesTab()->list()->topLevelItemCount() == 3; },
+                               std::chrono::seconds(10)));
 }
 
 TEST_F(CavesTest, TheSectionPageJoinsAStationThroughThePicker) {
     chooseSections(2);
-    const int64_t id = library->makeCaveFromSelection(QStringLiteral("Picker cave"), false);
+    const int64_t id = finish(library->makeCaveFromSelection(QStringLiteral("Picker cave"), false));
     ASSERT_NE(id, 0);
     ASSERT_TRUE(caveReady());
     emit window->caveView()->closed();
@@ -159,7 +233,7 @@ TEST_F(CavesTest, TheSectionPageJoinsAStationThroughThePicker) {
     // The second chosen section on its own page, as a click on its card opens it.
     tabs()->setCurrentWidget(library);
     chooseSections(2);
-    ASSERT_TRUE(library->openSelected());
+    ASSERT_TRUE(finish(library->openSelected()));
     emit window->dataTab()->sectionOpened(1);
     settleLibrary();
     SectionView* page = window->sectionView();
@@ -201,14 +275,14 @@ TEST_F(CavesTest, TheSectionPageJoinsAStationThroughThePicker) {
 TEST_F(CavesTest, TheCavesTabMakesAnEmptyCaveByName) {
     tabs()->setCurrentWidget(window->cavesTab());
     settleLibrary();
-    EXPECT_NE(window->cavesTab()->makeCave(QStringLiteral("  Empty cave ")), 0);
+    EXPECT_NE(finish(window->cavesTab()->makeCave(QStringLiteral("  Empty cave "))), 0);
     settleLibrary();
     EXPECT_EQ(message(), QStringLiteral("Made the cave Empty cave"));
     ASSERT_EQ(window->cavesTab()->list()->topLevelItemCount(), 1);
     EXPECT_EQ(window->cavesTab()->list()->topLevelItem(0)->text(1), QStringLiteral("0"));
     // A name taken (in any letter case) or no name at all: refused, with the reason.
     for (const QString& name : {QStringLiteral("EMPTY CAVE"), QStringLiteral("   ")}) {
-        EXPECT_EQ(window->cavesTab()->makeCave(name), 0) << name.toStdString();
+        EXPECT_EQ(finish(window->cavesTab()->makeCave(name)), 0) << name.toStdString();
         EXPECT_TRUE(message().startsWith(QStringLiteral("Could not make the cave: ")))
             << message().toStdString();
     }
@@ -217,7 +291,7 @@ TEST_F(CavesTest, TheCavesTabMakesAnEmptyCaveByName) {
 
 TEST_F(CavesTest, ASectionInNoCaveSaysHowToMakeOne) {
     chooseSections(1);
-    ASSERT_TRUE(library->openSelected());
+    ASSERT_TRUE(finish(library->openSelected()));
     emit window->dataTab()->sectionOpened(0);
     settleLibrary();
     window->joinFromSection(0);
