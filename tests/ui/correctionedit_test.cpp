@@ -689,23 +689,45 @@ TEST_F(CorrectionEditTest, UndoAfterARestartOnTheSameLibrary) {
     EXPECT_TRUE(window->redoAction()->isEnabled());
 }
 
-// What was undone before the window closed can be redone after it opens again.
+// What was undone stays to be redone across a restart: the new window offers
+// Redo from the start, before any edit or page, and redoing writes the value
+// back into the file.
 TEST_F(CorrectionEditTest, RedoAfterARestartOnTheSameLibrary) {
     open(0);
+    typeInto(1, SectionShotTable::Length, QStringLiteral("8"));
     typeInto(2, SectionShotTable::Length, QStringLiteral("11"));
     window->undoAction()->trigger();
     settle();
+    ASSERT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("8.00"));
     ASSERT_EQ(textAt(2, SectionShotTable::Length), QStringLiteral("6.00"));
 
     openWindow();  // a new state and window, the same library file
-    open(0);
+    const QString redoText = QStringLiteral("Redo the length of shot 2\u20133 in AAA");
     QAction* redo = window->redoAction();
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_EQ(redo->text(), redoText);
+    EXPECT_EQ(window->undoAction()->text(),
+              QStringLiteral("Undo the length of shot 1\u20132 in AAA"));
+    open(0);
+    EXPECT_EQ(textAt(1, SectionShotTable::Length), QStringLiteral("8.00"));
+    EXPECT_EQ(textAt(2, SectionShotTable::Length), QStringLiteral("6.00"));
     ASSERT_TRUE(redo->isEnabled());
-    EXPECT_EQ(redo->text(), QStringLiteral("Redo the length of shot 2\u20133 in AAA"));
+    EXPECT_EQ(redo->text(), redoText);
     redo->trigger();
     settle();
     EXPECT_EQ(textAt(2, SectionShotTable::Length), QStringLiteral("11.00"));
+    EXPECT_FALSE(redo->isEnabled());
     EXPECT_TRUE(window->undoAction()->isEnabled());
+
+    Library library(libraryPath.toStdString());
+    CorrectionStore store(library);
+    const std::optional<int64_t> id = store.sectionIdOf(sections[0]);
+    ASSERT_TRUE(id.has_value());
+    const std::vector<CorrectedSection> inFile = store.corrected(*id);
+    ASSERT_EQ(inFile.size(), 1u);
+    EXPECT_DOUBLE_EQ(inFile.front().section.shots[1].length, 8.0);
+    EXPECT_DOUBLE_EQ(inFile.front().section.shots[2].length, 11.0);
+    EXPECT_FALSE(store.canRedo());
 }
 
 TEST_F(CorrectionEditTest, CardsAndExportsUseTheCorrectedSections) {
