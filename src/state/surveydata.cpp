@@ -164,6 +164,7 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
         }
     // What is on screen is what is saved: the download just made is listed.
     // A download on show was kept in the library when it was read.
+    const bool keptNow = !onShow && environment_.keepDownload && !transferBuffer.empty();
     if (!onShow) {
         analyzeTransferBuffer();
         keepTransfer(environment_, *this, true);
@@ -197,8 +198,16 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
                     QStringLiteral("Could not save %1: %2.").arg(*path, reason));
         co_return;
     }
-    showMessage(UserMessage::Kind::Success,
-                QStringLiteral("Saved %1 to %2").arg(countText(sections), *path));
+    // The library may have said what it kept while the dialog was open: its
+    // words stay, after the save's own.
+    const bool libraryAnswered =
+        keptNow && message && message->text.contains(QStringLiteral(" your library"));
+    const QString kept = libraryAnswered ? QStringLiteral(" ") + message->text : QString();
+    const UserMessage::Kind kind = libraryAnswered && message->kind == UserMessage::Kind::Error
+                                       ? UserMessage::Kind::Error
+                                       : UserMessage::Kind::Success;
+    showMessage(kind, QStringLiteral("Saved %1 to %2").arg(countText(sections), *path) +
+                          (libraryAnswered ? QStringLiteral(".") + kept : QString()));
 }
 
 // Today's date and the instrument's name: downloads of a day sort together
