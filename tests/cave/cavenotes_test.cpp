@@ -14,6 +14,7 @@
 #include "cavecompass.h"
 #include "cavetherion.h"
 #include "exportfixture.h"
+#include "exporttext.h"
 #include "positions.h"
 #include "shellrun.h"
 #include "survexproject.h"
@@ -50,27 +51,9 @@ Cave plainCave() {
     return cave;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The lines with each comment (from `start` on) taken out, blank ones dropped.
-std::vector<std::string> withoutComments(const std::string& text, char start) {
-    std::vector<std::string> kept;
-    for (std::string line : linesOf(text)) {
-        line = line.substr(0, line.find(start));
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-        if (!line.empty()) kept.push_back(line);
-    }
-    return kept;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using quavin::test::contains;
+using quavin::test::linesOf;
+using quavin::test::withoutComments;
 
 std::string fileText(const std::vector<ExportFile>& files, const std::string& name) {
     for (const ExportFile& file : files) {

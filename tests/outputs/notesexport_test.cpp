@@ -17,6 +17,7 @@
 #include "correctedsection.h"
 #include "csvexport.h"
 #include "excelexport.h"
+#include "exporttext.h"
 #include "shellrun.h"
 #include "shotbuilder.h"
 #include "survexexport.h"
@@ -105,28 +106,9 @@ protected:
     const SectionList plain = withoutNotes(notedList());
 };
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The lines of text with each comment (from `start` on) taken out and the
-// lines left blank dropped.
-std::vector<std::string> withoutComments(const std::string& text, char start) {
-    std::vector<std::string> kept;
-    for (std::string line : linesOf(text)) {
-        line = line.substr(0, line.find(start));
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-        if (!line.empty()) kept.push_back(line);
-    }
-    return kept;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using test::contains;
+using test::linesOf;
+using test::withoutComments;
 
 TEST_F(NotesExport, SurvexCarriesTheNotesAndCavernReadsTheSameSurvey) {
     const std::string svx = survexText(list);
