@@ -1,0 +1,61 @@
+// Coordinate systems by EPSG code, from PROJ's database: what a code names,
+// where it may be used, conversions to and from latitude/longitude, and the
+// grid convergence at a point (the angle between true north and the grid's
+// north there). Pure functions; each thread uses its own PROJ context.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quavin::cave {
+
+struct CoordinateSystem {
+    int epsg = 0;
+    std::string name;         // "WGS 84 / UTM zone 33N"
+    bool geographic = false;  // latitude/longitude in degrees (x longitude, y latitude)
+    // Area of use, in degrees of longitude/latitude (west may exceed east
+    // where the area crosses the antimeridian).
+    double west = -180.0;
+    double south = -90.0;
+    double east = 180.0;
+    double north = 90.0;
+    std::string areaName;
+};
+
+// "32633", "EPSG:32633" or "epsg:32633": the code, when it is a whole number
+// from 1 to 2^31 - 1 written without sign or wrap-around; nullopt otherwise.
+std::optional<int> parseEpsgCode(std::string_view text);
+
+// The coordinate system PROJ knows under this EPSG code (a CRS), or nullopt.
+std::optional<CoordinateSystem> lookupEpsg(int code);
+
+// Coordinate systems whose name contains every word of `text` (case
+// ignored), e.g. "UTM 33N" or "WGS 84"; at most `limit`, projected and
+// geographic systems only, in the database's order.
+std::vector<CoordinateSystem> searchCoordinateSystems(std::string_view text, size_t limit = 50);
+
+struct LatLon {
+    double latitude = 0.0;   // degrees north
+    double longitude = 0.0;  // degrees east
+};
+
+// x/y in `epsg` (easting/northing, or longitude/latitude for a geographic
+// system) to latitude/longitude on the system's own datum, and back.
+std::optional<LatLon> toLatLon(int epsg, double x, double y);
+std::optional<std::pair<double, double>> fromLatLon(int epsg, const LatLon& position);
+
+// Whether x/y in `epsg` lies in the system's area of use (with a margin of
+// `marginDegrees` around it).
+bool insideAreaOfUse(const CoordinateSystem& system, double x, double y,
+                     double marginDegrees = 1.0);
+
+// The grid convergence at x/y in `epsg`, in degrees: the angle from true
+// north to the grid's north, positive clockwise, so that a grid bearing is
+// the true bearing minus it (positive east of a UTM zone's central meridian
+// in the northern hemisphere). 0 for a geographic system; nullopt when PROJ
+// cannot compute it.
+std::optional<double> gridConvergenceDegrees(int epsg, double x, double y);
+
+}  // namespace quavin::cave
