@@ -14,6 +14,12 @@ namespace {
 
 using Declination = Calibration::Declination;
 
+// The instrument's accuracy, one standard deviation of a reading: its tape,
+// its compass and its depth gauge.
+constexpr double kTapeSd = 0.02;    // metres
+constexpr double kCompassSd = 0.7;  // degrees
+constexpr double kDepthSd = 0.03;   // metres
+
 // The text of the project and, line by line, what each line concerns.
 class ProjectText {
 public:
@@ -117,6 +123,14 @@ void writeHead(const Cave& cave, const std::optional<Georeference>& geo, SurvexP
     }
     // Names as the cave shows them: Survex would fold them to lower case.
     out.line("*case preserve");
+    // cavern's own defaults for diving legs make it spread a loop's
+    // misclosure over the wrong legs: a grid of good data closes metres away
+    // from the truth. The instrument's accuracy, given here, closes it
+    // within centimetres of its readings.
+    out.comment("The instrument's accuracy (one standard deviation):");
+    out.line("*sd tape " + fixed(kTapeSd, 2) + " metres");
+    out.line("*sd compass " + fixed(kCompassSd, 1) + " degrees");
+    out.line("*sd depth " + fixed(kDepthSd, 2) + " metres");
     if (geo) {
         out.line("*cs out EPSG:" + std::to_string(geo->epsg));
         out.line("*cs EPSG:" + std::to_string(geo->epsg));
