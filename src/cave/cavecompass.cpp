@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "compassexport.h"
+#include "coordinatesystem.h"
 #include "surveyexport.h"
 #include "textcheck.h"
 
@@ -90,16 +91,44 @@ void appendPassageColumns(std::string& out, const Shot& shot) {
     }
 }
 
-// The survey's declination and what the header's comment says about it.
-std::pair<double, std::string> declination(const Trip& trip,
-                                           const ResolvedDeclinations& automatic) {
+// The grid convergence at the cave's first fixed point with coordinates
+// (degrees from true north to the grid's north, clockwise); 0 without one.
+double caveConvergence(const Cave& cave) {
+    for (const FixedPoint& point : cave.fixedPoints) {
+        if (point.epsg > 0)
+            return gridConvergenceDegrees(point.epsg, point.x, point.y).value_or(0.0);
+    }
+    return 0.0;
+}
+
+// The survey's declination and what the header's comment says about it. The
+// fixed points are in the grid of the cave's coordinate system, and a
+// survey's declination is the only turn every reader applies to it (cavern
+// ignores the project's convergence settings): a typed declination (magnetic
+// to true north) and "not set" (taken as true) are written less the grid
+// convergence at the fix, as automatic declination is resolved.
+std::pair<double, std::string> declination(const Trip& trip, const ResolvedDeclinations& automatic,
+                                           double convergence) {
     using D = Calibration::Declination;
     const Calibration& c = trip.calibration;
-    if (c.declination == D::Degrees) return {c.declinationDegrees, ""};
+    const std::string less = convergence == 0.0 ? std::string()
+                                                : ", less the grid convergence " +
+                                                      fixedDecimal(convergence, 3) + " at the fix";
+    if (c.declination == D::Degrees) {
+        if (convergence == 0.0) return {c.declinationDegrees, ""};
+        return {c.declinationDegrees - convergence,
+                "declination " + fixedDecimal(c.declinationDegrees, 2) + " east" + less};
+    }
     if (c.declination == D::Auto) {
         const auto resolved = automatic.find(trip.id);
-        if (resolved != automatic.end()) return {resolved->second, "declination automatic"};
+        if (resolved != automatic.end()) {
+            return {resolved->second, "declination automatic (IGRF, as cavern computes it)" +
+                                          (convergence == 0.0 ? std::string() : less)};
+        }
         return {0.0, "declination automatic, not resolved: bearings uncorrected"};
+    }
+    if (convergence != 0.0) {
+        return {-convergence, "declination not set: magnetic bearings taken as true" + less};
     }
     return {0.0, "declination not set: bearings are magnetic, uncorrected"};
 }
@@ -110,9 +139,9 @@ std::string oneLine(const std::string& text) {
 }
 
 void appendHeader(std::string& out, const Cave& cave, const CaveSection& section, const Trip& trip,
-                  const ResolvedDeclinations& automatic) {
+                  const ResolvedDeclinations& automatic, double convergence) {
     const LocalDateTime& date = section.section.dateSurvey;
-    const auto [degrees, note] = declination(trip, automatic);
+    const auto [degrees, note] = declination(trip, automatic, convergence);
     std::string comment = "section " + oneLine(section.section.name);
     for (const std::string& line : section.corrections) comment += "; corrected: " + oneLine(line);
     if (!note.empty()) comment += "; " + note;
@@ -139,9 +168,9 @@ void appendHeader(std::string& out, const Cave& cave, const CaveSection& section
 }
 
 void appendSurvey(std::string& out, const Cave& cave, const CaveSection& section,
-                  StationNames& names, const ResolvedDeclinations& automatic) {
+                  StationNames& names, const ResolvedDeclinations& automatic, double convergence) {
     const Trip& trip = tripOf(cave, section);
-    appendHeader(out, cave, section, trip, automatic);
+    appendHeader(out, cave, section, trip, automatic, convergence);
     const Section& s = section.section;
     const std::vector<std::string> caverNotes = legNotes(s, section.notes);
     for (std::size_t k = 0; k < s.shots.size(); ++k) {
@@ -183,6 +212,12 @@ std::string makText(const Cave& cave, const std::vector<std::string>& datNames,
         out += "$" + std::to_string(zone) + ";" + kCrlf + "&WGS 1984;" + kCrlf;
     } else if (epsg != 0) {
         out += "/ fixed points in EPSG:" + std::to_string(epsg) + ", which Compass cannot name";
+        out += kCrlf;
+    }
+    if (epsg != 0) {
+        out += "/ bearings turn to grid north by each survey's declination, which includes the";
+        out += kCrlf;
+        out += "/ grid convergence at the fix: no further convergence applies";
         out += kCrlf;
     }
     for (std::size_t f = 0; f < datNames.size(); ++f) {
@@ -231,10 +266,11 @@ std::vector<ExportFile> caveCompassFiles(const Cave& cave, const ResolvedDeclina
         datSections.push_back(std::move(byTrip[t]));
     }
     std::vector<ExportFile> files{{stem + ".mak", makText(cave, datNames, datSections, names)}};
+    const double convergence = caveConvergence(cave);
     for (std::size_t f = 0; f < datNames.size(); ++f) {
         std::string dat;
         for (const std::size_t i : datSections[f]) {
-            appendSurvey(dat, cave, cave.sections[i], names, automatic);
+            appendSurvey(dat, cave, cave.sections[i], names, automatic, convergence);
         }
         files.push_back({datNames[f], std::move(dat)});
     }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "asciitext.h"
+#include "survexproject.h"
 #include "surveyexport.h"
 #include "textcheck.h"
 
@@ -62,7 +63,9 @@ void appendTeam(std::string& out, const Trip& trip) {
 void appendDeclination(std::string& out, const Calibration& calibration, int epsg) {
     using D = Calibration::Declination;
     if (calibration.declination != D::Auto && epsg != 0) {
-        // Survex turns bearings to grid north only with automatic declination.
+        // A typed declination is magnetic to true north and "not set" takes
+        // the bearings as true; the Survex and Compass projects subtract the
+        // same convergence from their declinations.
         out += "      # Therion turns these bearings to grid north by the meridian convergence\n";
     }
     if (calibration.declination == D::Degrees) {
@@ -92,6 +95,10 @@ void appendCalibration(std::string& out, const Calibration& calibration) {
     }
     // The gauge reads positive downwards; scale -1 makes deeper lower.
     out += "      calibrate depth " + fixedDecimal(-calibration.depthOffset, 3) + " -1\n";
+    // Loops are closed as in the Survex project, weighed by the instrument's accuracy.
+    out += "      sd length " + fixedDecimal(kTapeSd, 2) + " metres\n";
+    out += "      sd compass " + fixedDecimal(kCompassSd, 1) + " degrees\n";
+    out += "      sd depth " + fixedDecimal(kDepthSd, 2) + " metres\n";
 }
 
 // The caver's notes as comments: a station's on a line of its own before the

@@ -5,6 +5,7 @@
 
 #include "caveconnectivity.h"
 #include "caveexport.h"
+#include "coordinatesystem.h"
 #include "stationnaming.h"
 #include "surveyexport.h"
 #include "textcheck.h"
@@ -71,13 +72,18 @@ std::string tripLabel(const Trip& trip) {
 struct Georeference {
     int epsg = 0;
     double x = 0.0, y = 0.0, z = 0.0;
+    // At the fix, degrees from true north to the grid's north (clockwise).
+    double convergence = 0.0;
 };
 
 // The first fixed point with an EPSG code: it sets the results' coordinate
 // system and the place where automatic declination is computed.
 std::optional<Georeference> georeferenceOf(const Cave& cave) {
     for (const FixedPoint& point : cave.fixedPoints) {
-        if (point.epsg > 0) return Georeference{point.epsg, point.x, point.y, point.z};
+        if (point.epsg > 0) {
+            return Georeference{point.epsg, point.x, point.y, point.z,
+                                gridConvergenceDegrees(point.epsg, point.x, point.y).value_or(0.0)};
+        }
     }
     return std::nullopt;
 }
@@ -91,7 +97,15 @@ std::string declinationText(const Calibration& calibration, bool autoPossible) {
         case Declination::NotSet:
             break;
     }
-    return "not set: bearings are magnetic, uncorrected";
+    // With coordinates, the grid convergence at the fix still turns them.
+    return autoPossible ? "not set: magnetic bearings taken as true"
+                        : "not set: bearings are magnetic, uncorrected";
+}
+
+bool anyAutomatic(const Cave& cave) {
+    return std::any_of(cave.trips.begin(), cave.trips.end(), [](const Trip& trip) {
+        return trip.calibration.declination == Declination::Auto;
+    });
 }
 
 bool declinationApplied(const Calibration& calibration, bool autoPossible) {
@@ -135,14 +149,53 @@ void writeHead(const Cave& cave, const std::optional<Georeference>& geo, SurvexP
         out.line("*cs out EPSG:" + std::to_string(geo->epsg));
         out.line("*cs EPSG:" + std::to_string(geo->epsg));
         project.outputEpsg = geo->epsg;
+        // Declared once: cavern works out the declination for each survey's
+        // own date, and every declaration would cost it a projection set-up.
+        if (anyAutomatic(cave)) {
+            out.comment("Automatic declination at the first fixed point, for each survey's date;");
+            out.comment("a survey with a declination of its own declares it.");
+            out.line("*declination auto " + fixed(geo->x, 3) + ' ' + fixed(geo->y, 3) + ' ' +
+                     fixed(geo->z, 3));
+        }
     }
+}
+
+// A typed declination turns magnetic bearings to true north, and "not set"
+// takes them as true; with coordinates in a grid the grid convergence at the
+// fix turns them on to the grid's north, as cavern does itself for automatic
+// declination (declared once at the top, which a survey inherits).
+void writeDeclination(const Calibration& calibration, const std::optional<Georeference>& geo,
+                      const ProjectLine& about, ProjectText& out) {
+    const bool automatic = calibration.declination == Declination::Auto;
+    if (automatic && geo) return;
+    if (!geo) {
+        if (calibration.declination == Declination::Degrees) {
+            out.line("*declination " + fixed(calibration.declinationDegrees, 2) + " degrees",
+                     about);
+        } else {
+            out.comment("declination " + declinationText(calibration, false), about);
+        }
+        return;
+    }
+    const double magneticToTrue =
+        calibration.declination == Declination::Degrees ? calibration.declinationDegrees : 0.0;
+    out.comment((calibration.declination == Declination::Degrees
+                     ? "declination " + fixed(magneticToTrue, 2) + " degrees east"
+                     : std::string("declination not set: magnetic bearings taken as true")) +
+                    ", less the grid convergence " + fixed(geo->convergence, 3) +
+                    " degrees at the fix",
+                about);
+    out.line("*declination " + fixed(magneticToTrue - geo->convergence, 3) + " degrees", about);
 }
 
 void writeTripHeader(const Cave& cave, const CaveSection& section, const Trip* trip,
                      const std::optional<Georeference>& geo, ProjectText& out) {
     const ProjectLine about{section.sectionId, std::nullopt};
     out.line("*date " + dateText(section.section.dateSurvey, '.'), about);
-    if (!trip) return;
+    if (!trip) {
+        writeDeclination(Calibration{}, geo, about, out);
+        return;
+    }
     for (const TeamMember& member : trip->team) {
         std::string line = "*team " + quoted(member.name);
         for (const std::string& role : member.roles) line += ' ' + roleWord(role);
@@ -150,16 +203,7 @@ void writeTripHeader(const Cave& cave, const CaveSection& section, const Trip* t
     }
     if (trip->instrument) out.line("*instrument insts " + quoted(*trip->instrument), about);
     for (const std::string& note : tripNoteLines(cave, section)) out.comment(note, about);
-    const Calibration& calibration = trip->calibration;
-    if (calibration.declination == Declination::Degrees) {
-        out.line("*declination " + fixed(calibration.declinationDegrees, 2) + " degrees", about);
-    } else if (calibration.declination == Declination::Auto && geo) {
-        out.line("*declination auto " + fixed(geo->x, 3) + ' ' + fixed(geo->y, 3) + ' ' +
-                     fixed(geo->z, 3),
-                 about);
-    } else {
-        out.comment("declination " + declinationText(calibration, geo.has_value()));
-    }
+    writeDeclination(trip->calibration, geo, about, out);
 }
 
 // Survex subtracts a zero error from each reading; an offset is added to it.

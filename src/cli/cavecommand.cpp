@@ -10,6 +10,7 @@
 #include <set>
 
 #include "asciitext.h"
+#include "autodeclination.h"
 #include "cavecompass.h"
 #include "caveconnectivity.h"
 #include "cavepdf.h"
@@ -84,7 +85,9 @@ void writeTherionFolder(const Cave& cave, const std::string& path,
 
 void writeCompassFolder(const Cave& cave, const std::string& path,
                         const CaveExportOptions& options) {
-    writeProjectFolder(path, cave::caveCompassFiles(cave), options.replace);
+    // Compass cannot compute automatic declination: cavern works it out.
+    writeProjectFolder(path, cave::caveCompassFiles(cave, cave::resolveAutomaticDeclinations(cave)),
+                       options.replace);
 }
 
 // The map is drawn where processing puts the stations: cavern's adjusted

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 
+#include "autodeclination.h"
 #include "cavecanvas.h"
 #include "cavecompass.h"
 #include "cavedocument.h"
@@ -131,7 +132,8 @@ std::function<void(const std::string&)> caveWriter(const CaveExportEntry& entry,
             };
         case ExportFormat::Compass:
             return [cave](const std::string& folder) {
-                writeOutputFolder(folder, cave::caveCompassFiles(*cave));
+                writeOutputFolder(folder, cave::caveCompassFiles(
+                                              *cave, cave::resolveAutomaticDeclinations(*cave)));
             };
         case ExportFormat::Map:
             break;
