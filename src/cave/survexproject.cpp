@@ -15,12 +15,6 @@ namespace {
 
 using Declination = Calibration::Declination;
 
-// The instrument's accuracy, one standard deviation of a reading: its tape,
-// its compass and its depth gauge.
-constexpr double kTapeSd = 0.02;    // metres
-constexpr double kCompassSd = 0.7;  // degrees
-constexpr double kDepthSd = 0.03;   // metres
-
 // The text of the project and, line by line, what each line concerns.
 class ProjectText {
 public:
