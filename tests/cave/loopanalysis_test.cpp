@@ -17,8 +17,8 @@ LoopReport reportOf(const Cave& cave) {
     return analyseLoops(cave, caveModel(cave));
 }
 
-// Rung R1's first leg read 11 m for 10 m: it lies in the two loops either
-// side of R1, which come first, bad, with the metre it adds; the leg is the
+// Rung RN1's first leg read 11 m for 10 m: it lies in the two loops either
+// side of RN1, which come first, bad, with the metre it adds; the leg is the
 // one suspected, as a length read a metre long.
 TEST(LoopAnalysis, TheMisreadLegIsSuspectedAndItsLoopsComeFirst) {
     const Cave cave = test::ringCaveOf(test::ringCave({.misread = true}));
@@ -37,7 +37,7 @@ TEST(LoopAnalysis, TheMisreadLegIsSuspectedAndItsLoopsComeFirst) {
     ASSERT_FALSE(report.suspects.empty());
     const SuspectLeg& suspect = report.suspects.front();
     const ResultLeg& leg = model.result.legs[suspect.leg];
-    EXPECT_EQ(findSection(cave, leg.sectionId)->surveyName, "R1");
+    EXPECT_EQ(findSection(cave, leg.sectionId)->surveyName, "RN1");
     EXPECT_EQ(leg.shot, 0);
     EXPECT_EQ(suspect.reading, SuspectLeg::Reading::Length);
     EXPECT_NEAR(suspect.readingError, 1.0, 0.03);

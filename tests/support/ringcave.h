@@ -1,10 +1,11 @@
-// A ring of three loops whose true geometry the test knows: a top passage T
-// (7 stations, ~10 m legs east), a bottom passage B 20 m south of it, and
-// four rungs R0..R3 of two ~10 m legs each, rung i from T.(2i) to B.(2i)
-// (joined there). Each loop is two legs of T, a rung, two legs of B and the
-// rung before: about 80 m. The legs are the true ones read as the
+// A ring of three loops whose true geometry the test knows: a top passage TOP
+// (7 stations, ~10 m legs east), a bottom passage BOT 20 m south of it, and
+// four rungs RN0..RN3 of two ~10 m legs each, rung i from TOP.(2i) to
+// BOT.(2i) (joined there). Each loop is two legs of TOP, a rung, two legs of
+// BOT and the rung before: about 83 m. Names of three letters, as the
+// instrument keeps them. The legs are the true ones read as the
 // instrument reads them (tenths of a degree), optionally with the
-// instrument's noise, and optionally with rung R1's first leg (level,
+// instrument's noise, and optionally with rung RN1's first leg (level,
 // 10 m) read 11 m.
 #pragma once
 
@@ -22,7 +23,7 @@
 namespace quavin::test {
 
 struct RingOptions {
-    bool misread = true;     // R1 shot 0 read 11 m for 10 m
+    bool misread = true;     // RN1 shot 0 read 11 m for 10 m
     uint32_t noiseSeed = 0;  // 0: exact readings; else tape 2 cm, compass 0.7 deg, depth 3 cm
 };
 
@@ -32,7 +33,7 @@ struct RingPoint {
 
 struct RingCave {
     std::vector<Section> sections;                           // T, B, R0, R1, R2, R3
-    std::vector<std::pair<std::string, std::string>> joins;  // "R1.0" is "T.2"
+    std::vector<std::pair<std::string, std::string>> joins;  // "RN1.0" is "TOP.2"
 };
 
 inline RingCave ringCave(const RingOptions& options = {}) {
@@ -52,7 +53,7 @@ inline RingCave ringCave(const RingOptions& options = {}) {
     for (int i = 0; i < 4; ++i) {
         const RingPoint& a = top[static_cast<std::size_t>(2 * i)];
         const RingPoint& b = bottom[static_cast<std::size_t>(2 * i)];
-        // R1's first leg is level and 10 m long (heading 155), so its misread
+        // RN1's first leg is level and 10 m long (heading 155), so its misread
         // is 1 m of run; its second leg heads well away from it (about 199).
         const RingPoint middle =
             i == 1 ? RingPoint{a.east + 10.0 * std::sin(155.0 * std::numbers::pi / 180.0),
@@ -61,7 +62,7 @@ inline RingCave ringCave(const RingOptions& options = {}) {
                                (a.up + b.up) / 2.0};
         lines.push_back({a, middle, b});
     }
-    const char* names[] = {"T", "B", "R0", "R1", "R2", "R3"};
+    const char* names[] = {"TOP", "BOT", "RN0", "RN1", "RN2", "RN3"};
     RingCave ring;
     for (std::size_t s = 0; s < lines.size(); ++s) {
         Section section;
@@ -88,15 +89,15 @@ inline RingCave ringCave(const RingOptions& options = {}) {
         ring.sections.push_back(section);
     }
     for (int i = 0; i < 4; ++i) {
-        const std::string rung = "R" + std::to_string(i);
-        ring.joins.push_back({rung + ".0", "T." + std::to_string(2 * i)});
-        ring.joins.push_back({rung + ".2", "B." + std::to_string(2 * i)});
+        const std::string rung = "RN" + std::to_string(i);
+        ring.joins.push_back({rung + ".0", "TOP." + std::to_string(2 * i)});
+        ring.joins.push_back({rung + ".2", "BOT." + std::to_string(2 * i)});
     }
     return ring;
 }
 
 // The ring as a cave: sections 1..6 in one trip (declination 0), the joins,
-// T.0 fixed as a local origin.
+// TOP.0 fixed as a local origin.
 inline cave::Cave ringCaveOf(const RingCave& ring) {
     cave::Cave c;
     c.id = 1;
@@ -128,7 +129,7 @@ inline cave::Cave ringCaveOf(const RingCave& ring) {
     for (const auto& [a, b] : ring.joins) c.joins.push_back({id++, ref(a), ref(b)});
     cave::FixedPoint origin;
     origin.id = 1;
-    origin.station = ref("T.0");
+    origin.station = ref("TOP.0");
     origin.kind = cave::FixedPoint::Kind::LocalOrigin;
     c.fixedPoints.push_back(origin);
     return c;
