@@ -109,6 +109,17 @@ double equivalentSigmas(double chiSquare) {
     return (low + high) / 2.0;
 }
 
+// The chi-square of three directions that is as unlikely as `sigmas`
+// standard deviations of one reading.
+double chiSquareFor(double sigmas) {
+    double low = 0.0, high = 4.0 * sigmas * sigmas + 20.0;
+    for (int i = 0; i < 80; ++i) {
+        const double mid = (low + high) / 2.0;
+        (equivalentSigmas(mid) < sigmas ? low : high) = mid;
+    }
+    return (low + high) / 2.0;
+}
+
 // A run of legs between two junctions (stations of more than two legs in
 // the part of the network that has loops), or round a ring without any.
 struct Chain {
@@ -437,6 +448,7 @@ LoopReport analyseLoops(const std::vector<ResultLeg>& legs, const std::vector<Po
     }
     double total = 0.0;
     for (const Ring& ring : all) total += ring.chiSquare;
+    static const double badChiSquare = chiSquareFor(kBadLoopSigmas);
 
     // What is left over every ring once chain c is taken to be off by e:
     // the chi-square, the metres left in the bad rings, whether all are good.
@@ -456,7 +468,7 @@ LoopReport analyseLoops(const std::vector<ResultLeg>& legs, const std::vector<Po
             const double chi = dot(rest, times(all[r].weight, rest));
             out.chiSquare += chi - all[r].chiSquare;
             if (all[r].loop.bad) left += dot(rest, rest);
-            if (equivalentSigmas(chi) > kBadLoopSigmas) out.explainsAll = false;
+            if (chi > badChiSquare) out.explainsAll = false;
         }
         for (std::size_t r = 0; r < all.size(); ++r) {
             if (holds[r] || !all[r].loop.bad) continue;
