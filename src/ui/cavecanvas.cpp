@@ -359,7 +359,7 @@ std::vector<CaveCanvas::LoopLabel> CaveCanvas::loopLabels(const std::vector<QPoi
         labels.push_back({box, text});
     }
     // The chosen loop as measured at its middle leg, each suspect at its own.
-    auto place = [&](QPointF at, const QString& text) {
+    auto place = [&](QPointF at, const QString& text, bool suspect) {
         QRectF box(at + QPointF(8.0, 6.0),
                    QSizeF(metrics.horizontalAdvance(text) + 8.0, metrics.height() + 2.0));
         for (int tries = 0; tries < 8; ++tries) {
@@ -369,7 +369,7 @@ std::vector<CaveCanvas::LoopLabel> CaveCanvas::loopLabels(const std::vector<QPoi
             if (!taken) break;
             box.translate(0.0, box.height() + 2.0);
         }
-        labels.push_back({box, text});
+        labels.push_back({box, text, suspect});
     };
     auto middleOf = [&](std::size_t l) -> std::optional<QPointF> {
         if (l >= result_->legs.size()) return std::nullopt;
@@ -381,15 +381,19 @@ std::vector<CaveCanvas::LoopLabel> CaveCanvas::loopLabels(const std::vector<QPoi
         const cave::MeasuredLoop& loop = result_->measuredLoops[*chosenLoop_];
         if (!loop.steps.empty()) {
             if (const auto mid = middleOf(loop.steps[loop.steps.size() / 2].leg)) {
-                place(*mid, QStringLiteral("Loop %1: ").arg(*chosenLoop_ + 1) +
-                                measuredLoopMisclosureText(loop));
+                place(*mid,
+                      QStringLiteral("Loop %1: ").arg(*chosenLoop_ + 1) +
+                          measuredLoopMisclosureText(loop),
+                      false);
             }
         }
     }
     for (const cave::SuspectLeg& suspect : result_->suspectLegs) {
         if (const auto mid = middleOf(suspect.leg)) {
-            place(*mid, QStringLiteral("Suspect (%1)")
-                            .arg(QString::fromLatin1(cave::confidenceWord(suspect.confidence))));
+            place(*mid,
+                  QStringLiteral("Suspect (%1)")
+                      .arg(QString::fromLatin1(cave::confidenceWord(suspect.confidence))),
+                  true);
         }
     }
     return labels;
@@ -402,7 +406,7 @@ void CaveCanvas::paintLoopLabels(QPainter& painter, const std::vector<LoopLabel>
         painter.setBrush(QColor(255, 255, 255, 225));
         painter.drawRoundedRect(label.box, 3, 3);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(loopColour().darker(130));
+        painter.setPen(label.suspect ? suspectColour().darker(120) : loopColour().darker(130));
         painter.drawText(label.box, Qt::AlignCenter, label.text);
     }
 }

@@ -80,6 +80,7 @@ private:
     struct LoopLabel {
         QRectF box;
         QString text;
+        bool suspect = false;  // a suspected leg's word, in its own colour
     };
     void paintLoops(QPainter& painter, const std::vector<QPointF>& at) const;
     void paintChosenLoop(QPainter& painter, const std::vector<QPointF>& at) const;
