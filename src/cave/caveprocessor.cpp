@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cavemodel.h"
+#include "loopanalysis.h"
 #include "ownprojection.h"
 #include "stationnaming.h"
 #include "survexoutput.h"
@@ -186,6 +187,10 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
     const SurvexProject project = survexProject(cave);
     CaveModel model = caveModel(cave);
     CaveResult& result = model.result;
+    // The loops as measured, whatever cavern makes of them.
+    LoopReport loops = analyseLoops(cave, model);
+    result.measuredLoops = std::move(loops.loops);
+    result.suspectLegs = std::move(loops.suspects);
     result.messages = project.messages;
     result.unconnectedSections = project.unconnected;
     result.declinationNotSet = project.declinationNotSet;

@@ -38,7 +38,9 @@ struct ResultLeg {
     int shot = 0;  // the shot of that section
 };
 
-// A traverse between junctions that cavern adjusted, and its closing error.
+// A traverse between junctions that cavern adjusted, and its closing error
+// (cavern's traverse adjustments: where cavern spread the loops' errors, not
+// where they are).
 struct Loop {
     std::vector<std::size_t> stations;  // in order, indices into stations
     double length = 0.0;                // metres
@@ -49,6 +51,51 @@ struct Loop {
     double horizontalError = 0.0;
     double verticalError = 0.0;
     double ratio = 0.0;
+};
+
+// One leg walked round a measured loop: an index into legs, forwards (from
+// its from-station to its to-station) or back.
+struct LoopStep {
+    std::size_t leg = 0;
+    bool reversed = false;
+
+    bool operator==(const LoopStep&) const = default;
+};
+
+// An independent loop of the network as measured: a closed ring of legs in
+// order (two legs of different sections meet at a join, a leg of length 0),
+// and how far the legs' vectors, added up round it, fail to come back.
+struct MeasuredLoop {
+    std::vector<LoopStep> steps;  // in order round the ring
+    double length = 0.0;          // metres, the legs' lengths
+    double misclosure = 0.0;      // metres, the length of the summed vector
+    double percent = 0.0;         // misclosure / length * 100
+    Position error;               // the summed vector itself (east, north, up)
+    // One standard deviation of the misclosure (metres) that the instrument's
+    // accuracy explains for this ring, and how many of them the misclosure
+    // is (weighted by direction: a metre along the legs weighs more than
+    // across them, where the compass errs more).
+    double expected = 0.0;
+    double sigmas = 0.0;
+    bool bad = false;  // more than the instrument explains (kBadLoopSigmas)
+};
+
+// A leg whose single error would explain the bad loops: the error fitted to
+// every loop that holds it, the reading it looks like, and how sure that is.
+struct SuspectLeg {
+    enum class Reading { Length, Heading, Depth, Several };
+    std::size_t leg = 0;
+    Position error;  // metres: what the leg's measured vector is off by
+    Reading reading = Reading::Several;
+    // The reading's error: metres for a length or depth, degrees for a heading.
+    double readingError = 0.0;
+    double residual = 0.0;  // metres left in the bad loops once the error is taken out
+    // How many times as likely this explanation is as the next leg's (the
+    // ratio of their likelihoods); large: only this leg fits.
+    double odds = 0.0;
+    bool explainsAll = false;  // every loop within what the instrument explains without it
+    enum class Confidence { Likely, Possible, Doubtful };
+    Confidence confidence = Confidence::Doubtful;
 };
 
 // A warning or error of cavern (or of our own checks), with what it concerns.
@@ -72,7 +119,12 @@ struct CaveResult {
     bool closedBySurvex = false;  // false: drawn by our own projection, loops not closed
     std::vector<ResultStation> stations;
     std::vector<ResultLeg> legs;
-    std::vector<Loop> loops;  // worst (highest percent) first
+    std::vector<Loop> loops;  // cavern's traverse adjustments, worst (highest percent) first
+    // The independent loops as measured, worst first (most over what the
+    // instrument explains, then percent), and the legs most likely wrong,
+    // best explanation first (none when no loop is bad).
+    std::vector<MeasuredLoop> measuredLoops;
+    std::vector<SuspectLeg> suspectLegs;
     std::vector<CaveMessage> messages;
     std::vector<int64_t> unconnectedSections;  // neither joined nor fixed: drawn on their own
     bool declinationNotSet = false;            // some trip has no declination

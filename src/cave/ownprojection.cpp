@@ -179,4 +179,28 @@ void placeByOwnProjection(const Cave& cave, CaveModel& model) {
     }
 }
 
+std::vector<Position> measuredLegs(const Cave& cave, const CaveModel& model) {
+    std::unordered_map<int64_t, std::size_t> index;
+    std::vector<Layout> layouts;
+    layouts.reserve(cave.sections.size());
+    for (std::size_t i = 0; i < cave.sections.size(); ++i) {
+        index.emplace(cave.sections[i].sectionId, i);
+        layouts.push_back(layoutOf(cave, cave.sections[i]));
+    }
+    std::vector<Position> legs;
+    legs.reserve(model.result.legs.size());
+    for (const ResultLeg& leg : model.result.legs) {
+        const auto at = index.find(leg.sectionId);
+        const std::size_t k = static_cast<std::size_t>(leg.shot);
+        if (at == index.end() || k + 1 >= layouts[at->second].stations.size()) {
+            legs.emplace_back();
+            continue;
+        }
+        const Placed& a = layouts[at->second].stations[k];
+        const Placed& b = layouts[at->second].stations[k + 1];
+        legs.push_back({b.east - a.east, b.north - a.north, b.up - a.up});
+    }
+    return legs;
+}
+
 }  // namespace quavin::cave

@@ -14,4 +14,9 @@ namespace quavin::cave {
 // summary figures; closedBySurvex stays false.
 void placeByOwnProjection(const Cave& cave, CaveModel& model);
 
+// Each leg of model.result.legs as measured, from its from-station to its
+// to-station (east, north, up in metres), as the own projection lays it out:
+// the trip's tape offset, typed declination and compass offset applied.
+std::vector<Position> measuredLegs(const Cave& cave, const CaveModel& model);
+
 }  // namespace quavin::cave

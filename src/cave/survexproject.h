@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "instrumentaccuracy.h"
 
 #include "cave.h"
 #include "caveresult.h"
@@ -34,12 +35,12 @@ struct SurvexProject {
 
 SurvexProject survexProject(const Cave& cave);
 
-// The instrument's accuracy, one standard deviation of a reading of its
-// tape, its compass and its depth gauge: every project that closes loops
-// (Survex's, Therion's) weighs the legs by it.
-inline constexpr double kTapeSd = 0.02;    // metres
-inline constexpr double kCompassSd = 0.7;  // degrees
-inline constexpr double kDepthSd = 0.03;   // metres
+// The instrument's accuracy (instrumentaccuracy.h): every project that
+// closes loops (Survex's, Therion's) weighs the legs by it, and the loop
+// report judges misclosures by the same figures.
+inline constexpr double kTapeSd = kInstrumentAccuracy.tape;               // metres
+inline constexpr double kCompassSd = kInstrumentAccuracy.compassDegrees;  // degrees
+inline constexpr double kDepthSd = kInstrumentAccuracy.depth;             // metres
 
 // What a line of the project concerns; nothing for a line out of range.
 ProjectLine projectLine(const SurvexProject& project, int line);

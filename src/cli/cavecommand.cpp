@@ -21,6 +21,7 @@
 #include "filewriter.h"
 #include "library.h"
 #include "libraryinvocation.h"
+#include "loopanalysis.h"
 #include "outputfile.h"
 #include "stationnaming.h"
 #include "survexproject.h"
@@ -569,9 +570,50 @@ void showCave(const Cave& cave, std::ostream& out) {
     }
 }
 
+// How many loops are listed at least; every bad one is.
+constexpr std::size_t kLoopsListed = 10;
+
+// The loops as measured, worst first, each with its legs in order, and the
+// legs suspected of a blunder with how sure that is.
+void printMeasuredLoops(const Cave& cave, const cave::CaveResult& result, std::ostream& out) {
+    const auto& loops = result.measuredLoops;
+    if (loops.empty()) {
+        out << "Loops as measured: none.\n";
+        return;
+    }
+    const auto bad = static_cast<std::size_t>(std::count_if(
+        loops.begin(), loops.end(), [](const cave::MeasuredLoop& l) { return l.bad; }));
+    out << "Loops as measured, worst first (misclosure, length, against what the instrument "
+           "explains; legs in order, = a join):\n";
+    const std::size_t listed = std::min(loops.size(), std::max(kLoopsListed, bad));
+    for (std::size_t i = 0; i < listed; ++i) {
+        out << "  " << i + 1 << ". " << cave::loopFiguresText(loops[i]) << "\n     "
+            << cave::loopRingText(cave, result, loops[i]) << '\n';
+    }
+    if (listed < loops.size()) {
+        out << "  ... and " << loops.size() - listed
+            << " more loops, each within what the instrument explains.\n";
+    }
+    if (result.suspectLegs.empty()) {
+        out << "No loop misses by more than the instrument explains: no leg is suspected.\n";
+        return;
+    }
+    out << "Suspected legs (the one leg whose error best explains every bad loop):\n";
+    for (const cave::SuspectLeg& suspect : result.suspectLegs) {
+        out << "  " << cave::suspectText(cave, result, suspect) << '\n';
+    }
+}
+
 int runShow(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
     const auto names = operands(parseArguments(args, {}), 1, "CAVE");
-    showCave(store.load(caveIdOf(store, names[0])), out);
+    const Cave cave = store.load(caveIdOf(store, names[0]));
+    showCave(cave, out);
+    // The loops need no Survex: the legs as measured tell them.
+    cave::CaveModel model = cave::caveModel(cave);
+    cave::LoopReport loops = cave::analyseLoops(cave, model);
+    model.result.measuredLoops = std::move(loops.loops);
+    model.result.suspectLegs = std::move(loops.suspects);
+    printMeasuredLoops(cave, model.result, out);
     return kOk;
 }
 
@@ -655,8 +697,10 @@ int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostr
             << fixed(s.horizontalLength, 2) << " m, vertical range " << fixed(s.verticalRange, 2)
             << " m, " << s.loops << " loops (not closed).\n";
     }
+    printMeasuredLoops(cave, result, out);
     if (!result.loops.empty()) {
-        out << "Worst loops (misclosure, error in length, stations):\n";
+        out << "Traverse adjustments (cavern), worst first (misclosure, error in length, "
+               "stations):\n";
         for (std::size_t i = 0; i < std::min<std::size_t>(5, result.loops.size()); ++i) {
             out << "  " << loopText(result, result.loops[i]) << '\n';
         }
@@ -718,8 +762,9 @@ std::string caveUsage() {
            "  show       the trips, sections, joins, fixed points, warnings, suggested joins\n"
            "  export     the whole cave; formats:\n" +
            formats +
-           "  process    runs cavern (and extend) and prints its summary and the five worst "
-           "loops;\n"
+           "  process    runs cavern (and extend) and prints its summary, the loops as\n"
+           "             measured worst first with the legs suspected of a blunder (show\n"
+           "             lists them too) and cavern's five largest traverse adjustments;\n"
            "             exits 1 with cavern's word when Survex does not close the cave\n"
            "A join, fixed point or name stays on its station through corrections; one whose\n"
            "station is gone (its shot deleted, or split off) is kept and shown as a warning.\n"

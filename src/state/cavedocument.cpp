@@ -191,6 +191,9 @@ QCoro::Task<bool> CaveDocument::process() {
         co_return false;
     }
     result_ = std::make_shared<const cave::CaveResult>(std::move(outcome->value->result));
+    // A new result shows its worst loop when that one is bad.
+    chosenLoop_.reset();
+    if (!result_->measuredLoops.empty() && result_->measuredLoops.front().bad) chosenLoop_ = 0;
     suggestions_ = std::move(outcome->value->suggestions);
     processedMs_ = outcome->elapsedMs;
     setStatus(Status::Ready);
@@ -219,6 +222,13 @@ QCoro::Task<bool> CaveDocument::change(QString what, std::function<void()> store
     if (generation != generation_) co_return false;
     const bool done = co_await reload();
     co_return done;
+}
+
+void CaveDocument::chooseLoop(std::optional<std::size_t> loop) {
+    if (loop && (!result_ || *loop >= result_->measuredLoops.size())) loop.reset();
+    if (loop == chosenLoop_) return;
+    chosenLoop_ = loop;
+    emit changed();
 }
 
 }  // namespace quavin

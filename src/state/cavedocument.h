@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -55,6 +56,12 @@ public:
     // The latest result, nothing before a processing has succeeded.
     std::shared_ptr<const cave::CaveResult> result() const { return result_; }
     const std::vector<cave::Join>& suggestions() const { return suggestions_; }
+    // The loop as measured that the caver is looking at (an index into the
+    // result's measuredLoops): after each processing the worst when it is
+    // bad, else none.
+    std::optional<std::size_t> chosenLoop() const { return chosenLoop_; }
+    // Chooses that loop (none: out of range or nullopt); changed() when it differs.
+    void chooseLoop(std::optional<std::size_t> loop);
     // Why the last request failed; empty when it did not.
     const QString& problem() const { return problem_; }
     // One line for the view: what runs now, how the last processing went, or the problem.
@@ -96,6 +103,7 @@ private:
     cave::Cave cave_;
     std::shared_ptr<const cave::CaveResult> result_;
     std::vector<cave::Join> suggestions_;
+    std::optional<std::size_t> chosenLoop_;
     QString problem_;
     qint64 processedMs_ = -1;
     // Each request takes the next number; only the latest one's outcome is kept.

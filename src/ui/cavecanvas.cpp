@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "drawingmarks.h"
+#include "loopanalysis.h"
 #include "theme.h"
 
 namespace quavin {
@@ -36,6 +37,10 @@ QColor gridColour() {
 }
 QColor loopColour() {
     return QColor(0xE5, 0x39, 0x35);
+}
+// The legs suspected of a blunder: orange, dashed, apart from the loop's red.
+QColor suspectColour() {
+    return QColor(0xEF, 0x6C, 0x00);
 }
 QColor joinColour() {
     return QColor(0x21, 0x21, 0x21);
@@ -74,6 +79,11 @@ void CaveCanvas::setCave(const cave::Cave* cave, const cave::CaveResult* result,
 
 void CaveCanvas::setHighlightedLoops(std::vector<std::size_t> loops) {
     loops_ = std::move(loops);
+    invalidateLayer();
+}
+
+void CaveCanvas::setChosenLoop(std::optional<std::size_t> loop) {
+    chosenLoop_ = loop;
     invalidateLayer();
 }
 
@@ -156,7 +166,9 @@ void CaveCanvas::paintCave(QPainter& painter, const QRectF& area) const {
     const std::vector<LoopLabel> loopTexts =
         loopLabels(at, QFontMetricsF(loopFont(), painter.device()));
     paintLoops(painter, at);
+    paintChosenLoop(painter, at);
     paintLegs(painter, at, visible);
+    paintSuspects(painter, at);
     paintStations(painter, at, visible);
     paintLabels(painter, at, area, loopTexts);
     paintLoopLabels(painter, loopTexts);
@@ -296,6 +308,30 @@ void CaveCanvas::paintLoops(QPainter& painter, const std::vector<QPointF>& at) c
     }
 }
 
+// Under the line like cavern's traverses, each leg of the ring in turn.
+void CaveCanvas::paintChosenLoop(QPainter& painter, const std::vector<QPointF>& at) const {
+    if (!chosenLoop_ || *chosenLoop_ >= result_->measuredLoops.size()) return;
+    QColor wide = loopColour();
+    wide.setAlpha(110);
+    painter.setPen(QPen(wide, 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const cave::LoopStep& step : result_->measuredLoops[*chosenLoop_].steps) {
+        if (step.leg >= result_->legs.size()) continue;
+        const cave::ResultLeg& leg = result_->legs[step.leg];
+        if (leg.from < at.size() && leg.to < at.size()) painter.drawLine(at[leg.from], at[leg.to]);
+    }
+}
+
+// Over the line: the caver sees the section's colour through the dashes.
+void CaveCanvas::paintSuspects(QPainter& painter, const std::vector<QPointF>& at) const {
+    QPen pen(suspectColour(), 4.0, Qt::DashLine, Qt::FlatCap);
+    painter.setPen(pen);
+    for (const cave::SuspectLeg& suspect : result_->suspectLegs) {
+        if (suspect.leg >= result_->legs.size()) continue;
+        const cave::ResultLeg& leg = result_->legs[suspect.leg];
+        if (leg.from < at.size() && leg.to < at.size()) painter.drawLine(at[leg.from], at[leg.to]);
+    }
+}
+
 std::vector<CaveCanvas::LoopLabel> CaveCanvas::loopLabels(const std::vector<QPointF>& at,
                                                           const QFontMetricsF& metrics) const {
     std::vector<LoopLabel> labels;
@@ -322,6 +358,44 @@ std::vector<CaveCanvas::LoopLabel> CaveCanvas::loopLabels(const std::vector<QPoi
         }
         labels.push_back({box, text});
     }
+    // The chosen loop as measured at its middle leg, each suspect at its own.
+    auto place = [&](QPointF at, const QString& text, bool suspect) {
+        QRectF box(at + QPointF(8.0, 6.0),
+                   QSizeF(metrics.horizontalAdvance(text) + 8.0, metrics.height() + 2.0));
+        for (int tries = 0; tries < 8; ++tries) {
+            const bool taken =
+                std::any_of(labels.begin(), labels.end(),
+                            [&](const LoopLabel& other) { return other.box.intersects(box); });
+            if (!taken) break;
+            box.translate(0.0, box.height() + 2.0);
+        }
+        labels.push_back({box, text, suspect});
+    };
+    auto middleOf = [&](std::size_t l) -> std::optional<QPointF> {
+        if (l >= result_->legs.size()) return std::nullopt;
+        const cave::ResultLeg& leg = result_->legs[l];
+        if (leg.from >= at.size() || leg.to >= at.size()) return std::nullopt;
+        return (at[leg.from] + at[leg.to]) / 2.0;
+    };
+    if (chosenLoop_ && *chosenLoop_ < result_->measuredLoops.size()) {
+        const cave::MeasuredLoop& loop = result_->measuredLoops[*chosenLoop_];
+        if (!loop.steps.empty()) {
+            if (const auto mid = middleOf(loop.steps[loop.steps.size() / 2].leg)) {
+                place(*mid,
+                      QStringLiteral("Loop %1: ").arg(*chosenLoop_ + 1) +
+                          measuredLoopMisclosureText(loop),
+                      false);
+            }
+        }
+    }
+    for (const cave::SuspectLeg& suspect : result_->suspectLegs) {
+        if (const auto mid = middleOf(suspect.leg)) {
+            place(*mid,
+                  QStringLiteral("Suspect (%1)")
+                      .arg(QString::fromLatin1(cave::confidenceWord(suspect.confidence))),
+                  true);
+        }
+    }
     return labels;
 }
 
@@ -332,7 +406,7 @@ void CaveCanvas::paintLoopLabels(QPainter& painter, const std::vector<LoopLabel>
         painter.setBrush(QColor(255, 255, 255, 225));
         painter.drawRoundedRect(label.box, 3, 3);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(loopColour().darker(130));
+        painter.setPen(label.suspect ? suspectColour().darker(120) : loopColour().darker(130));
         painter.drawText(label.box, Qt::AlignCenter, label.text);
     }
 }

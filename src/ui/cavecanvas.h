@@ -1,7 +1,9 @@
 // One drawing of the whole cave: the plan (north up, east right) or the
 // extended profile (along the profile right, up up), each section in its own
 // colour, station names where they fit, joins ringed, fixed points as
-// triangles, the highlighted loops in red with their misclosure, a grid, a
+// triangles, the highlighted loops in red with their misclosure (the chosen
+// loop as measured, or cavern's traverses), the legs suspected of a blunder
+// dashed in orange with their word, a grid, a
 // scale bar and, in plan, a north arrow. Zoom, pan and fit are the zoomable
 // canvas's (zoomablecanvas.h), as on the section page; fit() shows the whole cave. A click on a
 // station chooses it; dragging a station onto a station of another section asks for a join
@@ -33,6 +35,10 @@ public:
     void setCave(const cave::Cave* cave, const cave::CaveResult* result, const CaveLayout* layout);
     // The loops drawn in red (indices into the result's loops).
     void setHighlightedLoops(std::vector<std::size_t> loops);
+    // The loop as measured drawn in red (an index into the result's
+    // measuredLoops); the suspected legs are marked whatever is chosen.
+    void setChosenLoop(std::optional<std::size_t> loop);
+    std::optional<std::size_t> chosenLoop() const { return chosenLoop_; }
     void setSelectedStation(std::optional<std::size_t> station);
     std::optional<std::size_t> selectedStation() const { return selected_; }
 
@@ -74,8 +80,11 @@ private:
     struct LoopLabel {
         QRectF box;
         QString text;
+        bool suspect = false;  // a suspected leg's word, in its own colour
     };
     void paintLoops(QPainter& painter, const std::vector<QPointF>& at) const;
+    void paintChosenLoop(QPainter& painter, const std::vector<QPointF>& at) const;
+    void paintSuspects(QPainter& painter, const std::vector<QPointF>& at) const;
     std::vector<LoopLabel> loopLabels(const std::vector<QPointF>& at,
                                       const QFontMetricsF& metrics) const;
     void paintLoopLabels(QPainter& painter, const std::vector<LoopLabel>& labels) const;
@@ -100,6 +109,7 @@ private:
     const cave::CaveResult* result_ = nullptr;
     const CaveLayout* layout_ = nullptr;
     std::vector<std::size_t> loops_;
+    std::optional<std::size_t> chosenLoop_;
     std::optional<std::size_t> selected_;
     // A press starts a pan, or a join when it lands on a station.
     QPointF pressAt_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "loopanalysis.h"
 #include "surveyexport.h"
 
 namespace quavin {
@@ -216,6 +217,29 @@ QString loopLine(const cave::CaveResult& result, std::size_t loop) {
         line += QStringLiteral(", %1 to %2").arg(name(l.stations.front()), name(l.stations.back()));
     }
     return line;
+}
+
+QString measuredLoopMisclosureText(const cave::MeasuredLoop& loop) {
+    return metres(loop.misclosure) +
+           QStringLiteral(" (%1 %)").arg(QString::fromStdString(fixedDecimal(loop.percent, 1)));
+}
+
+QString measuredLoopLine(const cave::CaveResult& result, std::size_t loop) {
+    if (loop >= result.measuredLoops.size()) return {};
+    return QStringLiteral("%1: ").arg(loop + 1) +
+           QString::fromStdString(cave::loopFiguresText(result.measuredLoops[loop]));
+}
+
+QString measuredLoopRing(const cave::Cave& cave, const cave::CaveResult& result, std::size_t loop) {
+    if (loop >= result.measuredLoops.size()) return {};
+    return QString::fromStdString(cave::loopRingText(cave, result, result.measuredLoops[loop]));
+}
+
+QStringList suspectLines(const cave::Cave& cave, const cave::CaveResult& result) {
+    QStringList lines;
+    for (const cave::SuspectLeg& suspect : result.suspectLegs)
+        lines << QString::fromStdString(cave::suspectText(cave, result, suspect));
+    return lines;
 }
 
 QString messageLine(const cave::Cave& cave, const cave::CaveMessage& message) {

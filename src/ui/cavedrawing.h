@@ -85,6 +85,15 @@ QString misclosureText(const cave::Loop& loop);
 // "1: 2.35 m (4.1 %) over 57.3 m, P01.4 to P03.9": a traverse of a loop,
 // numbered as its highlight is.
 QString loopLine(const cave::CaveResult& result, std::size_t loop);
+// "1.00 m (1.2 %)": a loop as measured, as its highlight is labelled.
+QString measuredLoopMisclosureText(const cave::MeasuredLoop& loop);
+// "1: 1.00 m (1.20 %) in 83.4 m, 3.2 sigma (expected 0.38 m): bad", numbered
+// as its highlight is; its legs in order are the item's tooltip
+// (measuredLoopRing).
+QString measuredLoopLine(const cave::CaveResult& result, std::size_t loop);
+QString measuredLoopRing(const cave::Cave& cave, const cave::CaveResult& result, std::size_t loop);
+// The suspected legs, one line each, best explanation first, with how sure.
+QStringList suspectLines(const cave::Cave& cave, const cave::CaveResult& result);
 // "Warning in P04 at P04.3: ..." (what cavern said, with what it concerns).
 QString messageLine(const cave::Cave& cave, const cave::CaveMessage& message);
 

@@ -394,7 +394,23 @@ QWidget* CaveView::buildSidePanel() {
     column->addWidget(station_);
 
     column->addWidget(
-        heading(QStringLiteral("Loop traverses, worst first (the chosen in red)"), panel));
+        heading(QStringLiteral("Loops as measured, worst first (the chosen in red)"), panel));
+    measuredLoops_ = sideList(QStringLiteral("caveMeasuredLoops"), panel);
+    connect(measuredLoops_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!shown_ || row < 0 || static_cast<std::size_t>(row) >= shown_->measuredLoops.size())
+            return;
+        document_.chooseLoop(static_cast<std::size_t>(row));
+    });
+    column->addWidget(measuredLoops_, 2);
+    suspects_ = new QLabel(panel);
+    suspects_->setObjectName(QStringLiteral("caveSuspects"));
+    suspects_->setFont(theme::font(9));
+    suspects_->setWordWrap(true);
+    suspects_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    suspects_->setStyleSheet(QStringLiteral("color: #BF360C;"));
+    column->addWidget(suspects_);
+
+    column->addWidget(heading(QStringLiteral("Traverse adjustments (cavern)"), panel));
     loops_ = sideList(QStringLiteral("caveLoops"), panel);
     loops_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(loops_, &QListWidget::itemSelectionChanged, this, [this] {
@@ -405,7 +421,7 @@ QWidget* CaveView::buildSidePanel() {
         plan_->setHighlightedLoops(chosen);
         profile_->setHighlightedLoops(chosen);
     });
-    column->addWidget(loops_, 2);
+    column->addWidget(loops_, 1);
 
     column->addWidget(heading(QStringLiteral("Messages from processing"), panel));
     messages_ = sideList(QStringLiteral("caveMessages"), panel);
@@ -456,6 +472,7 @@ void CaveView::refresh() {
                                : QStringLiteral("color: rgba(0,0,0,0.6);"));
     process_->setEnabled(document_.isOpen() && !document_.busy());
     if (document_.result() != shown_) showResult();
+    showChosenLoop();
     updateExportMenu();
 }
 
@@ -484,10 +501,26 @@ void CaveView::showResult() {
         loops_->addItem(result.closedBySurvex ? QStringLiteral("No loops")
                                               : QStringLiteral("Loops are not closed without "
                                                                "Survex"));
-    std::vector<std::size_t> worst;
-    for (std::size_t i = 0; i < std::min(kHighlightedLoops, result.loops.size()); ++i)
-        worst.push_back(i);
-    highlightLoops(worst);
+    // cavern's traverses show where it spread the errors, not where they
+    // are: none is drawn until the caver chooses one.
+    highlightLoops({});
+
+    measuredLoops_->clear();
+    for (std::size_t i = 0; i < result.measuredLoops.size(); ++i) {
+        auto* item = new QListWidgetItem(measuredLoopLine(result, i), measuredLoops_);
+        item->setToolTip(measuredLoopRing(cave, result, i));
+        if (result.measuredLoops[i].bad) item->setForeground(QColor(0xB7, 0x1C, 0x1C));
+    }
+    if (result.measuredLoops.empty()) {
+        auto* none = new QListWidgetItem(QStringLiteral("No loops"), measuredLoops_);
+        none->setFlags(Qt::NoItemFlags);
+    }
+    const QStringList suspects = suspectLines(cave, result);
+    suspects_->setText(suspects.isEmpty()
+                           ? QStringLiteral("No loop misses by more than the instrument explains.")
+                           : QStringLiteral("Suspected legs (orange, dashed):\n") +
+                                 suspects.join(QLatin1Char('\n')));
+    suspects_->setVisible(shown_ != nullptr);
 
     messages_->clear();
     const cave::CaveMessage* shownAbove = notClosedMessage(result);
@@ -516,6 +549,18 @@ void CaveView::showResult() {
     if (document_.suggestions().empty()) {
         auto* none = new QListWidgetItem(QStringLiteral("None"), suggestions_);
         none->setFlags(Qt::NoItemFlags);
+    }
+}
+
+void CaveView::showChosenLoop() {
+    const std::optional<std::size_t> chosen = shown_ ? document_.chosenLoop() : std::nullopt;
+    {
+        const QSignalBlocker quiet(measuredLoops_);
+        measuredLoops_->setCurrentRow(chosen ? static_cast<int>(*chosen) : -1);
+    }
+    if (plan_->chosenLoop() != chosen) {
+        plan_->setChosenLoop(chosen);
+        profile_->setChosenLoop(chosen);
     }
 }
 

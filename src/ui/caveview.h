@@ -2,8 +2,10 @@
 // zooms and fits), the summary (length, horizontal length, vertical range,
 // loops, worst misclosure), the warnings that matter (loops not closed
 // without Survex, declination not set, unconnected sections), and beside the
-// drawing the chosen station, the loops worst first (the chosen ones drawn in
-// red), cavern's messages and the suggested joins. Reads a CaveDocument;
+// drawing the chosen station, the loops as measured worst first (the chosen
+// one drawn in red, the legs suspected of a blunder marked and named),
+// cavern's traverse adjustments (drawn in red when chosen), cavern's
+// messages and the suggested joins. Reads a CaveDocument;
 // asks before any join and hands it on (joinRequested). Its EXPORT menu
 // writes the whole cave for Survex, Therion or Compass, or prints its map.
 // Esc or Back leaves it.
@@ -47,9 +49,6 @@ class CaveView : public QWidget {
     Q_OBJECT
 
 public:
-    // How many of the worst loops are drawn in red until the caver chooses others.
-    static constexpr std::size_t kHighlightedLoops = 3;
-
     explicit CaveView(CaveDocument& document, QWidget* parent = nullptr);
     ~CaveView() override;
 
@@ -63,7 +62,7 @@ public:
 
     // Shows the station's details and rings it in both drawings.
     void chooseStation(std::size_t station);
-    // Draws these loops in red (indices into the result's loops).
+    // Draws these of cavern's traverses in red (indices into the result's loops).
     void highlightLoops(const std::vector<std::size_t>& loops);
     // Asks the caver whether the two stations are one point; joinRequested on yes.
     void askToJoin(std::size_t from, std::size_t onto);
@@ -95,6 +94,8 @@ private:
     QWidget* buildSummary();
     QWidget* buildSidePanel();
     void showResult();
+    // The document's chosen loop as measured, selected in the list and red in the drawings.
+    void showChosenLoop();
     QString stationName(const cave::StationRef& ref) const;
     QWidget* buildExportButton(QWidget* toolbar);
     void updateExportMenu();
@@ -114,6 +115,8 @@ private:
     CaveCanvas* plan_ = nullptr;
     CaveCanvas* profile_ = nullptr;
     QLabel* station_ = nullptr;
+    QListWidget* measuredLoops_ = nullptr;
+    QLabel* suspects_ = nullptr;
     QListWidget* loops_ = nullptr;
     QListWidget* messages_ = nullptr;
     QListWidget* suggestions_ = nullptr;

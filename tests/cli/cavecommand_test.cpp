@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "library.h"
+#include "ringcave.h"
 #include "shotbuilder.h"
 #include "toolrun.h"
 #include "transferencoder.h"
@@ -115,7 +118,7 @@ TEST_F(CaveCommandTest, ACaveIsBuiltProcessedAndExportedByAScript) {
     run = cave({"process", "Square Cave"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("There is 1 loop."), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Worst loops"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Traverse adjustments (cavern)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  0.50%  0.20 m in 40.20 m  "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Declination not set"), std::string::npos) << run.out;
 }
@@ -302,6 +305,77 @@ TEST_F(CaveCommandTest, ThePartSplitOffASectionIsAddedAsIdSlashTwo) {
     run = cave({"add", "Square", "--section", p01 + "/3"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("has no part 3 (it is in 2 parts)"), std::string::npos) << run.err;
+}
+
+// The ring of three loops with rung RN1's first leg read 11 m for 10 m: the
+// loops as measured come first, the two bad ones with the metre, and the
+// misread leg is the one suspected; cavern's traverses follow under their
+// own name. show lists the same loops without Survex.
+TEST_F(CaveCommandTest, ProcessAndShowListTheLoopsWorstFirstAndTheMisreadLeg) {
+    const test::RingCave ring = test::ringCave();
+    {
+        Library library(libraryPath());
+        const std::vector<uint8_t> bytes = encodeSections(ring.sections, 5);
+        DownloadInput input;
+        input.bytes = bytes;
+        input.decodeYear = 2025;
+        input.instrumentSerial = "QV-0043";
+        library.importDownload(input);
+    }
+    std::string first;
+    {
+        Library library(libraryPath());
+        for (const LibrarySection& s : library.sections()) {
+            const std::string id = std::to_string(s.id);
+            if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) {
+                first = id;
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(first.empty());
+    std::vector<std::vector<std::string>> steps{{"new", "Ring"}, {"add", "Ring", "--trip", first}};
+    for (const auto& [a, b] : ring.joins) steps.push_back({"join", "Ring", a, b});
+    steps.push_back({"fix", "Ring", "TOP.0", "--altitude", "0"});
+    steps.push_back({"calibrate", "Ring", "--declination", "0"});
+    for (const auto& args : steps) {
+        const test::ToolRun run = cave(args);
+        ASSERT_EQ(run.exitCode, 0) << args[0] << ": " << run.err << cave({"show", "Ring"}).out;
+    }
+
+    for (const char* command : {"show", "process"}) {
+        SCOPED_TRACE(command);
+        const test::ToolRun run = cave({command, "Ring"});
+        if (std::string(command) == "process" && haveCavern()) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+        }
+        const std::string& out = run.out;
+        if (std::getenv("QUAVIN_PRINT_RING"))
+            std::cout << "$ quavin cave " << command << " Ring\n" << out << std::flush;
+        const auto loops = out.find("Loops as measured, worst first");
+        ASSERT_NE(loops, std::string::npos) << out;
+        // The first two loops are the bad ones, each missing by the metre.
+        const auto one = out.find("  1. 1.0", loops);
+        const auto two = out.find("  2. 1.0", loops);
+        const auto three = out.find("  3. 0.0", loops);
+        EXPECT_NE(one, std::string::npos) << out;
+        EXPECT_NE(two, std::string::npos) << out;
+        EXPECT_NE(three, std::string::npos) << out;
+        EXPECT_NE(out.find(": bad\n", one), std::string::npos) << out;
+        // Each loop's legs in order, the joins that close it included.
+        EXPECT_NE(out.find("RN1.2 - RN1.1 - RN1.0 = TOP.2", loops), std::string::npos) << out;
+        const auto suspect = out.find("Suspected legs");
+        ASSERT_NE(suspect, std::string::npos) << out;
+        EXPECT_NE(out.find("  likely: RN1.0 - RN1.1 (RN1 shot 0), length read 1.0", suspect),
+                  std::string::npos)
+            << out;
+        if (std::string(command) == "process" && haveCavern()) {
+            const auto traverses = out.find("Traverse adjustments (cavern)");
+            EXPECT_NE(traverses, std::string::npos) << out;
+            EXPECT_LT(loops, traverses) << out;
+            EXPECT_EQ(out.find("Worst loops"), std::string::npos) << out;
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -20,9 +21,11 @@
 
 #include "cavecanvas.h"
 #include "cavedocument.h"
+#include "caveprocessor.h"
 #include "cavesample.h"
 #include "caveview.h"
 #include "outputservice.h"
+#include "ringcave.h"
 #include "scripteddialog.h"
 #include "taskrunner.h"
 
@@ -41,6 +44,15 @@ protected:
 
     void open(const SampleCaveShape& shape) {
         sample = makeSampleCave(shape);
+        start();
+    }
+    // A cave built by the test, processed for real (cavern, or our own projection).
+    void open(const cave::Cave& cave) {
+        sample.cave = cave;
+        sample.result = cave::processCave(cave);
+        start();
+    }
+    void start() {
         CaveServices services;
         services.load = [this](int64_t) { return sample.cave; };
         services.process = [this](const cave::Cave&, std::stop_token) {
@@ -130,8 +142,8 @@ TEST_F(CaveViewTest, ShowsTheSummaryLoopsMessagesAndNoWarningWhenAllIsWell) {
     auto* loops = find<QListWidget>(QStringLiteral("caveLoops"));
     ASSERT_EQ(loops->count(), 5);
     EXPECT_EQ(loops->item(0)->text(), loopLine(sample.result, 0));
-    // The three worst are drawn in red from the start; choosing another draws it instead.
-    EXPECT_EQ(loops->selectionModel()->selectedRows().size(), 3);
+    // cavern's traverses are not drawn in red until the caver chooses one.
+    EXPECT_EQ(loops->selectionModel()->selectedRows().size(), 0);
     loops->clearSelection();
     loops->item(4)->setSelected(true);
     EXPECT_EQ(loops->selectionModel()->selectedRows().size(), 1);
@@ -147,6 +159,60 @@ TEST_F(CaveViewTest, ShowsTheSummaryLoopsMessagesAndNoWarningWhenAllIsWell) {
     screenshot(QStringLiteral("cave-plan"));
     view->showProfile();
     screenshot(QStringLiteral("cave-profile"));
+}
+
+// The ring of three loops with one leg read 11 m for 10 m: the loops as
+// measured are listed worst first, the worst (bad) one is chosen and drawn
+// in red, the misread leg is named and marked; choosing another loop moves
+// the red to it.
+TEST_F(CaveViewTest, ListsTheLoopsAsMeasuredAndMarksTheChosenOneAndTheSuspect) {
+    open(test::ringCaveOf(test::ringCave()));
+    auto* list = find<QListWidget>(QStringLiteral("caveMeasuredLoops"));
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("1: 1.00 m")))
+        << list->item(0)->text().toStdString();
+    EXPECT_TRUE(list->item(0)->toolTip().contains(QStringLiteral("RN1.0 = TOP.2")));
+    const QString suspects = text(QStringLiteral("caveSuspects"));
+    EXPECT_TRUE(suspects.contains(QStringLiteral("likely: RN1.0 - RN1.1 (RN1 shot 0)")))
+        << suspects.toStdString();
+
+    // The red band beside a leg, a few pixels off its line.
+    const auto redBeside = [&](std::size_t leg) {
+        QCoreApplication::processEvents();
+        const QImage image = view->plan()->grab().toImage();
+        const cave::ResultLeg& l = sample.result.legs[leg];
+        const QPointF a = view->plan()->stationOnScreen(l.from);
+        const QPointF b = view->plan()->stationOnScreen(l.to);
+        const QPointF along = (b - a) / std::hypot(b.x() - a.x(), b.y() - a.y());
+        const QPointF at = (a + b) / 2.0 + 3.5 * QPointF(-along.y(), along.x()) + 0.2 * (b - a);
+        const QColor c = image.pixelColor(at.toPoint() * image.devicePixelRatio());
+        return c.red() > c.green() + 40 && c.red() > c.blue() + 40;
+    };
+    // A leg of one loop only: the first leg of each loop's ring that no other ring holds.
+    const auto ownLeg = [&](std::size_t loop) {
+        for (const cave::LoopStep& step : sample.result.measuredLoops[loop].steps) {
+            int holders = 0;
+            for (const cave::MeasuredLoop& other : sample.result.measuredLoops) {
+                for (const cave::LoopStep& s : other.steps) holders += s.leg == step.leg;
+            }
+            if (holders == 1) return step.leg;
+        }
+        ADD_FAILURE() << "loop " << loop << " has no leg of its own";
+        return std::size_t{0};
+    };
+    EXPECT_EQ(document->chosenLoop(), std::optional<std::size_t>(0));
+    EXPECT_EQ(view->plan()->chosenLoop(), std::optional<std::size_t>(0));
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(redBeside(ownLeg(0)));
+    EXPECT_FALSE(redBeside(ownLeg(2)));
+    screenshot(QStringLiteral("cave-loop-suspect"));
+
+    list->setCurrentRow(2);
+    EXPECT_EQ(document->chosenLoop(), std::optional<std::size_t>(2));
+    EXPECT_EQ(view->plan()->chosenLoop(), std::optional<std::size_t>(2));
+    EXPECT_EQ(view->profile()->chosenLoop(), std::optional<std::size_t>(2));
+    EXPECT_TRUE(redBeside(ownLeg(2)));
+    EXPECT_FALSE(redBeside(ownLeg(0)));
 }
 
 TEST_F(CaveViewTest, WarnsWithoutSurvexWithoutDeclinationAndAboutUnconnectedSections) {
