@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "instrumentaccuracy.h"
 
 #include "cave.h"
 #include "caveresult.h"
+#include "instrumentaccuracy.h"
 
 namespace quavin::cave {
 
