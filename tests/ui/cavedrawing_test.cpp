@@ -33,6 +33,37 @@ TEST(CaveLayout, StationsJoinsFixedPointsAndColoursFollowTheResult) {
     EXPECT_FALSE(layout.planBox.empty);
 }
 
+// A section joined to nothing hangs from its own origin, on the entrance:
+// the window draws it east of the cave, in grey, as the map does.
+TEST(CaveLayout, ASectionJoinedToNothingIsDrawnBesideTheCaveInGrey) {
+    cave::Cave c;
+    for (const int64_t id : {1, 2}) {
+        cave::CaveSection section;
+        section.sectionId = id;
+        section.surveyName = "P0" + std::to_string(id);
+        c.sections.push_back(section);
+    }
+    cave::CaveResult result;
+    const auto station = [&](int64_t section, int n, double east) {
+        cave::ResultStation s;
+        s.refs = {{section, n}};
+        s.position = {east, 0.0, 0.0};
+        result.stations.push_back(s);
+    };
+    station(1, 0, 0.0);
+    station(1, 1, 30.0);
+    station(2, 0, 0.0);
+    station(2, 1, 5.0);
+    result.legs = {{0, 1, 1, 0}, {2, 3, 2, 0}};
+    result.unconnectedSections = {2};
+    const CaveLayout layout = layOutCave(c, result);
+    EXPECT_EQ(layout.plan[0], QPointF(0.0, 0.0));
+    EXPECT_EQ(layout.plan[1], QPointF(30.0, 0.0));
+    EXPECT_EQ(layout.plan[2], QPointF(40.0, 0.0));
+    EXPECT_EQ(layout.plan[3], QPointF(45.0, 0.0));
+    EXPECT_EQ(layout.looseSection, (std::vector<bool>{false, true}));
+}
+
 TEST(CaveLayout, AnEmptyResultLaysOutNothing) {
     const CaveLayout layout = layOutCave(cave::Cave{}, cave::CaveResult{});
     EXPECT_TRUE(layout.plan.empty());
@@ -116,8 +147,9 @@ TEST(StationDetails, DepthIsBelowTheEntranceAtItsAltitude) {
     r.stations[0].position.up = 1520.0;
     r.stations[0].entrance = true;
     r.stations[1].position.up = 1482.5;
-    EXPECT_DOUBLE_EQ(stationDepth(r, 1), 37.5);
-    EXPECT_DOUBLE_EQ(stationDepth(r, 0), 0.0);
+    r.legs = {{0, 1, 1, 0}};
+    EXPECT_DOUBLE_EQ(stationDepth(cave::Cave{}, r, 1), 37.5);
+    EXPECT_DOUBLE_EQ(stationDepth(cave::Cave{}, r, 0), 0.0);
 }
 
 TEST(CaveTexts, LoopsMessagesAndSummary) {
