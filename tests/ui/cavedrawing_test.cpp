@@ -6,6 +6,7 @@
 
 #include "cavedrawing.h"
 #include "cavesample.h"
+#include "stationpicker.h"
 
 namespace quavin {
 namespace {
@@ -62,6 +63,38 @@ TEST(CaveLayout, ASectionJoinedToNothingIsDrawnBesideTheCaveInGrey) {
     EXPECT_EQ(layout.plan[2], QPointF(40.0, 0.0));
     EXPECT_EQ(layout.plan[3], QPointF(45.0, 0.0));
     EXPECT_EQ(layout.looseSection, (std::vector<bool>{false, true}));
+}
+
+// The join picker offers every station the other sections have, and only those.
+TEST(JoinCandidates, AreTheStationsOfTheOtherSectionsThatExist) {
+    const auto legOf = [](double length) {
+        Shot shot;
+        shot.length = length;
+        return shot;
+    };
+    cave::Cave c;
+    const struct {
+        int64_t id;
+        const char* name;
+        std::vector<Shot> shots;
+    } sections[] = {
+        {1, "P01", {legOf(5.0), legOf(4.0)}},  // the one joined
+        {2, "P02", {legOf(5.0), legOf(4.0), legOf(3.0), Shot{.typeShot = TypeShot::EOC}}},
+        {3, "P03", {legOf(5.0), legOf(4.0)}},  // ended by an end byte
+        {4, "P04", {legOf(2.0), Shot{.typeShot = TypeShot::EOC, .length = 1.5}}},  // measured end
+        {5, "P05", {}},
+    };
+    for (const auto& s : sections) {
+        cave::CaveSection section;
+        section.sectionId = s.id;
+        section.surveyName = s.name;
+        section.section.shots = s.shots;
+        c.sections.push_back(section);
+    }
+    QStringList names;
+    for (const StationChoice& choice : joinCandidates(c, 1)) names << choice.name;
+    EXPECT_EQ(names.join(QLatin1Char(' ')),
+              QStringLiteral("P02.0 P02.1 P02.2 P02.3 P03.0 P03.1 P03.2 P04.0 P04.1 P04.2"));
 }
 
 TEST(CaveLayout, AnEmptyResultLaysOutNothing) {
