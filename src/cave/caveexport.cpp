@@ -4,6 +4,7 @@
 #include <map>
 
 #include "caveconnectivity.h"
+#include "outputfile.h"
 #include "surveyexport.h"
 #include "textcheck.h"
 
@@ -98,6 +99,11 @@ std::vector<ExportFix> exportFixes(const Cave& cave) {
 
 std::string caveFileStem(const Cave& cave) {
     return cave.name.empty() ? "cave" : sanitizedSurveyName(cave.name);
+}
+
+std::string caveFileName(const Cave& cave) {
+    const std::string name = portableFileName(cave.name);
+    return name.empty() ? "cave" : name;
 }
 
 std::string quotable(const std::string& text) {

@@ -71,6 +71,9 @@ std::vector<ExportFix> exportFixes(const Cave& cave);
 // The cave's name as a file-name stem and survey name: letters, digits, '_'
 // and '-' ("cave" when nothing is left).
 std::string caveFileStem(const Cave& cave);
+// The cave's name as the stem of the files written for it, its letters kept
+// (see portableFileName; "cave" when nothing is left).
+std::string caveFileName(const Cave& cave);
 
 // Text that may stand between double quotes in a survey file: quotes become
 // apostrophes, control characters blanks, bytes that are not UTF-8 U+FFFD.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "caveexport.h"
+#include "looseplan.h"
 #include "surveyexport.h"
 
 namespace quavin::cave {
@@ -263,7 +264,11 @@ private:
     std::unordered_map<int64_t, std::vector<Box>> cells_;
 };
 
-void drawPlan(Canvas& c, const Cave& cave, const CaveResult& result, const Placement& p) {
+// Sections tied to nothing, drawn beside the cave in grey.
+constexpr Rgb kLooseColour = {0.6, 0.6, 0.6};
+
+void drawPlan(Canvas& c, const Cave& cave, const CaveResult& result, const LoosePlan& loose,
+              const Placement& p) {
     const double k = kPointsPerMm;
     std::map<int64_t, std::size_t> colourOf;
     for (std::size_t i = 0; i < cave.sections.size(); ++i) {
@@ -273,14 +278,22 @@ void drawPlan(Canvas& c, const Cave& cave, const CaveResult& result, const Place
     // that a leg is exactly as long on paper as at scale.
     c.ops += "0 J 1 j\n";
     c.width(0.5 * k);
-    std::vector<std::vector<const ResultLeg*>> byColour(kSectionColours.size() + 1);
+    const std::size_t other = kSectionColours.size(), looseColour = other + 1;
+    std::vector<std::vector<const ResultLeg*>> byColour(kSectionColours.size() + 2);
     for (const ResultLeg& leg : result.legs) {
         const auto found = colourOf.find(leg.sectionId);
-        byColour[found == colourOf.end() ? kSectionColours.size() : found->second].push_back(&leg);
+        const bool apart = leg.from < loose.loose.size() && leg.to < loose.loose.size() &&
+                           loose.loose[leg.from] && loose.loose[leg.to];
+        byColour[apart                     ? looseColour
+                 : found == colourOf.end() ? other
+                                           : found->second]
+            .push_back(&leg);
     }
     for (std::size_t colour = 0; colour < byColour.size(); ++colour) {
         if (byColour[colour].empty()) continue;
-        c.colour(colour < kSectionColours.size() ? kSectionColours[colour] : Rgb{0.3, 0.3, 0.3},
+        c.colour(colour < other          ? kSectionColours[colour]
+                 : colour == looseColour ? kLooseColour
+                                         : Rgb{0.3, 0.3, 0.3},
                  true);
         for (const ResultLeg* leg : byColour[colour]) {
             if (leg->from >= result.stations.size() || leg->to >= result.stations.size()) continue;
@@ -308,6 +321,12 @@ void drawPlan(Canvas& c, const Cave& cave, const CaveResult& result, const Place
     }
     c.colour({0.1, 0.1, 0.1}, false);
     LabelSpace space;
+    for (const LoosePlanGroup& group : loose.groups) {
+        const std::string label = winAnsi(group.label);
+        const double x = p.xMm(group.labelEast) * k, y = p.yMm(group.labelNorth) * k + 3.0 * k;
+        space.take(x, y, textWidth(label, 7.0), 7.0);
+        c.text(x, y, 7.0, label, true);
+    }
     for (const ResultStation& s : result.stations) {
         if (!finite(s.position)) continue;
         const std::string name = winAnsi(s.name);
@@ -499,8 +518,9 @@ double gridSpacing(MapScale scale) {
     return static_cast<double>(scale) / 50.0;
 }
 
-MapSheet mapSheet(const CaveResult& result, MapScale scale) {
-    const Extent e = extentOf(result);
+namespace {
+
+MapSheet sheetFor(const Extent& e, MapScale scale) {
     const double mmPerM = mmPerMetre(scale);
     const double width =
         std::max((e.maxEast - e.minEast) * mmPerM + 2 * kPad, kContentWidth) + 2 * kMargin;
@@ -524,13 +544,36 @@ MapSheet mapSheet(const CaveResult& result, MapScale scale) {
     return {"custom", std::ceil(width), std::ceil(height)};
 }
 
-std::string caveMapPdf(const Cave& cave, const CaveResult& result, MapScale scale) {
-    const MapSheet sheet = mapSheet(result, scale);
-    const Placement placement = place(extentOf(result), sheet, scale);
+// The plan's extent with the loose groups' labels, which run east of their group.
+Extent labelledExtent(const CaveResult& result, const LoosePlan& loose, MapScale scale) {
+    Extent e = extentOf(result);
+    for (const LoosePlanGroup& group : loose.groups) {
+        const double end = group.labelEast +
+                           textWidth(winAnsi(group.label), 7.0) / kPointsPerMm / mmPerMetre(scale);
+        e.maxEast = std::max(e.maxEast, end);
+    }
+    return e;
+}
+
+}  // namespace
+
+MapSheet mapSheet(const CaveResult& result, MapScale scale) {
+    return sheetFor(extentOf(result), scale);
+}
+
+std::string caveMapPdf(const Cave& cave, const CaveResult& placed, MapScale scale) {
+    const LoosePlan loose = loosePlan(cave, placed);
+    CaveResult result = placed;
+    for (std::size_t i = 0; i < result.stations.size(); ++i) {
+        result.stations[i].position = loose.positions[i];
+    }
+    const Extent extent = labelledExtent(result, loose, scale);
+    const MapSheet sheet = sheetFor(extent, scale);
+    const Placement placement = place(extent, sheet, scale);
     Canvas canvas;
     canvas.ops.reserve(result.legs.size() * 48 + result.stations.size() * 64 + 4096);
     drawGrid(canvas, placement, scale);
-    drawPlan(canvas, cave, result, placement);
+    drawPlan(canvas, cave, result, loose, placement);
     drawNorthArrow(canvas, placement);
     drawScaleBar(canvas, scale);
     drawTitleBlock(canvas, cave, result, sheet, scale);

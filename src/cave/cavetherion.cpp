@@ -22,6 +22,19 @@ bool therionRole(const std::string& role) {
     return kRoles.contains(role);
 }
 
+// Where the surname of a name of several words starts: at the first particle
+// after the given name ("José van der Berg": "van der Berg"; "Maria de la
+// Cruz": "de la Cruz"), else at the last word ("Ann Mary Smith": "Smith").
+std::size_t surnameStart(const std::vector<std::string>& words) {
+    static const std::set<std::string, std::less<>> kParticles = {
+        "van", "von", "der", "den", "de",  "del", "della", "di", "da", "das",
+        "dos", "du",  "la",  "le",  "ten", "ter", "zu",    "af", "av"};
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+        if (kParticles.contains(asciiLower(words[i]))) return i;
+    }
+    return words.empty() ? 0 : words.size() - 1;
+}
+
 // A person as Therion reads one: "Given Surname", or with more words
 // "Given Names/Surname"; Therion refuses three words without the slash, and a
 // name that starts with '#'.
@@ -31,9 +44,10 @@ std::string therionPerson(const std::string& name) {
     text.erase(0, text.find_first_not_of("# \t"));
     std::istringstream in(text);
     for (std::string word; in >> word;) words.push_back(word);
+    const std::size_t surname = surnameStart(words);
     std::string person;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) person += (words.size() > 2 && i + 1 == words.size()) ? '/' : ' ';
+        if (i > 0) person += (words.size() > 2 && i == surname) ? '/' : ' ';
         person += words[i];
     }
     return person;
@@ -229,9 +243,9 @@ std::size_t legCount(const Cave& cave) {
 }
 
 std::string thconfigText(const Cave& cave, int mapScale) {
-    const std::string stem = caveFileStem(cave);
+    const std::string stem = caveFileName(cave);  // quoted: it may hold blanks
     std::string out = "# Quavin Link: \"therion thconfig\" makes " + stem + "-plan.pdf\n";
-    out += "source " + stem + ".th\n";
+    out += "source \"" + stem + ".th\"\n";
     out += "layout plan\n";
     out += "  scale 1 " + std::to_string(mapScale) + '\n';
     out += "  grid bottom\n";
@@ -243,7 +257,7 @@ std::string thconfigText(const Cave& cave, int mapScale) {
         out += "  symbol-hide point station\n";
     }
     out += "endlayout\n";
-    out += "export map -projection plan -layout plan -o " + stem + "-plan.pdf\n";
+    out += "export map -projection plan -layout plan -o \"" + stem + "-plan.pdf\"\n";
     return out;
 }
 
@@ -254,7 +268,7 @@ std::string therionStation(const CaveSection& section, int station) {
 }
 
 std::vector<ExportFile> caveTherionFiles(const Cave& cave, int mapScale) {
-    return {{caveFileStem(cave) + ".th", thText(cave)}, {"thconfig", thconfigText(cave, mapScale)}};
+    return {{caveFileName(cave) + ".th", thText(cave)}, {"thconfig", thconfigText(cave, mapScale)}};
 }
 
 }  // namespace quavin::cave

@@ -523,7 +523,7 @@ void showCave(const Cave& cave, std::ostream& out) {
     for (const cave::CaveSection& s : cave.sections) {
         out << "  " << s.surveyName << "  library section " << s.librarySectionId
             << (s.part > 0 ? "/" + std::to_string(s.part + 1) : std::string()) << ", "
-            << s.section.shots.size() << " shots, stations " << s.surveyName << ".0 to "
+            << shotCount(s.section) << " shots, stations " << s.surveyName << ".0 to "
             << s.surveyName << '.' << std::max(0, cave::surveyedStations(s.section) - 1)
             << ", trip " << s.tripId << '\n';
     }

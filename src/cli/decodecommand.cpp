@@ -45,7 +45,7 @@ void printTable(const std::vector<Section>& sections, std::ostream& out) {
                       d.minute);
         std::snprintf(line, sizeof line, "%6zu  %-12s  %-10s  %-16s  %5zu  %10.2f\n", i + 1,
                       printableName(s.name).c_str(), std::string(name(s.direction)).c_str(), date,
-                      s.shots.size(), total);
+                      shotCount(s), total);
         out << line;
     }
     out << sections.size() << (sections.size() == 1 ? " section\n" : " sections\n");

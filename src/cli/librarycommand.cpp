@@ -66,7 +66,8 @@ void printJson(const std::vector<LibrarySection>& sections, std::ostream& out) {
         if (!first) out << ',';
         first = false;
         out << "{\"id\":" << s.id << ",\"name\":" << jsonString(s.name) << ",\"date\":\""
-            << s.date.formatIsoMillis().substr(0, 19) << "\",\"shots\":" << s.shots
+            << s.date.formatIsoMillis().substr(0, 19)
+            << "\",\"shots\":" << shotCount(s.shots, s.endMark)
             << ",\"length\":" << metresText(s.length) << ",\"minDepth\":" << metresText(s.minDepth)
             << ",\"maxDepth\":" << metresText(s.maxDepth) << ",\"versions\":" << s.versions
             << ",\"new\":" << (s.isNew ? "true" : "false")
@@ -98,8 +99,8 @@ void printTable(const std::vector<LibrarySection>& sections, std::ostream& out) 
             out << "  " << day << '\n';
         }
         out << "    " << s->id << '\t' << printableName(s->name) << '\t'
-            << s->date.formatIsoMillis().substr(11, 5) << '\t' << s->shots << " shots\t"
-            << fixed(s->length, 2) << " m\tdepth " << fixed(s->minDepth, 2) << " to "
+            << s->date.formatIsoMillis().substr(11, 5) << '\t' << shotCount(s->shots, s->endMark)
+            << " shots\t" << fixed(s->length, 2) << " m\tdepth " << fixed(s->minDepth, 2) << " to "
             << fixed(s->maxDepth, 2) << " m";
         if (s->versions > 1) out << "\t" << s->versions << " versions";
         if (s->isNew) out << "\tnew";

@@ -731,7 +731,8 @@ std::vector<LibrarySection> Library::sections() {
         Statement query = db_->prepare(
             "SELECT id, current_version, version_count, name, surveyed, direction, shot_count, "
             "length_m, depth_min_m, depth_max_m, version_first_download, seen_whole, "
-            "first_download FROM sections");
+            "first_download, coalesce((SELECT type = 3 AND length_cm = 0 FROM shots WHERE "
+            "version_id = current_version AND idx = shot_count - 1), 0) FROM sections");
         std::vector<LibrarySection> list;
         list.reserve(static_cast<std::size_t>(db_->scalar("SELECT max(id) FROM sections")));
         while (query.step()) {
@@ -749,6 +750,7 @@ std::vector<LibrarySection> Library::sections() {
             s.isNew = query.int64(10) == latest;
             s.onlyIncomplete = query.int64(11) == 0;
             s.firstDownload = query.int64(12);
+            s.endMark = query.int64(13) != 0;
             const Origin& origin = origins[s.firstDownload];
             s.instrumentSerial = origin.serial;
             s.instrumentName = origin.name;

@@ -96,8 +96,9 @@ struct LibrarySection {
     std::string name;
     LocalDateTime date;
     SurveyDirection direction = SurveyDirection::SURVEY_IN;
-    std::size_t shots = 0;
-    double length = 0.0;  // the legs' tape lengths, metres
+    std::size_t shots = 0;  // shot records, the end mark included (see shotCount)
+    bool endMark = false;   // its last shot record is the end mark
+    double length = 0.0;    // the legs' tape lengths, metres
     double minDepth = 0.0;
     double maxDepth = 0.0;
     bool isNew = false;           // first seen in the latest download

@@ -24,6 +24,41 @@ std::optional<std::string> accessRefused(const fs::path& path, int mode) {
 
 }  // namespace
 
+std::string portableFileName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            const bool refused = c < 0x20 || c == 0x7f ||
+                                 std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) !=
+                                     std::string_view::npos;
+            out += refused ? '_' : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A whole UTF-8 sequence is kept; anything else is one refused byte.
+        const std::size_t length = (c & 0xe0) == 0xc0 && c >= 0xc2   ? 2
+                                   : (c & 0xf0) == 0xe0              ? 3
+                                   : (c & 0xf8) == 0xf0 && c <= 0xf4 ? 4
+                                                                     : 0;
+        bool whole = length > 0 && i + length <= name.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            whole = (static_cast<unsigned char>(name[i + k]) & 0xc0) == 0x80;
+        }
+        if (!whole) {
+            out += '_';
+            ++i;
+            continue;
+        }
+        out.append(name.substr(i, length));
+        i += length;
+    }
+    const std::size_t first = out.find_first_not_of(" .");
+    if (first == std::string::npos) return {};
+    return out.substr(first, out.find_last_not_of(" .") - first + 1);
+}
+
 std::string outputPath(std::string chosen, std::string_view suffix) {
     return withExtension(std::move(chosen), suffix);
 }

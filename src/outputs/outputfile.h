@@ -21,6 +21,13 @@ namespace quavin {
 // the name already ends with it in any letter case.
 std::string outputPath(std::string chosen, std::string_view suffix);
 
+// A name as a file name every common file system takes, its letters kept
+// ("Cueva del Agua Fría"): only what one refuses becomes "_" (a slash, NUL and
+// the other control characters, and for Windows \ : * ? " < > |), as does a
+// byte that is not UTF-8; blanks and dots at either end are dropped. Empty
+// when nothing is left.
+std::string portableFileName(std::string_view name);
+
 // Why nothing can be written at path, in the words the messages use ("is a
 // folder", "no such folder /x/y", "/x/y is not a folder", "Permission
 // denied"); nothing when it looks writable.

@@ -104,10 +104,9 @@ SectionProjection projectSection(const Section& section) {
 
 SectionSummary summarizeSection(const Section& section, const SectionProjection& projection) {
     SectionSummary summary;
+    summary.shots = shotCount(section);
     for (const Shot& shot : section.shots) {
-        if (!isLeg(shot)) continue;
-        ++summary.shots;
-        summary.totalLength += shot.length;
+        if (isLeg(shot)) summary.totalLength += shot.length;
     }
     bool first = true;
     for (const ProjectedStation& s : projection.stations) {

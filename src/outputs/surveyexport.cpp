@@ -109,7 +109,7 @@ std::string rowNotes(const SectionNotes& notes, std::size_t k, std::size_t shots
 }
 
 bool isLeg(const Shot& shot) {
-    return !(shot.typeShot == TypeShot::EOC && shot.length == 0.0);
+    return !isEndMark(shot);
 }
 
 double firstStationDepth(const Section& section) {

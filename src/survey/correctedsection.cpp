@@ -571,6 +571,9 @@ std::vector<std::string> changeLines(const CorrectedSection& corrected) {
             fields += fields.empty() ? ": " : ", ";
             fields += std::string(fieldName(original.field)) + " " +
                       fieldText(shot.shot, original.field) + " was " + original.value;
+            // Reversed, the whole leg turns; set on its own, a check reading moves nothing.
+            const std::string_view check = checkReadingNote(original.field);
+            if (!shot.reversed && !check.empty()) fields += " (" + std::string(check) + ")";
         }
         if (shot.reversed || !fields.empty()) {
             lines.push_back(label + (shot.reversed ? " reversed" : "") + fields);

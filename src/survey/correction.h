@@ -73,6 +73,12 @@ struct Correction {
 
 // The word for a field in texts and on the command line ("length", "headingIn").
 std::string_view fieldName(ShotField field);
+// A leg is drawn and exported from its length, its heading out and its
+// depths: heading in and the two pitches are check readings, kept and written
+// to the workbook but placing nothing. Correcting one changes no drawing and
+// no survey file's leg; this says so in the caver's words ("a check reading:
+// the leg uses headingOut"). Empty for a field that places the leg.
+std::string_view checkReadingNote(ShotField field);
 // The field a word names, ignoring ASCII case; nothing when none.
 std::optional<ShotField> fieldNamed(std::string_view word);
 // The word for a kind ("set", "delete", "reverse", "revert-section" ...), and back.

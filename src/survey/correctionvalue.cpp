@@ -224,6 +224,18 @@ std::string_view fieldName(ShotField field) {
     return "?";
 }
 
+std::string_view checkReadingNote(ShotField field) {
+    switch (field) {
+        case ShotField::HeadingIn:
+            return "a check reading: the leg uses headingOut";
+        case ShotField::PitchIn:
+        case ShotField::PitchOut:
+            return "a check reading: the leg's slope comes from its depths";
+        default:
+            return {};
+    }
+}
+
 std::optional<ShotField> fieldNamed(std::string_view word) {
     const std::string lower = asciiLower(std::string(word));
     for (const auto& [value, name] : kFieldNames) {

@@ -279,12 +279,14 @@ void CaveCanvas::paintLegs(QPainter& painter, const std::vector<QPointF>& at,
     for (std::size_t s = 0; s < bySection.size(); ++s) {
         if (bySection[s].empty()) continue;
         const int count = static_cast<int>(bySection[s].size());
+        const bool loose = s < layout_->looseSection.size() && layout_->looseSection[s];
+        const QColor colour = loose ? QColor(150, 150, 150) : sectionColour(s);
         if (!dense) {
-            painter.setPen(QPen(sectionColour(s), 2.0, Qt::SolidLine, Qt::RoundCap));
+            painter.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap));
             painter.drawLines(bySection[s].data(), count);
             continue;
         }
-        QPen pen(sectionColour(s), 1.0);
+        QPen pen(colour, 1.0);
         pen.setCosmetic(true);
         painter.setPen(pen);
         painter.drawLines(bySection[s].data(), count);

@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "loopanalysis.h"
+#include "cavemodel.h"
+#include "looseplan.h"
 #include "surveyexport.h"
 
 namespace quavin {
@@ -25,16 +27,6 @@ const cave::CaveSection* findSection(const cave::Cave& cave, int64_t sectionId) 
     return nullptr;
 }
 
-std::optional<std::size_t> referenceStation(const cave::CaveResult& result) {
-    for (std::size_t i = 0; i < result.stations.size(); ++i) {
-        if (result.stations[i].entrance) return i;
-    }
-    for (std::size_t i = 0; i < result.stations.size(); ++i) {
-        if (result.stations[i].fixed) return i;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 CaveLayout layOutCave(const cave::Cave& cave, const cave::CaveResult& result) {
@@ -47,15 +39,17 @@ CaveLayout layOutCave(const cave::Cave& cave, const cave::CaveResult& result) {
     };
     for (const cave::CaveSection& s : cave.sections) colourIndex(s.sectionId);
 
+    const cave::LoosePlan loose = cave::loosePlan(cave, result);
     const std::size_t n = result.stations.size();
     layout.plan.reserve(n);
     layout.profile.reserve(n);
     layout.stationSection.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const cave::ResultStation& s = result.stations[i];
-        layout.plan.emplace_back(s.position.east, s.position.north);
+        const cave::Position& drawn = loose.positions[i];
+        layout.plan.emplace_back(drawn.east, drawn.north);
         layout.profile.emplace_back(s.profileX, s.position.up);
-        layout.planBox.add(s.position.east, s.position.north);
+        layout.planBox.add(drawn.east, drawn.north);
         layout.profileBox.add(s.profileX, s.position.up);
         layout.stationSection.push_back(s.refs.empty() ? 0 : colourIndex(s.refs.front().sectionId));
         bool twoSections = false;
@@ -68,6 +62,9 @@ CaveLayout layOutCave(const cave::Cave& cave, const cave::CaveResult& result) {
     layout.legSection.reserve(result.legs.size());
     for (const cave::ResultLeg& leg : result.legs)
         layout.legSection.push_back(colourIndex(leg.sectionId));
+    for (const int64_t id : result.unconnectedSections) colourIndex(id);
+    layout.looseSection.assign(layout.sections.size(), false);
+    for (const int64_t id : result.unconnectedSections) layout.looseSection[colourOf.at(id)] = true;
     return layout;
 }
 
@@ -134,11 +131,9 @@ QString sectionLabel(const cave::Cave& cave, int64_t sectionId) {
     return QStringLiteral("section %1").arg(sectionId);
 }
 
-double stationDepth(const cave::CaveResult& result, std::size_t station) {
-    const auto reference = referenceStation(result);
-    const double zero = reference ? result.stations[*reference].position.up : 0.0;
-    const double depth = zero - result.stations[station].position.up;
-    return depth == 0.0 ? 0.0 : depth;  // never "-0.00"
+double stationDepth(const cave::Cave& cave, const cave::CaveResult& result, std::size_t station) {
+    const std::vector<double> depths = cave::stationDepths(cave, result);
+    return station < depths.size() ? depths[station] : 0.0;
 }
 
 StationDetails describeStation(const cave::Cave& cave, const cave::CaveResult& result,
@@ -147,7 +142,7 @@ StationDetails describeStation(const cave::Cave& cave, const cave::CaveResult& r
     if (station >= result.stations.size()) return details;
     const cave::ResultStation& s = result.stations[station];
     details.name = text(s.name);
-    details.depth = stationDepth(result, station);
+    details.depth = stationDepth(cave, result, station);
     details.position = s.position;
     details.fixed = s.fixed;
     details.entrance = s.entrance;

@@ -33,6 +33,9 @@ struct CaveLayout {
     std::vector<std::size_t> stationSection;  // per station: its first section's index
     std::vector<std::size_t> joins;           // stations where two sections meet
     std::vector<std::size_t> fixed;           // fixed stations and entrances
+    // Per section (as `sections`): tied to nothing, so its plan is drawn apart
+    // from the cave, east of it, in grey (see looseplan.h).
+    std::vector<bool> looseSection;
     MetreBox planBox;
     MetreBox profileBox;
 
@@ -61,9 +64,9 @@ std::optional<std::size_t> nearestStation(const std::vector<QPointF>& screen, QP
 // The section's name in its cave ("P04"), or "section 12" for one it does not list.
 QString sectionLabel(const cave::Cave& cave, int64_t sectionId);
 
-// Depth below the cave's reference: the first entrance, else the first fixed
-// station, else the survey's own zero (up 0).
-double stationDepth(const cave::CaveResult& result, std::size_t station);
+// Depth below the surface at the entrance, or below a sump's water surface
+// (see cave::stationDepths).
+double stationDepth(const cave::Cave& cave, const cave::CaveResult& result, std::size_t station);
 
 // A station as the view's side panel shows it: its name, sections, depth,
 // coordinates and every shot that reaches or leaves it.

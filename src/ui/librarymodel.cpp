@@ -254,7 +254,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
                 .replace(QLatin1Char('T'), QLatin1Char(' '));
         case Shots:
             // Counted as the section's card counts them: the end mark is no shot.
-            return static_cast<qulonglong>(s.shots > 0 ? s.shots - 1 : 0);
+            return static_cast<qulonglong>(shotCount(s.shots, s.endMark));
         case Length:
             return metres(s.length);
         case Depth:

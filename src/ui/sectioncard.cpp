@@ -104,7 +104,7 @@ QString SectionCard::title() const {
 }
 
 QString SectionCard::subtitle() const {
-    return QStringLiteral("#") + QString::number(static_cast<qlonglong>(section_.shots.size()) - 1);
+    return QStringLiteral("#") + QString::number(static_cast<qulonglong>(shotCount(section_)));
 }
 
 QString SectionCard::trailing() const {

@@ -35,7 +35,20 @@ void SectionView::buildTable() {
         correction.field = field;
         correction.value = text.toStdString();
         auto refused = state_.correct(section_, std::move(correction));
-        if (!refused) editLine_->hide();
+        if (refused) return refused;
+        // Stored, but a check reading moves no leg: say so rather than let the
+        // caver look for a change in the drawing.
+        if (const std::string_view check = checkReadingNote(field); !check.empty()) {
+            showEditLine(
+                QStringLiteral("Corrected %1, %2: the drawing and the survey files do "
+                               "not change.")
+                    .arg(QString::fromUtf8(fieldName(field).data(),
+                                           static_cast<qsizetype>(fieldName(field).size())),
+                         QString::fromUtf8(check.data(), static_cast<qsizetype>(check.size()))),
+                false);
+        } else {
+            editLine_->hide();
+        }
         return refused;
     });
     connect(table_, &SectionShotTable::refused, this, &SectionView::showRefusal);

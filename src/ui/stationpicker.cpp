@@ -33,8 +33,8 @@ std::vector<StationChoice> joinCandidates(const cave::Cave& cave, int64_t sectio
     std::vector<StationChoice> choices;
     for (const cave::CaveSection& s : cave.sections) {
         if (s.sectionId == section) continue;
-        const int last = cave::surveyedStations(s.section);
-        for (int n = 0; n <= last; ++n) {
+        const int stations = cave::surveyedStations(s.section);
+        for (int n = 0; n < stations; ++n) {
             const cave::StationRef ref{s.sectionId, n};
             const auto name = cave::stationName(cave, ref);
             choices.push_back(

@@ -162,6 +162,38 @@ TEST_F(MapFolder, TheTitleBlockNamesCaveDatesTeamDeclinationAndScale) {
               std::string::npos);
 }
 
+// The x, in points, where the page writes `text`.
+double textX(const std::string& pdf, const std::string& text) {
+    const std::size_t at = pdf.find("(" + text + ") Tj");
+    if (at == std::string::npos) return -1.0;
+    const std::size_t bt = pdf.rfind("Tf ", at);
+    return std::stod(pdf.substr(bt + 3, at - bt - 3));
+}
+
+// A_B is joined to nothing: cavern hangs it from its own origin, which is
+// where the entrance is. Drawn there it would read as a branch of the cave.
+TEST_F(MapFolder, ASectionJoinedToNothingIsDrawnApartInGreyAndMarkedNotConnected) {
+    if (!installed("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    CaveResult result = joinedResult();
+    result.stations[0].refs = {{11, 0}};
+    result.stations[7].refs = {{14, 0}};
+    result.stations[8].refs = {{14, 1}};
+    result.stations[7].fixed = false;
+    result.unconnectedSections = {14};
+    const std::string pdf = caveMapPdf(test::joinedCave(), result, MapScale::OneTo500);
+    const ShellRun text = shell("pdftotext '" + write(pdf).string() + "' -");
+    ASSERT_EQ(text.status, 0) << text.output;
+    EXPECT_NE(text.output.find("not connected: A_B"), std::string::npos) << text.output;
+    // East of the easternmost tied station, a 10 m gap (20 mm at 1:500) away.
+    const double mm = 72.0 / 25.4;
+    EXPECT_NEAR(textX(pdf, "A_B.0") - textX(pdf, "P01.3"), 10.0 * 2.0 * mm, 0.01);
+    EXPECT_NE(pdf.find("0.600 0.600 0.600 RG"), std::string::npos);
+
+    const std::string tied = caveMapPdf(test::joinedCave(), joinedResult(), MapScale::OneTo500);
+    EXPECT_EQ(tied.find("not connected"), std::string::npos);
+    EXPECT_EQ(tied.find("0.600 0.600 0.600 RG"), std::string::npos);
+}
+
 TEST(CaveMapSheet, IsTheSmallestIsoSheetThatHoldsThePlanElseTheCavesOwnSize) {
     const struct {
         double east, north;

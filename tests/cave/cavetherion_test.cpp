@@ -46,7 +46,7 @@ protected:
 TEST_F(TherionFolder, WritesTheCaveAndAThconfigForTheMap) {
     const std::vector<ExportFile> files = caveTherionFiles(test::joinedCave(), 1000);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0].name, "Grotte_d_Essai.th");
+    EXPECT_EQ(files[0].name, "Grotte d'Essai.th");
     EXPECT_EQ(files[1].name, "thconfig");
     const std::string th = files[0].bytes;
     for (const std::string line : {
@@ -70,6 +70,38 @@ TEST_F(TherionFolder, WritesTheCaveAndAThconfigForTheMap) {
         EXPECT_NE(th.find(line), std::string::npos) << line << "in\n" << th;
     }
     EXPECT_NE(files[1].bytes.find("scale 1 1000\n"), std::string::npos) << files[1].bytes;
+    EXPECT_NE(files[1].bytes.find("source \"Grotte d'Essai.th\"\n"), std::string::npos)
+        << files[1].bytes;
+}
+
+// Therion reads a person as "Given names/Surname": a surname with a particle
+// keeps it, and therion takes every one of these.
+TEST_F(TherionFolder, TeamNamesOfSeveralWordsAreSplitBeforeTheSurname) {
+    const struct {
+        const char* name;
+        const char* written;
+    } cases[] = {
+        {"Bob", "Bob"},
+        {"Ann Bee", "Ann Bee"},
+        {"Ann Mary Smith", "Ann Mary/Smith"},
+        {"Jos\u00e9 van der Berg", "Jos\u00e9/van der Berg"},
+        {"Maria de la Cruz", "Maria/de la Cruz"},
+        {"Ludwig Van Beethoven", "Ludwig/Van Beethoven"},
+        {"Jean Paul Le Roux", "Jean Paul/Le Roux"},
+        {"Anna Maria Hedwig von Berg", "Anna Maria Hedwig/von Berg"},
+    };
+    Cave cave = test::joinedCave();
+    cave.trips[0].team.clear();
+    for (const auto& c : cases) cave.trips[0].team.push_back({c.name, {"tape"}});
+    const std::vector<ExportFile> files = caveTherionFiles(cave, 1000);
+    for (const auto& c : cases) {
+        const std::string line = std::string("      team \"") + c.written + "\" tape\n";
+        EXPECT_NE(files[0].bytes.find(line), std::string::npos) << line << "in\n" << files[0].bytes;
+    }
+    if (!installed("therion")) GTEST_SKIP() << "therion is not installed";
+    for (const ExportFile& file : files) write(file.name, file.bytes);
+    const ShellRun run = shell("cd '" + dir.string() + "' && therion thconfig");
+    EXPECT_EQ(run.status, 0) << run.output;
 }
 
 // therion's own model of the cave, read back through a .3d file: the one
@@ -99,9 +131,10 @@ TEST_F(TherionFolder, TherionMakesTheMapAndPlacesEveryStationAsTheProgramDoes) {
         for (const ExportFile& file : files) write(file.name, file.bytes);
         write("thconfig", files[1].bytes + "export model -fmt survex -o therion.3d\n");
         const std::map<std::string, Point> theirs = therionStations(dir);
-        const std::string stem = caveFileStem(c.cave);
-        ASSERT_TRUE(fs::exists(dir / (stem + "-plan.pdf")));
-        EXPECT_GT(fs::file_size(dir / (stem + "-plan.pdf")), 1000u);
+        const std::string stem = caveFileStem(c.cave);  // the survey's name in therion
+        const std::string map = caveFileName(c.cave) + "-plan.pdf";
+        ASSERT_TRUE(fs::exists(dir / map));
+        EXPECT_GT(fs::file_size(dir / map), 1000u);
 
         const std::size_t compared =
             test::expectSamePlaces(c.cave, theirs, [&](const StationRef& ref) {

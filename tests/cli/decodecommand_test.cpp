@@ -47,7 +47,8 @@ TEST(DecodeCommand, PrintsASummaryTable) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("name"), std::string::npos);
     EXPECT_NE(
-        run.out.find("     1  ABC           SURVEY_IN   2020-03-15 10:30      2        3.00\n"),
+        // One shot: the end mark that closes the section is no shot.
+        run.out.find("     1  ABC           SURVEY_IN   2020-03-15 10:30      1        3.00\n"),
         std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("1 section\n"), std::string::npos);

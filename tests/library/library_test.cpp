@@ -124,6 +124,26 @@ TEST_F(LibraryTest, ASectionFromTheLibraryIsTheSectionOfTheDownload) {
     EXPECT_EQ(library.downloadBytes(library.downloads().front().id), bytes);
 }
 
+// The Library tab and `quavin library list` count a section's shots as its
+// card and page do: the end mark is no shot, a measured last shot is.
+TEST_F(LibraryTest, TheListedShotCountIsTheSectionsOwn) {
+    std::vector<Section> sections = sample(3);
+    sections[0].shots.back() = Shot{.typeShot = TypeShot::EOC};  // the end mark
+    sections[1].shots.pop_back();                                // closed by an end byte
+    // sections[2] ends with an EOC shot that measured a leg.
+    ASSERT_GT(sections[2].shots.back().length, 0.0);
+    Library library(path());
+    keep(library, bytesOf(sections));
+    const std::vector<LibrarySection> listed = library.sections();
+    ASSERT_EQ(listed.size(), 3u);
+    for (const LibrarySection& s : listed) {
+        const auto own = std::find_if(sections.begin(), sections.end(),
+                                      [&](const Section& x) { return x.name == s.name; });
+        ASSERT_NE(own, sections.end()) << s.name;
+        EXPECT_EQ(shotCount(s.shots, s.endMark), shotCount(*own)) << s.name;
+    }
+}
+
 // A section still being surveyed closes with an end byte; the next download
 // brings its shots followed by more.
 struct Growth {

@@ -37,6 +37,27 @@ protected:
     }
 };
 
+// A cave's name as a file name keeps its letters; only what a file system
+// refuses is replaced.
+TEST(PortableFileName, KeepsLettersAndReplacesOnlyWhatAFileSystemRefuses) {
+    const struct {
+        std::string name;
+        std::string file;
+    } cases[] = {
+        {"Cueva del Agua Fr\u00eda", "Cueva del Agua Fr\u00eda"},
+        {"Jama \u0160kocjan \u2013 \u6d1e\u7a9f", "Jama \u0160kocjan \u2013 \u6d1e\u7a9f"},
+        {"Grotte d'Essai (2)", "Grotte d'Essai (2)"},
+        {"A/B\\C:D*E?F\"G<H>I|J", "A_B_C_D_E_F_G_H_I_J"},
+        {std::string("tab\there\nnul\0end", 16), "tab_here_nul_end"},
+        {"  .hidden. ", "hidden"},
+        {"...", ""},
+        {"bad \xff byte \xc3", "bad _ byte _"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(portableFileName(c.name), c.file) << c.name;
+    }
+}
+
 TEST_F(OutputFolderTest, MakesTheLastFolderOnlyAndSaysWhyNot) {
     struct Case {
         std::string folder;  // under root

@@ -83,6 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {5.0, 4.5, 3.0, 2.0},
                  {ShotField::Length},
                  {"shot 1-2: length 4.50 was 4.00"}},
+        KindCase{"set check readings, which place nothing",
+                 {set(1, ShotField::HeadingIn, "25"), set(1, ShotField::PitchOut, "4"),
+                  set(1, ShotField::HeadingOut, "21")},
+                 {5.0, 4.0, 3.0, 2.0},
+                 {ShotField::HeadingIn, ShotField::HeadingOut, ShotField::PitchOut},
+                 {"shot 1-2: headingIn 25.0 was 20.0 (a check reading: the leg uses headingOut), "
+                  "headingOut 21.0 was 20.0, pitchOut 4.0 was 5.0 (a check reading: the leg's "
+                  "slope comes from its depths)"}},
         KindCase{"set back to the recorded value is no correction",
                  {set(1, ShotField::Length, "4.50"), set(1, ShotField::Length, "4.00")},
                  {5.0, 4.0, 3.0, 2.0},

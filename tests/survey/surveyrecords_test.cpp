@@ -30,6 +30,35 @@ TEST(SurveyRecords, FreshSectionIsDatedAtItsCreation) {
     EXPECT_TRUE(SectionList{}.sections.empty());
 }
 
+// One count everywhere a section's shots are counted: the end mark (an EOC
+// shot that measures nothing) is no shot; an EOC shot with a length is one.
+TEST(SurveyRecords, TheShotCountLeavesOutOnlyTheEndMark) {
+    const Shot standard{.typeShot = TypeShot::STD, .length = 3.0};
+    const Shot mark{.typeShot = TypeShot::EOC};
+    const Shot measuredEnd{.typeShot = TypeShot::EOC, .length = 2.5};
+    const Shot zeroLeg{.typeShot = TypeShot::STD};
+    const struct {
+        const char* what;
+        std::vector<Shot> shots;
+        std::size_t count;
+    } cases[] = {
+        {"closed by the end mark", {standard, standard, standard, mark}, 3},
+        {"closed by an end byte", {standard, standard, standard}, 3},
+        {"a last shot that measured and ended", {standard, standard, measuredEnd}, 3},
+        {"a zero-length leg still counts", {standard, zeroLeg, mark}, 2},
+        {"nothing", {}, 0},
+        {"only the mark", {mark}, 0},
+    };
+    for (const auto& c : cases) {
+        Section section;
+        section.shots = c.shots;
+        EXPECT_EQ(shotCount(section), c.count) << c.what;
+        // As the library knows a section: its records and whether the last is the mark.
+        const bool lastIsMark = !c.shots.empty() && isEndMark(c.shots.back());
+        EXPECT_EQ(shotCount(c.shots.size(), lastIsMark), c.count) << c.what;
+    }
+}
+
 TEST(SurveyRecords, EnumerationNamesAndTextForms) {
     EXPECT_EQ(name(TypeShot::EOC), "EOC");
     EXPECT_EQ(toString(TypeShot::EOC), "TypeShot.EOC");

@@ -6,6 +6,7 @@
 
 #include "cavedrawing.h"
 #include "cavesample.h"
+#include "stationpicker.h"
 
 namespace quavin {
 namespace {
@@ -31,6 +32,69 @@ TEST(CaveLayout, StationsJoinsFixedPointsAndColoursFollowTheResult) {
     EXPECT_EQ(layout.plan.back(), QPointF(last.position.east, last.position.north));
     EXPECT_EQ(layout.profile.back(), QPointF(last.profileX, last.position.up));
     EXPECT_FALSE(layout.planBox.empty);
+}
+
+// A section joined to nothing hangs from its own origin, on the entrance:
+// the window draws it east of the cave, in grey, as the map does.
+TEST(CaveLayout, ASectionJoinedToNothingIsDrawnBesideTheCaveInGrey) {
+    cave::Cave c;
+    for (const int64_t id : {1, 2}) {
+        cave::CaveSection section;
+        section.sectionId = id;
+        section.surveyName = "P0" + std::to_string(id);
+        c.sections.push_back(section);
+    }
+    cave::CaveResult result;
+    const auto station = [&](int64_t section, int n, double east) {
+        cave::ResultStation s;
+        s.refs = {{section, n}};
+        s.position = {east, 0.0, 0.0};
+        result.stations.push_back(s);
+    };
+    station(1, 0, 0.0);
+    station(1, 1, 30.0);
+    station(2, 0, 0.0);
+    station(2, 1, 5.0);
+    result.legs = {{0, 1, 1, 0}, {2, 3, 2, 0}};
+    result.unconnectedSections = {2};
+    const CaveLayout layout = layOutCave(c, result);
+    EXPECT_EQ(layout.plan[0], QPointF(0.0, 0.0));
+    EXPECT_EQ(layout.plan[1], QPointF(30.0, 0.0));
+    EXPECT_EQ(layout.plan[2], QPointF(40.0, 0.0));
+    EXPECT_EQ(layout.plan[3], QPointF(45.0, 0.0));
+    EXPECT_EQ(layout.looseSection, (std::vector<bool>{false, true}));
+}
+
+// The join picker offers every station the other sections have, and only those.
+TEST(JoinCandidates, AreTheStationsOfTheOtherSectionsThatExist) {
+    const auto legOf = [](double length) {
+        Shot shot;
+        shot.length = length;
+        return shot;
+    };
+    cave::Cave c;
+    const struct {
+        int64_t id;
+        const char* name;
+        std::vector<Shot> shots;
+    } sections[] = {
+        {1, "P01", {legOf(5.0), legOf(4.0)}},  // the one joined
+        {2, "P02", {legOf(5.0), legOf(4.0), legOf(3.0), Shot{.typeShot = TypeShot::EOC}}},
+        {3, "P03", {legOf(5.0), legOf(4.0)}},  // ended by an end byte
+        {4, "P04", {legOf(2.0), Shot{.typeShot = TypeShot::EOC, .length = 1.5}}},  // measured end
+        {5, "P05", {}},
+    };
+    for (const auto& s : sections) {
+        cave::CaveSection section;
+        section.sectionId = s.id;
+        section.surveyName = s.name;
+        section.section.shots = s.shots;
+        c.sections.push_back(section);
+    }
+    QStringList names;
+    for (const StationChoice& choice : joinCandidates(c, 1)) names << choice.name;
+    EXPECT_EQ(names.join(QLatin1Char(' ')),
+              QStringLiteral("P02.0 P02.1 P02.2 P02.3 P03.0 P03.1 P03.2 P04.0 P04.1 P04.2"));
 }
 
 TEST(CaveLayout, AnEmptyResultLaysOutNothing) {
@@ -116,8 +180,9 @@ TEST(StationDetails, DepthIsBelowTheEntranceAtItsAltitude) {
     r.stations[0].position.up = 1520.0;
     r.stations[0].entrance = true;
     r.stations[1].position.up = 1482.5;
-    EXPECT_DOUBLE_EQ(stationDepth(r, 1), 37.5);
-    EXPECT_DOUBLE_EQ(stationDepth(r, 0), 0.0);
+    r.legs = {{0, 1, 1, 0}};
+    EXPECT_DOUBLE_EQ(stationDepth(cave::Cave{}, r, 1), 37.5);
+    EXPECT_DOUBLE_EQ(stationDepth(cave::Cave{}, r, 0), 0.0);
 }
 
 TEST(CaveTexts, LoopsMessagesAndSummary) {

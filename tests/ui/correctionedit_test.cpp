@@ -228,6 +228,26 @@ TEST_F(CorrectionEditTest, AnEditedCellIsStoredMarkedAndDrawn) {
     screenshot(QStringLiteral("correction-edited"));
 }
 
+// The leg is drawn with its heading out: a corrected heading in is kept and
+// marked, the caver is told it moves nothing, and the drawing stays.
+TEST_F(CorrectionEditTest, ACorrectedCheckReadingSaysItDoesNotChangeTheDrawing) {
+    open(0);
+    const auto before = page().projection().stations[2];
+    typeInto(1, SectionShotTable::HeadingIn, QStringLiteral("123.4"));
+    EXPECT_TRUE(
+        cell(1, SectionShotTable::HeadingIn).data(SectionShotTable::CorrectedRole).toBool());
+    EXPECT_EQ(page().projection().stations[2].east, before.east);
+    EXPECT_EQ(page().projection().stations[2].north, before.north);
+    const QString line = text(QStringLiteral("editLine"));
+    EXPECT_TRUE(line.contains(QStringLiteral("the leg uses headingOut"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("do not change"))) << line.toStdString();
+
+    // The heading out moves the leg, and needs no such word.
+    typeInto(1, SectionShotTable::HeadingOut, QStringLiteral("123.4"));
+    EXPECT_NE(page().projection().stations[2].north, before.north);
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("editLine"))->isHidden());
+}
+
 // An edit redraws the rows it changed, not the whole table: every row that
 // shows something new must be among the rows redrawn, or the table shows a
 // stale reading.

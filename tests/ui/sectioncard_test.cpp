@@ -99,6 +99,7 @@ TEST(SectionCard, PictureHoldsEveryPointAndCircleWhole) {
 struct TextCase {
     std::string name;
     int shots;
+    bool endMark;  // the last shot is the end mark, which is no shot
     LocalDateTime date;
     QString title;
     QString subtitle;
@@ -111,7 +112,8 @@ TEST_P(CardTexts, ShowNameShotCountAndDate) {
     const TextCase& c = GetParam();
     Section section;
     section.name = c.name;
-    section.shots.resize(static_cast<std::size_t>(c.shots));
+    section.shots.resize(static_cast<std::size_t>(c.shots), Shot{.length = 1.0});
+    if (c.endMark) section.shots.back() = Shot{.typeShot = TypeShot::EOC};
     section.dateSurvey = c.date;
     const SectionCard card(section);
     EXPECT_EQ(card.title(), c.title);
@@ -121,18 +123,19 @@ TEST_P(CardTexts, ShowNameShotCountAndDate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CardTexts,
-    ::testing::Values(TextCase{"P01", 2, {2023, 6, 5, 14, 30}, "P01", "#1", "2023-06-05"},
-                      TextCase{"A B", 5, {999, 12, 31, 23, 59}, "A B", "#4", "0999-12-31"},
+    ::testing::Values(TextCase{"P01", 2, true, {2023, 6, 5, 14, 30}, "P01", "#1", "2023-06-05"},
+                      TextCase{"A B", 5, true, {999, 12, 31, 23, 59}, "A B", "#4", "0999-12-31"},
                       TextCase{std::string("\0\x1f"
                                            "Z",
                                            3),
                                3,
+                               false,
                                {2024, 1, 1},
                                "\uFFFD\uFFFDZ",
-                               "#2",
+                               "#3",
                                "2024-01-01"},
                       // Not what the decoder makes, but a card must not fail on it.
-                      TextCase{"", 0, {2024, 2, 29}, "", "#-1", "2024-02-29"}),
+                      TextCase{"", 0, false, {2024, 2, 29}, "", "#0", "2024-02-29"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(SectionCard, PaintsCardSketchAndTexts) {
@@ -177,7 +180,7 @@ TEST(SectionCardWidget, AsksForTheCardSizeAndDrawsIt) {
     widget.resize(widget.sizeHint());
     const QImage shot = widget.grab().toImage();
     EXPECT_GT(opaquePixels(shot, shot.rect()), 0);
-    EXPECT_EQ(widget.card().subtitle(), "#1");
+    EXPECT_EQ(widget.card().subtitle(), "#2");  // two legs, no end mark
 }
 
 }  // namespace
