@@ -650,7 +650,14 @@ int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostr
         const cave::CaveSummary& s = result.summary;
         out << "Total length " << fixed(s.totalLength, 2) << " m, horizontal "
             << fixed(s.horizontalLength, 2) << " m, vertical range " << fixed(s.verticalRange, 2)
-            << " m, " << s.loops << " loops (not closed).\n";
+            << " m, " << s.loops << " loops (not closed)";
+        if (s.loops > 0) {
+            out << ", worst misclosure "
+                << (s.loopsUnmeasured == s.loops ? std::string("unknown")
+                                                 : fixed(s.worstMisclosure, 1) + " %")
+                << " by the sections' own shots";
+        }
+        out << ".\n";
     }
     if (!result.loops.empty()) {
         out << "Worst loops (misclosure, error in length, stations):\n";
