@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cavefixture.h"
 #include "caveprocessor.h"
+#include "survexoutput.h"
 #include "syntheticcave.h"
 
 namespace quavin::cave {
@@ -52,6 +54,34 @@ int stretchedLegs(const CaveResult& result) {
         }
     }
     return stretched;
+}
+
+// dump3d's lines of an extended profile: each LINE runs from the point before
+// it; a repeated station keeps both its places; a line it cannot read starts
+// the next one afresh rather than joining across it.
+TEST(Dump3dReading, LinesRunFromThePointBeforeAndRepeatedStationsKeepBothPlaces) {
+    const std::string text =
+        "EXTENDED ELEVATION\n"
+        "NODE 0.00 0.00 0.00 [ring.d] UNDERGROUND\n"
+        "MOVE 0.00 0.00 0.00\n"
+        "LINE 20.00 0.00 -1.50 [ring]\n"
+        "LINE 40.00 0.00 -1.50 [ring] STYLE=NORMAL\n"
+        "NODE 80.00 0.00 0.00 [ring.d] UNDERGROUND\n"
+        "LINE garbled\n"
+        "LINE 60.00 0.00 0.00 [ring]\n"
+        "MOVE 60.00 0.00 0.00\n"
+        "LINE 80.00 0.00 0.00 [ring]\n";
+    const std::vector<Dump3dLine> lines = dump3dLines(text);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].from, (Position{0, 0, 0}));
+    EXPECT_EQ(lines[0].to, (Position{20, 0, -1.5}));
+    EXPECT_EQ(lines[1].from, (Position{20, 0, -1.5}));
+    EXPECT_EQ(lines[2].from, (Position{60, 0, 0}));
+    EXPECT_EQ(lines[2].to, (Position{80, 0, 0}));
+    const auto nodes = dump3dNodes(text);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0].first, "ring.d");
+    EXPECT_EQ(nodes[1].second, (Position{80, 0, 0}));
 }
 
 // A ring of 20 m legs round a rectangle, 2 m down on the way out and up
