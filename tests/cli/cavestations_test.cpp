@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
@@ -187,6 +188,71 @@ TEST_F(CaveStationsTest, TheTableIsReadableAndBadUseIsRefused) {
     EXPECT_NE(run.err.find("No such cave"), std::string::npos) << run.err;
     run = cave({"stations"});
     EXPECT_EQ(run.exitCode, 2) << run.err;
+}
+
+// Without Survex (no cavern on PATH, as for a caver who has not installed
+// it): a square that misses its start by 0.2 m in 40.2 m, fixed in UTM with
+// automatic declination. The tool's lengths are the legs' own, the loop is
+// left open with its own misclosure, and neither the tool nor the map claims
+// a declination it did not apply.
+TEST_F(CaveStationsTest, WithoutSurvexTheFiguresAreTheSurveysOwnAndDeclinationIsNotClaimed) {
+    std::vector<Section> square(2);
+    square[0].name = "P01";
+    square[0].dateSurvey = LocalDateTime::fromCalendar(2025, 3, 4, 10, 0, 0);
+    square[0].shots = {test::leg(10, 0, 1, 1), test::leg(10, 900, 1, 1)};
+    square[1].name = "P02";
+    square[1].dateSurvey = LocalDateTime::fromCalendar(2025, 3, 4, 11, 0, 0);
+    square[1].shots = {test::leg(10, 1800, 1, 1), test::leg(10.2, 2700, 1, 1)};
+    std::vector<std::string> ids;
+    {
+        Library library(libraryPath());
+        const std::vector<uint8_t> bytes = encodeSections(square, 5);
+        DownloadInput input;
+        input.bytes = bytes;
+        input.decodeYear = 2025;
+        input.instrumentSerial = "QV-0043";
+        library.importDownload(input);
+        for (const LibrarySection& s : library.sections()) {
+            if (s.instrumentSerial == "QV-0043") ids.push_back(std::to_string(s.id));
+        }
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+        return std::stoll(a) < std::stoll(b);
+    });
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"new", "Square"},
+             {"add", "Square", "--section", ids[0], "--section", ids[1]},
+             {"join", "Square", "P02.0", "P01.2"},
+             {"join", "Square", "P02.2", "P01.0"},
+             {"fix", "Square", "P01.0", "--epsg", "32633", "--at", "450000,5100000,1000"},
+             {"calibrate", "Square", "--declination", "auto"}}) {
+        const test::ToolRun run = cave(args);
+        ASSERT_EQ(run.exitCode, 0) << args[0] << ": " << run.err;
+    }
+
+    const fs::path empty = folder_ / "no-survex";
+    fs::create_directories(empty);
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    ::setenv("PATH", empty.c_str(), 1);
+    const test::ToolRun process = cave({"process", "Square"});
+    const fs::path map = folder_ / "square";
+    const test::ToolRun exported =
+        cave({"export", "Square", "--format", "pdf", "--output", map.string()});
+    ::setenv("PATH", savedPath.c_str(), 1);
+
+    EXPECT_EQ(process.exitCode, 1) << "Survex did not close the cave";
+    for (const char* part :
+         {"Total length 40.20 m, horizontal 40.20 m",
+          "1 loops (not closed), worst misclosure 0.5 % by the sections' own shots",
+          "0.50%  0.20 m in 40.20 m", "warning: Automatic declination is not applied"}) {
+        EXPECT_NE(process.out.find(part), std::string::npos) << part << " in\n" << process.out;
+    }
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const std::string pdf = test::slurp(folder_ / "square.pdf");
+    EXPECT_NE(pdf.find("(Declination automatic, not applied)"), std::string::npos);
+    EXPECT_EQ(pdf.find("IGRF"), std::string::npos);
 }
 
 }  // namespace
