@@ -49,7 +49,9 @@ struct ResultLeg {
     std::optional<ProfileEnds> profile = std::nullopt;
 };
 
-// A traverse between junctions that cavern adjusted, and its closing error.
+// A traverse between junctions that cavern adjusted, and its closing error;
+// without Survex, a loop left open and how far its two ways miss each other
+// (its stations then a ring: the first again at the end, ratios 0).
 struct Loop {
     std::vector<std::size_t> stations;  // in order, indices into stations
     double length = 0.0;                // metres
