@@ -406,7 +406,7 @@ std::string teamText(const Cave& cave) {
     return text.empty() ? "not recorded" : text;
 }
 
-std::string declinationText(const Cave& cave) {
+std::string declinationText(const Cave& cave, const CaveResult& result) {
     using D = Calibration::Declination;
     std::set<std::string> kinds;
     for (const CaveSection& section : cave.sections) {
@@ -414,7 +414,11 @@ std::string declinationText(const Cave& cave) {
         if (c.declination == D::Degrees) {
             kinds.insert(fixedDecimal(c.declinationDegrees, 2) + " deg");
         } else if (c.declination == D::Auto) {
-            kinds.insert(caveEpsg(cave) != 0 ? "automatic (IGRF)" : "automatic, not applied");
+            // Only Survex computes it, and only from a real position.
+            kinds.insert(caveEpsg(cave) != 0 && result.closedBySurvex &&
+                                 !result.declinationNotApplied
+                             ? "automatic (IGRF)"
+                             : "automatic, not applied");
         }
     }
     std::string text;
@@ -454,7 +458,7 @@ void drawTitleBlock(Canvas& c, const Cave& cave, const CaveResult& result, const
             metresText(gridSpacing(scale)) + ", " + system,
         "Surveyed " + datesText(cave),
         "Team: " + teamText(cave),
-        declinationText(cave),
+        declinationText(cave, result),
         result.closedBySurvex ? "Loops closed by Survex" : "Loops not closed (Survex not used)",
     };
     for (const std::string& text : lines) {

@@ -7,9 +7,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "cavemodel.h"
 #include "loopanalysis.h"
@@ -157,6 +160,53 @@ bool placeFromSurvex(const std::unordered_map<std::string, Position>& plan,
     return whole;
 }
 
+// Each leg's ends in the extended profile, from extend's drawn lines: a line
+// whose ends stand where the leg's two stations do gives that leg. Where
+// extend broke a loop a station stands at two places; its legs each keep the
+// end extend drew them to. Legs no line is found for keep their stations' places.
+void placeProfileLegs(const std::vector<Dump3dLine>& lines,
+                      const std::vector<std::pair<std::string, Position>>& nodes,
+                      CaveModel& model) {
+    using Key = std::tuple<long long, long long, long long>;
+    const auto keyOf = [](const Position& p) {
+        return Key{std::llround(p.east * 100.0), std::llround(p.north * 100.0),
+                   std::llround(p.up * 100.0)};
+    };
+    std::map<Key, std::vector<std::size_t>> stationsAt;
+    for (const auto& [name, position] : nodes) {
+        const auto at = model.byProjectName.find(name);
+        if (at == model.byProjectName.end()) continue;
+        auto& here = stationsAt[keyOf(position)];
+        if (std::find(here.begin(), here.end(), at->second) == here.end()) {
+            here.push_back(at->second);
+        }
+    }
+    std::vector<ResultLeg>& legs = model.result.legs;
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> legsBetween;
+    for (std::size_t i = 0; i < legs.size(); ++i) {
+        legsBetween[std::minmax(legs[i].from, legs[i].to)].push_back(i);
+    }
+    for (const Dump3dLine& line : lines) {
+        const auto from = stationsAt.find(keyOf(line.from));
+        const auto to = stationsAt.find(keyOf(line.to));
+        if (from == stationsAt.end() || to == stationsAt.end()) continue;
+        bool found = false;
+        for (const std::size_t a : from->second) {
+            for (const std::size_t b : to->second) {
+                const auto between = legsBetween.find(std::minmax(a, b));
+                if (between == legsBetween.end() || between->second.empty()) continue;
+                ResultLeg& leg = legs[between->second.back()];
+                between->second.pop_back();
+                leg.profile = leg.from == a ? ProfileEnds{line.from.east, line.to.east}
+                                            : ProfileEnds{line.to.east, line.from.east};
+                found = true;
+                break;
+            }
+            if (found) break;
+        }
+    }
+}
+
 void fillSurvexSummary(const CavernFigures& figures, CaveResult& result) {
     CaveSummary& summary = result.summary;
     summary.totalLength = figures.totalLength.value_or(0.0);
@@ -179,6 +229,19 @@ void useOwnProjection(const Cave& cave, CaveModel& model, const std::string& why
     model.result.closedBySurvex = false;
     model.result.messages.push_back(
         {CaveMessage::Severity::Warning, why, std::nullopt, std::nullopt});
+    // Survex computes automatic declination; our own projection does not.
+    for (const CaveSection& section : cave.sections) {
+        for (const Trip& trip : cave.trips) {
+            if (trip.id == section.tripId &&
+                trip.calibration.declination == Calibration::Declination::Auto) {
+                model.result.declinationNotApplied = true;
+            }
+        }
+    }
+    if (model.result.declinationNotApplied) {
+        model.result.messages.push_back({CaveMessage::Severity::Warning, kDeclinationNotAppliedText,
+                                         std::nullopt, std::nullopt});
+    }
 }
 
 }  // namespace
@@ -254,6 +317,9 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         result.survexFailure =
             "cavern's results could not be read (dump3d): " + lastLine(plan.output);
         return std::move(result);
+    }
+    if (profile.finished) {
+        placeProfileLegs(dump3dLines(profile.output), dump3dNodes(profile.output), model);
     }
     if (!extended.finished || !profile.finished) {
         result.messages.push_back({CaveMessage::Severity::Warning,

@@ -38,4 +38,10 @@ inline constexpr const char* kStoppedText =
     "Loops are not closed: processing was stopped before Survex finished; each section is "
     "drawn from its own shots.";
 
+// The line the result gives when automatic declination was asked for but the
+// cave was placed without Survex.
+inline constexpr const char* kDeclinationNotAppliedText =
+    "Automatic declination is not applied: it is computed by Survex, so without it the "
+    "bearings of those trips are drawn magnetic, not turned to true north.";
+
 }  // namespace quavin::cave

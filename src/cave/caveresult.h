@@ -30,17 +30,30 @@ struct ResultStation {
     bool entrance = false;
 };
 
+// Where the extended profile puts a leg's two ends, along it (metres).
+struct ProfileEnds {
+    double from = 0.0;
+    double to = 0.0;
+};
+
 // A leg between two stations of `stations`.
 struct ResultLeg {
     std::size_t from = 0;
     std::size_t to = 0;
     int64_t sectionId = 0;
     int shot = 0;  // the shot of that section
+    // The leg's own ends in the extended profile. Extend repeats a station
+    // where it breaks a loop, so one station can stand at two places along
+    // the profile; each leg is drawn between its own ends. Unset: the
+    // stations' profileX.
+    std::optional<ProfileEnds> profile = std::nullopt;
 };
 
 // A traverse between junctions that cavern adjusted, and its closing error
 // (cavern's traverse adjustments: where cavern spread the loops' errors, not
-// where they are).
+// where they are); without Survex, a loop left open and how far its two ways
+// miss each other (its stations then a ring: the first again at the end,
+// ratios 0).
 struct Loop {
     std::vector<std::size_t> stations;  // in order, indices into stations
     double length = 0.0;                // metres
@@ -113,6 +126,10 @@ struct CaveSummary {
     double verticalRange = 0.0;     // highest minus lowest station
     std::size_t loops = 0;
     double worstMisclosure = 0.0;  // percent
+    // Placed without Survex: the loops are left open, their misclosures the
+    // program's own traverse's; some may have none ("unknown").
+    bool loopsOpen = false;
+    std::size_t loopsUnmeasured = 0;
 };
 
 struct CaveResult {
@@ -128,6 +145,9 @@ struct CaveResult {
     std::vector<CaveMessage> messages;
     std::vector<int64_t> unconnectedSections;  // neither joined nor fixed: drawn on their own
     bool declinationNotSet = false;            // some trip has no declination
+    // Some trip asks for automatic declination but the cave was placed
+    // without Survex, which computes it: those bearings are left magnetic.
+    bool declinationNotApplied = false;
     CaveSummary summary;
     std::string cavernSummary;  // cavern's closing lines (lengths, loops), as it printed them
     // Why Survex did not close the cave, in one line with cavern's own words:
@@ -136,5 +156,11 @@ struct CaveResult {
     // processing was stopped.
     std::string survexFailure;
 };
+
+// Where the extended profile draws the leg: its own ends, else its stations'.
+inline ProfileEnds legProfile(const CaveResult& result, const ResultLeg& leg) {
+    if (leg.profile) return *leg.profile;
+    return {result.stations[leg.from].profileX, result.stations[leg.to].profileX};
+}
 
 }  // namespace quavin::cave

@@ -1,9 +1,13 @@
 #include "ownprojection.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "caveconnectivity.h"
 #include "sectionprojection.h"
@@ -57,8 +61,101 @@ Layout layoutOf(const Cave& cave, const CaveSection& section) {
     return layout;
 }
 
-double legLength(const Position& a, const Position& b) {
-    return std::hypot(a.east - b.east, a.north - b.north, a.up - b.up);
+// A loop's closing point: where section `section` (placed from its station
+// `anchor`) would put its station `at`, against where that point already was.
+struct Closure {
+    std::size_t section = 0;
+    std::size_t rank = 0;  // how many sections were placed before it
+    int anchor = 0;        // its station placed first (or the one that placed `at` already)
+    int at = 0;
+    Position misclosure;  // where this way puts it minus where it is
+};
+
+// The stations along a way through the legs of `allowed` sections, from
+// `from` to `to` (both included), fewest legs first; empty when there is none.
+std::vector<std::size_t> wayThrough(const std::vector<std::vector<std::size_t>>& legsAt,
+                                    const std::vector<ResultLeg>& legs,
+                                    const std::vector<bool>& allowedLeg, std::size_t from,
+                                    std::size_t to) {
+    std::vector<std::size_t> came(legsAt.size(), SIZE_MAX);
+    std::deque<std::size_t> queue{from};
+    came[from] = from;
+    while (!queue.empty() && came[to] == SIZE_MAX) {
+        const std::size_t here = queue.front();
+        queue.pop_front();
+        for (const std::size_t l : legsAt[here]) {
+            if (!allowedLeg[l]) continue;
+            const std::size_t next = legs[l].from == here ? legs[l].to : legs[l].from;
+            if (came[next] != SIZE_MAX) continue;
+            came[next] = here;
+            queue.push_back(next);
+        }
+    }
+    std::vector<std::size_t> way;
+    if (came[to] == SIZE_MAX) return way;
+    for (std::size_t s = to; s != from; s = came[s]) way.push_back(s);
+    way.push_back(from);
+    std::reverse(way.begin(), way.end());
+    return way;
+}
+
+// Each loop the projection left open, with its misclosure: the section that
+// closed it from its anchor to the closing station, then back to the anchor
+// the shortest way through the sections placed before it. A self-closing
+// section's loop is its own legs between the two.
+void addOpenLoops(CaveModel& model, const std::vector<Closure>& closures,
+                  const std::vector<std::size_t>& order,
+                  const std::vector<std::vector<std::size_t>>& legsOf,
+                  const std::vector<double>& ownLength) {
+    const auto& legs = model.result.legs;
+    std::vector<std::vector<std::size_t>> legsAt(model.result.stations.size());
+    for (std::size_t l = 0; l < legs.size(); ++l) {
+        legsAt[legs[l].from].push_back(l);
+        legsAt[legs[l].to].push_back(l);
+    }
+    std::vector<bool> allowed(legs.size(), false);
+    std::size_t allowedSections = 0;
+    for (const Closure& c : closures) {
+        // Closures come in the order sections were placed: the way back runs
+        // through the sections placed before this one.
+        for (; allowedSections < c.rank && allowedSections < order.size(); ++allowedSections) {
+            for (const std::size_t l : legsOf[order[allowedSections]]) allowed[l] = true;
+        }
+        const auto& stationOf = model.stationOf[c.section];
+        const auto lo = static_cast<std::size_t>(std::min(c.anchor, c.at));
+        const auto hi = static_cast<std::size_t>(std::max(c.anchor, c.at));
+        Loop loop;
+        double length = 0.0;
+        for (const std::size_t l : legsOf[c.section]) {
+            const auto shot = static_cast<std::size_t>(legs[l].shot);
+            if (shot >= lo && shot < hi) length += ownLength[l];
+        }
+        for (std::size_t s = lo; s <= hi; ++s) loop.stations.push_back(stationOf[s]);
+        if (c.anchor > c.at) std::reverse(loop.stations.begin(), loop.stations.end());
+        // The way back, unless the section closed on itself.
+        if (loop.stations.front() != loop.stations.back()) {
+            const std::vector<std::size_t> back =
+                wayThrough(legsAt, legs, allowed, loop.stations.back(), loop.stations.front());
+            if (back.empty()) continue;  // no way found: its misclosure stays unknown
+            for (std::size_t w = 1; w < back.size(); ++w) {
+                loop.stations.push_back(back[w]);
+                for (const std::size_t l : legsAt[back[w]]) {
+                    const ResultLeg& leg = legs[l];
+                    if (allowed[l] && ((leg.from == back[w - 1] && leg.to == back[w]) ||
+                                       (leg.to == back[w - 1] && leg.from == back[w]))) {
+                        length += ownLength[l];
+                        break;
+                    }
+                }
+            }
+        }
+        loop.length = length;
+        loop.error = std::hypot(c.misclosure.east, c.misclosure.north, c.misclosure.up);
+        loop.percent = length > 0.0 ? loop.error / length * 100.0 : 0.0;
+        model.result.loops.push_back(std::move(loop));
+    }
+    std::stable_sort(model.result.loops.begin(), model.result.loops.end(),
+                     [](const Loop& a, const Loop& b) { return a.percent > b.percent; });
 }
 
 }  // namespace
@@ -82,8 +179,25 @@ void placeByOwnProjection(const Cave& cave, CaveModel& model) {
     }
 
     auto& stations = model.result.stations;
+    auto& legs = model.result.legs;
+    // Each section's legs; a leg runs from its shot's station to the next.
+    std::vector<std::vector<std::size_t>> legsOf(n);
+    for (std::size_t l = 0; l < legs.size(); ++l) {
+        const auto at = index.find(legs[l].sectionId);
+        if (at != index.end()) legsOf[at->second].push_back(l);
+    }
+    const auto own = [&](const ResultLeg& leg) -> std::optional<std::pair<Placed, Placed>> {
+        const Layout& layout = layouts[index.at(leg.sectionId)];
+        const auto k = static_cast<std::size_t>(leg.shot);
+        if (leg.shot < 0 || k + 1 >= layout.stations.size()) return std::nullopt;
+        return std::pair{layout.stations[k], layout.stations[k + 1]};
+    };
     std::vector<bool> placed(n, false);
     std::vector<bool> stationPlaced(stations.size(), false);
+    std::vector<Closure> closures;
+    std::vector<std::size_t> order;  // sections as they were placed
+    // Which section placed each station, as which of its own stations.
+    std::vector<std::pair<std::size_t, int>> placedBy(stations.size());
     std::deque<std::size_t> queue;
     // Puts section i so that its station k lands at `at` (along: profile distance).
     auto place = [&](std::size_t i, int k, const Position& at, double along) {
@@ -91,16 +205,42 @@ void placeByOwnProjection(const Cave& cave, CaveModel& model) {
         if (placed[i] || k < 0 || k >= static_cast<int>(layout.stations.size())) return;
         placed[i] = true;
         const Placed& anchor = layout.stations[static_cast<std::size_t>(k)];
+        const auto here = [&](const Placed& p) {
+            return Position{at.east + p.east - anchor.east, at.north + p.north - anchor.north,
+                            at.up + p.up - anchor.up};
+        };
         for (std::size_t s = 0; s < layout.stations.size(); ++s) {
             const std::size_t station = model.stationOf[i][s];
-            if (stationPlaced[station]) continue;
-            stationPlaced[station] = true;
             const Placed& p = layout.stations[s];
-            stations[station].position = {at.east + p.east - anchor.east,
-                                          at.north + p.north - anchor.north,
-                                          at.up + p.up - anchor.up};
+            if (stationPlaced[station]) {
+                // Already placed another way: a loop, left open.
+                if (static_cast<int>(s) != k) {
+                    const Position was = stations[station].position, now = here(p);
+                    // A section that comes back to its own station closes a loop of its own.
+                    const int from = placedBy[station].first == i ? placedBy[station].second : k;
+                    closures.push_back(
+                        {i,
+                         order.size(),
+                         from,
+                         static_cast<int>(s),
+                         {now.east - was.east, now.north - was.north, now.up - was.up}});
+                }
+                continue;
+            }
+            stationPlaced[station] = true;
+            placedBy[station] = {i, static_cast<int>(s)};
+            stations[station].position = here(p);
             stations[station].profileX = along + p.along - anchor.along;
         }
+        // Each leg keeps its own run along the profile, also where its end
+        // was placed by another section.
+        for (const std::size_t l : legsOf[i]) {
+            if (const auto ends = own(legs[l])) {
+                legs[l].profile = ProfileEnds{along + ends->first.along - anchor.along,
+                                              along + ends->second.along - anchor.along};
+            }
+        }
+        order.push_back(i);
         queue.push_back(i);
     };
     auto spread = [&] {
@@ -148,12 +288,19 @@ void placeByOwnProjection(const Cave& cave, CaveModel& model) {
 
     CaveSummary& summary = model.result.summary;
     summary = {};
-    for (const ResultLeg& leg : model.result.legs) {
-        const Position& a = stations[leg.from].position;
-        const Position& b = stations[leg.to].position;
-        summary.totalLength += legLength(a, b);
-        summary.horizontalLength += std::hypot(a.east - b.east, a.north - b.north);
+    summary.loopsOpen = true;
+    // Lengths are the legs' own: a loop's misclosure is no leg's length.
+    std::vector<double> ownLength(legs.size(), 0.0);
+    for (std::size_t l = 0; l < legs.size(); ++l) {
+        const auto ends = own(legs[l]);
+        if (!ends) continue;
+        const double east = ends->second.east - ends->first.east;
+        const double north = ends->second.north - ends->first.north;
+        ownLength[l] = std::hypot(east, north, ends->second.up - ends->first.up);
+        summary.totalLength += ownLength[l];
+        summary.horizontalLength += std::hypot(east, north);
     }
+    addOpenLoops(model, closures, order, legsOf, ownLength);
     bool first = true;
     double low = 0.0, high = 0.0;
     for (const ResultStation& s : stations) {
@@ -177,6 +324,9 @@ void placeByOwnProjection(const Cave& cave, CaveModel& model) {
             parent[a] = b;
         }
     }
+    const std::size_t measured = model.result.loops.size();
+    summary.loopsUnmeasured = summary.loops > measured ? summary.loops - measured : 0;
+    summary.worstMisclosure = measured == 0 ? 0.0 : model.result.loops.front().percent;
 }
 
 std::vector<Position> measuredLegs(const Cave& cave, const CaveModel& model) {

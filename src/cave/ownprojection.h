@@ -2,7 +2,9 @@
 // (as the section view draws it), turned by its trip's declination and
 // compass offset, and moved so that its joined station sits on the station
 // it is joined to, starting from the fixed points. Loops are not closed: where
-// two ways meet, the first one placed wins.
+// two ways meet, the first one placed wins, and the other way's miss is that
+// loop's misclosure (its length the legs' own, round the ring). Lengths are
+// the legs' own, and each leg runs its own length along the profile.
 #pragma once
 
 #include "cave.h"
@@ -10,8 +12,8 @@
 
 namespace quavin::cave {
 
-// Fills the positions and profile distances of model's stations and the
-// summary figures; closedBySurvex stays false.
+// Fills the positions and profile distances of model's stations, each leg's
+// profile ends, the open loops and the summary figures; closedBySurvex stays false.
 void placeByOwnProjection(const Cave& cave, CaveModel& model);
 
 // Each leg of model.result.legs as measured, from its from-station to its

@@ -59,8 +59,8 @@ std::vector<std::string> splitTraverse(std::string_view line) {
 
 }  // namespace
 
-std::unordered_map<std::string, Position> dump3dStations(std::string_view text) {
-    std::unordered_map<std::string, Position> stations;
+std::vector<std::pair<std::string, Position>> dump3dNodes(std::string_view text) {
+    std::vector<std::pair<std::string, Position>> nodes;
     forEachLine(text, [&](std::string_view line) {
         if (!startsWith(line, "NODE ")) return;
         std::size_t at = 5;
@@ -72,10 +72,39 @@ std::unordered_map<std::string, Position> dump3dStations(std::string_view text) 
         if (!x || !y || !z || open == std::string_view::npos || close == std::string_view::npos) {
             return;
         }
-        stations.insert_or_assign(std::string(line.substr(open + 1, close - open - 1)),
-                                  Position{*x, *y, *z});
+        nodes.emplace_back(std::string(line.substr(open + 1, close - open - 1)),
+                           Position{*x, *y, *z});
     });
+    return nodes;
+}
+
+std::unordered_map<std::string, Position> dump3dStations(std::string_view text) {
+    std::unordered_map<std::string, Position> stations;
+    for (auto& [name, position] : dump3dNodes(text)) {
+        stations.insert_or_assign(std::move(name), position);
+    }
     return stations;
+}
+
+std::vector<Dump3dLine> dump3dLines(std::string_view text) {
+    std::vector<Dump3dLine> lines;
+    std::optional<Position> pen;
+    forEachLine(text, [&](std::string_view line) {
+        const bool move = startsWith(line, "MOVE ");
+        if (!move && !startsWith(line, "LINE ")) return;
+        std::size_t at = 5;
+        const auto x = numberAt(line, at);
+        const auto y = numberAt(line, at);
+        const auto z = numberAt(line, at);
+        if (!x || !y || !z) {
+            pen.reset();
+            return;
+        }
+        const Position here{*x, *y, *z};
+        if (!move && pen) lines.push_back({*pen, here});
+        pen = here;
+    });
+    return lines;
 }
 
 std::vector<Traverse> errTraverses(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "caveresult.h"
@@ -16,6 +17,19 @@ namespace quavin::cave {
 
 // dump3d's "NODE x y z [name] flags" lines: each station's position.
 std::unordered_map<std::string, Position> dump3dStations(std::string_view text);
+
+// dump3d's drawn lines: each "LINE x y z" runs from the point before it (a
+// MOVE's or the previous LINE's) to its own. Extend repeats a station where it
+// breaks a loop, so in an extended profile one name can stand at two places:
+// a leg's ends are found where its line starts and ends, not by its names.
+struct Dump3dLine {
+    Position from;
+    Position to;
+};
+std::vector<Dump3dLine> dump3dLines(std::string_view text);
+
+// dump3d's NODE lines in order, each name with its position, repeats kept.
+std::vector<std::pair<std::string, Position>> dump3dNodes(std::string_view text);
 
 // One traverse of the .err file: the stations it runs through (both names of
 // a joined station, one after the other), its length,

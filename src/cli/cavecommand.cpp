@@ -1,19 +1,24 @@
-// quavin cave [--library PATH] list|new|add|join|name|fix|calibrate|trip|show|export|process:
+// quavin cave [--library PATH] list|new|add|join|name|fix|calibrate|trip|show|export|process|
+// stations:
 // caves of the library built, processed and exported from a script.
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "asciitext.h"
 #include "autodeclination.h"
 #include "cavecompass.h"
 #include "caveconnectivity.h"
 #include "cavepdf.h"
+#include "cavemodel.h"
 #include "caveprocessor.h"
 #include "cavestore.h"
 #include "cavetherion.h"
@@ -695,7 +700,14 @@ int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostr
         const cave::CaveSummary& s = result.summary;
         out << "Total length " << fixed(s.totalLength, 2) << " m, horizontal "
             << fixed(s.horizontalLength, 2) << " m, vertical range " << fixed(s.verticalRange, 2)
-            << " m, " << s.loops << " loops (not closed).\n";
+            << " m, " << s.loops << " loops (not closed)";
+        if (s.loops > 0) {
+            out << ", worst misclosure "
+                << (s.loopsUnmeasured == s.loops ? std::string("unknown")
+                                                 : fixed(s.worstMisclosure, 1) + " %")
+                << " by the sections' own shots";
+        }
+        out << ".\n";
     }
     printMeasuredLoops(cave, result, out);
     if (!result.loops.empty()) {
@@ -710,6 +722,130 @@ int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostr
     }
     if (!result.survexFailure.empty()) {
         err << "quavin cave process: " << result.survexFailure << '\n';
+        return kFailure;
+    }
+    return kOk;
+}
+
+std::string stationSection(const Cave& cave, const cave::ResultStation& station) {
+    if (station.refs.empty()) return {};
+    const cave::CaveSection* section = cave::findSection(cave, station.refs.front().sectionId);
+    return section ? section->surveyName : std::string();
+}
+
+std::string jsonText(const std::string& text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + '"';
+}
+
+std::string numbers(std::initializer_list<double> values, const char* separator) {
+    std::string text;
+    for (const double v : values) text += (text.empty() ? "" : separator) + fixed(v, 3);
+    return text;
+}
+
+void printStationsJson(const Cave& cave, const cave::CaveResult& result, std::ostream& out) {
+    const std::vector<double> depths = cave::stationDepths(cave, result);
+    out << "{\"stations\":[";
+    for (std::size_t i = 0; i < result.stations.size(); ++i) {
+        const cave::ResultStation& s = result.stations[i];
+        out << (i == 0 ? "" : ",") << "\n{\"name\":" << jsonText(s.name)
+            << ",\"section\":" << jsonText(stationSection(cave, s))
+            << ",\"east\":" << fixed(s.position.east, 3)
+            << ",\"north\":" << fixed(s.position.north, 3) << ",\"up\":" << fixed(s.position.up, 3)
+            << ",\"depth\":" << fixed(depths[i], 3) << '}';
+    }
+    out << "],\n\"legs\":[";
+    for (std::size_t i = 0; i < result.legs.size(); ++i) {
+        const cave::ResultLeg& leg = result.legs[i];
+        const cave::Position& a = result.stations[leg.from].position;
+        const cave::Position& b = result.stations[leg.to].position;
+        const cave::ProfileEnds along = cave::legProfile(result, leg);
+        out << (i == 0 ? "" : ",") << "\n{\"from\":" << jsonText(result.stations[leg.from].name)
+            << ",\"to\":" << jsonText(result.stations[leg.to].name) << ",\"plan\":{\"from\":["
+            << numbers({a.east, a.north, a.up}, ",") << "],\"to\":["
+            << numbers({b.east, b.north, b.up}, ",") << "]},\"profile\":{\"from\":["
+            << numbers({along.from, a.up}, ",") << "],\"to\":[" << numbers({along.to, b.up}, ",")
+            << "]}}";
+    }
+    out << "]}\n";
+}
+
+// Columns as wide as their widest cell, numbers to the right.
+void printTable(const std::vector<std::vector<std::string>>& rows, std::size_t textColumns,
+                std::ostream& out) {
+    std::vector<std::size_t> width;
+    for (const auto& row : rows) {
+        width.resize(std::max(width.size(), row.size()), 0);
+        for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+    }
+    for (const auto& row : rows) {
+        std::string line = " ";
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const std::string pad(width[c] - row[c].size(), ' ');
+            line += ' ';
+            line += c < textColumns ? row[c] + pad : pad + row[c];
+        }
+        out << line.substr(0, line.find_last_not_of(' ') + 1) << '\n';
+    }
+}
+
+void printStationsText(const Cave& cave, const cave::CaveResult& result, std::ostream& out) {
+    const std::vector<double> depths = cave::stationDepths(cave, result);
+    out << result.stations.size() << " stations (metres):\n";
+    std::vector<std::vector<std::string>> rows{
+        {"station", "section", "east", "north", "up", "depth"}};
+    for (std::size_t i = 0; i < result.stations.size(); ++i) {
+        const cave::ResultStation& s = result.stations[i];
+        rows.push_back({s.name, stationSection(cave, s), fixed(s.position.east, 3),
+                        fixed(s.position.north, 3), fixed(s.position.up, 3), fixed(depths[i], 3)});
+    }
+    printTable(rows, 2, out);
+    out << result.legs.size()
+        << " legs (metres): both ends in plan, then both ends in the extended profile:\n";
+    rows = {
+        {"from", "to", "east", "north", "up", "east", "north", "up", "along", "up", "along", "up"}};
+    for (const cave::ResultLeg& leg : result.legs) {
+        const cave::Position& a = result.stations[leg.from].position;
+        const cave::Position& b = result.stations[leg.to].position;
+        const cave::ProfileEnds along = cave::legProfile(result, leg);
+        rows.push_back({result.stations[leg.from].name, result.stations[leg.to].name,
+                        fixed(a.east, 3), fixed(a.north, 3), fixed(a.up, 3), fixed(b.east, 3),
+                        fixed(b.north, 3), fixed(b.up, 3), fixed(along.from, 3), fixed(a.up, 3),
+                        fixed(along.to, 3), fixed(b.up, 3)});
+    }
+    printTable(rows, 2, out);
+}
+
+// Every station and leg where processing placed them, for scripts (--json)
+// and for reading; exits 1, after the listing, when Survex did not close the cave.
+int runStations(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+                std::ostream& err) {
+    static constexpr std::array<OptionSpec, 1> kSpecs{{{.name = "--json"}}};
+    const Arguments arguments = parseArguments(args, kSpecs);
+    const auto names = operands(arguments, 1, "CAVE");
+    const Cave cave = store.load(caveIdOf(store, names[0]));
+    const cave::CaveResult result = cave::processCave(cave);
+    if (arguments.has("--json")) {
+        printStationsJson(cave, result, out);
+    } else {
+        printStationsText(cave, result, out);
+    }
+    if (!result.survexFailure.empty()) {
+        err << "quavin cave stations: " << result.survexFailure
+            << " (placed from the sections' own shots)\n";
         return kFailure;
     }
     return kOk;
@@ -741,6 +877,7 @@ std::string caveUsage() {
            "       quavin cave [--library PATH] export CAVE --format FORMAT --output PATH "
            "[--scale N] [--force]\n"
            "       quavin cave [--library PATH] process CAVE\n"
+           "       quavin cave [--library PATH] stations CAVE [--json]\n"
            "\n"
            "A cave joins sections of the library into one survey, closed by Survex.\n"
            "  add        library sections (quavin library list shows their ids); --trip ID\n"
@@ -766,6 +903,13 @@ std::string caveUsage() {
            "             measured worst first with the legs suspected of a blunder (show\n"
            "             lists them too) and cavern's five largest traverse adjustments;\n"
            "             exits 1 with cavern's word when Survex does not close the cave\n"
+           "  stations   every station (section, east, north, altitude, depth below the\n"
+           "             entrance, else a sump's water surface) and every leg's ends in plan\n"
+           "             and in the extended profile, as placed by processing; --json gives\n"
+           "             "
+           "{\"stations\":[{\"name\",\"section\",\"east\",\"north\",\"up\",\"depth\"}],\n"
+           "             \"legs\":[{\"from\",\"to\",\"plan\":{\"from\":[e,n,up],\"to\":[...]},\n"
+           "             \"profile\":{\"from\":[along,up],\"to\":[...]}}]} (metres)\n"
            "A join, fixed point or name stays on its station through corrections; one whose\n"
            "station is gone (its shot deleted, or split off) is kept and shown as a warning.\n"
            "The library is --library PATH, else $QUAVIN_LIBRARY, else library.sqlite in\n"
@@ -774,17 +918,18 @@ std::string caveUsage() {
 
 int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Invocation invocation = splitInvocation(
-        args, "list, new, add, join, name, fix, calibrate, trip, show, export or process");
-    static constexpr std::array<std::string_view, 11> kSubcommands{
-        "list",      "new",  "add",  "join",   "name",   "fix",
-        "calibrate", "trip", "show", "export", "process"};
+        args,
+        "list, new, add, join, name, fix, calibrate, trip, show, export, process or stations");
+    static constexpr std::array<std::string_view, 12> kSubcommands{
+        "list",      "new",  "add",  "join",   "name",    "fix",
+        "calibrate", "trip", "show", "export", "process", "stations"};
     const std::string& sub = invocation.subcommand;
     if (std::find(kSubcommands.begin(), kSubcommands.end(), sub) == kSubcommands.end()) {
         throw UsageError("unknown subcommand " + sub);
     }
     try {
         // Listing and showing only read: they never create a library.
-        const bool reads = sub == "list" || sub == "show";
+        const bool reads = sub == "list" || sub == "show" || sub == "stations";
         CommandLibrary service(invocation.library,
                                reads ? Library::Access::ReadOnly : Library::Access::ReadWrite);
         return service.wait([&](LibraryContext& c) {
@@ -801,6 +946,7 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             if (sub == "trip") return runTrip(store, rest, out);
             if (sub == "show") return runShow(store, rest, out);
             if (sub == "export") return runCaveExport(store, rest, out, err);
+            if (sub == "stations") return runStations(store, rest, out, err);
             return runProcess(store, rest, out, err);
         });
     } catch (const CaveError& error) {

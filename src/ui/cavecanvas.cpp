@@ -261,8 +261,11 @@ void CaveCanvas::paintLegs(QPainter& painter, const std::vector<QPointF>& at,
     for (std::size_t i = 0; i < result_->legs.size(); ++i) {
         const cave::ResultLeg& leg = result_->legs[i];
         if (leg.from >= at.size() || leg.to >= at.size()) continue;
-        const QPointF a = at[leg.from];
-        const QPointF b = at[leg.to];
+        // In the profile each leg has its own ends (a station where a loop
+        // was broken stands at two places).
+        const bool profile = kind_ == CaveDrawingKind::Profile && i < layout_->profileLegs.size();
+        const QPointF a = profile ? toScreen(layout_->profileLegs[i].p1()) : at[leg.from];
+        const QPointF b = profile ? toScreen(layout_->profileLegs[i].p2()) : at[leg.to];
         if (!QRectF(a, b).normalized().adjusted(-1, -1, 1, 1).intersects(visible)) continue;
         bySection[layout_->legSection[i]].emplace_back(a, b);
     }

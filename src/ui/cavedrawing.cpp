@@ -60,8 +60,20 @@ CaveLayout layOutCave(const cave::Cave& cave, const cave::CaveResult& result) {
         if (s.fixed || s.entrance) layout.fixed.push_back(i);
     }
     layout.legSection.reserve(result.legs.size());
-    for (const cave::ResultLeg& leg : result.legs)
+    layout.profileLegs.reserve(result.legs.size());
+    for (const cave::ResultLeg& leg : result.legs) {
         layout.legSection.push_back(colourIndex(leg.sectionId));
+        if (leg.from >= n || leg.to >= n) {
+            layout.profileLegs.emplace_back();
+            continue;
+        }
+        const cave::ProfileEnds ends = cave::legProfile(result, leg);
+        const double fromUp = result.stations[leg.from].position.up;
+        const double toUp = result.stations[leg.to].position.up;
+        layout.profileLegs.emplace_back(ends.from, fromUp, ends.to, toUp);
+        layout.profileBox.add(ends.from, fromUp);
+        layout.profileBox.add(ends.to, toUp);
+    }
     for (const int64_t id : result.unconnectedSections) colourIndex(id);
     layout.looseSection.assign(layout.sections.size(), false);
     for (const int64_t id : result.unconnectedSections) layout.looseSection[colourOf.at(id)] = true;
@@ -261,8 +273,12 @@ QStringList summaryTexts(const cave::CaveSummary& s) {
             QStringLiteral("Vertical range ") + metres(s.verticalRange, 1),
             s.loops == 1 ? QStringLiteral("1 loop") : QStringLiteral("%1 loops").arg(s.loops),
             s.loops == 0 ? QStringLiteral("Worst misclosure \u2014")
-                         : QStringLiteral("Worst misclosure %1 %")
-                               .arg(QString::fromStdString(fixedDecimal(s.worstMisclosure, 1)))};
+            : s.loopsOpen && s.loopsUnmeasured == s.loops
+                ? QStringLiteral("Worst misclosure unknown (not closed)")
+            : s.loopsOpen ? QStringLiteral("Worst misclosure %1 % (not closed)")
+                                .arg(QString::fromStdString(fixedDecimal(s.worstMisclosure, 1)))
+                          : QStringLiteral("Worst misclosure %1 %")
+                                .arg(QString::fromStdString(fixedDecimal(s.worstMisclosure, 1)))};
 }
 
 const cave::CaveMessage* notClosedMessage(const cave::CaveResult& result) {
@@ -286,6 +302,11 @@ QStringList caveNotices(const cave::Cave& cave, const cave::CaveResult& result) 
                         : QStringLiteral("Loops are not closed: Survex is not installed, so the "
                                          "cave is drawn from its sections as measured. Install "
                                          "Survex (sudo apt install survex) and process again."));
+    }
+    if (result.declinationNotApplied) {
+        notices << QStringLiteral(
+            "Automatic declination is not applied: Survex computes it, so without it the "
+            "headings of those trips are magnetic and the map is not true to north.");
     }
     if (result.declinationNotSet) {
         notices << QStringLiteral(

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLineF>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -26,6 +27,10 @@ enum class CaveDrawingKind { Plan, Profile };
 struct CaveLayout {
     std::vector<QPointF> plan;     // per station: east, north (metres)
     std::vector<QPointF> profile;  // per station: along the profile, up (metres)
+    // Per leg: its own two ends in the profile (along, up). Where extend broke
+    // a loop a station stands at two places, so legs are not drawn between
+    // the stations' single points.
+    std::vector<QLineF> profileLegs;
     // The sections in the order their colours are given: the cave's own order,
     // then any the result names that the cave does not list.
     std::vector<int64_t> sections;

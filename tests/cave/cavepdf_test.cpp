@@ -143,7 +143,7 @@ TEST_F(MapFolder, TheTitleBlockNamesCaveDatesTeamDeclinationAndScale) {
         {surveyed,
          unclosed,
          {"Sump", "EPSG:32633", "Surveyed 2023-06-05", "Team: not recorded",
-          "Declination automatic (IGRF)", "Loops not closed (Survex not used)"}},
+          "Declination automatic, not applied", "Loops not closed (Survex not used)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cave.name);

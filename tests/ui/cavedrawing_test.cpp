@@ -97,6 +97,25 @@ TEST(JoinCandidates, AreTheStationsOfTheOtherSectionsThatExist) {
               QStringLiteral("P02.0 P02.1 P02.2 P02.3 P03.0 P03.1 P03.2 P04.0 P04.1 P04.2"));
 }
 
+// Where extend broke a loop one station stands at two places along the
+// profile: the leg that reaches its second place is drawn there, its own
+// length, not back to the station's first place.
+TEST(CaveLayout, TheProfileDrawsEachLegBetweenItsOwnEnds) {
+    auto sample = makeSampleCave({.sections = 2, .shotsPerSection = 3});
+    cave::ResultLeg& broken = sample.result.legs.back();
+    const double from = sample.result.stations[broken.from].profileX;
+    broken.profile = cave::ProfileEnds{from, from + 7.5};
+    const CaveLayout layout = layOutCave(sample.cave, sample.result);
+    ASSERT_EQ(layout.profileLegs.size(), sample.result.legs.size());
+    const QLineF drawn = layout.profileLegs.back();
+    EXPECT_EQ(drawn.p1(), QPointF(from, sample.result.stations[broken.from].position.up));
+    EXPECT_EQ(drawn.p2(), QPointF(from + 7.5, sample.result.stations[broken.to].position.up));
+    EXPECT_GE(layout.profileBox.maxX, from + 7.5);
+    // A leg without ends of its own runs between its stations.
+    const cave::ResultLeg& plain = sample.result.legs.front();
+    EXPECT_EQ(layout.profileLegs.front().p2(), layout.profile[plain.to]);
+}
+
 TEST(CaveLayout, AnEmptyResultLaysOutNothing) {
     const CaveLayout layout = layOutCave(cave::Cave{}, cave::CaveResult{});
     EXPECT_TRUE(layout.plan.empty());
@@ -217,6 +236,12 @@ TEST(CaveTexts, LoopsMessagesAndSummary) {
                            "1 loop", "Worst misclosure 3.2 %"}));
     // Without loops there is no misclosure to speak of, rather than a misleading 0.0 %.
     EXPECT_EQ(summaryTexts(cave::CaveSummary{}).back(), QStringLiteral("Worst misclosure \u2014"));
+    // Without Survex the loops are open: our own traverse's figure, or none.
+    cave::CaveSummary open = summary;
+    open.loopsOpen = true;
+    EXPECT_EQ(summaryTexts(open).back(), QStringLiteral("Worst misclosure 3.2 % (not closed)"));
+    open.loopsUnmeasured = 1;
+    EXPECT_EQ(summaryTexts(open).back(), QStringLiteral("Worst misclosure unknown (not closed)"));
 }
 
 TEST(CaveNotices, SayWhatTheCaverMustKnow) {
@@ -255,6 +280,14 @@ TEST(CaveNotices, SayWhatTheCaverMustKnow) {
               QStringLiteral("Loops are not closed: cavern could not process the cave"));
     EXPECT_EQ(notClosedMessage(refused.result), &refused.result.messages.back());
     EXPECT_EQ(notClosedMessage(makeSampleCave({}).result), nullptr);
+    // Automatic declination that only Survex would have applied.
+    auto magnetic = makeSampleCave({.closedBySurvex = false});
+    magnetic.result.declinationNotApplied = true;
+    EXPECT_TRUE(caveNotices(magnetic.cave, magnetic.result)
+                    .contains(QStringLiteral(
+                        "Automatic declination is not applied: Survex computes it, so without "
+                        "it the headings of those trips are magnetic and the map is not true to "
+                        "north.")));
     // A reference whose station is gone is named first, in the caver's words.
     auto lost = makeSampleCave({});
     lost.cave.referenceWarnings.push_back(
