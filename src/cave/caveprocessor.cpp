@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cavemodel.h"
+#include "caveplausibility.h"
 #include "ownprojection.h"
 #include "stationnaming.h"
 #include "survexoutput.h"
@@ -187,6 +188,10 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
     CaveModel model = caveModel(cave);
     CaveResult& result = model.result;
     result.messages = project.messages;
+    for (const FixMisfit& misfit : fixMisfits(cave)) {
+        result.messages.push_back(
+            {CaveMessage::Severity::Warning, misfit.text, misfit.second.sectionId, std::nullopt});
+    }
     result.unconnectedSections = project.unconnected;
     result.declinationNotSet = project.declinationNotSet;
     if (cave.sections.empty()) {
@@ -254,6 +259,15 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         result.messages.push_back({CaveMessage::Severity::Warning,
                                    "No extended profile: extend did not run.", std::nullopt,
                                    std::nullopt});
+    }
+    if (const auto absurd = implausiblePlacement(cave, result)) {
+        result.survexFailure = *absurd;
+        result.messages.push_back(
+            {CaveMessage::Severity::Error, *absurd, std::nullopt, std::nullopt});
+        useOwnProjection(cave, model,
+                         "Loops are not closed: cavern's positions cannot be right; each section "
+                         "is drawn from its own shots.");
+        return std::move(result);
     }
     result.closedBySurvex = true;
     addLoops(errTraverses(readFile(folder.filePath("cave.err"))), model, result);

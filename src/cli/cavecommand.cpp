@@ -10,13 +10,16 @@
 #include <set>
 
 #include "asciitext.h"
+#include "cavecheck.h"
 #include "cavecompass.h"
 #include "caveconnectivity.h"
 #include "cavepdf.h"
+#include "caveplausibility.h"
 #include "caveprocessor.h"
 #include "cavestore.h"
 #include "cavetherion.h"
 #include "command.h"
+#include "coordinatesystem.h"
 #include "filewriter.h"
 #include "library.h"
 #include "libraryinvocation.h"
@@ -92,6 +95,11 @@ void writeCompassFolder(const Cave& cave, const std::string& path,
 void writeMapPdf(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
     checkOutputPath(path, options.replace);
     const cave::CaveResult result = cave::processCave(cave);
+    // A cave cavern refused, or placed where no survey could, has no map;
+    // without Survex the map is drawn from the sections' own shots and says so.
+    if (!result.survexFailure.empty() && result.survexFailure != cave::kNoSurvexText) {
+        throw SurveyFileError("no map of " + cave.name + ": " + result.survexFailure);
+    }
     writeOutputBytes(path,
                      cave::caveMapPdf(cave, result, static_cast<cave::MapScale>(options.scale)));
 }
@@ -337,7 +345,9 @@ int runFix(CaveStore& store, const std::vector<std::string>& args, std::ostream&
         throw CaveError(names[1] + " is not fixed.");
     }
     if (const auto epsg = arguments.value("--epsg")) {
-        point.epsg = static_cast<int>(indexValue("--epsg", *epsg));
+        const auto code = cave::parseEpsgCode(*epsg);
+        if (!code) throw UsageError("--epsg: not an EPSG code (a whole number, 32633): " + *epsg);
+        point.epsg = *code;
         if (!arguments.has("--at")) throw UsageError("--epsg needs --at X,Y,Z");
     }
     if (const auto at = arguments.value("--at")) {
@@ -354,6 +364,9 @@ int runFix(CaveStore& store, const std::vector<std::string>& args, std::ostream&
                  : point.epsg > 0                 ? FixedPoint::Kind::Coordinates
                                                   : FixedPoint::Kind::LocalOrigin;
     store.addFixedPoint(caveId, point);
+    for (const cave::FixMisfit& misfit : cave::fixMisfits(store.load(caveId))) {
+        out << "warning: " << misfit.text << '\n';
+    }
     out << stationText(cave, point.station) << " fixed at " << fixed(point.x, 3) << ' '
         << fixed(point.y, 3) << ' ' << fixed(point.z, 3)
         << (point.epsg > 0 ? " in EPSG:" + std::to_string(point.epsg) : std::string(" (local)"))
@@ -541,6 +554,9 @@ void showCave(const Cave& cave, std::ostream& out) {
     for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
         out << "Warning: " << warning.text << ".\n";
     }
+    for (const cave::FixMisfit& misfit : cave::fixMisfits(cave)) {
+        out << "Warning: " << misfit.text << ".\n";
+    }
     const cave::Connectivity links = cave::connectivity(cave);
     if (!links.hasFixedPoint && !cave.sections.empty()) {
         out << "No fixed point: the cave hangs from " << cave.sections.front().surveyName
@@ -715,6 +731,13 @@ std::string caveUsage() {
            "  process    runs cavern (and extend) and prints its summary and the five worst "
            "loops;\n"
            "             exits 1 with cavern's word when Survex does not close the cave\n"
+           "What a cave takes: an EPSG code PROJ knows, with coordinates inside the area\n"
+           "where that system is used; a local grid within 10,000 km of its origin; an\n"
+           "altitude within 12,000 m either way; a declination within 180 degrees east or\n"
+           "west; a tape offset within 10 m, a compass offset within 180 degrees and a\n"
+           "depth offset within 1,000 m either way; a team member's name without \"/\"\n"
+           "(Therion's break between given names and surname). A cave is fixed either in a\n"
+           "coordinate system or on a local grid, not both.\n"
            "A join, fixed point or name stays on its station through corrections; one whose\n"
            "station is gone (its shot deleted, or split off) is kept and shown as a warning.\n"
            "The library is --library PATH, else $QUAVIN_LIBRARY, else library.sqlite in\n"

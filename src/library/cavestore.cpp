@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "asciitext.h"
+#include "cavecheck.h"
 #include "correctedsection.h"
 #include "correctionstore.h"
 #include "sqlitedb.h"
@@ -437,10 +438,6 @@ std::optional<std::string> defaultNameHolder(Database& db, int64_t caveId,
     return cave::defaultStationName(query.text(0), std::stoi(number));
 }
 
-bool finite(double value) {
-    return std::isfinite(value);
-}
-
 Trip tripFrom(const Statement& row) {
     Trip trip;
     trip.id = row.int64(0);
@@ -625,7 +622,7 @@ std::vector<int64_t> CaveStore::tripOf(int64_t sectionId) {
 
 void CaveStore::updateTrip(const Trip& trip) {
     for (const cave::TeamMember& member : trip.team) {
-        checkedName(member.name, "team member");
+        check(cave::teamMemberProblem(checkedName(member.name, "team member")));
         for (const std::string& role : member.roles) check(nameProblem(role, "A role"));
     }
     if (trip.instrument) check(nameProblem(*trip.instrument, "An instrument's name"));
@@ -660,10 +657,7 @@ void CaveStore::updateTrip(const Trip& trip) {
 }
 
 void CaveStore::setCalibration(int64_t tripId, const Calibration& calibration) {
-    if (!finite(calibration.declinationDegrees) || !finite(calibration.tapeOffset) ||
-        !finite(calibration.compassOffset) || !finite(calibration.depthOffset)) {
-        throw CaveError("A calibration needs numbers.");
-    }
+    check(cave::calibrationProblem(calibration));
     guarded(library_, [&](Database& db) {
         Statement update = db.prepare(
             "UPDATE cave_trips SET declination_kind = ?, declination_degrees = ?, "
@@ -788,18 +782,22 @@ void CaveStore::removeJoin(int64_t caveId, int64_t joinId) {
 }
 
 int64_t CaveStore::addFixedPoint(int64_t caveId, const FixedPoint& point) {
-    if (!finite(point.x) || !finite(point.y) || !finite(point.z)) {
-        throw CaveError("A fixed point needs numbers for its coordinates.");
-    }
-    if (point.epsg < 0) throw CaveError("An EPSG code is a positive number.");
-    if (point.kind == FixedPoint::Kind::Coordinates && point.epsg == 0) {
-        throw CaveError(
-            "Coordinates need their coordinate system (an EPSG code, 32633 for UTM 33N).");
-    }
+    check(cave::fixedPointProblem(point));
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
         CaveParts parts(library_, caveId);
         const auto [end, name] = parts.require(point.station);
+        // Checked against every point kept, its station lost or not: it comes back with it.
+        std::vector<FixedPoint> others;
+        Statement kept = db.prepare("SELECT kind, epsg FROM cave_fixed_points WHERE cave_id = ?");
+        kept.bind(1, caveId);
+        while (kept.step()) {
+            FixedPoint other;
+            other.kind = static_cast<FixedPoint::Kind>(kept.int64(0));
+            other.epsg = static_cast<int>(kept.int64(1));
+            others.push_back(other);
+        }
+        check(cave::fixedPointClash(point, others));
         Statement known = db.prepare(
             "SELECT 1 FROM cave_fixed_points WHERE cave_id = ? AND section_id = ? AND "
             "shot_downloaded = ? AND shot_inserted = ? AND to_station = ?");
