@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -266,38 +267,140 @@ std::optional<int64_t> warnedReference(const Cave& cave, cave::ReferenceWarning:
     return std::nullopt;
 }
 
+// A pair of stations to join and where it was given, for a refusal to name:
+// "line 3" of a --from file, or "pair 2" of the arguments.
+struct JoinRequest {
+    std::string a;
+    std::string b;
+    std::string where;
+};
+
+// A line of a --from file: its words, a word in double quotes keeping its blanks.
+std::vector<std::string> lineWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+            ++i;
+            continue;
+        }
+        if (line[i] == '"') {
+            const std::size_t close = line.find('"', i + 1);
+            if (close == std::string::npos) throw UsageError("a quote is not closed");
+            words.push_back(line.substr(i + 1, close - i - 1));
+            i = close + 1;
+            continue;
+        }
+        const std::size_t end = line.find_first_of(" \t\r", i);
+        words.push_back(line.substr(i, end == std::string::npos ? std::string::npos : end - i));
+        i = end == std::string::npos ? line.size() : end;
+    }
+    return words;
+}
+
+// Two stations a line, blank lines and lines starting with '#' left out.
+std::vector<JoinRequest> joinsFromFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw CaveError("Cannot read " + path + ": nothing was joined.");
+    std::vector<JoinRequest> requests;
+    std::string line;
+    for (std::size_t number = 1; std::getline(file, line); ++number) {
+        const std::string where = path + " line " + std::to_string(number);
+        std::vector<std::string> words;
+        try {
+            words = lineWords(line);
+        } catch (const UsageError& error) {
+            throw CaveError(where + ": " + error.what() + "; nothing was joined.");
+        }
+        if (words.empty() || words.front().starts_with('#')) continue;
+        if (words.size() != 2) {
+            throw CaveError(where + ": expected two stations (\"P04.0 P03.7\"), not \"" + line +
+                            "\"; nothing was joined.");
+        }
+        requests.push_back({words[0], words[1], where});
+    }
+    if (file.bad()) throw CaveError("Cannot read " + path + ": nothing was joined.");
+    return requests;
+}
+
+int removeJoin(CaveStore& store, int64_t caveId, const Cave& cave, const std::string& first,
+               const std::string& second, std::ostream& out) {
+    // A join whose station is gone is named in a warning; it goes by those names.
+    for (const std::string& opening :
+         {"join " + first + " = " + second + ":", "join " + second + " = " + first + ":"}) {
+        if (const auto id = warnedReference(cave, cave::ReferenceWarning::Kind::Join, opening)) {
+            store.removeJoin(caveId, *id);
+            out << "Join removed: " << first << " and " << second << ".\n";
+            return kOk;
+        }
+    }
+    const StationRef a = stationOf(cave, first);
+    const StationRef b = stationOf(cave, second);
+    for (const cave::Join& join : cave.joins) {
+        if ((join.a == a && join.b == b) || (join.a == b && join.b == a)) {
+            store.removeJoin(caveId, join.id);
+            out << "Join removed: " << first << " and " << second << ".\n";
+            return kOk;
+        }
+    }
+    throw CaveError(first + " is not joined to " + second + ".");
+}
+
+// One pair, several (A B C D ...) or a file of pairs (--from FILE), made in one
+// transaction: one refused pair refuses them all, naming it.
 int runJoin(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
-    static constexpr std::array<OptionSpec, 1> kSpecs{{{.name = "--remove"}}};
+    static constexpr std::array<OptionSpec, 2> kSpecs{{
+        {.name = "--remove"},
+        {.name = "--from", .takesValue = true},
+    }};
     const Arguments arguments = parseArguments(args, kSpecs);
-    const auto names = operands(arguments, 3, "CAVE STATION STATION");
-    const int64_t caveId = caveIdOf(store, names[0]);
+    const auto& given = arguments.positionals;
+    if (given.empty()) throw UsageError("missing CAVE STATION STATION");
+    const auto from = arguments.value("--from");
+    if (from && given.size() > 1)
+        throw UsageError("--from FILE gives the stations: not also " + given[1]);
+    if (!from && given.size() < 3) throw UsageError("missing CAVE STATION STATION");
+    if (!from && given.size() % 2 == 0) {
+        throw UsageError("stations come in pairs: " + given.back() + " has no station to join");
+    }
+    if (arguments.has("--remove") && (from || given.size() != 3)) {
+        throw UsageError("--remove takes one pair of stations");
+    }
+    const int64_t caveId = caveIdOf(store, given[0]);
     const Cave cave = store.load(caveId);
-    if (arguments.has("--remove")) {
-        // A join whose station is gone is named in a warning; it goes by those names.
-        for (const std::string& opening : {"join " + names[1] + " = " + names[2] + ":",
-                                           "join " + names[2] + " = " + names[1] + ":"}) {
-            if (const auto id =
-                    warnedReference(cave, cave::ReferenceWarning::Kind::Join, opening)) {
-                store.removeJoin(caveId, *id);
-                out << "Join removed: " << names[1] << " and " << names[2] << ".\n";
-                return kOk;
-            }
+    if (arguments.has("--remove")) return removeJoin(store, caveId, cave, given[1], given[2], out);
+
+    std::vector<JoinRequest> requests;
+    if (from) {
+        requests = joinsFromFile(*from);
+    } else {
+        for (std::size_t i = 1; i + 1 < given.size(); i += 2) {
+            requests.push_back({given[i], given[i + 1],
+                                "pair " + std::to_string((i + 1) / 2) + " (" + given[i] + " " +
+                                    given[i + 1] + ")"});
         }
     }
-    const StationRef a = stationOf(cave, names[1]);
-    const StationRef b = stationOf(cave, names[2]);
-    if (arguments.has("--remove")) {
-        for (const cave::Join& join : cave.joins) {
-            if ((join.a == a && join.b == b) || (join.a == b && join.b == a)) {
-                store.removeJoin(caveId, join.id);
-                out << "Join removed: " << names[1] << " and " << names[2] << ".\n";
-                return kOk;
-            }
+    // One pair needs no naming, and nothing else was refused with it.
+    const bool one = !from && requests.size() == 1;
+    const auto refusal = [&](const JoinRequest& request, const std::string& what) {
+        return one ? what : request.where + ": " + what + " Nothing was joined.";
+    };
+    std::vector<std::pair<StationRef, StationRef>> pairs;
+    for (const JoinRequest& request : requests) {
+        try {
+            pairs.emplace_back(stationOf(cave, request.a), stationOf(cave, request.b));
+        } catch (const CaveError& error) {
+            throw CaveError(refusal(request, error.what()));
         }
-        throw CaveError(names[1] + " is not joined to " + names[2] + ".");
     }
-    store.addJoin(caveId, a, b);
-    out << "Joined: " << stationText(cave, a) << " is " << stationText(cave, b) << ".\n";
+    try {
+        store.addJoins(caveId, pairs);
+    } catch (const CaveJoinError& error) {
+        throw CaveError(refusal(requests[error.index()], error.what()));
+    }
+    for (const auto& [a, b] : pairs) {
+        out << "Joined: " << stationText(cave, a) << " is " << stationText(cave, b) << ".\n";
+    }
     return kOk;
 }
 
@@ -696,7 +799,9 @@ std::string caveUsage() {
            "       quavin cave [--library PATH] new NAME\n"
            "       quavin cave [--library PATH] add CAVE (--section ID[/N] | --trip ID | "
            "--all)...\n"
-           "       quavin cave [--library PATH] join CAVE STATION STATION [--remove]\n"
+           "       quavin cave [--library PATH] join CAVE STATION STATION [STATION STATION]... "
+           "[--remove]\n"
+           "       quavin cave [--library PATH] join CAVE --from FILE\n"
            "       quavin cave [--library PATH] name CAVE STATION NAME\n"
            "       quavin cave [--library PATH] fix CAVE STATION [--altitude Z | --epsg CODE --at "
            "X,Y,Z]\n"
@@ -716,7 +821,9 @@ std::string caveUsage() {
            "             adds every section of the day and instrument of section ID;\n"
            "             ID/2 is the second part of a section split by quavin correct\n"
            "  join       two stations are one point: \"P04.0 P03.7\"; a station is SECTION.N\n"
-           "             or the name given with name (\"\" gives it back its own)\n"
+           "             or the name given with name (\"\" gives it back its own); several\n"
+           "             pairs, or --from FILE (two stations a line, \"#\" a comment), are\n"
+           "             made together: one refused pair (named by its line) refuses all\n"
            "  fix        a station's place: a local origin (--altitude, default 0), coordinates\n"
            "             in a coordinate system (--epsg 32633 --at 412345,5234567,812), or the\n"
            "             water surface of a sump (--water-surface: depth 0 there)\n"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ bool haveCavern() {
 }
 
 // One section "P01" of two 10 m legs due north, level at 1 m depth: P01.2 is
-// 20 m north of P01.0.
+// 20 m north of P01.0; and "P02", two 5 m legs east, joined to nothing.
 class CaveInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,10 +37,13 @@ protected:
         fs::create_directories(folder_);
         {
             Library library(libraryPath());
-            std::vector<Section> sections(1);
+            std::vector<Section> sections(2);
             sections[0].name = "P01";
             sections[0].dateSurvey = LocalDateTime::fromCalendar(2025, 3, 3, 10, 0, 0);
             sections[0].shots = {test::leg(10, 0, 1, 1), test::leg(10, 0, 1, 1)};
+            sections[1].name = "P02";
+            sections[1].dateSurvey = LocalDateTime::fromCalendar(2025, 3, 3, 11, 0, 0);
+            sections[1].shots = {test::leg(5, 900, 1, 1), test::leg(5, 900, 1, 1)};
             const std::vector<uint8_t> bytes = encodeSections(sections, 5);
             DownloadInput input;
             input.bytes = bytes;
@@ -165,7 +169,7 @@ TEST_F(CaveInputTest, TwoFixesThatDisagreeWithTheSurveyBetweenThemAreReportedWit
     EXPECT_NE(process.out.find(misfit), std::string::npos) << process.out;
 }
 
-// Fixes 1,000 km apart on 20 m of survey: cavern stretches the legs to join
+// Fixes 1,000 km apart on 20 m of survey (30 m in the cave): cavern stretches the legs to join
 // them, which no survey can mean. The tool says so and exits 1, with no map.
 TEST_F(CaveInputTest, AProcessingThatPutsStationsAbsurdlyFarIsAFailureNotAMap) {
     if (!haveCavern()) GTEST_SKIP() << "cavern (survex) is not installed";
@@ -176,7 +180,7 @@ TEST_F(CaveInputTest, AProcessingThatPutsStationsAbsurdlyFarIsAFailureNotAMap) {
     const test::ToolRun process = cave({"process", "Pit"});
     EXPECT_EQ(process.exitCode, 1) << process.out;
     EXPECT_NE(process.err.find("cavern put P01.1 500.0 km from the fixed points, more than 10 "
-                               "times the cave's 20.0 m of survey"),
+                               "times the cave's 30.0 m of survey"),
               std::string::npos)
         << process.err;
     const fs::path map = folder_ / "pit.pdf";
@@ -184,6 +188,62 @@ TEST_F(CaveInputTest, AProcessingThatPutsStationsAbsurdlyFarIsAFailureNotAMap) {
     EXPECT_EQ(pdf.exitCode, 1);
     EXPECT_NE(pdf.err.find("no map of Pit: cavern put"), std::string::npos) << pdf.err;
     EXPECT_FALSE(fs::exists(map));
+}
+
+// Several joins are made together or not at all: a refused pair is named by
+// its place (the file's line, or the pair's number) and nothing is joined.
+TEST_F(CaveInputTest, SeveralJoinsAreMadeTogetherOrNotAtAll) {
+    int files = 0;
+    const auto joinFile = [&](const std::string& text) {
+        const fs::path path = folder_ / std::to_string(++files) / "joins.txt";
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        return path.string();
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string says;
+    };
+    const std::vector<Case> refused = {
+        {{"join", "Pit", "--from", joinFile("P02.0 P01.2\n\nP02.2 P09.1\n")},
+         1,
+         "joins.txt line 3: There is no station P09.1 in Pit"},
+        {{"join", "Pit", "--from", joinFile("P02.0 P01.2\n# the same again\np02.0 p01.2\n")},
+         1,
+         "joins.txt line 3: P02.0 is already joined to P01.2."},
+        {{"join", "Pit", "--from", joinFile("P02.0 P01.2\nP02.2 P01.0 P01.1\n")},
+         1,
+         "joins.txt line 2: expected two stations"},
+        {{"join", "Pit", "--from", joinFile("P02.0 P01.2\nP01.1 P01.1\n")},
+         1,
+         "joins.txt line 2: A station cannot be joined to itself (P01.1)."},
+        {{"join", "Pit", "P02.0", "P01.2", "P02.2", "P01.9"},
+         1,
+         "pair 2 (P02.2 P01.9): There is no station P01.9"},
+        {{"join", "Pit", "P02.0", "P01.2", "P02.2"}, 2, "P02.2 has no station to join"},
+        {{"join", "Pit", "--from", (folder_ / "missing.txt").string()}, 1, "Cannot read"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.says);
+        const test::ToolRun run = cave(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        if (c.exitCode == 1) {
+            EXPECT_NE(run.err.find("othing was joined"), std::string::npos) << run.err;
+        }
+        EXPECT_NE(cave({"show", "Pit"}).out.find(", 0 joins,"), std::string::npos);
+    }
+
+    const test::ToolRun pairs = cave({"join", "Pit", "P02.0", "P01.2", "P02.2", "P01.1"});
+    EXPECT_EQ(pairs.exitCode, 0) << pairs.err;
+    EXPECT_EQ(pairs.out, "Joined: P02.0 is P01.2.\nJoined: P02.2 is P01.1.\n");
+    ASSERT_EQ(cave({"join", "Pit", "P02.0", "P01.2", "--remove"}).exitCode, 0);
+    ASSERT_EQ(cave({"join", "Pit", "P02.2", "P01.1", "--remove"}).exitCode, 0);
+    const test::ToolRun file =
+        cave({"join", "Pit", "--from", joinFile("# a loop\nP02.0 P01.2\n\n\"P02.2\"\tP01.0\r\n")});
+    EXPECT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_NE(cave({"show", "Pit"}).out.find(", 2 joins,"), std::string::npos);
 }
 
 }  // namespace
