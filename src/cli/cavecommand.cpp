@@ -1,14 +1,21 @@
 // quavin cave [--library PATH] list|new|add|join|name|fix|calibrate|trip|show|export|process:
 // caves of the library built, processed and exported from a script.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <thread>
 
 #include "asciitext.h"
 #include "cavecheck.h"
@@ -36,6 +43,82 @@ using cave::Calibration;
 using cave::Cave;
 using cave::FixedPoint;
 using cave::StationRef;
+
+// While processing runs, SIGINT and SIGTERM stop it instead of ending the
+// program at once: cavern and extend are killed and the temporary folder
+// removed, then the command ends with 128 + the signal's number. The handler
+// only writes the signal to a pipe; a thread reads it and requests the stop.
+class StopOnSignals {
+public:
+    StopOnSignals() {
+        if (::pipe2(pipe_, O_CLOEXEC) != 0) return;
+        writeEnd().store(pipe_[1]);
+        struct sigaction action {};
+        action.sa_handler = &StopOnSignals::handle;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &old_[0]);
+        ::sigaction(SIGTERM, &action, &old_[1]);
+        watcher_ = std::thread([this] {
+            unsigned char signal = 0;
+            while (::read(pipe_[0], &signal, 1) == 1 && signal != 0) {
+                signal_.store(signal);
+                source_.request_stop();
+            }
+        });
+    }
+    ~StopOnSignals() {
+        if (!watcher_.joinable()) return;
+        ::sigaction(SIGINT, &old_[0], nullptr);
+        ::sigaction(SIGTERM, &old_[1], nullptr);
+        writeEnd().store(-1);
+        const unsigned char end = 0;
+        if (::write(pipe_[1], &end, 1) == 1)
+            watcher_.join();
+        else
+            watcher_.detach();
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+    std::stop_token token() const { return source_.get_token(); }
+    // The signal that stopped processing; 0 when none came.
+    int signal() const { return signal_.load(); }
+
+private:
+    static std::atomic<int>& writeEnd() {
+        static std::atomic<int> fd{-1};
+        return fd;
+    }
+    static void handle(int signal) {
+        const int fd = writeEnd().load();
+        const auto byte = static_cast<unsigned char>(signal);
+        if (fd >= 0) [[maybe_unused]]
+            const auto written = ::write(fd, &byte, 1);
+    }
+
+    int pipe_[2] = {-1, -1};
+    struct sigaction old_[2]{};
+    std::stop_source source_;
+    std::atomic<int> signal_{0};
+    std::thread watcher_;
+};
+
+// Processing for the tool: no extended profile (it prints none), stopped by
+// SIGINT and SIGTERM. Throws StoppedBySignal when a signal came.
+struct StoppedBySignal {
+    int signal = 0;
+};
+
+cave::CaveResult processForTool(const Cave& cave) {
+    StopOnSignals stopper;
+    cave::SurvexTools tools;
+    tools.extendedProfile = false;
+    cave::CaveResult result = cave::processCave(cave, tools, stopper.token());
+    if (stopper.signal() != 0) throw StoppedBySignal{stopper.signal()};
+    return result;
+}
 
 // A way to write a whole cave: `quavin cave export --format NAME`. A new
 // format is one row here.
@@ -95,7 +178,7 @@ void writeCompassFolder(const Cave& cave, const std::string& path,
 // positions, or our own projection without Survex (its title block says which).
 void writeMapPdf(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
     checkOutputPath(path, options.replace);
-    const cave::CaveResult result = cave::processCave(cave);
+    const cave::CaveResult result = processForTool(cave);
     // A cave cavern refused, or placed where no survey could, has no map;
     // without Survex the map is drawn from the sections' own shots and says so.
     if (!result.survexFailure.empty() && result.survexFailure != cave::kNoSurvexText) {
@@ -748,7 +831,7 @@ int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostr
                std::ostream& err) {
     const auto names = operands(parseArguments(args, {}), 1, "CAVE");
     const Cave cave = store.load(caveIdOf(store, names[0]));
-    const cave::CaveResult result = cave::processCave(cave);
+    const cave::CaveResult result = processForTool(cave);
     for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
         out << "warning: " << warning.text << '\n';
     }
@@ -882,6 +965,10 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             if (sub == "export") return runCaveExport(store, rest, out, err);
             return runProcess(store, rest, out, err);
         });
+    } catch (const StoppedBySignal& stopped) {
+        err << "quavin cave " << sub << ": stopped (" << ::strsignal(stopped.signal)
+            << "); cavern was ended and its temporary folder removed.\n";
+        return 128 + stopped.signal;
     } catch (const CaveError& error) {
         err << "quavin cave: " << error.what() << '\n';
         return kFailure;
