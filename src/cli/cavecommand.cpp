@@ -787,6 +787,14 @@ int runCaveExport(CaveStore& store, const std::vector<std::string>& args, std::o
     const CaveFormat& format = caveFormat(arguments.value("--format").value_or(""));
     const auto output = arguments.value("--output");
     if (!output) throw UsageError("missing --output PATH");
+    if (!format.extension.empty()) {
+        try {
+            checkNotFolderPath(*output);
+        } catch (const SurveyFileError& error) {
+            err << "quavin cave export: " << error.what() << '\n';
+            return kFailure;
+        }
+    }
     const std::string path =
         format.extension.empty() ? *output : quavin::outputPath(*output, format.extension);
     CaveExportOptions options;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -75,15 +76,15 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    // A cave of `count` sections of 20 legs each, joined to nothing.
-    void makeCave(std::size_t count) {
+    // A cave of `count` sections of 20 legs each, joined to nothing, over `days` days.
+    void makeCave(std::size_t count, int days = 20) {
         {
             Library library(libraryPath());
             std::vector<Section> sections(count);
             for (std::size_t i = 0; i < count; ++i) {
                 sections[i].name = "S" + std::to_string(i % 100);
                 sections[i].dateSurvey = LocalDateTime::fromCalendar(
-                    2025, 3, 1 + static_cast<int>(i % 20), 8, static_cast<int>(i / 20 / 60),
+                    2025, 3, 1 + static_cast<int>(i) % days, 8, static_cast<int>(i / 20 / 60),
                     static_cast<int>(i / 20 % 60));
                 for (int k = 0; k < 20; ++k) {
                     sections[i].shots.push_back(test::leg(5, (k * 170) % 3600, k, k + 1));
@@ -183,6 +184,74 @@ TEST_F(CaveProcessStopTest, AfterSigkillCavernDiesAndTheNextProcessingRemovesThe
     ASSERT_EQ(cave({"new", "Small"}).exitCode, 0);
     cave({"process", "Small"});
     EXPECT_TRUE(temporaryFoldersOf(tool).empty());
+}
+
+TEST_F(CaveProcessStopTest, ProcessExitsOneWhenCavernCannotRunOrFails) {
+    makeCave(2);
+    const fs::path bin = folder_ / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream script(bin / "cavern");
+        script << "#!/bin/sh\necho 'cave.svx:3: error: the instrument was dropped'\nexit 1\n";
+    }
+    fs::permissions(bin / "cavern", fs::perms::owner_all);
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {(folder_ / "nowhere").string(), "Survex (cavern) is not installed"},
+        {bin.string() + ":/usr/bin:/bin", "cavern refused the cave"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> args{"PATH=" + c.path, QUAVIN_TOOL};
+        for (const std::string& arg : caveArgs({"process", "Big"})) args.push_back(arg);
+        const test::ToolRun run = test::runTool("/usr/bin/env", args);
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(CaveProcessStopTest, AnExportPathThatNamesAFolderIsRefused) {
+    makeCave(2);
+    fs::create_directories(folder_ / "sub");
+    for (const std::string& output :
+         {(folder_ / "sub").string() + "/", (folder_ / "sub" / ".").string(),
+          (folder_ / "sub" / "..").string()}) {
+        SCOPED_TRACE(output);
+        const test::ToolRun run = cave({"export", "Big", "--format", "svx", "--output", output});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("is a folder"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(fs::is_empty(folder_ / "sub"));
+}
+
+// The project's second file cannot be written (its place is taken, as a
+// full disk refuses a file): the first, written already, does not stay.
+TEST_F(CaveProcessStopTest, AProjectIsWrittenWholeOrNotAtAllWhenAFileFails) {
+    makeCave(4, 2);
+    const fs::path whole = folder_ / "whole";
+    ASSERT_EQ(cave({"export", "Big", "--format", "mak", "--output", whole.string()}).exitCode, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(whole)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 2u);
+    const fs::path project = folder_ / "compass";
+    for (const std::string& name : names) {
+        if (!name.ends_with(".dat")) continue;
+        fs::create_directories(project / ("." + name + ".quavin-part") / "taken");
+        break;
+    }
+    const test::ToolRun run =
+        cave({"export", "Big", "--format", "mak", "--output", project.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("no file of the project was written"), std::string::npos) << run.err;
+    for (const auto& entry : fs::directory_iterator(project)) {
+        EXPECT_TRUE(fs::is_directory(entry.path())) << entry.path() << " stayed";
+    }
 }
 
 }  // namespace
