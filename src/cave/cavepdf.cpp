@@ -203,6 +203,19 @@ std::string metresText(double metres) {
     return text + " m";
 }
 
+// The multiples of `step` from `from` to `to`, counted rather than stepped (far
+// from the origin `e + step` is `e` again); none beyond kMaxGridLines.
+constexpr double kMaxGridLines = 2000.0;
+
+std::vector<double> gridLines(double from, double to, double step) {
+    std::vector<double> lines;
+    const double first = std::ceil(from / step);
+    const double count = std::floor(to / step) - first + 1.0;
+    if (!(step > 0.0) || !(count > 0.0) || count > kMaxGridLines) return lines;
+    for (int i = 0; i < static_cast<int>(count); ++i) lines.push_back((first + i) * step);
+    return lines;
+}
+
 void drawGrid(Canvas& c, const Placement& p, MapScale scale) {
     const double g = gridSpacing(scale);
     const double east0 = p.extent.minEast + (p.mapLeft - p.x0) / p.mmPerM;
@@ -212,20 +225,21 @@ void drawGrid(Canvas& c, const Placement& p, MapScale scale) {
     const double k = kPointsPerMm;
     c.colour({0.78, 0.78, 0.78}, true);
     c.width(0.3);
-    std::string labels;
-    for (double e = std::ceil(east0 / g) * g; e <= east1; e += g) {
+    const std::vector<double> eastings = gridLines(east0, east1, g);
+    const std::vector<double> northings = gridLines(north0, north1, g);
+    for (const double e : eastings) {
         const double x = p.xMm(e) * k;
         c.line(x, p.mapBottom * k, x, p.mapTop * k);
     }
-    for (double n = std::ceil(north0 / g) * g; n <= north1; n += g) {
+    for (const double n : northings) {
         const double y = p.yMm(n) * k;
         c.line(p.mapLeft * k, y, p.mapRight * k, y);
     }
     c.colour({0.45, 0.45, 0.45}, false);
-    for (double e = std::ceil(east0 / g) * g; e <= east1; e += g) {
+    for (const double e : eastings) {
         c.text(p.xMm(e) * k + 1.0, (p.mapBottom + 1.0) * k, 5.0, fixedDecimal(e, 0));
     }
-    for (double n = std::ceil(north0 / g) * g; n <= north1; n += g) {
+    for (const double n : northings) {
         c.text((p.mapLeft + 1.0) * k, p.yMm(n) * k + 1.0, 5.0, fixedDecimal(n, 0));
     }
     c.colour({0.0, 0.0, 0.0}, true);

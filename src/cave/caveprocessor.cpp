@@ -1,13 +1,20 @@
 #include "caveprocessor.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <QDir>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -15,6 +22,7 @@
 #include <tuple>
 
 #include "cavemodel.h"
+#include "caveplausibility.h"
 #include "loopanalysis.h"
 #include "ownprojection.h"
 #include "stationnaming.h"
@@ -47,6 +55,15 @@ std::unique_ptr<QProcess> startTool(const std::string& program, const QStringLis
     environment.insert("LANG", "C.UTF-8");
     environment.remove("LANGUAGE");
     process->setProcessEnvironment(environment);
+    // cavern and extend end with the program, whatever ends it (SIGKILL too).
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    });
     process->start(QString::fromStdString(program), arguments);
     return process;
 }
@@ -104,6 +121,29 @@ std::string lastLine(const std::string& output) {
     const std::size_t start = output.rfind('\n', end);
     return output.substr(start == std::string::npos ? 0 : start + 1,
                          end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+// Removes the temporary folders of processings whose program is gone.
+void removeStaleFolders() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path temporary = QDir::tempPath().toStdString();
+    for (const fs::directory_entry& entry : fs::directory_iterator(temporary, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kTemporaryPrefix)) continue;
+        const std::string rest = name.substr(std::string_view(kTemporaryPrefix).size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos ||
+            rest.find_first_not_of("0123456789") != dash) {
+            continue;
+        }
+        const long pid = std::stol(rest.substr(0, dash));
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        // Only folders of this user: another's cannot be removed anyway.
+        std::error_code ignored;
+        fs::remove_all(entry.path(), ignored);
+    }
 }
 
 CaveMessage messageAbout(const Cave& cave, const SurvexProject& project, const CavernMessage& m) {
@@ -247,6 +287,7 @@ void useOwnProjection(const Cave& cave, CaveModel& model, const std::string& why
 }  // namespace
 
 CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_token stop) {
+    removeStaleFolders();
     const SurvexProject project = survexProject(cave);
     CaveModel model = caveModel(cave);
     CaveResult& result = model.result;
@@ -255,6 +296,10 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
     result.measuredLoops = std::move(loops.loops);
     result.suspectLegs = std::move(loops.suspects);
     result.messages = project.messages;
+    for (const FixMisfit& misfit : fixMisfits(cave)) {
+        result.messages.push_back(
+            {CaveMessage::Severity::Warning, misfit.text, misfit.second.sectionId, std::nullopt});
+    }
     result.unconnectedSections = project.unconnected;
     result.declinationNotSet = project.declinationNotSet;
     if (cave.sections.empty()) {
@@ -264,7 +309,8 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         return std::move(result);
     }
 
-    QTemporaryDir folder;
+    QTemporaryDir folder(QDir::temp().filePath(QString::fromLatin1(kTemporaryPrefix) +
+                                               QString::number(::getpid()) + "-XXXXXX"));
     if (!folder.isValid() || !writeFile(folder.filePath(kProjectFile), project.text)) {
         useOwnProjection(cave, model,
                          "Loops are not closed: no temporary folder for Survex (" +
@@ -300,9 +346,12 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         return std::move(result);
     }
     // extend takes longest: the plan is read meanwhile.
-    const auto extending = startTool(tools.extend, {"cave.3d", "cave-extended.3d"}, folder.path());
+    const auto extending =
+        tools.extendedProfile
+            ? startTool(tools.extend, {"cave.3d", "cave-extended.3d"}, folder.path())
+            : nullptr;
     const Run plan = runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools.timeoutMs, stop);
-    const Run extended = finishTool(*extending, tools.timeoutMs, stop);
+    const Run extended = extending ? finishTool(*extending, tools.timeoutMs, stop) : Run{};
     const Run profile = extended.finished ? runTool(tools.dump3d, {"cave-extended.3d"},
                                                     folder.path(), tools.timeoutMs, stop)
                                           : Run{};
@@ -321,10 +370,19 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
     if (profile.finished) {
         placeProfileLegs(dump3dLines(profile.output), dump3dNodes(profile.output), model);
     }
-    if (!extended.finished || !profile.finished) {
+    if (tools.extendedProfile && (!extended.finished || !profile.finished)) {
         result.messages.push_back({CaveMessage::Severity::Warning,
                                    "No extended profile: extend did not run.", std::nullopt,
                                    std::nullopt});
+    }
+    if (const auto absurd = implausiblePlacement(cave, result)) {
+        result.survexFailure = *absurd;
+        result.messages.push_back(
+            {CaveMessage::Severity::Error, *absurd, std::nullopt, std::nullopt});
+        useOwnProjection(cave, model,
+                         "Loops are not closed: cavern's positions cannot be right; each section "
+                         "is drawn from its own shots.");
+        return std::move(result);
     }
     result.closedBySurvex = true;
     addLoops(errTraverses(readFile(folder.filePath("cave.err"))), model, result);

@@ -20,7 +20,15 @@ struct SurvexTools {
     std::string extend = "extend";
     std::string dump3d = "dump3d";
     int timeoutMs = 120000;  // per program
+    // extend runs only for a result that shows the extended profile.
+    bool extendedProfile = true;
 };
+
+// Where processing keeps its temporary folders: the system's temporary folder,
+// each named kTemporaryPrefix, the process id and a random part. A folder
+// whose process is gone (killed before it could remove it) is removed by the
+// next processing.
+inline constexpr const char* kTemporaryPrefix = "quavin-cavern-";
 
 // Never throws for what Survex does or lacks: that is reported in messages.
 // Once `stop` is requested the program running is killed within a fraction of

@@ -1,28 +1,39 @@
 // quavin cave [--library PATH] list|new|add|join|name|fix|calibrate|trip|show|export|process|
 // stations:
 // caves of the library built, processed and exported from a script.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "asciitext.h"
 #include "autodeclination.h"
+#include "cavecheck.h"
 #include "cavecompass.h"
 #include "caveconnectivity.h"
-#include "cavepdf.h"
 #include "cavemodel.h"
+#include "cavepdf.h"
+#include "caveplausibility.h"
 #include "caveprocessor.h"
 #include "cavestore.h"
 #include "cavetherion.h"
 #include "command.h"
+#include "coordinatesystem.h"
 #include "filewriter.h"
 #include "library.h"
 #include "libraryinvocation.h"
@@ -39,6 +50,83 @@ using cave::Calibration;
 using cave::Cave;
 using cave::FixedPoint;
 using cave::StationRef;
+
+// While processing runs, SIGINT and SIGTERM stop it instead of ending the
+// program at once: cavern and extend are killed and the temporary folder
+// removed, then the command ends with 128 + the signal's number. The handler
+// only writes the signal to a pipe; a thread reads it and requests the stop.
+class StopOnSignals {
+public:
+    StopOnSignals() {
+        if (::pipe2(pipe_, O_CLOEXEC) != 0) return;
+        writeEnd().store(pipe_[1]);
+        struct sigaction action {};
+        action.sa_handler = &StopOnSignals::handle;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &old_[0]);
+        ::sigaction(SIGTERM, &action, &old_[1]);
+        watcher_ = std::thread([this] {
+            unsigned char signal = 0;
+            while (::read(pipe_[0], &signal, 1) == 1 && signal != 0) {
+                signal_.store(signal);
+                source_.request_stop();
+            }
+        });
+    }
+    ~StopOnSignals() {
+        if (!watcher_.joinable()) return;
+        ::sigaction(SIGINT, &old_[0], nullptr);
+        ::sigaction(SIGTERM, &old_[1], nullptr);
+        writeEnd().store(-1);
+        const unsigned char end = 0;
+        if (::write(pipe_[1], &end, 1) == 1)
+            watcher_.join();
+        else
+            watcher_.detach();
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+    std::stop_token token() const { return source_.get_token(); }
+    // The signal that stopped processing; 0 when none came.
+    int signal() const { return signal_.load(); }
+
+private:
+    static std::atomic<int>& writeEnd() {
+        static std::atomic<int> fd{-1};
+        return fd;
+    }
+    static void handle(int signal) {
+        const int fd = writeEnd().load();
+        const auto byte = static_cast<unsigned char>(signal);
+        if (fd >= 0) [[maybe_unused]]
+            const auto written = ::write(fd, &byte, 1);
+    }
+
+    int pipe_[2] = {-1, -1};
+    struct sigaction old_[2]{};
+    std::stop_source source_;
+    std::atomic<int> signal_{0};
+    std::thread watcher_;
+};
+
+// Processing for the tool, stopped by SIGINT and SIGTERM; extend runs only
+// for a command that prints the profile. Throws StoppedBySignal when a signal
+// came.
+struct StoppedBySignal {
+    int signal = 0;
+};
+
+cave::CaveResult processForTool(const Cave& cave, bool extendedProfile = false) {
+    StopOnSignals stopper;
+    cave::SurvexTools tools;
+    tools.extendedProfile = extendedProfile;
+    cave::CaveResult result = cave::processCave(cave, tools, stopper.token());
+    if (stopper.signal() != 0) throw StoppedBySignal{stopper.signal()};
+    return result;
+}
 
 // A way to write a whole cave: `quavin cave export --format NAME`. A new
 // format is one row here.
@@ -100,7 +188,12 @@ void writeCompassFolder(const Cave& cave, const std::string& path,
 // positions, or our own projection without Survex (its title block says which).
 void writeMapPdf(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
     checkOutputPath(path, options.replace);
-    const cave::CaveResult result = cave::processCave(cave);
+    const cave::CaveResult result = processForTool(cave);
+    // A cave cavern refused, or placed where no survey could, has no map;
+    // without Survex the map is drawn from the sections' own shots and says so.
+    if (!result.survexFailure.empty() && result.survexFailure != cave::kNoSurvexText) {
+        throw SurveyFileError("no map of " + cave.name + ": " + result.survexFailure);
+    }
     writeOutputBytes(path,
                      cave::caveMapPdf(cave, result, static_cast<cave::MapScale>(options.scale)));
 }
@@ -267,38 +360,140 @@ std::optional<int64_t> warnedReference(const Cave& cave, cave::ReferenceWarning:
     return std::nullopt;
 }
 
+// A pair of stations to join and where it was given, for a refusal to name:
+// "line 3" of a --from file, or "pair 2" of the arguments.
+struct JoinRequest {
+    std::string a;
+    std::string b;
+    std::string where;
+};
+
+// A line of a --from file: its words, a word in double quotes keeping its blanks.
+std::vector<std::string> lineWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+            ++i;
+            continue;
+        }
+        if (line[i] == '"') {
+            const std::size_t close = line.find('"', i + 1);
+            if (close == std::string::npos) throw UsageError("a quote is not closed");
+            words.push_back(line.substr(i + 1, close - i - 1));
+            i = close + 1;
+            continue;
+        }
+        const std::size_t end = line.find_first_of(" \t\r", i);
+        words.push_back(line.substr(i, end == std::string::npos ? std::string::npos : end - i));
+        i = end == std::string::npos ? line.size() : end;
+    }
+    return words;
+}
+
+// Two stations a line, blank lines and lines starting with '#' left out.
+std::vector<JoinRequest> joinsFromFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw CaveError("Cannot read " + path + ": nothing was joined.");
+    std::vector<JoinRequest> requests;
+    std::string line;
+    for (std::size_t number = 1; std::getline(file, line); ++number) {
+        const std::string where = path + " line " + std::to_string(number);
+        std::vector<std::string> words;
+        try {
+            words = lineWords(line);
+        } catch (const UsageError& error) {
+            throw CaveError(where + ": " + error.what() + "; nothing was joined.");
+        }
+        if (words.empty() || words.front().starts_with('#')) continue;
+        if (words.size() != 2) {
+            throw CaveError(where + ": expected two stations (\"P04.0 P03.7\"), not \"" + line +
+                            "\"; nothing was joined.");
+        }
+        requests.push_back({words[0], words[1], where});
+    }
+    if (file.bad()) throw CaveError("Cannot read " + path + ": nothing was joined.");
+    return requests;
+}
+
+int removeJoin(CaveStore& store, int64_t caveId, const Cave& cave, const std::string& first,
+               const std::string& second, std::ostream& out) {
+    // A join whose station is gone is named in a warning; it goes by those names.
+    for (const std::string& opening :
+         {"join " + first + " = " + second + ":", "join " + second + " = " + first + ":"}) {
+        if (const auto id = warnedReference(cave, cave::ReferenceWarning::Kind::Join, opening)) {
+            store.removeJoin(caveId, *id);
+            out << "Join removed: " << first << " and " << second << ".\n";
+            return kOk;
+        }
+    }
+    const StationRef a = stationOf(cave, first);
+    const StationRef b = stationOf(cave, second);
+    for (const cave::Join& join : cave.joins) {
+        if ((join.a == a && join.b == b) || (join.a == b && join.b == a)) {
+            store.removeJoin(caveId, join.id);
+            out << "Join removed: " << first << " and " << second << ".\n";
+            return kOk;
+        }
+    }
+    throw CaveError(first + " is not joined to " + second + ".");
+}
+
+// One pair, several (A B C D ...) or a file of pairs (--from FILE), made in one
+// transaction: one refused pair refuses them all, naming it.
 int runJoin(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
-    static constexpr std::array<OptionSpec, 1> kSpecs{{{.name = "--remove"}}};
+    static constexpr std::array<OptionSpec, 2> kSpecs{{
+        {.name = "--remove"},
+        {.name = "--from", .takesValue = true},
+    }};
     const Arguments arguments = parseArguments(args, kSpecs);
-    const auto names = operands(arguments, 3, "CAVE STATION STATION");
-    const int64_t caveId = caveIdOf(store, names[0]);
+    const auto& given = arguments.positionals;
+    if (given.empty()) throw UsageError("missing CAVE STATION STATION");
+    const auto from = arguments.value("--from");
+    if (from && given.size() > 1)
+        throw UsageError("--from FILE gives the stations: not also " + given[1]);
+    if (!from && given.size() < 3) throw UsageError("missing CAVE STATION STATION");
+    if (!from && given.size() % 2 == 0) {
+        throw UsageError("stations come in pairs: " + given.back() + " has no station to join");
+    }
+    if (arguments.has("--remove") && (from || given.size() != 3)) {
+        throw UsageError("--remove takes one pair of stations");
+    }
+    const int64_t caveId = caveIdOf(store, given[0]);
     const Cave cave = store.load(caveId);
-    if (arguments.has("--remove")) {
-        // A join whose station is gone is named in a warning; it goes by those names.
-        for (const std::string& opening : {"join " + names[1] + " = " + names[2] + ":",
-                                           "join " + names[2] + " = " + names[1] + ":"}) {
-            if (const auto id =
-                    warnedReference(cave, cave::ReferenceWarning::Kind::Join, opening)) {
-                store.removeJoin(caveId, *id);
-                out << "Join removed: " << names[1] << " and " << names[2] << ".\n";
-                return kOk;
-            }
+    if (arguments.has("--remove")) return removeJoin(store, caveId, cave, given[1], given[2], out);
+
+    std::vector<JoinRequest> requests;
+    if (from) {
+        requests = joinsFromFile(*from);
+    } else {
+        for (std::size_t i = 1; i + 1 < given.size(); i += 2) {
+            requests.push_back({given[i], given[i + 1],
+                                "pair " + std::to_string((i + 1) / 2) + " (" + given[i] + " " +
+                                    given[i + 1] + ")"});
         }
     }
-    const StationRef a = stationOf(cave, names[1]);
-    const StationRef b = stationOf(cave, names[2]);
-    if (arguments.has("--remove")) {
-        for (const cave::Join& join : cave.joins) {
-            if ((join.a == a && join.b == b) || (join.a == b && join.b == a)) {
-                store.removeJoin(caveId, join.id);
-                out << "Join removed: " << names[1] << " and " << names[2] << ".\n";
-                return kOk;
-            }
+    // One pair needs no naming, and nothing else was refused with it.
+    const bool one = !from && requests.size() == 1;
+    const auto refusal = [&](const JoinRequest& request, const std::string& what) {
+        return one ? what : request.where + ": " + what + " Nothing was joined.";
+    };
+    std::vector<std::pair<StationRef, StationRef>> pairs;
+    for (const JoinRequest& request : requests) {
+        try {
+            pairs.emplace_back(stationOf(cave, request.a), stationOf(cave, request.b));
+        } catch (const CaveError& error) {
+            throw CaveError(refusal(request, error.what()));
         }
-        throw CaveError(names[1] + " is not joined to " + names[2] + ".");
     }
-    store.addJoin(caveId, a, b);
-    out << "Joined: " << stationText(cave, a) << " is " << stationText(cave, b) << ".\n";
+    try {
+        store.addJoins(caveId, pairs);
+    } catch (const CaveJoinError& error) {
+        throw CaveError(refusal(requests[error.index()], error.what()));
+    }
+    for (const auto& [a, b] : pairs) {
+        out << "Joined: " << stationText(cave, a) << " is " << stationText(cave, b) << ".\n";
+    }
     return kOk;
 }
 
@@ -346,7 +541,9 @@ int runFix(CaveStore& store, const std::vector<std::string>& args, std::ostream&
         throw CaveError(names[1] + " is not fixed.");
     }
     if (const auto epsg = arguments.value("--epsg")) {
-        point.epsg = static_cast<int>(indexValue("--epsg", *epsg));
+        const auto code = cave::parseEpsgCode(*epsg);
+        if (!code) throw UsageError("--epsg: not an EPSG code (a whole number, 32633): " + *epsg);
+        point.epsg = *code;
         if (!arguments.has("--at")) throw UsageError("--epsg needs --at X,Y,Z");
     }
     if (const auto at = arguments.value("--at")) {
@@ -363,6 +560,9 @@ int runFix(CaveStore& store, const std::vector<std::string>& args, std::ostream&
                  : point.epsg > 0                 ? FixedPoint::Kind::Coordinates
                                                   : FixedPoint::Kind::LocalOrigin;
     store.addFixedPoint(caveId, point);
+    for (const cave::FixMisfit& misfit : cave::fixMisfits(store.load(caveId))) {
+        out << "warning: " << misfit.text << '\n';
+    }
     out << stationText(cave, point.station) << " fixed at " << fixed(point.x, 3) << ' '
         << fixed(point.y, 3) << ' ' << fixed(point.z, 3)
         << (point.epsg > 0 ? " in EPSG:" + std::to_string(point.epsg) : std::string(" (local)"))
@@ -550,6 +750,9 @@ void showCave(const Cave& cave, std::ostream& out) {
     for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
         out << "Warning: " << warning.text << ".\n";
     }
+    for (const cave::FixMisfit& misfit : cave::fixMisfits(cave)) {
+        out << "Warning: " << misfit.text << ".\n";
+    }
     const cave::Connectivity links = cave::connectivity(cave);
     if (!links.hasFixedPoint && !cave.sections.empty()) {
         out << "No fixed point: the cave hangs from " << cave.sections.front().surveyName
@@ -635,6 +838,14 @@ int runCaveExport(CaveStore& store, const std::vector<std::string>& args, std::o
     const CaveFormat& format = caveFormat(arguments.value("--format").value_or(""));
     const auto output = arguments.value("--output");
     if (!output) throw UsageError("missing --output PATH");
+    if (!format.extension.empty()) {
+        try {
+            checkNotFolderPath(*output);
+        } catch (const SurveyFileError& error) {
+            err << "quavin cave export: " << error.what() << '\n';
+            return kFailure;
+        }
+    }
     const std::string path =
         format.extension.empty() ? *output : quavin::outputPath(*output, format.extension);
     CaveExportOptions options;
@@ -679,7 +890,7 @@ int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostr
                std::ostream& err) {
     const auto names = operands(parseArguments(args, {}), 1, "CAVE");
     const Cave cave = store.load(caveIdOf(store, names[0]));
-    const cave::CaveResult result = cave::processCave(cave);
+    const cave::CaveResult result = processForTool(cave);
     for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
         out << "warning: " << warning.text << '\n';
     }
@@ -837,7 +1048,7 @@ int runStations(CaveStore& store, const std::vector<std::string>& args, std::ost
     const Arguments arguments = parseArguments(args, kSpecs);
     const auto names = operands(arguments, 1, "CAVE");
     const Cave cave = store.load(caveIdOf(store, names[0]));
-    const cave::CaveResult result = cave::processCave(cave);
+    const cave::CaveResult result = processForTool(cave, true);
     if (arguments.has("--json")) {
         printStationsJson(cave, result, out);
     } else {
@@ -863,7 +1074,9 @@ std::string caveUsage() {
            "       quavin cave [--library PATH] new NAME\n"
            "       quavin cave [--library PATH] add CAVE (--section ID[/N] | --trip ID | "
            "--all)...\n"
-           "       quavin cave [--library PATH] join CAVE STATION STATION [--remove]\n"
+           "       quavin cave [--library PATH] join CAVE STATION STATION [STATION STATION]... "
+           "[--remove]\n"
+           "       quavin cave [--library PATH] join CAVE --from FILE\n"
            "       quavin cave [--library PATH] name CAVE STATION NAME\n"
            "       quavin cave [--library PATH] fix CAVE STATION [--altitude Z | --epsg CODE --at "
            "X,Y,Z]\n"
@@ -884,7 +1097,9 @@ std::string caveUsage() {
            "             adds every section of the day and instrument of section ID;\n"
            "             ID/2 is the second part of a section split by quavin correct\n"
            "  join       two stations are one point: \"P04.0 P03.7\"; a station is SECTION.N\n"
-           "             or the name given with name (\"\" gives it back its own)\n"
+           "             or the name given with name (\"\" gives it back its own); several\n"
+           "             pairs, or --from FILE (two stations a line, \"#\" a comment), are\n"
+           "             made together: one refused pair (named by its line) refuses all\n"
            "  fix        a station's place: a local origin (--altitude, default 0), coordinates\n"
            "             in a coordinate system (--epsg 32633 --at 412345,5234567,812), or the\n"
            "             water surface of a sump (--water-surface: depth 0 there)\n"
@@ -910,6 +1125,13 @@ std::string caveUsage() {
            "{\"stations\":[{\"name\",\"section\",\"east\",\"north\",\"up\",\"depth\"}],\n"
            "             \"legs\":[{\"from\",\"to\",\"plan\":{\"from\":[e,n,up],\"to\":[...]},\n"
            "             \"profile\":{\"from\":[along,up],\"to\":[...]}}]} (metres)\n"
+           "What a cave takes: an EPSG code PROJ knows, with coordinates inside the area\n"
+           "where that system is used; a local grid within 10,000 km of its origin; an\n"
+           "altitude within 12,000 m either way; a declination within 180 degrees east or\n"
+           "west; a tape offset within 10 m, a compass offset within 180 degrees and a\n"
+           "depth offset within 1,000 m either way; a team member's name without \"/\"\n"
+           "(Therion's break between given names and surname). A cave is fixed either in a\n"
+           "coordinate system or on a local grid, not both.\n"
            "A join, fixed point or name stays on its station through corrections; one whose\n"
            "station is gone (its shot deleted, or split off) is kept and shown as a warning.\n"
            "The library is --library PATH, else $QUAVIN_LIBRARY, else library.sqlite in\n"
@@ -949,6 +1171,10 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             if (sub == "stations") return runStations(store, rest, out, err);
             return runProcess(store, rest, out, err);
         });
+    } catch (const StoppedBySignal& stopped) {
+        err << "quavin cave " << sub << ": stopped (" << ::strsignal(stopped.signal)
+            << "); cavern was ended and its temporary folder removed.\n";
+        return 128 + stopped.signal;
     } catch (const CaveError& error) {
         err << "quavin cave: " << error.what() << '\n';
         return kFailure;

@@ -71,8 +71,15 @@ void checkOutputPath(const std::string& path, Replace replace) {
     }
 }
 
+void checkNotFolderPath(const std::string& chosen) {
+    const fs::path path(chosen);
+    if (!path.has_filename() || path.filename() == "." || path.filename() == "..") {
+        refuse(chosen, "is a folder");
+    }
+}
+
 void checkOutputRequest(const OutputRequest& request, Replace replace) {
-    if (!fs::path(request.path).has_filename()) refuse(request.path, "is a folder");
+    checkNotFolderPath(request.path);
     checkOutputPath(outputPath(request), replace);
 }
 
@@ -88,7 +95,7 @@ std::string writeOutput(const SectionList& list, const OutputRequest& request, R
 }
 
 std::string writeDmp(std::span<const uint8_t> bytes, const std::string& chosen, Replace replace) {
-    if (!fs::path(chosen).has_filename()) refuse(chosen, "is a folder");
+    checkNotFolderPath(chosen);
     const std::string path = dmpPath(chosen);
     checkOutputPath(path, replace);
     try {

@@ -69,6 +69,10 @@ void checkOutputPath(const std::string& path, Replace replace);
 // folder ("out/") rather than getting the hidden file "out/.svx".
 void checkOutputRequest(const OutputRequest& request, Replace replace);
 
+// Refuses a chosen output path that names a folder ("sub/", ".", ".."), before
+// a suffix is added to it (it would make a hidden "sub/.svx").
+void checkNotFolderPath(const std::string& chosen);
+
 // Writes the sections in the requested format after checkOutputRequest;
 // returns the path written. Throws SurveyFileError ("cannot write PATH: reason").
 std::string writeOutput(const SectionList& list, const OutputRequest& request, Replace replace);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "asciitext.h"
+#include "cavecheck.h"
 #include "correctedsection.h"
 #include "correctionstore.h"
 #include "sqlitedb.h"
@@ -393,32 +394,66 @@ private:
     std::map<int64_t, std::vector<CorrectedSection>> parts_;
 };
 
-std::string uniqueSurveyName(Database& db, int64_t caveId, const std::string& sectionName) {
-    std::set<std::string> taken;
-    Statement query = db.prepare("SELECT survey_name FROM cave_sections WHERE cave_id = ?");
-    query.bind(1, caveId);
-    while (query.step()) taken.insert(asciiLower(query.textView(0)));
-    const std::string base = sanitizedSurveyName(sectionName);
-    std::string candidate = base;
-    for (int counter = 2; taken.contains(asciiLower(candidate)); ++counter) {
-        candidate = base + "-" + std::to_string(counter);
+// The survey names a cave's sections have, read once for a batch of sections
+// added: each new one takes its section's name, made unique with "-2", "-3"
+// ... (compared ignoring ASCII case). The counter goes on per name, so a
+// thousand sections of one name are not counted from 2 each time.
+class SurveyNames {
+public:
+    SurveyNames(Database& db, int64_t caveId) {
+        Statement query = db.prepare("SELECT survey_name FROM cave_sections WHERE cave_id = ?");
+        query.bind(1, caveId);
+        while (query.step()) taken_.insert(asciiLower(query.textView(0)));
     }
-    return candidate;
-}
 
-int64_t tripFor(Database& db, int64_t caveId, const SectionFacts& facts, bool& made) {
-    Statement find = db.prepare(
-        "SELECT id FROM cave_trips WHERE cave_id = ? AND substr(trip_date, 1, 10) = ? "
-        "AND instrument IS ? ORDER BY id LIMIT 1");
-    find.bind(1, caveId).bind(2, textOf(dayOf(facts.surveyed))).bind(3, facts.instrument);
-    if (find.step()) return find.int64(0);
-    Statement insert =
-        db.prepare("INSERT INTO cave_trips (cave_id, trip_date, instrument) VALUES (?, ?, ?)");
-    insert.bind(1, caveId).bind(2, textOf(facts.surveyed)).bind(3, facts.instrument);
-    insert.run();
-    made = true;
-    return db.lastInsertId();
-}
+    std::string take(const std::string& sectionName) {
+        const std::string base = sanitizedSurveyName(sectionName);
+        std::string candidate = base;
+        int& counter = next_.try_emplace(asciiLower(base), 2).first->second;
+        while (taken_.contains(asciiLower(candidate))) {
+            candidate = base + "-" + std::to_string(counter++);
+        }
+        taken_.insert(asciiLower(candidate));
+        return candidate;
+    }
+
+private:
+    std::set<std::string> taken_;
+    std::map<std::string, int> next_;
+};
+
+// A cave's trips by day and instrument, read once for a batch of sections
+// added; a section goes to the first trip of its day and instrument, made
+// when there is none.
+class TripsByDay {
+public:
+    TripsByDay(Database& db, int64_t caveId) : db_(db), caveId_(caveId) {
+        Statement query = db.prepare(
+            "SELECT id, trip_date, instrument FROM cave_trips WHERE cave_id = ? ORDER BY id");
+        query.bind(1, caveId);
+        while (query.step()) {
+            trips_.try_emplace({dayOf(query.text(1)), query.optionalText(2)}, query.int64(0));
+        }
+    }
+
+    int64_t tripFor(const SectionFacts& facts, bool& made) {
+        const auto key = std::pair{dayOf(facts.surveyed), facts.instrument};
+        if (const auto it = trips_.find(key); it != trips_.end()) return it->second;
+        Statement insert =
+            db_.prepare("INSERT INTO cave_trips (cave_id, trip_date, instrument) VALUES (?, ?, ?)");
+        insert.bind(1, caveId_).bind(2, textOf(facts.surveyed)).bind(3, facts.instrument);
+        insert.run();
+        made = true;
+        const int64_t id = db_.lastInsertId();
+        trips_.emplace(key, id);
+        return id;
+    }
+
+private:
+    Database& db_;
+    int64_t caveId_;
+    std::map<std::pair<std::string, std::optional<std::string>>, int64_t> trips_;
+};
 
 // Where a name in "SURVEY.N" form is a station's default name, the station it names.
 std::optional<std::string> defaultNameHolder(Database& db, int64_t caveId,
@@ -435,10 +470,6 @@ std::optional<std::string> defaultNameHolder(Database& db, int64_t caveId,
     query.bind(1, caveId).bind(2, textOf(asciiLower(name.substr(0, dot))));
     if (!query.step() || std::stoll(number) > query.int64(1)) return std::nullopt;
     return cave::defaultStationName(query.text(0), std::stoi(number));
-}
-
-bool finite(double value) {
-    return std::isfinite(value);
 }
 
 Trip tripFrom(const Statement& row) {
@@ -525,8 +556,13 @@ CaveAddResult insertParts(Library& library, int64_t caveId, std::span<const Sect
         "IS ? AND split_inserted IS ?");
     Statement insert = db.prepare(
         "INSERT INTO cave_sections (cave_id, section_id, split_downloaded, split_inserted, "
-        "position, survey_name, trip_id) VALUES (?, ?, ?, ?, (SELECT coalesce(max(position), 0) "
-        "+ 1 FROM cave_sections WHERE cave_id = ?), ?, ?)");
+        "position, survey_name, trip_id) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    Statement last =
+        db.prepare("SELECT coalesce(max(position), 0) FROM cave_sections WHERE cave_id = ?");
+    last.bind(1, caveId);
+    int64_t position = last.step() ? last.int64(0) : 0;
+    SurveyNames names(db, caveId);
+    TripsByDay trips(db, caveId);
     for (const SectionPart& wanted : parts) {
         const auto facts = sectionFacts(db, wanted.sectionId);
         if (!facts) {
@@ -559,11 +595,11 @@ CaveAddResult insertParts(Library& library, int64_t caveId, std::span<const Sect
             continue;
         }
         bool madeTrip = false;
-        const int64_t tripId = tripFor(db, caveId, *facts, madeTrip);
+        const int64_t tripId = trips.tripFor(*facts, madeTrip);
         result.newTrips += madeTrip ? 1 : 0;
         insert.bind(1, caveId).bind(2, wanted.sectionId).bind(3, splitDownloaded);
-        insert.bind(4, splitInserted).bind(5, caveId);
-        insert.bind(6, textOf(uniqueSurveyName(db, caveId, name))).bind(7, tripId);
+        insert.bind(4, splitInserted).bind(5, ++position);
+        insert.bind(6, textOf(names.take(name))).bind(7, tripId);
         insert.run();
         insert.reset();
         ++result.added;
@@ -625,7 +661,7 @@ std::vector<int64_t> CaveStore::tripOf(int64_t sectionId) {
 
 void CaveStore::updateTrip(const Trip& trip) {
     for (const cave::TeamMember& member : trip.team) {
-        checkedName(member.name, "team member");
+        check(cave::teamMemberProblem(checkedName(member.name, "team member")));
         for (const std::string& role : member.roles) check(nameProblem(role, "A role"));
     }
     if (trip.instrument) check(nameProblem(*trip.instrument, "An instrument's name"));
@@ -660,10 +696,7 @@ void CaveStore::updateTrip(const Trip& trip) {
 }
 
 void CaveStore::setCalibration(int64_t tripId, const Calibration& calibration) {
-    if (!finite(calibration.declinationDegrees) || !finite(calibration.tapeOffset) ||
-        !finite(calibration.compassOffset) || !finite(calibration.depthOffset)) {
-        throw CaveError("A calibration needs numbers.");
-    }
+    check(cave::calibrationProblem(calibration));
     guarded(library_, [&](Database& db) {
         Statement update = db.prepare(
             "UPDATE cave_trips SET declination_kind = ?, declination_degrees = ?, "
@@ -742,36 +775,65 @@ void CaveStore::renameStation(int64_t caveId, const StationRef& station, const s
     });
 }
 
+namespace {
+
+// Inside the caller's transaction: one join checked and kept.
+int64_t insertJoin(Database& db, int64_t caveId, CaveParts& parts, const StationRef& a,
+                   const StationRef& b) {
+    const auto [endA, nameA] = parts.require(a);
+    const auto [endB, nameB] = parts.require(b);
+    if (a == b) throw CaveError("A station cannot be joined to itself (" + nameA + ").");
+    Statement known = db.prepare(
+        "SELECT a_section, a_shot_downloaded, a_shot_inserted, a_to_station, b_section, "
+        "b_shot_downloaded, b_shot_inserted, b_to_station FROM cave_joins WHERE cave_id = ? "
+        "AND ((a_section = ?2 AND b_section = ?3) OR (a_section = ?3 AND b_section = ?2))");
+    known.bind(1, caveId).bind(2, endA.sectionId).bind(3, endB.sectionId);
+    while (known.step()) {
+        const ShotEnd x = endFrom(known, 0);
+        const ShotEnd y = endFrom(known, 4);
+        if ((x == endA && y == endB) || (x == endB && y == endA)) {
+            throw CaveError(nameA + " is already joined to " + nameB + ".");
+        }
+    }
+    Statement insert = db.prepare(
+        "INSERT INTO cave_joins (cave_id, a_section, a_shot_downloaded, a_shot_inserted, "
+        "a_to_station, b_section, b_shot_downloaded, b_shot_inserted, b_to_station) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, caveId);
+    bindEnd(insert, 2, endA);
+    bindEnd(insert, 6, endB);
+    insert.run();
+    return db.lastInsertId();
+}
+
+}  // namespace
+
 int64_t CaveStore::addJoin(int64_t caveId, const StationRef& a, const StationRef& b) {
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
         CaveParts parts(library_, caveId);
-        const auto [endA, nameA] = parts.require(a);
-        const auto [endB, nameB] = parts.require(b);
-        if (a == b) throw CaveError("A station cannot be joined to itself (" + nameA + ").");
-        Statement known = db.prepare(
-            "SELECT a_section, a_shot_downloaded, a_shot_inserted, a_to_station, b_section, "
-            "b_shot_downloaded, b_shot_inserted, b_to_station FROM cave_joins WHERE cave_id = ? "
-            "AND ((a_section = ?2 AND b_section = ?3) OR (a_section = ?3 AND b_section = ?2))");
-        known.bind(1, caveId).bind(2, endA.sectionId).bind(3, endB.sectionId);
-        while (known.step()) {
-            const ShotEnd x = endFrom(known, 0);
-            const ShotEnd y = endFrom(known, 4);
-            if ((x == endA && y == endB) || (x == endB && y == endA)) {
-                throw CaveError(nameA + " is already joined to " + nameB + ".");
-            }
-        }
-        Statement insert = db.prepare(
-            "INSERT INTO cave_joins (cave_id, a_section, a_shot_downloaded, a_shot_inserted, "
-            "a_to_station, b_section, b_shot_downloaded, b_shot_inserted, b_to_station) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.bind(1, caveId);
-        bindEnd(insert, 2, endA);
-        bindEnd(insert, 6, endB);
-        insert.run();
-        const int64_t id = db.lastInsertId();
+        const int64_t id = insertJoin(db, caveId, parts, a, b);
         transaction.commit();
         return id;
+    });
+}
+
+std::vector<int64_t> CaveStore::addJoins(int64_t caveId,
+                                         std::span<const std::pair<StationRef, StationRef>> pairs) {
+    return guarded(library_, [&](Database& db) {
+        sqlite::Transaction transaction(db);
+        requireCave(db, caveId);
+        CaveParts parts(library_, caveId);
+        std::vector<int64_t> ids;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            try {
+                ids.push_back(insertJoin(db, caveId, parts, pairs[i].first, pairs[i].second));
+            } catch (const CaveError& error) {
+                throw CaveJoinError(i, error.what());
+            }
+        }
+        transaction.commit();
+        return ids;
     });
 }
 
@@ -788,18 +850,22 @@ void CaveStore::removeJoin(int64_t caveId, int64_t joinId) {
 }
 
 int64_t CaveStore::addFixedPoint(int64_t caveId, const FixedPoint& point) {
-    if (!finite(point.x) || !finite(point.y) || !finite(point.z)) {
-        throw CaveError("A fixed point needs numbers for its coordinates.");
-    }
-    if (point.epsg < 0) throw CaveError("An EPSG code is a positive number.");
-    if (point.kind == FixedPoint::Kind::Coordinates && point.epsg == 0) {
-        throw CaveError(
-            "Coordinates need their coordinate system (an EPSG code, 32633 for UTM 33N).");
-    }
+    check(cave::fixedPointProblem(point));
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
         CaveParts parts(library_, caveId);
         const auto [end, name] = parts.require(point.station);
+        // Checked against every point kept, its station lost or not: it comes back with it.
+        std::vector<FixedPoint> others;
+        Statement kept = db.prepare("SELECT kind, epsg FROM cave_fixed_points WHERE cave_id = ?");
+        kept.bind(1, caveId);
+        while (kept.step()) {
+            FixedPoint other;
+            other.kind = static_cast<FixedPoint::Kind>(kept.int64(0));
+            other.epsg = static_cast<int>(kept.int64(1));
+            others.push_back(other);
+        }
+        check(cave::fixedPointClash(point, others));
         Statement known = db.prepare(
             "SELECT 1 FROM cave_fixed_points WHERE cave_id = ? AND section_id = ? AND "
             "shot_downloaded = ? AND shot_inserted = ? AND to_station = ?");

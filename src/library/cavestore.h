@@ -31,6 +31,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One join of several refused: `index` is its place in what was given.
+class CaveJoinError : public CaveError {
+public:
+    CaveJoinError(std::size_t index, const std::string& what) : CaveError(what), index_(index) {}
+    std::size_t index() const { return index_; }
+
+private:
+    std::size_t index_;
+};
+
 struct CaveListing {
     int64_t id = 0;
     std::string name;
@@ -95,6 +105,11 @@ public:
     // "a is b". Throws CaveError for a station not in the cave, a station
     // joined to itself, or a join that is already there.
     int64_t addJoin(int64_t caveId, const cave::StationRef& a, const cave::StationRef& b);
+    // Several joins in one transaction: when one is refused (as addJoin
+    // refuses it, or the same pair given twice) none is made, and the
+    // CaveJoinError says which. The joins' ids, in the order given.
+    std::vector<int64_t> addJoins(
+        int64_t caveId, std::span<const std::pair<cave::StationRef, cave::StationRef>> pairs);
     void removeJoin(int64_t caveId, int64_t joinId);
     int64_t addFixedPoint(int64_t caveId, const cave::FixedPoint& point);
     void removeFixedPoint(int64_t caveId, int64_t fixedPointId);

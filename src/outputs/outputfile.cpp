@@ -127,10 +127,36 @@ void writeOutputFolder(const std::string& folder, std::span<const OutputFile> fi
     }
     if (const auto reason = unwritableFolderReason(folder)) throw FileWriteError(folder, *reason);
     std::error_code error;
-    fs::create_directory(folder, error);
+    const bool made = fs::create_directory(folder, error);
     if (error) throw FileWriteError(folder, error.message());
+    // All the files or none: each is written whole under a hidden name first,
+    // and only when every one is written are they renamed to their names.
+    std::vector<fs::path> written;
+    const auto partOf = [&](const OutputFile& file) {
+        return fs::path(folder) / ("." + file.name + ".quavin-part");
+    };
+    const auto removeWritten = [&] {
+        std::error_code ignored;
+        for (const fs::path& part : written) fs::remove(part, ignored);
+        if (made) fs::remove(folder, ignored);
+    };
     for (const OutputFile& file : files) {
-        writeFileAtomically((fs::path(folder) / file.name).string(), file.bytes);
+        try {
+            writeFileAtomically(partOf(file).string(), file.bytes);
+        } catch (const FileWriteError& failure) {
+            removeWritten();
+            throw FileWriteError(
+                (fs::path(folder) / file.name).string(),
+                std::string(failure.what()) + "; no file of the project was written");
+        }
+        written.push_back(partOf(file));
+    }
+    for (const OutputFile& file : files) {
+        fs::rename(partOf(file), fs::path(folder) / file.name, error);
+        if (error) {
+            removeWritten();
+            throw FileWriteError((fs::path(folder) / file.name).string(), error.message());
+        }
     }
 }
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "loopanalysis.h"
 #include "cavemodel.h"
+#include "loopanalysis.h"
 #include "looseplan.h"
 #include "surveyexport.h"
 

@@ -162,7 +162,7 @@ std::vector<double> SectionCanvas::levelLines(double v0, double v1, double step)
     // goes up out of the water (an air bell, a dry passage, a high roof).
     const bool profile = kind_ == SectionDrawingKind::Profile;
     const double highest = std::min(0.0, projection_ ? projection_->profileBox.minY : 0.0);
-    for (double v = std::ceil(v0 / step) * step; v <= v1; v += step) {
+    for (const double v : multiples(v0, v1, step)) {
         if (profile && v < highest - step / 2.0) continue;
         lines.push_back(std::abs(v) < step / 1000.0 ? 0.0 : v);
     }

@@ -118,9 +118,12 @@ void ZoomableCanvas::paintGridLines(QPainter& painter, const QRectF& area, doubl
 std::vector<double> ZoomableCanvas::multiples(double from, double to, double step) {
     std::vector<double> values;
     if (!(step > 0.0)) return values;
-    for (double value = std::ceil(from / step) * step; value <= to; value += step) {
-        values.push_back(value);
-    }
+    // Counted, not stepped: far from the origin `value + step` is `value`
+    // again, and a view too wide for its step would be a solid fill.
+    const double first = std::ceil(from / step);
+    const double count = std::floor(to / step) - first + 1.0;
+    if (!(count > 0.0) || count > kMaxGridLines) return values;
+    for (int i = 0; i < static_cast<int>(count); ++i) values.push_back((first + i) * step);
     return values;
 }
 

@@ -68,8 +68,10 @@ protected:
     // `step` metres across `area`, a horizontal line at each of `levels` (v).
     void paintGridLines(QPainter& painter, const QRectF& area, double step,
                         const std::vector<double>& levels) const;
-    // The multiples of `step` from `from` to `to`.
+    // The multiples of `step` from `from` to `to`; none when there would be
+    // more than kMaxGridLines of them.
     static std::vector<double> multiples(double from, double to, double step);
+    static constexpr double kMaxGridLines = 1000.0;
 
     // A pan by dragging: starts at a press, follows each move, ends at the
     // release, with the closed-hand cursor meanwhile.
