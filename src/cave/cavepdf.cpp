@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
+#include <zlib.h>
+
 #include "caveexport.h"
 #include "looseplan.h"
 #include "surveyexport.h"
+#include "truetypefont.h"
 
 namespace quavin::cave {
 namespace {
@@ -78,13 +85,30 @@ std::string winAnsi(const std::string& utf8) {
     return out;
 }
 
-double textWidth(const std::string& ansi, double size) {
-    double units = 0.0;
-    for (const char ch : ansi) {
-        const auto c = static_cast<unsigned char>(ch);
-        units += c >= 32 && c < 127 ? kHelveticaWidths[c - 32] : 667;
+// UTF-8 as code points; a broken sequence is one U+FFFD.
+std::u32string codePoints(const std::string& utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = c < 0x80             ? 1
+                                   : (c & 0xe0) == 0xc0 ? 2
+                                   : (c & 0xf0) == 0xe0 ? 3
+                                   : (c & 0xf8) == 0xf0 ? 4
+                                                        : 0;
+        char32_t code = length == 1   ? c
+                        : length == 2 ? c & 0x1fu
+                        : length == 3 ? c & 0x0fu
+                                      : c & 0x07u;
+        bool whole = length != 0 && i + length <= utf8.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            whole = (next & 0xc0) == 0x80;
+            code = (code << 6) | (next & 0x3fu);
+        }
+        out += whole ? code : U'\ufffd';
+        i += whole ? length : 1;
     }
-    return units * size / 1000.0;
+    return out;
 }
 
 // A PDF string literal of WinAnsi bytes.
@@ -97,10 +121,69 @@ std::string literal(const std::string& ansi) {
     return out + ')';
 }
 
+std::string hex4(unsigned v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", v & 0xffffu);
+    return text;
+}
+
+// UTF-16 big-endian hex digits, as ToUnicode maps and text strings take them.
+std::string utf16Hex(char32_t c) {
+    if (c < 0x10000) return hex4(c);
+    const char32_t v = c - 0x10000;
+    return hex4(0xd800 + (v >> 10)) + hex4(0xdc00 + (v & 0x3ff));
+}
+
+// A font the map's text is set in: a TrueType font embedded whole, whose
+// glyphs are written by number (two bytes each) and remembered for the
+// widths and the ToUnicode map; or, when its file is unusable, the standard
+// Helvetica in WinAnsi, where other letters are "?".
+struct MapFont {
+    std::optional<TrueTypeFont> embedded;
+    std::string name;                   // /BaseFont of the embedded font
+    std::map<uint16_t, char32_t> used;  // glyph -> the character it shows
+
+    uint16_t glyphOf(char32_t c) const {
+        if (c < 0x20 || c == 0x7f) c = U' ';
+        const uint16_t g = embedded->glyph(c);
+        return g != 0 ? g : embedded->glyph(U'?');
+    }
+    double width(const std::string& utf8, double size) const {
+        double units = 0.0;
+        if (embedded) {
+            for (const char32_t c : codePoints(utf8)) units += embedded->advance(glyphOf(c));
+        } else {
+            for (const char ch : winAnsi(utf8)) {
+                const auto c = static_cast<unsigned char>(ch);
+                units += c >= 32 && c < 127 ? kHelveticaWidths[c - 32] : 667;
+            }
+        }
+        return units * size / 1000.0;
+    }
+    // The operand of Tj.
+    std::string shown(const std::string& utf8) {
+        if (!embedded) return literal(winAnsi(utf8));
+        std::string out = "<";
+        for (char32_t c : codePoints(utf8)) {
+            if (c < 0x20 || c == 0x7f) c = U' ';
+            const uint16_t g = glyphOf(c);
+            used.emplace(g, embedded->glyph(c) == g ? c : U'?');
+            out += hex4(g);
+        }
+        return out + '>';
+    }
+};
+
+struct MapFonts {
+    MapFont regular, bold;
+};
+
 // The drawing operators of the page, in points from the sheet's lower left.
 class Canvas {
 public:
+    explicit Canvas(MapFonts& f) : fonts(f) {}
     std::string ops;
+    MapFonts& fonts;
 
     void number(double v) {
         appendFixed(ops, v, 3);
@@ -133,14 +216,17 @@ public:
         ops += paint;
         ops += '\n';
     }
-    void text(double x, double y, double size, const std::string& ansi, bool bold = false) {
+    double textWidth(const std::string& utf8, double size, bool bold = false) const {
+        return (bold ? fonts.bold : fonts.regular).width(utf8, size);
+    }
+    void text(double x, double y, double size, const std::string& utf8, bool bold = false) {
         ops += "BT /";
         ops += bold ? "F2 " : "F1 ";
         number(size);
         ops += "Tf ";
         number(x);
         number(y);
-        ops += "Td " + literal(ansi) + " Tj ET\n";
+        ops += "Td " + (bold ? fonts.bold : fonts.regular).shown(utf8) + " Tj ET\n";
     }
 };
 
@@ -336,16 +422,16 @@ void drawPlan(Canvas& c, const Cave& cave, const CaveResult& result, const Loose
     c.colour({0.1, 0.1, 0.1}, false);
     LabelSpace space;
     for (const LoosePlanGroup& group : loose.groups) {
-        const std::string label = winAnsi(group.label);
+        const std::string& label = group.label;
         const double x = p.xMm(group.labelEast) * k, y = p.yMm(group.labelNorth) * k + 3.0 * k;
-        space.take(x, y, textWidth(label, 7.0), 7.0);
+        space.take(x, y, c.textWidth(label, 7.0, true), 7.0);
         c.text(x, y, 7.0, label, true);
     }
     for (const ResultStation& s : result.stations) {
         if (!finite(s.position)) continue;
-        const std::string name = winAnsi(s.name);
+        const std::string& name = s.name;
         const double x = p.xMm(s.position.east) * k + 1.2, y = p.yMm(s.position.north) * k + 1.2;
-        if (space.take(x, y, textWidth(name, kLabelSize), kLabelSize)) {
+        if (space.take(x, y, c.textWidth(name, kLabelSize), kLabelSize)) {
             c.text(x, y, kLabelSize, name);
         }
     }
@@ -392,7 +478,7 @@ void drawNorthArrow(Canvas& c, const Placement& p) {
     c.number(x);
     c.number(y + 0.25 * h);
     c.ops += "l s\n";
-    c.text(x - textWidth("N", 11.0) / 2.0, y + h + 2.0 * k, 11.0, "N", true);
+    c.text(x - c.textWidth("N", 11.0, true) / 2.0, y + h + 2.0 * k, 11.0, "N", true);
 }
 
 std::string datesText(const Cave& cave) {
@@ -445,10 +531,16 @@ std::string declinationText(const Cave& cave, const CaveResult& result) {
 }
 
 // Cut to the width, with "..." where it was cut.
-std::string fitted(const std::string& ansi, double size, double width) {
-    if (textWidth(ansi, size) <= width) return ansi;
-    std::string text = ansi;
-    while (!text.empty() && textWidth(text + "...", size) > width) text.pop_back();
+std::string fitted(const MapFont& font, const std::string& utf8, double size, double width) {
+    if (font.width(utf8, size) <= width) return utf8;
+    std::string text = utf8;
+    while (!text.empty() && font.width(text + "...", size) > width) {
+        // A whole character at a time.
+        while (text.size() > 1 && (static_cast<unsigned char>(text.back()) & 0xc0) == 0x80) {
+            text.pop_back();
+        }
+        text.pop_back();
+    }
     return text + "...";
 }
 
@@ -463,8 +555,8 @@ void drawTitleBlock(Canvas& c, const Cave& cave, const CaveResult& result, const
     c.rect(x * k, y * k, kTitleWidth * k, kTitleHeight * k, "S");
     const double left = (x + 4.0) * k;
     double line = (y + kTitleHeight - 9.0) * k;
-    c.text(left, line, 14.0, fitted(winAnsi(cave.name.empty() ? "Cave" : cave.name), 14.0, inner),
-           true);
+    c.text(left, line, 14.0,
+           fitted(c.fonts.bold, cave.name.empty() ? "Cave" : cave.name, 14.0, inner), true);
     std::string system =
         caveEpsg(cave) != 0 ? "EPSG:" + std::to_string(caveEpsg(cave)) : "local grid";
     const std::vector<std::string> lines = {
@@ -477,19 +569,99 @@ void drawTitleBlock(Canvas& c, const Cave& cave, const CaveResult& result, const
     };
     for (const std::string& text : lines) {
         line -= 5.6 * k;
-        c.text(left, line, 8.0, fitted(winAnsi(text), 8.0, inner));
+        c.text(left, line, 8.0, fitted(c.fonts.regular, text, 8.0, inner));
     }
     c.text(left, (y + 2.0) * k, 6.0, "Quavin Link - print at actual size (100 %)");
 }
 
+// Deflated, for a stream with /Filter /FlateDecode; empty if zlib fails.
+std::string deflated(const std::string& bytes) {
+    uLongf size = compressBound(bytes.size());
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(),
+                  Z_BEST_COMPRESSION) != Z_OK) {
+        return {};
+    }
+    out.resize(size);
+    return out;
+}
+
+std::string stream(const std::string& dictionary, const std::string& bytes) {
+    return "<< " + dictionary + " /Length " + std::to_string(bytes.size()) + " >>\nstream\n" +
+           bytes + "\nendstream";
+}
+
+// The objects of one font: its font dictionary, then (embedded) the CID
+// font, descriptor, font file and ToUnicode map numbered from `first`.
+std::vector<std::string> fontObjects(const MapFont& font, bool bold, int first) {
+    if (!font.embedded) {
+        return {std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica") +
+                (bold ? "-Bold" : "") + " /Encoding /WinAnsiEncoding >>"};
+    }
+    const TrueTypeFont& tt = *font.embedded;
+    const auto ref = [first](int i) { return std::to_string(first + i) + " 0 R"; };
+    std::string widths = "[";
+    for (const auto& [glyph, c] : font.used) {
+        widths += std::to_string(glyph) + " [" + fixedDecimal(tt.advance(glyph), 3) + "] ";
+    }
+    widths += ']';
+    std::string file = deflated(tt.bytes());
+    const std::string fileDictionary = "/Length1 " + std::to_string(tt.bytes().size()) +
+                                       (file.empty() ? "" : " /Filter /FlateDecode");
+    if (file.empty()) file = tt.bytes();
+    std::string map =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<std::pair<uint16_t, char32_t>> pairs(font.used.begin(), font.used.end());
+    for (std::size_t i = 0; i < pairs.size(); i += 100) {
+        const std::size_t n = std::min<std::size_t>(100, pairs.size() - i);
+        map += std::to_string(n) + " beginbfchar\n";
+        for (std::size_t j = i; j < i + n; ++j) {
+            map += '<' + hex4(pairs[j].first) + "> <" + utf16Hex(pairs[j].second) + ">\n";
+        }
+        map += "endbfchar\n";
+    }
+    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
+    return {
+        "<< /Type /Font /Subtype /Type0 /BaseFont /" + font.name +
+            " /Encoding /Identity-H /DescendantFonts [" + ref(0) + "] /ToUnicode " + ref(3) + " >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + font.name +
+            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+            " /FontDescriptor " +
+            ref(1) + " /CIDToGIDMap /Identity /W " + widths + " >>",
+        "<< /Type /FontDescriptor /FontName /" + font.name + " /Flags 32 /FontBBox [" +
+            std::to_string(tt.xMin()) + ' ' + std::to_string(tt.yMin()) + ' ' +
+            std::to_string(tt.xMax()) + ' ' + std::to_string(tt.yMax()) +
+            "] /ItalicAngle 0 /Ascent " + std::to_string(tt.ascent()) + " /Descent " +
+            std::to_string(tt.descent()) + " /CapHeight " + std::to_string(tt.ascent()) +
+            " /StemV " + (bold ? "140" : "80") + " /FontFile2 " + ref(2) + " >>",
+        stream(fileDictionary, file),
+        stream("", map),
+    };
+}
+
+// A PDF text string: UTF-16 big-endian with its byte-order mark.
+std::string textString(const std::string& utf8) {
+    std::string out = "<FEFF";
+    for (const char32_t c : codePoints(utf8)) out += utf16Hex(c);
+    return out + '>';
+}
+
 // The file: catalogue, page tree, page, contents, two fonts, information,
-// and the cross-reference table with each object's byte offset. Version 1.6
-// for the catalogue's print scaling.
-std::string pdfFile(const std::string& contents, const MapSheet& sheet, const std::string& title) {
+// the embedded fonts' parts, and the cross-reference table with each
+// object's byte offset. Version 1.6 for the catalogue's print scaling.
+std::string pdfFile(const std::string& contents, const MapSheet& sheet, const std::string& title,
+                    const MapFonts& fonts) {
     const double k = kPointsPerMm;
     std::string mediaBox =
         "[0 0 " + fixedDecimal(sheet.width * k, 3) + ' ' + fixedDecimal(sheet.height * k, 3) + ']';
-    const std::vector<std::string> objects = {
+    const std::vector<std::string> regular = fontObjects(fonts.regular, false, 8);
+    const std::vector<std::string> bold =
+        fontObjects(fonts.bold, true, 8 + static_cast<int>(regular.size()) - 1);
+    std::vector<std::string> objects = {
         // Print dialogs shrink a page to the printer's margins unless told
         // not to, and a shrunk map is no longer at its scale.
         "<< /Type /Catalog /Pages 2 0 R /ViewerPreferences << /PrintScaling /None >> >>",
@@ -498,10 +670,12 @@ std::string pdfFile(const std::string& contents, const MapSheet& sheet, const st
             " /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>",
         "<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents +
             "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>",
-        "<< /Title " + literal(title) + " /Creator (Quavin Link) >>",
+        regular.front(),
+        bold.front(),
+        "<< /Title " + textString(title) + " /Creator (Quavin Link) >>",
     };
+    objects.insert(objects.end(), regular.begin() + 1, regular.end());
+    objects.insert(objects.end(), bold.begin() + 1, bold.end());
     std::string out = "%PDF-1.6\n%\xe2\xe3\xcf\xd3\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -563,11 +737,12 @@ MapSheet sheetFor(const Extent& e, MapScale scale) {
 }
 
 // The plan's extent with the loose groups' labels, which run east of their group.
-Extent labelledExtent(const CaveResult& result, const LoosePlan& loose, MapScale scale) {
+Extent labelledExtent(const CaveResult& result, const LoosePlan& loose, MapScale scale,
+                      const MapFonts& fonts) {
     Extent e = extentOf(result);
     for (const LoosePlanGroup& group : loose.groups) {
-        const double end = group.labelEast +
-                           textWidth(winAnsi(group.label), 7.0) / kPointsPerMm / mmPerMetre(scale);
+        const double end =
+            group.labelEast + fonts.bold.width(group.label, 7.0) / kPointsPerMm / mmPerMetre(scale);
         e.maxEast = std::max(e.maxEast, end);
     }
     return e;
@@ -579,23 +754,42 @@ MapSheet mapSheet(const CaveResult& result, MapScale scale) {
     return sheetFor(extentOf(result), scale);
 }
 
-std::string caveMapPdf(const Cave& cave, const CaveResult& placed, MapScale scale) {
+std::string caveMapPdf(const Cave& cave, const CaveResult& placed, MapScale scale,
+                       std::vector<std::string>* notes, const MapFontFiles& files) {
+    MapFonts fonts;
+    for (auto [font, path] :
+         {std::pair{&fonts.regular, &files.regular}, {&fonts.bold, &files.bold}}) {
+        font->embedded = TrueTypeFont::load(*path);
+        if (!font->embedded) {
+            if (notes) {
+                notes->push_back("The map's font " + *path +
+                                 " cannot be read (Debian package fonts-dejavu-core): its text is "
+                                 "in Helvetica, where letters beyond Western European ones print "
+                                 "as \"?\".");
+            }
+            continue;
+        }
+        for (const char c : std::filesystem::path(*path).stem().string()) {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') font->name += c;
+        }
+        if (font->name.empty()) font->name = "Embedded";
+    }
     const LoosePlan loose = loosePlan(cave, placed);
     CaveResult result = placed;
     for (std::size_t i = 0; i < result.stations.size(); ++i) {
         result.stations[i].position = loose.positions[i];
     }
-    const Extent extent = labelledExtent(result, loose, scale);
+    const Extent extent = labelledExtent(result, loose, scale, fonts);
     const MapSheet sheet = sheetFor(extent, scale);
     const Placement placement = place(extent, sheet, scale);
-    Canvas canvas;
+    Canvas canvas(fonts);
     canvas.ops.reserve(result.legs.size() * 48 + result.stations.size() * 64 + 4096);
     drawGrid(canvas, placement, scale);
     drawPlan(canvas, cave, result, loose, placement);
     drawNorthArrow(canvas, placement);
     drawScaleBar(canvas, scale);
     drawTitleBlock(canvas, cave, result, sheet, scale);
-    return pdfFile(canvas.ops, sheet, winAnsi(cave.name));
+    return pdfFile(canvas.ops, sheet, cave.name, fonts);
 }
 
 }  // namespace quavin::cave

@@ -1,11 +1,12 @@
 // The printable map of a cave: a one-page PDF of the plan (north up) at a
 // chosen scale, true to scale when printed at actual size (which the file
 // asks print dialogs for), with a grid, a scale bar, a north arrow and a
-// title block. Written by hand (vector lines and the standard Helvetica
-// font), so that every length on paper is exact.
+// title block. Written by hand (vector lines, and DejaVu Sans embedded so
+// that names keep letters of any script), so that every length on paper is exact.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cave.h"
 #include "caveresult.h"
@@ -36,6 +37,14 @@ MapSheet mapSheet(const CaveResult& result, MapScale scale);
 // station names where they do not cover another name. The title block names
 // the cave, its dates, its team, its declination ("declination not set" when
 // some trip has none), the scale and the coordinate system.
-std::string caveMapPdf(const Cave& cave, const CaveResult& result, MapScale scale);
+// The text is set in the TrueType fonts of `fonts`, embedded in the file;
+// where one cannot be read, in the standard Helvetica (letters outside
+// Western European ones print as "?"), and a line in `notes` says so.
+struct MapFontFiles {
+    std::string regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+};
+std::string caveMapPdf(const Cave& cave, const CaveResult& result, MapScale scale,
+                       std::vector<std::string>* notes = nullptr, const MapFontFiles& fonts = {});
 
 }  // namespace quavin::cave

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -194,8 +195,10 @@ void writeMapPdf(const Cave& cave, const std::string& path, const CaveExportOpti
     if (!result.survexFailure.empty() && result.survexFailure != cave::kNoSurvexText) {
         throw SurveyFileError("no map of " + cave.name + ": " + result.survexFailure);
     }
-    writeOutputBytes(path,
-                     cave::caveMapPdf(cave, result, static_cast<cave::MapScale>(options.scale)));
+    std::vector<std::string> notes;
+    writeOutputBytes(
+        path, cave::caveMapPdf(cave, result, static_cast<cave::MapScale>(options.scale), &notes));
+    for (const std::string& note : notes) std::cerr << "quavin cave export: " << note << '\n';
 }
 
 constexpr std::array kCaveFormats{

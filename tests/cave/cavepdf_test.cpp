@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "exportfixture.h"
 #include "shellrun.h"
+#include "truetypefont.h"
 
 namespace quavin::cave {
 namespace {
@@ -52,6 +56,20 @@ CaveResult joinedResult() {
               legBetween(2, 4, 12), legBetween(4, 5, 12), legBetween(5, 6, 13),
               legBetween(6, 3, 13), legBetween(7, 8, 14)};
     return r;
+}
+
+// `text` as the page writes it in the regular font: glyph numbers in hex
+// when DejaVu Sans is embedded, else a Helvetica string.
+std::string shown(const std::string& text) {
+    static const std::optional<TrueTypeFont> font = TrueTypeFont::load(MapFontFiles{}.regular);
+    if (!font) return "(" + text + ")";
+    std::string out = "<";
+    for (const char c : text) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", font->glyph(static_cast<unsigned char>(c)));
+        out += hex;
+    }
+    return out + ">";
 }
 
 class MapFolder : public ::testing::Test {
@@ -158,13 +176,14 @@ TEST_F(MapFolder, TheTitleBlockNamesCaveDatesTeamDeclinationAndScale) {
     EXPECT_EQ(notSet.find("Declination not set"), std::string::npos);
     Cave none = test::joinedCave();
     none.trips[0].calibration.declination = Calibration::Declination::NotSet;
-    EXPECT_NE(caveMapPdf(none, joinedResult(), MapScale::OneTo500).find("(Declination not set)"),
-              std::string::npos);
+    EXPECT_NE(
+        caveMapPdf(none, joinedResult(), MapScale::OneTo500).find(shown("Declination not set")),
+        std::string::npos);
 }
 
 // The x, in points, where the page writes `text`.
 double textX(const std::string& pdf, const std::string& text) {
-    const std::size_t at = pdf.find("(" + text + ") Tj");
+    const std::size_t at = pdf.find(shown(text) + " Tj");
     if (at == std::string::npos) return -1.0;
     const std::size_t bt = pdf.rfind("Tf ", at);
     return std::stod(pdf.substr(bt + 3, at - bt - 3));
@@ -233,12 +252,135 @@ TEST(CaveMapPdf, NamesThatWouldCoverAnotherAreLeftOutAndNonFiniteStationsSkipped
     const std::string pdf = caveMapPdf(test::joinedCave(), crowded, MapScale::OneTo500);
     int names = 0;
     for (int i = 0; i < 50; ++i) {
-        names += pdf.find("(D" + std::to_string(i) + ") Tj") != std::string::npos;
+        names += pdf.find(shown("D" + std::to_string(i)) + " Tj") != std::string::npos;
     }
     EXPECT_GE(names, 1);
     EXPECT_LT(names, 20);
     EXPECT_EQ(pdf.find("nan"), std::string::npos);
-    EXPECT_EQ(pdf.find("(Lost)"), std::string::npos);
+    EXPECT_EQ(pdf.find(shown("Lost")), std::string::npos);
+}
+
+// Names keep their letters whatever the script: DejaVu Sans is embedded
+// (whole, with the widths and the ToUnicode map of the glyphs used), so
+// pdftotext reads back exactly what the caver typed.
+TEST_F(MapFolder, NamesKeepLettersOfAnyScriptInTheEmbeddedFont) {
+    if (!installed("pdftotext") || !installed("pdffonts") || !installed("pdfinfo")) {
+        GTEST_SKIP() << "pdftotext, pdffonts and pdfinfo (poppler-utils) are not installed";
+    }
+    if (!TrueTypeFont::load(MapFontFiles{}.regular) || !TrueTypeFont::load(MapFontFiles{}.bold)) {
+        GTEST_SKIP() << "DejaVu Sans (fonts-dejavu-core) is not installed";
+    }
+    Cave cave = test::joinedCave();
+    cave.name = "Jaskinia Łokietka – Šotor";
+    CaveResult result = joinedResult();
+    result.stations[3].name = "Пещера.Ж3";
+    result.stations[1].name = "Σπήλαιο.Ω1";
+    std::vector<std::string> notes;
+    const fs::path pdf = write(caveMapPdf(cave, result, MapScale::OneTo500, &notes));
+    EXPECT_TRUE(notes.empty()) << notes.front();
+    const ShellRun text = shell("pdftotext '" + pdf.string() + "' -");
+    ASSERT_EQ(text.status, 0) << text.output;
+    for (const char* name : {"Jaskinia Łokietka – Šotor", "Пещера.Ж3", "Σπήλαιο.Ω1", "Entrance",
+                             "Team: Ann \"Ace\" Smith, Bob"}) {
+        EXPECT_NE(text.output.find(name), std::string::npos) << name << " in\n" << text.output;
+    }
+    const ShellRun fonts = shell("pdffonts '" + pdf.string() + "'");
+    ASSERT_EQ(fonts.status, 0) << fonts.output;
+    for (const char* font : {"DejaVuSans ", "DejaVuSans-Bold "}) {
+        const std::size_t at = fonts.output.find(font);
+        ASSERT_NE(at, std::string::npos) << font << " in\n" << fonts.output;
+        const std::string row = fonts.output.substr(at, fonts.output.find('\n', at) - at);
+        EXPECT_NE(row.find("CID TrueType"), std::string::npos) << row;
+        EXPECT_NE(row.find("Identity-H"), std::string::npos) << row;
+        // name, type (two words), encoding, embedded, subset, ToUnicode, object
+        std::istringstream words(row);
+        std::vector<std::string> columns{std::istream_iterator<std::string>(words), {}};
+        ASSERT_EQ(columns.size(), 9u) << row;
+        EXPECT_EQ(columns[4], "yes") << row;
+        EXPECT_EQ(columns[6], "yes") << row;
+    }
+    EXPECT_EQ(fonts.output.find("Helvetica"), std::string::npos) << fonts.output;
+    const ShellRun info = shell("pdfinfo '" + pdf.string() + "'");
+    EXPECT_NE(info.output.find("Jaskinia Łokietka – Šotor"), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
+}
+
+// Without a usable font file the map is still written, in Helvetica, with
+// "?" for the letters it lacks, and a note says why.
+TEST_F(MapFolder, AMissingOrDamagedFontFileFallsBackToHelveticaAndSaysSo) {
+    if (!installed("pdftotext") || !installed("pdffonts")) {
+        GTEST_SKIP() << "pdftotext and pdffonts (poppler-utils) are not installed";
+    }
+    const std::optional<TrueTypeFont> dejaVu = TrueTypeFont::load(MapFontFiles{}.regular);
+    const fs::path cut = dir / "cut.ttf";
+    std::ofstream(cut, std::ios::binary)
+        << (dejaVu ? dejaVu->bytes().substr(0, 4000) : std::string("\0\1\0\0", 4));
+    ASSERT_FALSE(TrueTypeFont::load(cut.string()));
+    Cave cave = test::joinedCave();
+    cave.name = "Jaskinia Łokietka – Šotor";
+    const std::string missing = (dir / "none.ttf").string();
+    std::vector<std::string> notes;
+    const std::string bytes =
+        caveMapPdf(cave, joinedResult(), MapScale::OneTo500, &notes, {missing, cut.string()});
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[0].find(missing), std::string::npos) << notes[0];
+    EXPECT_NE(notes[1].find(cut.string()), std::string::npos) << notes[1];
+    const fs::path pdf = write(bytes);
+    const ShellRun text = shell("pdftotext '" + pdf.string() + "' -");
+    ASSERT_EQ(text.status, 0) << text.output;
+    EXPECT_NE(text.output.find("Jaskinia ?okietka ? ?otor"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("P01.3"), std::string::npos) << text.output;
+    const ShellRun fonts = shell("pdffonts '" + pdf.string() + "'");
+    EXPECT_NE(fonts.output.find("Helvetica-Bold"), std::string::npos) << fonts.output;
+    EXPECT_EQ(fonts.output.find("DejaVu"), std::string::npos) << fonts.output;
+}
+
+// DejaVu Sans maps characters twice, by ranges of the whole of Unicode and by
+// segments of its first 65536 characters; hiding the first makes the reader
+// use the second, and both must find the same glyphs.
+TEST(TrueTypeFont, BothCharacterMapFormatsFindTheSameGlyphs) {
+    const std::optional<TrueTypeFont> font = TrueTypeFont::load(MapFontFiles{}.regular);
+    if (!font) GTEST_SKIP() << "DejaVu Sans (fonts-dejavu-core) is not installed";
+    std::string bytes = font->bytes();
+    // Each (platform, encoding) record of a format-12 table becomes platform 2,
+    // which the reader does not take for Unicode.
+    const auto u16 = [&bytes](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]) << 8 |
+                                     static_cast<unsigned char>(bytes[at + 1]));
+    };
+    const auto u32 = [&u16](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+    std::size_t cmap = 0;
+    for (std::size_t i = 0; i < u16(4); ++i) {
+        if (bytes.compare(12 + i * 16, 4, "cmap") == 0) cmap = u32(12 + i * 16 + 8);
+    }
+    ASSERT_NE(cmap, 0u);
+    int hidden = 0;
+    for (std::size_t i = 0; i < u16(cmap + 2); ++i) {
+        const std::size_t record = cmap + 4 + i * 8;
+        if (u16(cmap + u32(record + 4)) == 12) {
+            bytes[record] = 0;
+            bytes[record + 1] = 2;
+            ++hidden;
+        }
+    }
+    ASSERT_GT(hidden, 0);
+    const std::optional<TrueTypeFont> segments = TrueTypeFont::parse(bytes);
+    ASSERT_TRUE(segments);
+    for (const char32_t c : std::u32string(U" AZaz09?Łłőő–ŠЖжΩωחشก€\uffff\u0378")) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        EXPECT_EQ(segments->glyph(c), font->glyph(c));
+        EXPECT_EQ(segments->advance(segments->glyph(c)), font->advance(font->glyph(c)));
+    }
+    EXPECT_NE(font->glyph(U'Ł'), 0);
+    EXPECT_EQ(font->glyph(U'\u0378'), 0);  // unassigned
+    EXPECT_EQ(font->glyph(U'\U00020000'), 0);
+    // DejaVu Sans: 2048 units to the em, "A" 1401 units wide.
+    EXPECT_EQ(font->unitsPerEm(), 2048);
+    EXPECT_NEAR(font->advance(font->glyph(U'A')), 1401 * 1000.0 / 2048, 1e-9);
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{11}, std::size_t{300}, font->bytes().size() / 2}) {
+        EXPECT_FALSE(TrueTypeFont::parse(font->bytes().substr(0, length))) << length;
+    }
 }
 
 }  // namespace
