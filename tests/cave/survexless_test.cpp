@@ -4,12 +4,17 @@
 // not applied, on the result and on the printed map.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "cavefixture.h"
 #include "cavepdf.h"
 #include "caveprocessor.h"
+#include "shellrun.h"
 #include "surveyexport.h"
 #include "syntheticcave.h"
 
@@ -133,9 +138,16 @@ TEST(WithoutSurvex, AutomaticDeclinationIsSaidToBeNotApplied) {
     EXPECT_TRUE(said);
     // The first leg, read 0 degrees, stays on magnetic north.
     EXPECT_NEAR(result.stations[1].position.east, result.stations[0].position.east, 1e-9);
-    const std::string pdf = caveMapPdf(cave, result, MapScale::OneTo500);
-    EXPECT_NE(pdf.find("(Declination automatic, not applied)"), std::string::npos);
-    EXPECT_EQ(pdf.find("IGRF"), std::string::npos);
+    // The title block as pdftotext reads it (the map's text is in an embedded font).
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("survexless-" + std::to_string(::getpid()) + ".pdf");
+    std::ofstream(file, std::ios::binary) << caveMapPdf(cave, result, MapScale::OneTo500);
+    const test::ShellRun text = test::shell("pdftotext '" + file.string() + "' -");
+    std::filesystem::remove(file);
+    ASSERT_EQ(text.status, 0) << text.output;
+    EXPECT_NE(text.output.find("Declination automatic, not applied"), std::string::npos)
+        << text.output;
+    EXPECT_EQ(text.output.find("IGRF"), std::string::npos);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "library.h"
+#include "shellrun.h"
 #include "shotbuilder.h"
 #include "toolrun.h"
 #include "transferencoder.h"
@@ -250,9 +251,12 @@ TEST_F(CaveStationsTest, WithoutSurvexTheFiguresAreTheSurveysOwnAndDeclinationIs
         EXPECT_NE(process.out.find(part), std::string::npos) << part << " in\n" << process.out;
     }
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
-    const std::string pdf = test::slurp(folder_ / "square.pdf");
-    EXPECT_NE(pdf.find("(Declination automatic, not applied)"), std::string::npos);
-    EXPECT_EQ(pdf.find("IGRF"), std::string::npos);
+    const test::ShellRun text =
+        test::shell("pdftotext '" + (folder_ / "square.pdf").string() + "' -");
+    ASSERT_EQ(text.status, 0) << text.output;
+    EXPECT_NE(text.output.find("Declination automatic, not applied"), std::string::npos)
+        << text.output;
+    EXPECT_EQ(text.output.find("IGRF"), std::string::npos);
 }
 
 }  // namespace
