@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -46,6 +47,9 @@ QListWidget* sideList(const QString& name, QWidget* parent) {
     list->setFont(theme::font(9));
     list->setWordWrap(true);
     list->setFocusPolicy(Qt::NoFocus);
+    // Room for a handful of lines each; the side panel scrolls for the rest.
+    list->setMinimumHeight(60);
+    list->setMaximumHeight(160);
     return list;
 }
 
@@ -374,11 +378,17 @@ QWidget* CaveView::buildSummary() {
 }
 
 QWidget* CaveView::buildSidePanel() {
-    auto* panel = new QWidget(this);
+    // The drawing takes the room; the panel wraps its lines within a column,
+    // and scrolls where a small window cannot hold all it has to say.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("caveSideScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(260);
+    scroll->setMaximumWidth(400);
+    auto* panel = new QWidget(scroll);
     panel->setObjectName(QStringLiteral("caveSide"));
-    // The drawing takes the room; the panel wraps its lines within a column.
-    panel->setMinimumWidth(260);
-    panel->setMaximumWidth(400);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(theme::grid, theme::grid, theme::grid, theme::grid);
     column->setSpacing(4);
@@ -407,7 +417,6 @@ QWidget* CaveView::buildSidePanel() {
     suspects_->setFont(theme::font(9));
     suspects_->setWordWrap(true);
     suspects_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    suspects_->setStyleSheet(QStringLiteral("color: #BF360C;"));
     column->addWidget(suspects_);
 
     column->addWidget(heading(QStringLiteral("Traverse adjustments (cavern)"), panel));
@@ -443,7 +452,8 @@ QWidget* CaveView::buildSidePanel() {
             [this](int row) { applySuggestion_->setEnabled(row >= 0); });
     applySuggestion_->setEnabled(false);
     column->addWidget(applySuggestion_);
-    return panel;
+    scroll->setWidget(panel);
+    return scroll;
 }
 
 CaveCanvas* CaveView::currentDrawing() const {
@@ -520,6 +530,9 @@ void CaveView::showResult() {
                            ? QStringLiteral("No loop misses by more than the instrument explains.")
                            : QStringLiteral("Suspected legs (orange, dashed):\n") +
                                  suspects.join(QLatin1Char('\n')));
+    // Suspected legs are a warning; "no loop misses" is good news, not in red.
+    suspects_->setStyleSheet(suspects.isEmpty() ? QStringLiteral("color: #2E7D32;")
+                                                : QStringLiteral("color: #BF360C;"));
     suspects_->setVisible(shown_ != nullptr);
 
     messages_->clear();
