@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cavetoolfixture.h"
 #include "library.h"
 #include "ringcave.h"
 #include "shotbuilder.h"
@@ -38,34 +39,13 @@ std::vector<Section> squareSections() {
     return sections;
 }
 
-class CaveCommandTest : public ::testing::Test {
+class CaveCommandTest : public test::CaveToolTest {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("quavin-cave-cli-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        Library library(libraryPath());
-        const std::vector<uint8_t> bytes = encodeSections(squareSections(), 5);
-        DownloadInput input;
-        input.bytes = bytes;
-        input.decodeYear = 2025;
-        input.instrumentSerial = "QV-0042";
-        library.importDownload(input);
-        for (const LibrarySection& s : library.sections()) ids_.push_back(std::to_string(s.id));
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string libraryPath() const { return (folder_ / "library.sqlite").string(); }
-
-    test::ToolRun cave(const std::vector<std::string>& args) const {
-        std::vector<std::string> all{"cave", "--library", libraryPath()};
-        all.insert(all.end(), args.begin(), args.end());
-        return test::runTool(QUAVIN_TOOL, all);
+        makeFolder("quavin-cave-cli");
+        ids_ = importSections(squareSections());
     }
 
-    fs::path folder_;
     std::vector<std::string> ids_;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cavetoolfixture.h"
 #include "library.h"
 #include "shotbuilder.h"
 #include "toolrun.h"
@@ -27,44 +28,21 @@ bool haveCavern() {
 
 // One section "P01" of two 10 m legs due north, level at 1 m depth: P01.2 is
 // 20 m north of P01.0; and "P02", two 5 m legs east, joined to nothing.
-class CaveInputTest : public ::testing::Test {
+class CaveInputTest : public test::CaveToolTest {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("quavin-cave-input-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        {
-            Library library(libraryPath());
-            std::vector<Section> sections(2);
-            sections[0].name = "P01";
-            sections[0].dateSurvey = LocalDateTime::fromCalendar(2025, 3, 3, 10, 0, 0);
-            sections[0].shots = {test::leg(10, 0, 1, 1), test::leg(10, 0, 1, 1)};
-            sections[1].name = "P02";
-            sections[1].dateSurvey = LocalDateTime::fromCalendar(2025, 3, 3, 11, 0, 0);
-            sections[1].shots = {test::leg(5, 900, 1, 1), test::leg(5, 900, 1, 1)};
-            const std::vector<uint8_t> bytes = encodeSections(sections, 5);
-            DownloadInput input;
-            input.bytes = bytes;
-            input.decodeYear = 2025;
-            input.instrumentSerial = "QV-0042";
-            library.importDownload(input);
-        }
+        makeFolder("quavin-cave-input");
+        std::vector<Section> sections(2);
+        sections[0].name = "P01";
+        sections[0].dateSurvey = LocalDateTime::fromCalendar(2025, 3, 3, 10, 0, 0);
+        sections[0].shots = {test::leg(10, 0, 1, 1), test::leg(10, 0, 1, 1)};
+        sections[1].name = "P02";
+        sections[1].dateSurvey = LocalDateTime::fromCalendar(2025, 3, 3, 11, 0, 0);
+        sections[1].shots = {test::leg(5, 900, 1, 1), test::leg(5, 900, 1, 1)};
+        importSections(sections);
         ASSERT_EQ(cave({"new", "Pit"}).exitCode, 0);
         ASSERT_EQ(cave({"add", "Pit", "--all"}).exitCode, 0);
     }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string libraryPath() const { return (folder_ / "library.sqlite").string(); }
-
-    test::ToolRun cave(const std::vector<std::string>& args) const {
-        std::vector<std::string> all{"cave", "--library", libraryPath()};
-        all.insert(all.end(), args.begin(), args.end());
-        return test::runTool(QUAVIN_TOOL, all);
-    }
-
-    fs::path folder_;
 };
 
 TEST_F(CaveInputTest, ImplausibleInputIsRefusedWithItsReasonAndLeavesTheCaveAsItWas) {

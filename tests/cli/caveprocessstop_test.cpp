@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cavetoolfixture.h"
 #include "library.h"
 #include "shotbuilder.h"
 #include "toolrun.h"
@@ -65,52 +66,25 @@ std::vector<fs::path> temporaryFoldersOf(pid_t pid) {
     return found;
 }
 
-class CaveProcessStopTest : public ::testing::Test {
+class CaveProcessStopTest : public test::CaveToolTest {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("quavin-cave-stop-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { makeFolder("quavin-cave-stop"); }
 
     // A cave of `count` sections of 20 legs each, joined to nothing, over `days` days.
     void makeCave(std::size_t count, int days = 20) {
-        {
-            Library library(libraryPath());
-            std::vector<Section> sections(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                sections[i].name = "S" + std::to_string(i % 100);
-                sections[i].dateSurvey = LocalDateTime::fromCalendar(
-                    2025, 3, 1 + static_cast<int>(i) % days, 8, static_cast<int>(i / 20 / 60),
-                    static_cast<int>(i / 20 % 60));
-                for (int k = 0; k < 20; ++k) {
-                    sections[i].shots.push_back(test::leg(5, (k * 170) % 3600, k, k + 1));
-                }
+        std::vector<Section> sections(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            sections[i].name = "S" + std::to_string(i % 100);
+            sections[i].dateSurvey = LocalDateTime::fromCalendar(
+                2025, 3, 1 + static_cast<int>(i) % days, 8, static_cast<int>(i / 20 / 60),
+                static_cast<int>(i / 20 % 60));
+            for (int k = 0; k < 20; ++k) {
+                sections[i].shots.push_back(test::leg(5, (k * 170) % 3600, k, k + 1));
             }
-            const std::vector<uint8_t> bytes = encodeSections(sections, 5);
-            DownloadInput input;
-            input.bytes = bytes;
-            input.decodeYear = 2025;
-            input.instrumentSerial = "QV-0042";
-            library.importDownload(input);
         }
+        importSections(sections);
         ASSERT_EQ(cave({"new", "Big"}).exitCode, 0);
         ASSERT_EQ(cave({"add", "Big", "--all"}).exitCode, 0);
-    }
-
-    std::string libraryPath() const { return (folder_ / "library.sqlite").string(); }
-
-    std::vector<std::string> caveArgs(const std::vector<std::string>& args) const {
-        std::vector<std::string> all{"cave", "--library", libraryPath()};
-        all.insert(all.end(), args.begin(), args.end());
-        return all;
-    }
-
-    test::ToolRun cave(const std::vector<std::string>& args) const {
-        return test::runTool(QUAVIN_TOOL, caveArgs(args));
     }
 
     // `quavin cave process Big` started on its own, its output in files.
@@ -139,8 +113,6 @@ protected:
         }
         return 0;
     }
-
-    fs::path folder_;
 };
 
 TEST_F(CaveProcessStopTest, SigtermAndSigintEndCavernAndRemoveTheTemporaryFolder) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cavetoolfixture.h"
 #include "library.h"
 #include "shellrun.h"
 #include "shotbuilder.h"
@@ -48,21 +49,11 @@ std::vector<Section> ringSections() {
     return sections;
 }
 
-class CaveStationsTest : public ::testing::Test {
+class CaveStationsTest : public test::CaveToolTest {
 protected:
     void SetUp() override {
-        folder_ =
-            fs::temp_directory_path() / ("quavin-cave-stations-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        Library library(libraryPath());
-        const std::vector<uint8_t> bytes = encodeSections(ringSections(), 5);
-        DownloadInput input;
-        input.bytes = bytes;
-        input.decodeYear = 2025;
-        input.instrumentSerial = "QV-0042";
-        library.importDownload(input);
-        const std::string first = std::to_string(library.sections().front().id);
+        makeFolder("quavin-cave-stations");
+        const std::string first = importSections(ringSections()).front();
         for (const std::vector<std::string>& args :
              std::vector<std::vector<std::string>>{{"new", "Ring"},
                                                    {"add", "Ring", "--trip", first},
@@ -74,17 +65,6 @@ protected:
             ASSERT_EQ(run.exitCode, 0) << args[0] << ": " << run.err;
         }
     }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string libraryPath() const { return (folder_ / "library.sqlite").string(); }
-
-    test::ToolRun cave(const std::vector<std::string>& args) const {
-        std::vector<std::string> all{"cave", "--library", libraryPath()};
-        all.insert(all.end(), args.begin(), args.end());
-        return test::runTool(QUAVIN_TOOL, all);
-    }
-
-    fs::path folder_;
 };
 
 QJsonObject named(const QJsonArray& stations, const char* name) {
