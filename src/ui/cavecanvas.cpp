@@ -340,30 +340,8 @@ void CaveCanvas::paintSuspects(QPainter& painter, const std::vector<QPointF>& at
 std::vector<CaveCanvas::LoopLabel> CaveCanvas::loopLabels(const std::vector<QPointF>& at,
                                                           const QFontMetricsF& metrics) const {
     std::vector<LoopLabel> labels;
-    for (const std::size_t l : loops_) {
-        if (l >= result_->loops.size()) continue;
-        const cave::Loop& loop = result_->loops[l];
-        std::vector<QPointF> line;
-        for (const std::size_t s : loop.stations) {
-            if (s < at.size()) line.push_back(at[s]);
-        }
-        if (line.size() < 2) continue;
-        const QString text = QStringLiteral("%1: ").arg(l + 1) + misclosureText(loop);
-        const QPointF mid = line[line.size() / 2];
-        QRectF box(mid + QPointF(8.0, 6.0),
-                   QSizeF(metrics.horizontalAdvance(text) + 8.0, metrics.height() + 2.0));
-        // Loops that share a passage would put their figures on one another:
-        // each moves down below the ones already placed.
-        for (int tries = 0; tries < 8; ++tries) {
-            const bool taken =
-                std::any_of(labels.begin(), labels.end(),
-                            [&](const LoopLabel& other) { return other.box.intersects(box); });
-            if (!taken) break;
-            box.translate(0.0, box.height() + 2.0);
-        }
-        labels.push_back({box, text});
-    }
-    // The chosen loop as measured at its middle leg, each suspect at its own.
+    // Loops that share a passage would put their figures on one another: each
+    // label moves down below the ones already placed.
     auto place = [&](QPointF at, const QString& text, bool suspect) {
         QRectF box(at + QPointF(8.0, 6.0),
                    QSizeF(metrics.horizontalAdvance(text) + 8.0, metrics.height() + 2.0));
@@ -376,6 +354,18 @@ std::vector<CaveCanvas::LoopLabel> CaveCanvas::loopLabels(const std::vector<QPoi
         }
         labels.push_back({box, text, suspect});
     };
+    for (const std::size_t l : loops_) {
+        if (l >= result_->loops.size()) continue;
+        const cave::Loop& loop = result_->loops[l];
+        std::vector<QPointF> line;
+        for (const std::size_t s : loop.stations) {
+            if (s < at.size()) line.push_back(at[s]);
+        }
+        if (line.size() < 2) continue;
+        const QString text = QStringLiteral("%1: ").arg(l + 1) + misclosureText(loop);
+        place(line[line.size() / 2], text, false);
+    }
+    // The chosen loop as measured at its middle leg, each suspect at its own.
     auto middleOf = [&](std::size_t l) -> std::optional<QPointF> {
         if (l >= result_->legs.size()) return std::nullopt;
         const cave::ResultLeg& leg = result_->legs[l];
