@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "besttime.h"
 #include "caveprocessor.h"
 #include "survexproject.h"
 #include "syntheticcave.h"
@@ -23,17 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double bestSeconds(int runs, const std::function<void()>& work) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 constexpr int kTrips = 5;
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "besttime.h"
 #include "cavecompass.h"
 #include "cavepdf.h"
 #include "caveprocessor.h"
@@ -13,19 +14,6 @@
 #include "syntheticcave.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The best of `runs` wall times: the machine is shared, the best run is the program's own pace.
-double bestSeconds(int runs, const std::function<void()>& work) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 std::size_t totalBytes(const std::vector<quavin::cave::ExportFile>& files) {
     std::size_t bytes = 0;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "besttime.h"
 #include "caveprocessor.h"
 #include "cavestore.h"
 #include "survexproject.h"
@@ -18,19 +19,6 @@
 #include "transferencoder.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The best of `runs` wall times: the machine is shared, the best run is the program's own pace.
-double bestSeconds(int runs, const std::function<void()>& work) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 // The cave's sections kept in a fresh library and made into a cave there; its id.
 int64_t keepInLibrary(quavin::Library& library, const quavin::cave::Cave& cave) {
