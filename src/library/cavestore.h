@@ -65,6 +65,23 @@ struct SectionPart {
     int part = 0;
 };
 
+// What removing a section from its cave takes with it (asked before it is
+// removed): the joins, fixed points and station names on its stations, in
+// words ("P02.0 = P01.13").
+struct SectionRemoval {
+    std::string section;  // its survey name in the cave: "P02"
+    std::vector<std::string> joins;
+    std::vector<std::string> fixedPoints;
+    std::vector<std::string> stationNames;
+};
+
+// One cave edit undone or redone: the cave it changed and what it was, in
+// words ("join P02.0 = P01.13 in Grotte Rouge").
+struct CaveEditStep {
+    int64_t caveId = 0;
+    std::string what;
+};
+
 class CaveStore {
 public:
     // Over an open library; the library outlives the store.
@@ -113,6 +130,35 @@ public:
     void removeJoin(int64_t caveId, int64_t joinId);
     int64_t addFixedPoint(int64_t caveId, const cave::FixedPoint& point);
     void removeFixedPoint(int64_t caveId, int64_t fixedPointId);
+
+    // The cave's new name. Throws CaveError when the name is empty or another
+    // cave has it (ignoring case), or for an unknown cave.
+    void renameCave(int64_t caveId, const std::string& name);
+    // Deletes the cave with its trips, joins, fixed points and station names;
+    // its sections stay in the library. Throws CaveError for an unknown cave.
+    void deleteCave(int64_t caveId);
+    // What removeSection would take with it; sectionId as the cave names it
+    // (CaveSection::sectionId: negative for a part). Throws CaveError for a
+    // section not in the cave.
+    SectionRemoval sectionRemoval(int64_t caveId, int64_t sectionId);
+    // Takes the section out of the cave, with its joins, fixed points and
+    // station names (and its trip when no other section is on it); the
+    // library keeps the section.
+    void removeSection(int64_t caveId, int64_t sectionId);
+
+    // Every change above (and making a cave) is a cave edit, kept in the
+    // library in the order made, across caves: undo() restores the cave the
+    // latest edit in force changed as it was before it (a deleted cave comes
+    // back whole), redo() makes the latest undone edit again; a new edit ends
+    // what could be redone. Kept in the file, so a new store (the tool, the
+    // window after a restart) undoes the last edit made before. Nothing when
+    // there is none; CaveError when it cannot be undone (another cave has
+    // taken the name back meanwhile).
+    std::optional<CaveEditStep> undo();
+    std::optional<CaveEditStep> redo();
+    // What undo() and redo() would do, in words; nothing when none.
+    std::optional<CaveEditStep> nextUndo();
+    std::optional<CaveEditStep> nextRedo();
 
     // The whole cave with its sections decoded and its references resolved
     // (see above). Throws CaveError for an unknown id.

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "cavemodel.h"
+#include "cavepalette.h"
 #include "loopanalysis.h"
 #include "looseplan.h"
 #include "surveyexport.h"
@@ -81,12 +82,9 @@ CaveLayout layOutCave(const cave::Cave& cave, const cave::CaveResult& result) {
 }
 
 QColor sectionColour(std::size_t index) {
-    // The golden angle round the circle, squeezed into 40..320 degrees: off
-    // the reds the loops are drawn in.
-    const double turn = std::fmod(static_cast<double>(index) * 137.508, 360.0);
-    const double hue = 40.0 + turn * 280.0 / 360.0;
-    const int value = index % 2 == 0 ? 175 : 135;
-    return QColor::fromHsv(static_cast<int>(hue) % 360, 200, value);
+    // The map and the SVG draw the same colours.
+    const cave::MapColour c = cave::sectionColour(index);
+    return QColor(c.r, c.g, c.b);
 }
 
 std::vector<std::size_t> placeLabels(const std::vector<QRectF>& boxes) {
