@@ -8,7 +8,9 @@
 
 #include "besttime.h"
 #include "cavecompass.h"
+#include "cavemap.h"
 #include "cavepdf.h"
+#include "cavesvg.h"
 #include "caveprocessor.h"
 #include "cavetherion.h"
 #include "syntheticcave.h"
@@ -44,12 +46,26 @@ int main() {
     // The map is drawn from processed positions; processing is not timed here.
     const cave::CaveResult result = cave::processCave(cave);
     for (const cave::MapScale scale : {cave::MapScale::OneTo500, cave::MapScale::OneTo2000}) {
-        const double map =
-            bestSeconds(5, [&] { bytes = cave::caveMapPdf(cave, result, scale).size(); });
         const cave::MapSheet sheet = cave::mapSheet(result, scale);
-        std::printf("map 1:%d: %.1f ms (%zu bytes, %s %.0f x %.0f mm; %zu stations, %zu legs)\n",
-                    static_cast<int>(scale), map * 1000.0, bytes, sheet.name.c_str(), sheet.width,
-                    sheet.height, result.stations.size(), result.legs.size());
+        std::size_t pages = 0;
+        try {
+            const double map =
+                bestSeconds(5, [&] { bytes = cave::caveMapPdf(cave, result, scale).size(); });
+            std::printf("map 1:%d: %.1f ms (%zu bytes, plan %s %.0f x %.0f mm; %zu stations, %zu "
+                        "legs)\n",
+                        static_cast<int>(scale), map * 1000.0, bytes, sheet.name.c_str(),
+                        sheet.width, sheet.height, result.stations.size(), result.legs.size());
+            const double svg = bestSeconds(5, [&] {
+                const auto sheets = cave::caveMapSheets(cave, result, scale);
+                pages = sheets.size();
+                bytes = 0;
+                for (const auto& s : sheets) bytes += s.svg.size();
+            });
+            std::printf("map sheets as SVG 1:%d: %.1f ms (%zu sheets, %zu bytes)\n",
+                        static_cast<int>(scale), svg * 1000.0, pages, bytes);
+        } catch (const cave::MapTooLarge& error) {
+            std::printf("map 1:%d: refused (%s)\n", static_cast<int>(scale), error.what());
+        }
     }
     return 0;
 }

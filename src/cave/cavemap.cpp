@@ -488,7 +488,12 @@ void drawGrid(Canvas& c, const Layout& l, MapScale scale, std::optional<double> 
     const double k = kPointsPerMm;
     const MapRgb gridColour{0.78, 0.78, 0.78}, labelColour{0.45, 0.45, 0.45};
     const std::vector<double> xs = gridLines(x0, x1, g);
-    const std::vector<double> ys = gridLines(y0, y1, g);
+    // In profile the levels are whole steps of depth below the zero.
+    std::vector<double> ys = gridLines(depthZero ? *depthZero - y1 : y0,
+                                       depthZero ? *depthZero - y0 : y1, g);
+    if (depthZero) {
+        for (double& y : ys) y = *depthZero - y;
+    }
     for (const double x : xs) {
         c.line(l.xMm(x) * k, l.mapBottom * k, l.xMm(x) * k, l.mapTop * k, gridColour, 0.3);
     }

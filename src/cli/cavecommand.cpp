@@ -28,7 +28,9 @@
 #include "cavecompass.h"
 #include "caveconnectivity.h"
 #include "cavemodel.h"
+#include "cavemap.h"
 #include "cavepdf.h"
+#include "cavesvg.h"
 #include "caveplausibility.h"
 #include "caveprocessor.h"
 #include "cavestore.h"
@@ -186,19 +188,45 @@ void writeCompassFolder(const Cave& cave, const std::string& path,
 }
 
 // The map is drawn where processing puts the stations: cavern's adjusted
-// positions, or our own projection without Survex (its title block says which).
-void writeMapPdf(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
+// positions, or our own projection without Survex (its title block says
+// which), with extend's profile on a sheet of its own.
+cave::CaveResult mapResult(const Cave& cave, const std::string& path,
+                           const CaveExportOptions& options) {
     checkOutputPath(path, options.replace);
-    const cave::CaveResult result = processForTool(cave);
+    cave::CaveResult result = processForTool(cave, true);
     // A cave cavern refused, or placed where no survey could, has no map;
     // without Survex the map is drawn from the sections' own shots and says so.
     if (!result.survexFailure.empty() && result.survexFailure != cave::kNoSurvexText) {
         throw SurveyFileError("no map of " + cave.name + ": " + result.survexFailure);
     }
+    return result;
+}
+
+template <typename Writer>
+void writeMap(const std::string& path, Writer write) {
     std::vector<std::string> notes;
-    writeOutputBytes(
-        path, cave::caveMapPdf(cave, result, static_cast<cave::MapScale>(options.scale), &notes));
+    std::string bytes;
+    try {
+        bytes = write(&notes);
+    } catch (const cave::MapTooLarge& error) {
+        throw SurveyFileError("no map written: " + std::string(error.what()));
+    }
+    writeOutputBytes(path, bytes);
     for (const std::string& note : notes) std::cerr << "quavin cave export: " << note << '\n';
+}
+
+void writeMapPdf(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
+    const cave::CaveResult result = mapResult(cave, path, options);
+    writeMap(path, [&](std::vector<std::string>* notes) {
+        return cave::caveMapPdf(cave, result, static_cast<cave::MapScale>(options.scale), notes);
+    });
+}
+
+void writeMapSvg(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
+    const cave::CaveResult result = mapResult(cave, path, options);
+    writeMap(path, [&](std::vector<std::string>* notes) {
+        return cave::caveMapSvg(cave, result, static_cast<cave::MapScale>(options.scale), notes);
+    });
 }
 
 constexpr std::array kCaveFormats{
@@ -207,7 +235,13 @@ constexpr std::array kCaveFormats{
                &writeTherionFolder},
     CaveFormat{"mak", "", "a folder with a Compass .mak and one .dat per trip",
                &writeCompassFolder},
-    CaveFormat{"pdf", ".pdf", "the printable plan at --scale 200, 500, 1000 or 2000", &writeMapPdf},
+    CaveFormat{"pdf", ".pdf",
+               "the printable map (plan and profile) at --scale 200, 500, 1000 or 2000",
+               &writeMapPdf},
+    CaveFormat{"svg", ".svg",
+               "the map (plan above profile) to finish in a drawing program, in layers, at "
+               "--scale",
+               &writeMapSvg},
 };
 
 int scaleValue(const std::string& text) {

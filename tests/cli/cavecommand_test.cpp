@@ -130,6 +130,7 @@ TEST_F(CaveCommandTest, EveryFormatCarriesTheCorrectionsAndIsReadByItsProgram) {
         {"mak", "compass", "compass/Square-trip1.dat", "cavern Square.mak"},
         {"th", "therion", "therion/Square.th", "therion thconfig"},
         {"pdf", "map", "map.pdf", ""},
+        {"svg", "map", "map.svg", ""},
     };
     for (const Case& c : cases) {
         const test::ToolRun run = cave({"export", "Square", "--format", c.format, "--output",
@@ -140,6 +141,12 @@ TEST_F(CaveCommandTest, EveryFormatCarriesTheCorrectionsAndIsReadByItsProgram) {
         const std::string text = test::slurp(written);
         if (c.format == "pdf") {
             EXPECT_EQ(text.rfind("%PDF-", 0), 0u);
+            continue;
+        }
+        if (c.format == "svg") {
+            EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+            EXPECT_NE(text.find("inkscape:label=\"walls\""), std::string::npos);
+            EXPECT_NE(text.find(">P01.2<"), std::string::npos);
             continue;
         }
         EXPECT_NE(text.find("corrected: "), std::string::npos) << c.format << ":\n" << text;
