@@ -10,8 +10,8 @@
 #include "cavecompass.h"
 #include "cavemap.h"
 #include "cavepdf.h"
-#include "cavesvg.h"
 #include "caveprocessor.h"
+#include "cavesvg.h"
 #include "cavetherion.h"
 #include "syntheticcave.h"
 
@@ -51,10 +51,11 @@ int main() {
         try {
             const double map =
                 bestSeconds(5, [&] { bytes = cave::caveMapPdf(cave, result, scale).size(); });
-            std::printf("map 1:%d: %.1f ms (%zu bytes, plan %s %.0f x %.0f mm; %zu stations, %zu "
-                        "legs)\n",
-                        static_cast<int>(scale), map * 1000.0, bytes, sheet.name.c_str(),
-                        sheet.width, sheet.height, result.stations.size(), result.legs.size());
+            std::printf(
+                "map 1:%d: %.1f ms (%zu bytes, plan %s %.0f x %.0f mm; %zu stations, %zu "
+                "legs)\n",
+                static_cast<int>(scale), map * 1000.0, bytes, sheet.name.c_str(), sheet.width,
+                sheet.height, result.stations.size(), result.legs.size());
             const double svg = bestSeconds(5, [&] {
                 const auto sheets = cave::caveMapSheets(cave, result, scale);
                 pages = sheets.size();

@@ -489,8 +489,8 @@ void drawGrid(Canvas& c, const Layout& l, MapScale scale, std::optional<double> 
     const MapRgb gridColour{0.78, 0.78, 0.78}, labelColour{0.45, 0.45, 0.45};
     const std::vector<double> xs = gridLines(x0, x1, g);
     // In profile the levels are whole steps of depth below the zero.
-    std::vector<double> ys = gridLines(depthZero ? *depthZero - y1 : y0,
-                                       depthZero ? *depthZero - y0 : y1, g);
+    std::vector<double> ys =
+        gridLines(depthZero ? *depthZero - y1 : y0, depthZero ? *depthZero - y0 : y1, g);
     if (depthZero) {
         for (double& y : ys) y = *depthZero - y;
     }
@@ -733,14 +733,15 @@ int tileRows(const MapSheet& s) {
     return static_cast<int>(std::ceil(s.height / kTileHeight));
 }
 
-MapItem moved(const MapItem& item, double dx, double dy, double factor) {
+// The item shifted and scaled; its lines no thinner than `thinnest` points.
+MapItem moved(const MapItem& item, double dx, double dy, double factor, double thinnest = 0.0) {
     MapItem out = item;
     std::visit(
         [&](auto& x) {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, MapPath>) {
                 for (MapPoint& p : x.points) p = {p.x * factor + dx, p.y * factor + dy};
-                x.width *= factor;
+                x.width = std::max(x.width * factor, thinnest);
             } else {
                 x.at = {x.at.x * factor + dx, x.at.y * factor + dy};
                 x.size *= factor;
@@ -799,7 +800,9 @@ std::vector<MapPage> tiles(const Cave& cave, const Drawn& whole, MapScale scale,
     const double areaW = overview.sheet.width - 2 * kMargin;
     const double areaH = overview.sheet.height - 2 * kMargin - kTileCaption;
     const double factor = std::min(areaW / (columns * kTileWidth), areaH / (rows * kTileHeight));
-    const double ox = kMargin * k, oy = (kMargin + kTileCaption) * k;
+    // The tiles' grid under the sheet's top edge, the caption at its foot.
+    const double ox = kMargin * k;
+    const double oy = (overview.sheet.height - kMargin - rows * kTileHeight * factor) * k;
     // The drawing's top edge on the first row of tiles.
     const double top = rows * kTileHeight * k;
     const double shift = top - big.height * k;
@@ -808,7 +811,7 @@ std::vector<MapPage> tiles(const Cave& cave, const Drawn& whole, MapScale scale,
         if (const auto* text = std::get_if<MapText>(&item); text && text->size * factor < 4.0) {
             continue;
         }
-        overview.items.push_back(moved(item, ox, oy + shift * factor, factor));
+        overview.items.push_back(moved(item, ox, oy + shift * factor, factor, 0.3));
     }
     Canvas over(fonts, overview.overlay);
     over.layer = MapLayer::Title;
@@ -818,8 +821,9 @@ std::vector<MapPage> tiles(const Cave& cave, const Drawn& whole, MapScale scale,
             const double y = oy + (rows - 1 - r) * kTileHeight * k * factor;
             over.rect(x, y, kTileWidth * k * factor, kTileHeight * k * factor, MapRgb{0.8, 0, 0},
                       std::nullopt, 0.8);
-            over.text(x + 2.0, y + 3.0, 10.0, std::to_string(r * columns + col + 1), true,
-                      MapRgb{0.8, 0, 0});
+            const double size = std::min(10.0, kTileWidth * k * factor / 3.0);
+            over.text(x + size / 5.0, y + size / 3.0, size, std::to_string(r * columns + col + 1),
+                      true, MapRgb{0.8, 0, 0});
         }
     }
     over.text(kMargin * k, (kMargin + 4.0) * k, 9.0,
