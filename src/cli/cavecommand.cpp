@@ -238,9 +238,7 @@ constexpr std::array kCaveFormats{
     CaveFormat{"pdf", ".pdf",
                "the printable map (plan and profile) at --scale 200, 500, 1000 or 2000",
                &writeMapPdf},
-    CaveFormat{"svg", ".svg",
-               "the map (plan above profile) to finish in a drawing program, in layers, at "
-               "--scale",
+    CaveFormat{"svg", ".svg", "the same map in layers, to finish in a drawing program",
                &writeMapSvg},
 };
 

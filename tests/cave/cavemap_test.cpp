@@ -299,7 +299,16 @@ TEST_F(MapFiles, ThePdfHoldsThePlanAndTheProfileWithDepthsLengthAndTrips) {
         GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
     }
     const Fixture f = fixture();
-    const fs::path pdf = write(caveMapPdf(f.cave, f.result, MapScale::OneTo500));
+    const std::string bytes = caveMapPdf(f.cave, f.result, MapScale::OneTo500);
+    // The legend's swatches and the legs in the window's colours.
+    for (const std::size_t i : {0u, 1u}) {
+        const MapColour c = sectionColour(i);
+        const std::string rgb = fixedDecimal(c.r / 255.0, 3) + ' ' + fixedDecimal(c.g / 255.0, 3) +
+                                ' ' + fixedDecimal(c.b / 255.0, 3);
+        EXPECT_NE(bytes.find(rgb + " rg"), std::string::npos) << rgb;
+        EXPECT_NE(bytes.find(rgb + " RG"), std::string::npos) << rgb;
+    }
+    const fs::path pdf = write(bytes);
     const ShellRun info = shell("pdfinfo '" + pdf.string() + "'");
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find("Pages:           2"), std::string::npos) << info.output;
