@@ -25,6 +25,7 @@
 #include "cavepdf.h"
 #include "cavetherion.h"
 #include "drawingtoolbar.h"
+#include "joindepth.h"
 #include "myhomepagestate.h"
 #include "outputfile.h"
 #include "outputservice.h"
@@ -634,12 +635,25 @@ void CaveView::askToJoin(std::size_t from, std::size_t onto) {
 }
 
 void CaveView::askJoin(const cave::Join& join, const QString& nameA, const QString& nameB) {
-    auto* box = new QMessageBox(
-        QMessageBox::Question, QStringLiteral("Join two stations"),
-        QStringLiteral("Make %1 and %2 one point of the cave?\n\nThe cave is processed again "
-                       "with the join; a wrong join can be removed later.")
-            .arg(nameA, nameB),
-        QMessageBox::Yes | QMessageBox::Cancel, this);
+    // A diver ties two lines together only where the gauge read the same
+    // depth at both: stations further apart in depth are named with theirs.
+    const std::optional<cave::JoinDepths> depths = cave::joinDepths(document_.cave(), join);
+    const bool disagree = depths && depths->disagree();
+    QString text = QStringLiteral("Make %1 and %2 one point of the cave?").arg(nameA, nameB);
+    if (disagree) {
+        text += QStringLiteral("\n\nTheir depths differ by %1 m: %2 at %3 m, %4 at %5 m. Join "
+                               "them only if the gauge was wrong at one of them.")
+                    .arg(depths->difference(), 0, 'f', 2)
+                    .arg(nameA)
+                    .arg(depths->a, 0, 'f', 2)
+                    .arg(nameB)
+                    .arg(depths->b, 0, 'f', 2);
+    }
+    text += QStringLiteral("\n\nThe cave is processed again with the join; a wrong join can be "
+                           "removed later (Joins and fixed points, beside the drawing).");
+    auto* box = new QMessageBox(disagree ? QMessageBox::Warning : QMessageBox::Question,
+                                QStringLiteral("Join two stations"), text,
+                                QMessageBox::Yes | QMessageBox::Cancel, this);
     box->setObjectName(QStringLiteral("caveJoinQuestion"));
     box->button(QMessageBox::Yes)->setText(QStringLiteral("Join"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -652,7 +666,14 @@ void CaveView::askJoin(const cave::Join& join, const QString& nameA, const QStri
 void CaveView::applySuggestion(int row) {
     const std::vector<cave::Join>& suggestions = document_.suggestions();
     if (row < 0 || static_cast<std::size_t>(row) >= suggestions.size()) return;
-    emit joinRequested(suggestions[static_cast<std::size_t>(row)]);
+    const cave::Join join = suggestions[static_cast<std::size_t>(row)];
+    // The caver chose the suggestion: asked again only when the depths disagree.
+    const std::optional<cave::JoinDepths> depths = cave::joinDepths(document_.cave(), join);
+    if (depths && depths->disagree()) {
+        askJoin(join, stationName(join.a), stationName(join.b));
+        return;
+    }
+    emit joinRequested(join);
 }
 
 }  // namespace quavin

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -402,6 +403,167 @@ TEST_F(CavePageTest, AJoinIsRemovedFromTheList) {
     EXPECT_TRUE(stored().joins.empty());
     EXPECT_TRUE(document().cave().joins.empty());
     EXPECT_EQ(links->item(0)->text(), QStringLiteral("None yet"));
+}
+
+// The question the page opened (open()ed: it does not block), answered.
+void answer(QWidget* view, const QString& name, QMessageBox::StandardButton button,
+            QString* text = nullptr) {
+    QCoreApplication::processEvents();
+    auto* box = view->findChild<QMessageBox*>(name);
+    ASSERT_NE(box, nullptr) << name.toStdString();
+    if (text) *text = box->text();
+    QTest::mouseClick(box->button(button), Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(CavePageTest, TheCaveIsRenamedAndDeletedAfterAQuestionItsSectionsStay) {
+    {
+        Library library(path());
+        CaveStore(library).createCave("Grotte Bleue");
+    }
+    auto* menu = child<QMenu>(QStringLiteral("caveMenu"));
+    menu->findChild<QAction*>(QStringLiteral("caveRename"))->trigger();
+    auto* rename = openDialog<CaveTextDialog>(QStringLiteral("caveRenameDialog"));
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->field()->text(), QStringLiteral("Grotte Rouge"));
+    // A name another cave has is refused in the dialog.
+    rename->field()->setText(QStringLiteral("grotte bleue"));
+    confirm(rename);
+    ASSERT_TRUE(rename->isVisible());
+    EXPECT_FALSE(rename->problem().isEmpty());
+    EXPECT_EQ(stored().name, "Grotte Rouge");
+    rename->field()->setText(QStringLiteral("Grotte Noire"));
+    confirm(rename);
+    ASSERT_EQ(view()->findChild<CaveTextDialog*>(), nullptr) << rename->problem().toStdString();
+    EXPECT_EQ(stored().name, "Grotte Noire");
+    EXPECT_EQ(child<QLabel>(QStringLiteral("caveTitle"))->text(), QStringLiteral("Grotte Noire"));
+
+    std::size_t sectionsBefore = 0;
+    {
+        Library library(path());
+        sectionsBefore = library.sections().size();
+    }
+    QString question;
+    menu->findChild<QAction*>(QStringLiteral("caveDelete"))->trigger();
+    answer(view(), QStringLiteral("caveDeleteQuestion"), QMessageBox::Cancel, &question);
+    EXPECT_TRUE(question.contains(QStringLiteral("Grotte Noire"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("3 sections stay"))) << question.toStdString();
+    ready();
+    EXPECT_EQ(stored().name, "Grotte Noire");
+
+    menu->findChild<QAction*>(QStringLiteral("caveDelete"))->trigger();
+    answer(view(), QStringLiteral("caveDeleteQuestion"), QMessageBox::Yes);
+    EXPECT_TRUE(test::runUntil([this] { return !view()->isVisible(); }));
+    Library library(path());
+    CaveStore store(library);
+    EXPECT_FALSE(store.caveId("Grotte Noire"));
+    EXPECT_TRUE(store.caveId("Grotte Bleue"));
+    EXPECT_EQ(library.sections().size(), sectionsBefore);
+}
+
+TEST_F(CavePageTest, TakingASectionOutAsksNamingItsJoins) {
+    auto* sections = child<QListWidget>(QStringLiteral("caveSections"));
+    ASSERT_EQ(sections->count(), 3);
+    sections->setCurrentRow(1);  // the section joined to the first
+    QString question;
+    click(QStringLiteral("caveRemoveSection"));
+    ASSERT_TRUE(test::runUntil([this] {
+        return view()->findChild<QMessageBox*>(QStringLiteral("caveRemoveSectionQuestion"));
+    }));
+    answer(view(), QStringLiteral("caveRemoveSectionQuestion"), QMessageBox::Cancel, &question);
+    EXPECT_TRUE(question.contains(s1 + ".0")) << question.toStdString();
+    EXPECT_TRUE(question.contains(s0 + ".2")) << question.toStdString();
+    EXPECT_EQ(stored().sections.size(), 3u);
+
+    sections->setCurrentRow(1);
+    click(QStringLiteral("caveRemoveSection"));
+    ASSERT_TRUE(test::runUntil([this] {
+        return view()->findChild<QMessageBox*>(QStringLiteral("caveRemoveSectionQuestion"));
+    }));
+    answer(view(), QStringLiteral("caveRemoveSectionQuestion"), QMessageBox::Yes);
+    ASSERT_TRUE(ready());
+    const cave::Cave after = stored();
+    ASSERT_EQ(after.sections.size(), 2u);
+    EXPECT_EQ(QString::fromStdString(after.sections[1].surveyName), s2);
+    EXPECT_TRUE(after.joins.empty());
+    EXPECT_EQ(document().cave().sections.size(), 2u);
+    EXPECT_EQ(sections->count(), 2);
+}
+
+// The depth of station k of a section: its shot's reading at the start (the
+// last station: the last shot's at the end), with the trip's offset.
+double depthOf(const cave::Cave& c, const cave::StationRef& ref) {
+    for (const cave::CaveSection& s : c.sections) {
+        if (s.sectionId != ref.sectionId) continue;
+        const auto& shots = s.section.shots;
+        const auto k = static_cast<std::size_t>(ref.station);
+        double depth = k < shots.size() ? shots[k].depthIn : shots.back().depthOut;
+        for (const cave::Trip& trip : c.trips) {
+            if (trip.id == s.tripId) depth += trip.calibration.depthOffset;
+        }
+        return depth;
+    }
+    return 0.0;
+}
+
+// Dragging one station onto another asks first; the question names both
+// depths (the trips' offsets in) when they are more than 0.5 m apart.
+TEST_F(CavePageTest, AJoinWhoseDepthsDisagreeIsAskedNamingBothDepths) {
+    const cave::Cave c = stored();
+    ASSERT_NE(c.sections[0].tripId, c.sections[2].tripId);
+    const cave::StationRef a{c.sections[2].sectionId, 0};
+    const cave::StationRef b{c.sections[0].sectionId, 4};
+    struct Case {
+        const char* name;
+        double apart;  // b's depth minus a's, made so by b's trip's depth offset
+        bool named;
+    };
+    const Case cases[] = {{"6.03 m apart", 6.03, true}, {"0.3 m apart", 0.3, false}};
+    std::optional<std::size_t> from, onto;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        {
+            Library library(path());
+            CaveStore store(library);
+            const cave::Cave now = store.load(caveId);
+            cave::Trip trip;
+            for (const cave::Trip& t : now.trips) {
+                if (t.id == now.sections[0].tripId) trip = t;
+            }
+            cave::Calibration calibration = trip.calibration;
+            calibration.depthOffset = 0.0;
+            store.setCalibration(trip.id, calibration);
+            const cave::Cave zeroed = store.load(caveId);
+            calibration.depthOffset = depthOf(zeroed, a) + k.apart - depthOf(zeroed, b);
+            store.setCalibration(trip.id, calibration);
+        }
+        bool reloaded = false;
+        ASSERT_TRUE(test::runTask(document().reload(), reloaded).finished);
+        ASSERT_TRUE(ready());
+        const cave::Cave now = document().cave();
+        const auto& stations = document().result()->stations;
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            for (const cave::StationRef& ref : stations[i].refs) {
+                if (ref == a) from = i;
+                if (ref == b) onto = i;
+            }
+        }
+        ASSERT_TRUE(from && onto);
+        view()->askToJoin(*from, *onto);
+        QString question;
+        answer(view(), QStringLiteral("caveJoinQuestion"), QMessageBox::Cancel, &question);
+        const QString depthA = QString::number(depthOf(now, a), 'f', 2) + " m";
+        const QString depthB = QString::number(depthOf(now, b), 'f', 2) + " m";
+        EXPECT_EQ(question.contains(depthA) && question.contains(depthB), k.named)
+            << question.toStdString();
+        ASSERT_TRUE(ready());
+        EXPECT_EQ(stored().joins.size(), 1u) << "cancelled: no join";
+    }
+    // Yes joins them, depths or not.
+    view()->askToJoin(*from, *onto);
+    answer(view(), QStringLiteral("caveJoinQuestion"), QMessageBox::Yes);
+    ASSERT_TRUE(ready());
+    EXPECT_EQ(stored().joins.size(), 2u);
 }
 
 }  // namespace
