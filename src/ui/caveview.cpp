@@ -268,7 +268,6 @@ QWidget* CaveView::buildToolbar() {
     connect(process_, &QPushButton::clicked, this, &CaveView::processRequested);
     row->addWidget(process_);
     row->addWidget(buildExportButton(toolbar));
-    row->addWidget(buildCaveMenu(toolbar));
     return toolbar;
 }
 
@@ -641,16 +640,18 @@ void CaveView::askJoin(const cave::Join& join, const QString& nameA, const QStri
     const bool disagree = depths && depths->disagree();
     QString text = QStringLiteral("Make %1 and %2 one point of the cave?").arg(nameA, nameB);
     if (disagree) {
-        text += QStringLiteral("\n\nTheir depths differ by %1 m: %2 at %3 m, %4 at %5 m. Join "
-                               "them only if the gauge was wrong at one of them.")
+        text += QStringLiteral(
+                    "\n\nTheir depths differ by %1 m: %2 at %3 m, %4 at %5 m. Join "
+                    "them only if the gauge was wrong at one of them.")
                     .arg(depths->difference(), 0, 'f', 2)
                     .arg(nameA)
                     .arg(depths->a, 0, 'f', 2)
                     .arg(nameB)
                     .arg(depths->b, 0, 'f', 2);
     }
-    text += QStringLiteral("\n\nThe cave is processed again with the join; a wrong join can be "
-                           "removed later (Joins and fixed points, beside the drawing).");
+    text += QStringLiteral(
+        "\n\nThe cave is processed again with the join; a wrong join can be "
+        "removed later (Joins and fixed points, beside the drawing).");
     auto* box = new QMessageBox(disagree ? QMessageBox::Warning : QMessageBox::Question,
                                 QStringLiteral("Join two stations"), text,
                                 QMessageBox::Yes | QMessageBox::Cancel, this);

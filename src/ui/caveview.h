@@ -10,7 +10,7 @@
 // too: the chosen station fixed or named, the cave's joins and fixed points
 // (each can be removed), its trips (calibration, team, notes) and its
 // sections (one can be taken out); the toolbar finds a station by name and
-// renames or deletes the cave. Those edits go to the library through its
+// the panel renames or deletes the cave. Those edits go to the library through its
 // service, and a refusal is shown where the caver acted. Its EXPORT menu
 // writes the whole cave for Survex, Therion or Compass, or prints its map.
 // Esc or Back leaves it.
@@ -145,7 +145,6 @@ private:
     void updateExportMenu();
     void showExportLine(const QString& text, bool error);
     QWidget* buildFindField(QWidget* toolbar);
-    QWidget* buildCaveMenu(QWidget* toolbar);
     QWidget* buildStationButtons(QWidget* panel);
     void buildEditPanel(QWidget* panel, QVBoxLayout* column);
     void showEdits();
@@ -186,7 +185,6 @@ private:
     // The cave as the edit lists last showed it.
     std::optional<cave::Cave> listed_;
     QLineEdit* find_ = nullptr;
-    QPushButton* caveMenuButton_ = nullptr;
     QLabel* editLine_ = nullptr;
     QPushButton* fixStation_ = nullptr;
     QPushButton* nameStation_ = nullptr;

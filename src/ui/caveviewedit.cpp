@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -123,26 +122,14 @@ QWidget* CaveView::buildFindField(QWidget* toolbar) {
         QStringLiteral("A station's name (P03.7), a name given to it, or a section (P03): "
                        "Enter centres it in the drawing"));
     find_->setClearButtonEnabled(true);
+    // It gives way first where the window is narrow.
+    find_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    find_->setMinimumWidth(40);
     find_->setMaximumWidth(200);
     connect(find_, &QLineEdit::returnPressed, this, [this] {
         if (!find_->text().trimmed().isEmpty()) findStation(find_->text());
     });
     return find_;
-}
-
-QWidget* CaveView::buildCaveMenu(QWidget* toolbar) {
-    auto* menu = new QMenu(toolbar);
-    menu->setObjectName(QStringLiteral("caveMenu"));
-    QAction* rename = menu->addAction(QStringLiteral("Rename the cave\u2026"));
-    rename->setObjectName(QStringLiteral("caveRename"));
-    connect(rename, &QAction::triggered, this, [this] { renameCave(); });
-    QAction* remove = menu->addAction(QStringLiteral("Delete the cave\u2026"));
-    remove->setObjectName(QStringLiteral("caveDelete"));
-    connect(remove, &QAction::triggered, this, &CaveView::deleteCave);
-    caveMenuButton_ = textButton(QStringLiteral("CAVE \u25BE"), QStringLiteral("caveMenuButton"),
-                                 QStringLiteral("Rename or delete the cave"), toolbar);
-    caveMenuButton_->setMenu(menu);
-    return caveMenuButton_;
 }
 
 QWidget* CaveView::buildStationButtons(QWidget* panel) {
@@ -199,6 +186,23 @@ void CaveView::buildEditPanel(QWidget* panel, QVBoxLayout* column) {
     connect(sections_, &QListWidget::currentRowChanged, this,
             [this](int row) { removeSection_->setEnabled(row >= 0); });
     column->addWidget(removeSection_, 0, Qt::AlignLeft);
+
+    column->addWidget(editHeading(QStringLiteral("The cave"), panel));
+    auto* strip = new QWidget(panel);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* rename = new QPushButton(QStringLiteral("RENAME\u2026"), strip);
+    rename->setObjectName(QStringLiteral("caveRename"));
+    rename->setToolTip(QStringLiteral("Give the cave another name"));
+    connect(rename, &QPushButton::clicked, this, [this] { renameCave(); });
+    auto* remove = new QPushButton(QStringLiteral("DELETE\u2026"), strip);
+    remove->setObjectName(QStringLiteral("caveDelete"));
+    remove->setToolTip(QStringLiteral("Delete the cave; its sections stay in the library"));
+    connect(remove, &QPushButton::clicked, this, &CaveView::deleteCave);
+    row->addWidget(rename);
+    row->addWidget(remove);
+    row->addStretch(1);
+    column->addWidget(strip);
 }
 
 QString CaveView::refName(const cave::StationRef& ref) const {

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -421,8 +420,7 @@ TEST_F(CavePageTest, TheCaveIsRenamedAndDeletedAfterAQuestionItsSectionsStay) {
         Library library(path());
         CaveStore(library).createCave("Grotte Bleue");
     }
-    auto* menu = child<QMenu>(QStringLiteral("caveMenu"));
-    menu->findChild<QAction*>(QStringLiteral("caveRename"))->trigger();
+    click(QStringLiteral("caveRename"));
     auto* rename = openDialog<CaveTextDialog>(QStringLiteral("caveRenameDialog"));
     ASSERT_NE(rename, nullptr);
     EXPECT_EQ(rename->field()->text(), QStringLiteral("Grotte Rouge"));
@@ -444,14 +442,14 @@ TEST_F(CavePageTest, TheCaveIsRenamedAndDeletedAfterAQuestionItsSectionsStay) {
         sectionsBefore = library.sections().size();
     }
     QString question;
-    menu->findChild<QAction*>(QStringLiteral("caveDelete"))->trigger();
+    click(QStringLiteral("caveDelete"));
     answer(view(), QStringLiteral("caveDeleteQuestion"), QMessageBox::Cancel, &question);
     EXPECT_TRUE(question.contains(QStringLiteral("Grotte Noire"))) << question.toStdString();
     EXPECT_TRUE(question.contains(QStringLiteral("3 sections stay"))) << question.toStdString();
     ready();
     EXPECT_EQ(stored().name, "Grotte Noire");
 
-    menu->findChild<QAction*>(QStringLiteral("caveDelete"))->trigger();
+    click(QStringLiteral("caveDelete"));
     answer(view(), QStringLiteral("caveDeleteQuestion"), QMessageBox::Yes);
     EXPECT_TRUE(test::runUntil([this] { return !view()->isVisible(); }));
     Library library(path());
