@@ -564,5 +564,38 @@ TEST_F(CavePageTest, AJoinWhoseDepthsDisagreeIsAskedNamingBothDepths) {
     EXPECT_EQ(stored().joins.size(), 2u);
 }
 
+// The demo's dive in three sections: its suggested joins agree in depth, so
+// the caver's click on JOIN THE CHOSEN joins without asking again.
+TEST_F(CavePageTest, ASuggestionWhoseDepthsAgreeIsJoinedOnTheCaversClick) {
+    int64_t dive = 0;
+    {
+        Library library(path());
+        DownloadInput input;
+        const std::vector<uint8_t> bytes = sampleTransferBuffer(60, 14, 2024);
+        input.bytes = bytes;
+        input.decodeYear = 2024;
+        input.instrumentSerial = "QV-DEMO";
+        library.importDownload(input);
+        int64_t p11 = 0;
+        for (const LibrarySection& s : library.sections()) {
+            if (s.name == "P11") p11 = s.id;
+        }
+        ASSERT_NE(p11, 0);
+        CaveStore store(library);
+        dive = store.createCave("Demo Dive", store.tripOf(p11)).first;
+    }
+    window->openCave(dive);
+    ASSERT_TRUE(ready());
+    ASSERT_EQ(document().suggestions().size(), 2u);
+    auto* suggestions = child<QListWidget>(QStringLiteral("caveSuggestions"));
+    suggestions->setCurrentRow(0);
+    click(QStringLiteral("caveApplySuggestion"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view()->findChild<QMessageBox*>(QStringLiteral("caveJoinQuestion")), nullptr);
+    ASSERT_TRUE(ready());
+    Library library(path());
+    EXPECT_EQ(CaveStore(library).load(dive).joins.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quavin
