@@ -186,6 +186,8 @@ private:
     std::optional<cave::Cave> listed_;
     QLineEdit* find_ = nullptr;
     QLabel* editLine_ = nullptr;
+    int editLineShown_ = 0;  // each line shown takes the next number
+    static constexpr int kEditLineFadeMs = 8000;
     QPushButton* fixStation_ = nullptr;
     QPushButton* nameStation_ = nullptr;
     QListWidget* links_ = nullptr;

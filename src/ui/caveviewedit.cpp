@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -215,6 +216,8 @@ QString CaveView::refName(const cave::StationRef& ref) const {
 
 void CaveView::showEdits() {
     const cave::Cave& cave = document_.cave();
+    // Another cave opened: what the page said of the last one goes.
+    if (listed_ && listed_->id != cave.id) showEditLine(QString(), false);
     listed_ = cave;
     links_->clear();
     for (const cave::Join& join : cave.joins) {
@@ -267,6 +270,13 @@ void CaveView::showEditLine(const QString& text, bool error) {
     editLine_->setStyleSheet(error ? QStringLiteral("color: #B71C1C; padding: 4px 16px;")
                                    : QStringLiteral("color: #1B5E20; padding: 4px 16px;"));
     editLine_->setVisible(!text.isEmpty());
+    // Good news fades; a refusal stays until the next edit replaces it.
+    const int shown = ++editLineShown_;
+    if (!error && !text.isEmpty()) {
+        QTimer::singleShot(kEditLineFadeMs, this, [this, shown] {
+            if (shown == editLineShown_) editLine_->hide();
+        });
+    }
 }
 
 QCoro::Task<> CaveView::storeEdit(QString done, std::function<void(CaveStore&)> edit) {
