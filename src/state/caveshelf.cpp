@@ -125,4 +125,18 @@ std::function<void()> storeJoin(LibraryService& service, int64_t caveId, cave::J
     };
 }
 
+QCoro::Task<> editCave(LibraryService& service, CaveEdit edit) {
+    auto task =
+        service.call([edit = std::move(edit)](LibraryContext& context) { edit(context.caves); });
+    co_await std::move(task);
+}
+
+QCoro::Task<SectionRemoval> sectionRemoval(LibraryService& service, int64_t caveId,
+                                           int64_t sectionId) {
+    auto task = service.call([caveId, sectionId](LibraryContext& context) {
+        return context.caves.sectionRemoval(caveId, sectionId);
+    });
+    co_return co_await std::move(task);
+}
+
 }  // namespace quavin

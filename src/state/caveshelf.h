@@ -57,4 +57,13 @@ CaveServices libraryCaveServices(LibraryService& service);
 // A change for CaveDocument::change: the join stored in the cave.
 std::function<void()> storeJoin(LibraryService& service, int64_t caveId, cave::Join join);
 
+// One edit of a cave made in the window (a fixed point, a trip, a name, a
+// join or section taken out, the cave renamed or deleted), run on the
+// library's worker; a refusal (CaveError) is thrown here with its line.
+using CaveEdit = std::function<void(CaveStore&)>;
+QCoro::Task<> editCave(LibraryService& service, CaveEdit edit);
+// What taking the section out of the cave would take with it, asked first.
+QCoro::Task<SectionRemoval> sectionRemoval(LibraryService& service, int64_t caveId,
+                                           int64_t sectionId);
+
 }  // namespace quavin

@@ -84,6 +84,52 @@ Shot nextShot(Dice& dice, Walk& walk, TypeShot type) {
     return shot;
 }
 
+// A survey this long (the demo's) holds one dive surveyed in kDiveSections
+// sections from kDiveFirst on: each section after the first starts a few
+// minutes after the one before ended, on the same day, at the depth where it
+// ended, as a diver surveys one line in several sections. Made from the
+// sections already drawn, so that every other section stays as it was.
+constexpr int kDiveSurveySections = 60;
+constexpr int kDiveFirst = 10;
+constexpr int kDiveSections = 3;
+constexpr int kDiveBreakSeconds = 4 * 60;
+
+int secondsOfDay(int hour, int minute, int second) {
+    return hour * 3600 + minute * 60 + second;
+}
+
+int wholeCentimetres(double metres) {
+    return static_cast<int>(std::lround(metres * 100.0));
+}
+
+void makeOneDive(std::vector<Section>& sections) {
+    for (int k = kDiveFirst + 1; k < kDiveFirst + kDiveSections; ++k) {
+        const Section& before = sections[static_cast<std::size_t>(k - 1)];
+        Section& next = sections[static_cast<std::size_t>(k)];
+        const Shot& end = before.shots.back();
+        // To the minute, as the instrument dates a section.
+        const int start =
+            (secondsOfDay(end.hour, end.minute, end.second) + kDiveBreakSeconds) / 60 * 60;
+        const int shift = start - secondsOfDay(next.dateSurvey.hour, next.dateSurvey.minute,
+                                               next.dateSurvey.second);
+        const int depthShiftCm =
+            wholeCentimetres(end.depthOut) - wholeCentimetres(next.shots.front().depthIn);
+        for (Shot& shot : next.shots) {
+            const int clock = (secondsOfDay(shot.hour, shot.minute, shot.second) + shift) % 86400;
+            shot.hour = clock / 3600;
+            shot.minute = clock / 60 % 60;
+            shot.second = clock % 60;
+            shot.depthIn = centimetres(wholeCentimetres(shot.depthIn) + depthShiftCm);
+            shot.depthOut = centimetres(wholeCentimetres(shot.depthOut) + depthShiftCm);
+        }
+        LocalDateTime date = before.dateSurvey;
+        date.hour = start / 3600;
+        date.minute = start / 60 % 60;
+        date.second = 0;
+        next.dateSurvey = date;
+    }
+}
+
 }  // namespace
 
 std::vector<Section> sampleSurvey(int sectionCount, int shotsPerSection, uint32_t seed) {
@@ -108,6 +154,7 @@ std::vector<Section> sampleSurvey(int sectionCount, int shotsPerSection, uint32_
             .name = sectionName(i),
             .dateSurvey = date});
     }
+    if (sectionCount >= kDiveSurveySections) makeOneDive(sections);
     return sections;
 }
 

@@ -92,6 +92,13 @@ void CaveCanvas::setSelectedStation(std::optional<std::size_t> station) {
     update();
 }
 
+void CaveCanvas::centreOn(std::size_t station) {
+    if (!layout_ || station >= layout_->points(kind_).size()) return;
+    selected_ = station;
+    panBy(QRectF(rect()).center() - stationOnScreen(station));
+    update();
+}
+
 std::optional<QRectF> CaveCanvas::drawingBounds() const {
     if (!layout_ || layout_->box(kind_).empty) return std::nullopt;
     const MetreBox& box = layout_->box(kind_);

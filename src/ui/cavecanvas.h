@@ -41,6 +41,9 @@ public:
     std::optional<std::size_t> chosenLoop() const { return chosenLoop_; }
     void setSelectedStation(std::optional<std::size_t> station);
     std::optional<std::size_t> selectedStation() const { return selected_; }
+    // Chooses the station and moves the drawing so that it is at the middle
+    // of the widget, at the scale shown (a found station).
+    void centreOn(std::size_t station);
 
     CaveDrawingKind kind() const { return kind_; }
     // Where a point of the drawing's plane (east/north, or along/up) is on screen.

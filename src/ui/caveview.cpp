@@ -25,6 +25,7 @@
 #include "cavepdf.h"
 #include "cavetherion.h"
 #include "drawingtoolbar.h"
+#include "joindepth.h"
 #include "myhomepagestate.h"
 #include "outputfile.h"
 #include "outputservice.h"
@@ -174,6 +175,13 @@ CaveView::CaveView(CaveDocument& document, QWidget* parent)
     exportLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     exportLine_->hide();
     column->addWidget(exportLine_);
+    editLine_ = new QLabel(this);
+    editLine_->setObjectName(QStringLiteral("caveEditLine"));
+    editLine_->setWordWrap(true);
+    editLine_->setFont(theme::font(9));
+    editLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    editLine_->hide();
+    column->addWidget(editLine_);
     notices_ = new QLabel(this);
     notices_->setObjectName(QStringLiteral("caveNotices"));
     notices_->setWordWrap(true);
@@ -240,6 +248,7 @@ QWidget* CaveView::buildToolbar() {
     title_->setFont(theme::font(14, QFont::Medium));
     row->addWidget(title_);
     row->addStretch(1);
+    row->addWidget(buildFindField(toolbar));
 
     planButton_ = textButton(QStringLiteral("Plan"), QStringLiteral("caveShowPlan"),
                              QStringLiteral("Plan, north up (P switches)"), toolbar);
@@ -402,6 +411,7 @@ QWidget* CaveView::buildSidePanel() {
     station_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     station_->setMinimumHeight(96);
     column->addWidget(station_);
+    column->addWidget(buildStationButtons(panel));
 
     column->addWidget(
         heading(QStringLiteral("Loops as measured, worst first (the chosen in red)"), panel));
@@ -452,6 +462,7 @@ QWidget* CaveView::buildSidePanel() {
             [this](int row) { applySuggestion_->setEnabled(row >= 0); });
     applySuggestion_->setEnabled(false);
     column->addWidget(applySuggestion_);
+    buildEditPanel(panel, column);
     scroll->setWidget(panel);
     return scroll;
 }
@@ -482,6 +493,7 @@ void CaveView::refresh() {
                                : QStringLiteral("color: rgba(0,0,0,0.6);"));
     process_->setEnabled(document_.isOpen() && !document_.busy());
     if (document_.result() != shown_) showResult();
+    if (!listed_ || !(*listed_ == document_.cave())) showEdits();
     showChosenLoop();
     updateExportMenu();
 }
@@ -505,6 +517,9 @@ void CaveView::showResult() {
     notices_->setVisible(!notices.isEmpty());
 
     station_->setText(QStringLiteral("Click a station to see it here."));
+    chosen_.reset();
+    fixStation_->setEnabled(false);
+    nameStation_->setEnabled(false);
     loops_->clear();
     for (std::size_t i = 0; i < result.loops.size(); ++i) loops_->addItem(loopLine(result, i));
     if (result.loops.empty())
@@ -590,6 +605,9 @@ void CaveView::highlightLoops(const std::vector<std::size_t>& loops) {
 void CaveView::chooseStation(std::size_t station) {
     if (!shown_ || station >= shown_->stations.size()) return;
     station_->setText(stationDetailsText(describeStation(document_.cave(), *shown_, station)));
+    chosen_ = station;
+    fixStation_->setEnabled(!shown_->stations[station].refs.empty());
+    nameStation_->setEnabled(!shown_->stations[station].refs.empty());
     plan_->setSelectedStation(station);
     profile_->setSelectedStation(station);
 }
@@ -612,14 +630,31 @@ void CaveView::askToJoin(std::size_t from, std::size_t onto) {
     cave::Join join;
     join.a = a.refs.front();
     join.b = b.refs.front();
-    const QString nameA = QString::fromStdString(a.name);
-    const QString nameB = QString::fromStdString(b.name);
-    auto* box = new QMessageBox(
-        QMessageBox::Question, QStringLiteral("Join two stations"),
-        QStringLiteral("Make %1 and %2 one point of the cave?\n\nThe cave is processed again "
-                       "with the join; a wrong join can be removed later.")
-            .arg(nameA, nameB),
-        QMessageBox::Yes | QMessageBox::Cancel, this);
+    askJoin(join, QString::fromStdString(a.name), QString::fromStdString(b.name));
+}
+
+void CaveView::askJoin(const cave::Join& join, const QString& nameA, const QString& nameB) {
+    // A diver ties two lines together only where the gauge read the same
+    // depth at both: stations further apart in depth are named with theirs.
+    const std::optional<cave::JoinDepths> depths = cave::joinDepths(document_.cave(), join);
+    const bool disagree = depths && depths->disagree();
+    QString text = QStringLiteral("Make %1 and %2 one point of the cave?").arg(nameA, nameB);
+    if (disagree) {
+        text += QStringLiteral(
+                    "\n\nTheir depths differ by %1 m: %2 at %3 m, %4 at %5 m. Join "
+                    "them only if the gauge was wrong at one of them.")
+                    .arg(depths->difference(), 0, 'f', 2)
+                    .arg(nameA)
+                    .arg(depths->a, 0, 'f', 2)
+                    .arg(nameB)
+                    .arg(depths->b, 0, 'f', 2);
+    }
+    text += QStringLiteral(
+        "\n\nThe cave is processed again with the join; a wrong join can be "
+        "removed later (Joins and fixed points, beside the drawing).");
+    auto* box = new QMessageBox(disagree ? QMessageBox::Warning : QMessageBox::Question,
+                                QStringLiteral("Join two stations"), text,
+                                QMessageBox::Yes | QMessageBox::Cancel, this);
     box->setObjectName(QStringLiteral("caveJoinQuestion"));
     box->button(QMessageBox::Yes)->setText(QStringLiteral("Join"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -632,7 +667,14 @@ void CaveView::askToJoin(std::size_t from, std::size_t onto) {
 void CaveView::applySuggestion(int row) {
     const std::vector<cave::Join>& suggestions = document_.suggestions();
     if (row < 0 || static_cast<std::size_t>(row) >= suggestions.size()) return;
-    emit joinRequested(suggestions[static_cast<std::size_t>(row)]);
+    const cave::Join join = suggestions[static_cast<std::size_t>(row)];
+    // The caver chose the suggestion: asked again only when the depths disagree.
+    const std::optional<cave::JoinDepths> depths = cave::joinDepths(document_.cave(), join);
+    if (depths && depths->disagree()) {
+        askJoin(join, stationName(join.a), stationName(join.b));
+        return;
+    }
+    emit joinRequested(join);
 }
 
 }  // namespace quavin

@@ -6,30 +6,44 @@
 // one drawn in red, the legs suspected of a blunder marked and named),
 // cavern's traverse adjustments (drawn in red when chosen), cavern's
 // messages and the suggested joins. Reads a CaveDocument;
-// asks before any join and hands it on (joinRequested). Its EXPORT menu
+// asks before any join and hands it on (joinRequested). Beside the drawing
+// too: the chosen station fixed or named, the cave's joins and fixed points
+// (each can be removed), its trips (calibration, team, notes) and its
+// sections (one can be taken out); the toolbar finds a station by name and
+// the panel renames or deletes the cave. Those edits go to the library through its
+// service, and a refusal is shown where the caver acted. Its EXPORT menu
 // writes the whole cave for Survex, Therion or Compass, or prints its map.
 // Esc or Back leaves it.
 #pragma once
 
 #include <QCoroTask>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 
 #include "cavedrawing.h"
+#include "cavestore.h"
 #include "qtsavedialog.h"
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace quavin {
 
 class CaveCanvas;
 class CaveDocument;
+class CaveEditDialog;
+class CaveFixDialog;
+class CaveTextDialog;
+class CaveTripDialog;
+class LibraryService;
 class WindowMemory;
 
 // A way the cave page writes the whole cave: one entry of its EXPORT menu.
@@ -72,6 +86,34 @@ public:
     // Reads the document again; cheap when nothing changed.
     void refresh();
 
+    // Where the page's edits are stored: the window's library service (none:
+    // every edit is refused with a line saying so).
+    void setLibraryService(LibraryService* service) { service_ = service; }
+    // The station chosen in the drawings, as an index into the result's stations.
+    std::optional<std::size_t> chosenStation() const { return chosen_; }
+    // The station named `text` (its name, a given name, or SECTION.N; else
+    // the first of a section so named, else the first whose name holds the
+    // text), chosen, centred and ringed in both drawings; false (and the
+    // page's edit line says so) when the cave has none.
+    bool findStation(const QString& text);
+    // The dialogs of the chosen station, a trip (a row of the trips list) and
+    // the cave; each stores its edit and the page reads the cave again.
+    // Nothing when there is nothing to edit.
+    CaveFixDialog* fixChosenStation();
+    CaveTextDialog* nameChosenStation();
+    CaveTripDialog* editTrip(int row);
+    CaveTextDialog* renameCave();
+    // Removes the join or fixed point in the row of the joins list.
+    void removeLink(int row);
+    // Asks, naming what goes with it, then takes the section in the row of
+    // the sections list out of the cave (the library keeps it).
+    QCoro::Task<> removeSection(int row);
+    // Asks, then deletes the cave (its sections stay in the library) and
+    // leaves the page.
+    void deleteCave();
+    // The line under the toolbar where the page's own edits say how they went.
+    QLabel* editLine() const { return editLine_; }
+
     // Where exports ask for their path; the page's own file dialog by default.
     void setSaveDialog(SaveDialog& dialog) { dialog_ = &dialog; }
     // Where the page's own dialog finds and keeps the last export folders.
@@ -88,6 +130,8 @@ signals:
     // The caver agreed: these two stations are one point of the cave.
     void joinRequested(const quavin::cave::Join& join);
     void processRequested();
+    // The cave was deleted from the page.
+    void caveDeleted();
 
 private:
     QWidget* buildToolbar();
@@ -100,6 +144,15 @@ private:
     QWidget* buildExportButton(QWidget* toolbar);
     void updateExportMenu();
     void showExportLine(const QString& text, bool error);
+    QWidget* buildFindField(QWidget* toolbar);
+    QWidget* buildStationButtons(QWidget* panel);
+    void buildEditPanel(QWidget* panel, QVBoxLayout* column);
+    void showEdits();
+    void showEditLine(const QString& text, bool error);
+    void openEditDialog(CaveEditDialog* dialog);
+    QCoro::Task<> storeEdit(QString done, std::function<void(CaveStore&)> edit);
+    void askJoin(const cave::Join& join, const QString& nameA, const QString& nameB);
+    QString refName(const cave::StationRef& ref) const;
 
     CaveDocument& document_;
     std::shared_ptr<const cave::CaveResult> shown_;
@@ -127,6 +180,22 @@ private:
     bool exporting_ = false;
     QtSaveDialog ownDialog_;
     SaveDialog* dialog_ = nullptr;
+    LibraryService* service_ = nullptr;
+    std::optional<std::size_t> chosen_;
+    // The cave as the edit lists last showed it.
+    std::optional<cave::Cave> listed_;
+    QLineEdit* find_ = nullptr;
+    QLabel* editLine_ = nullptr;
+    int editLineShown_ = 0;  // each line shown takes the next number
+    static constexpr int kEditLineFadeMs = 8000;
+    QPushButton* fixStation_ = nullptr;
+    QPushButton* nameStation_ = nullptr;
+    QListWidget* links_ = nullptr;
+    QPushButton* removeLink_ = nullptr;
+    QListWidget* trips_ = nullptr;
+    QPushButton* editTrip_ = nullptr;
+    QListWidget* sections_ = nullptr;
+    QPushButton* removeSection_ = nullptr;
 };
 
 }  // namespace quavin

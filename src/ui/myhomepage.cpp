@@ -168,6 +168,7 @@ void MyHomePage::addCaves(LibraryKeeper& keeper) {
     caveDocument_ = new CaveDocument(libraryCaveServices(keeper.service()), this);
     caveView_ = new CaveView(*caveDocument_, body_);
     if (memory_) caveView_->setMemory(memory_);
+    caveView_->setLibraryService(&keeper.service());
     body_->addWidget(caveView_);
     connect(cavesTab_, &CavesTab::openCave, this, &MyHomePage::openCave);
     connect(libraryTab_, &LibraryTab::caveChanged, this, &MyHomePage::openCave);
