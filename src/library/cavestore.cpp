@@ -506,11 +506,12 @@ std::vector<Trip> tripsOf(Database& db, int64_t caveId) {
     return trips;
 }
 
-// The edit journal. Every cave edit keeps the cave's rows (the cave, its
-// trips and team, sections, joins, fixed points and station names) as they
-// were before it and after it; undo puts the rows before back, redo the rows
-// after. The rows go as they are, ids and all, so an edit undone leaves the
-// cave exactly as it was and the ids the window holds stay good.
+// The edit journal. Every cave edit keeps the rows of the cave (the cave, its
+// trips and team, sections, joins, fixed points and station names) it took
+// out and those it put in; undo puts the first back and takes the others out,
+// redo the other way round. The rows go as they are, ids and all, so an edit
+// undone leaves the cave exactly as it was and the ids the window holds stay
+// good; a join keeps one row, whatever the size of the cave.
 struct CaveTable {
     const char* name;
     const char* where;  // ?1 is the cave's id
@@ -587,120 +588,225 @@ private:
     std::size_t at_ = 0;
 };
 
+void deleteTableRows(Database& db, int64_t caveId, const CaveTable& table) {
+    Statement remove =
+        db.prepare(std::string("DELETE FROM ") + table.name + " WHERE " + table.where);
+    remove.bind(1, caveId);
+    remove.run();
+}
+
 // Inside the caller's transaction: the cave and everything of it.
 void deleteCaveRows(Database& db, int64_t caveId) {
     for (auto table = std::rbegin(kCaveTables); table != std::rend(kCaveTables); ++table) {
-        Statement remove =
-            db.prepare(std::string("DELETE FROM ") + table->name + " WHERE " + table->where);
-        remove.bind(1, caveId);
-        remove.run();
+        deleteTableRows(db, caveId, *table);
     }
 }
 
-// Per table: its column names, then each row's values with their type.
-std::vector<uint8_t> snapshotOf(Database& db, int64_t caveId) {
-    SnapshotWriter out;
-    for (const CaveTable& table : kCaveTables) {
-        Statement rows =
-            db.prepare(std::string("SELECT * FROM ") + table.name + " WHERE " + table.where);
-        rows.bind(1, caveId);
-        const int columns = rows.columnCount();
-        out.number(static_cast<uint64_t>(columns));
-        for (int c = 0; c < columns; ++c) out.text(rows.columnName(c));
-        SnapshotWriter body;
-        uint64_t count = 0;
-        while (rows.step()) {
-            ++count;
-            for (int c = 0; c < columns; ++c) {
-                const int type = rows.columnType(c);
-                body.byte(static_cast<uint8_t>(type));
-                if (type == SQLITE_INTEGER) {
-                    body.number(static_cast<uint64_t>(rows.int64(c)));
-                } else if (type == SQLITE_FLOAT) {
-                    const double real = rows.real(c);
-                    uint64_t bits = 0;
-                    std::memcpy(&bits, &real, sizeof bits);
-                    body.number(bits);
-                } else if (type == SQLITE_TEXT) {
-                    body.text(rows.textView(c));
-                } else if (type == SQLITE_BLOB) {
-                    body.bytes(rows.blob(c));
-                }
+using Row = std::vector<uint8_t>;  // a row's values, each with its type
+
+// The cave's rows of one table, sorted, and the table's column names.
+struct TableContent {
+    std::vector<std::string> columns;
+    std::vector<Row> rows;
+
+    bool operator==(const TableContent&) const = default;
+};
+
+TableContent tableContent(Database& db, int64_t caveId, const CaveTable& table) {
+    TableContent content;
+    Statement rows =
+        db.prepare(std::string("SELECT * FROM ") + table.name + " WHERE " + table.where);
+    rows.bind(1, caveId);
+    const int columns = rows.columnCount();
+    for (int c = 0; c < columns; ++c) content.columns.push_back(rows.columnName(c));
+    while (rows.step()) {
+        SnapshotWriter row;
+        for (int c = 0; c < columns; ++c) {
+            const int type = rows.columnType(c);
+            row.byte(static_cast<uint8_t>(type));
+            if (type == SQLITE_INTEGER) {
+                row.number(static_cast<uint64_t>(rows.int64(c)));
+            } else if (type == SQLITE_FLOAT) {
+                const double real = rows.real(c);
+                uint64_t bits = 0;
+                std::memcpy(&bits, &real, sizeof bits);
+                row.number(bits);
+            } else if (type == SQLITE_TEXT) {
+                row.text(rows.textView(c));
+            } else if (type == SQLITE_BLOB) {
+                row.bytes(rows.blob(c));
             }
         }
-        out.number(count);
-        const std::vector<uint8_t> rowBytes = body.take();
-        out.bytes(rowBytes);
+        content.rows.push_back(row.take());
+    }
+    std::sort(content.rows.begin(), content.rows.end());
+    return content;
+}
+
+// The cave's rows, table by table (in kCaveTables' order).
+std::vector<TableContent> caveRows(Database& db, int64_t caveId) {
+    std::vector<TableContent> tables;
+    for (const CaveTable& table : kCaveTables) tables.push_back(tableContent(db, caveId, table));
+    return tables;
+}
+
+// Rows of `from` not in `without` (both sorted; a row twice counts twice).
+std::vector<Row> rowsLess(const std::vector<Row>& from, const std::vector<Row>& without) {
+    std::vector<Row> rest;
+    std::set_difference(from.begin(), from.end(), without.begin(), without.end(),
+                        std::back_inserter(rest));
+    return rest;
+}
+
+// What an edit changed in one table: the rows it took out (kept as "before")
+// or put in ("after"), with the table's column names.
+struct TableChange {
+    std::size_t table = 0;
+    std::vector<std::string> columns;
+    std::vector<Row> rows;
+};
+
+std::vector<uint8_t> encodedChanges(const std::vector<TableChange>& changes) {
+    SnapshotWriter out;
+    for (const TableChange& change : changes) {
+        out.number(change.table);
+        out.number(change.columns.size());
+        for (const std::string& column : change.columns) out.text(column);
+        out.number(change.rows.size());
+        for (const Row& row : change.rows) out.bytes(row);
     }
     return out.take();
 }
 
-// Inside the caller's transaction: the cave's rows become those of the
-// snapshot (none: the cave is gone). Throws CaveError, naming `what`, when
-// another cave has its name now.
-void restoreSnapshot(Database& db, int64_t caveId, std::span<const uint8_t> snapshot,
-                     const std::string& verb, const std::string& what) {
-    deleteCaveRows(db, caveId);
-    SnapshotReader in(snapshot);
-    for (const CaveTable& table : kCaveTables) {
-        const auto columns = in.number();
-        std::vector<std::string> names;
-        for (uint64_t c = 0; c < columns; ++c) names.push_back(in.text());
-        const uint64_t count = in.number();
-        SnapshotReader rows(in.bytes());
-        if (count == 0) continue;
+std::vector<TableChange> decodedChanges(std::span<const uint8_t> bytes) {
+    std::vector<TableChange> changes;
+    SnapshotReader in(bytes);
+    while (!in.done()) {
+        TableChange change;
+        change.table = static_cast<std::size_t>(in.number());
+        if (change.table >= std::size(kCaveTables)) {
+            throw CaveError("The cave's edit history in the library is damaged.");
+        }
+        const uint64_t columns = in.number();
+        for (uint64_t c = 0; c < columns && !in.done(); ++c) change.columns.push_back(in.text());
+        const uint64_t rows = in.number();
+        for (uint64_t r = 0; r < rows && !in.done(); ++r) {
+            const auto row = in.bytes();
+            change.rows.emplace_back(row.begin(), row.end());
+        }
+        std::sort(change.rows.begin(), change.rows.end());
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
+// Inside the caller's transaction: one row into a table, with its values as kept.
+void insertRow(Statement& insert, const std::vector<std::string>& columns, const Row& row,
+               std::string& nameKey) {
+    SnapshotReader values(row);
+    std::vector<std::string> texts;  // kept alive until the row is in
+    std::vector<std::vector<uint8_t>> blobs;
+    texts.reserve(columns.size());
+    blobs.reserve(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int index = static_cast<int>(c) + 1;
+        const int type = values.byte();
+        if (type == SQLITE_INTEGER) {
+            insert.bind(index, static_cast<int64_t>(values.number()));
+        } else if (type == SQLITE_FLOAT) {
+            const uint64_t bits = values.number();
+            double real = 0;
+            std::memcpy(&real, &bits, sizeof real);
+            insert.bind(index, real);
+        } else if (type == SQLITE_TEXT) {
+            texts.push_back(values.text());
+            if (columns[c] == "name_key") nameKey = texts.back();
+            insert.bind(index, std::string_view(texts.back()));
+        } else if (type == SQLITE_BLOB) {
+            const auto data = values.bytes();
+            blobs.emplace_back(data.begin(), data.end());
+            insert.bindBlob(index, blobs.back());
+        } else {
+            insert.bind(index, std::optional<std::string>());
+        }
+    }
+    insert.run();
+    insert.reset();
+}
+
+// Inside the caller's transaction: takes out of the cave the rows an edit put
+// in and puts back those it took out (undo), or the other way round (redo).
+// Only a program that keeps no edits changes a cave without one: when the
+// rows to take out are not all there, or those to put back are there again,
+// nothing is changed (that program may even have made another cave under the
+// same id). Throws CaveError, naming `what`.
+void applyChanges(Database& db, int64_t caveId, std::span<const uint8_t> takeOut,
+                  std::span<const uint8_t> putBack, const std::string& verb,
+                  const std::string& what) {
+    const auto changedMeanwhile = [&] {
+        Statement other = db.prepare("SELECT name FROM caves WHERE id = ?");
+        other.bind(1, caveId);
+        return CaveError("Cannot " + verb + " " + what +
+                         ": the cave was changed since by a program that keeps no edits" +
+                         (other.step() ? " (it is now cave \"" + other.text(0) + "\")." : "."));
+    };
+    std::map<std::size_t, std::pair<std::vector<Row>, std::vector<Row>>> byTable;  // out, in
+    std::map<std::size_t, std::vector<std::string>> columnsOf;
+    for (TableChange& change : decodedChanges(takeOut)) {
+        columnsOf[change.table] = change.columns;
+        byTable[change.table].first = std::move(change.rows);
+    }
+    for (TableChange& change : decodedChanges(putBack)) {
+        columnsOf[change.table] = change.columns;
+        byTable[change.table].second = std::move(change.rows);
+    }
+    std::map<std::size_t, std::vector<Row>> result;
+    for (const auto& [index, rows] : byTable) {
+        const TableContent now = tableContent(db, caveId, kCaveTables[index]);
+        if (now.columns != columnsOf[index]) {
+            throw CaveError("Cannot " + verb + " " + what +
+                            ": it was made by a version of Quavin Link with other tables.");
+        }
+        std::vector<Row> kept = rowsLess(now.rows, rows.first);
+        if (kept.size() + rows.first.size() != now.rows.size()) throw changedMeanwhile();
+        if (rowsLess(rows.second, now.rows).size() != rows.second.size()) {
+            throw changedMeanwhile();
+        }
+        kept.insert(kept.end(), rows.second.begin(), rows.second.end());
+        result[index] = std::move(kept);
+    }
+    // A team goes before its trips: the trips tell whose team it is.
+    for (auto it = result.rbegin(); it != result.rend(); ++it) {
+        deleteTableRows(db, caveId, kCaveTables[it->first]);
+    }
+    for (const auto& [index, rows] : result) {
+        const CaveTable& table = kCaveTables[index];
+        const std::vector<std::string>& columns = columnsOf[index];
         std::string sql = std::string("INSERT INTO ") + table.name + " (";
-        for (std::size_t c = 0; c < names.size(); ++c) sql += (c ? ", \"" : "\"") + names[c] + '"';
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            sql += (c ? ", \"" : "\"") + columns[c] + '"';
+        }
         sql += ") VALUES (";
-        for (std::size_t c = 0; c < names.size(); ++c) sql += c ? ", ?" : "?";
+        for (std::size_t c = 0; c < columns.size(); ++c) sql += c ? ", ?" : "?";
         sql += ")";
         Statement insert = db.prepare(sql);
-        for (uint64_t r = 0; r < count; ++r) {
+        for (const Row& row : rows) {
             std::string nameKey;
-            std::vector<std::string> texts;  // kept alive until the row is inserted
-            std::vector<std::vector<uint8_t>> blobs;
-            texts.reserve(names.size());
-            blobs.reserve(names.size());
-            for (std::size_t c = 0; c < names.size(); ++c) {
-                const int index = static_cast<int>(c) + 1;
-                const int type = rows.byte();
-                if (type == SQLITE_INTEGER) {
-                    insert.bind(index, static_cast<int64_t>(rows.number()));
-                } else if (type == SQLITE_FLOAT) {
-                    const uint64_t bits = rows.number();
-                    double real = 0;
-                    std::memcpy(&real, &bits, sizeof real);
-                    insert.bind(index, real);
-                } else if (type == SQLITE_TEXT) {
-                    texts.push_back(rows.text());
-                    if (names[c] == "name_key") nameKey = texts.back();
-                    insert.bind(index, std::string_view(texts.back()));
-                } else if (type == SQLITE_BLOB) {
-                    const auto data = rows.bytes();
-                    blobs.emplace_back(data.begin(), data.end());
-                    insert.bindBlob(index, blobs.back());
-                } else {
-                    insert.bind(index, std::optional<std::string>());
-                }
-            }
-            if (std::string_view(table.name) == "caves") {
-                Statement clash =
-                    db.prepare("SELECT name FROM caves WHERE name_key = ? AND id <> ?");
-                clash.bind(1, textOf(nameKey));
-                clash.bind(2, caveId);
-                if (clash.step()) {
-                    throw CaveError("Cannot " + verb + " " + what + ": another cave is named \"" +
-                                    clash.text(0) + "\" now.");
-                }
-            }
             try {
-                insert.run();
+                insertRow(insert, columns, row, nameKey);
             } catch (const SqliteError& error) {
                 if (error.code() != SQLITE_CONSTRAINT) throw;
-                throw CaveError("Cannot " + verb + " " + what +
-                                ": the library has changed meanwhile (" + error.what() + ").");
+                if (std::string_view(table.name) == "caves") {
+                    Statement clash =
+                        db.prepare("SELECT name FROM caves WHERE name_key = ? AND id <> ?");
+                    clash.bind(1, textOf(nameKey)).bind(2, caveId);
+                    if (clash.step()) {
+                        throw CaveError("Cannot " + verb + " " + what +
+                                        ": another cave is named \"" + clash.text(0) + "\" now.");
+                    }
+                }
+                throw changedMeanwhile();
             }
-            insert.reset();
         }
     }
 }
@@ -718,13 +824,20 @@ std::string caveNameOf(Database& db, int64_t caveId) {
 class CaveEdit {
 public:
     CaveEdit(Database& db, int64_t caveId)
-        : db_(db), caveId_(caveId), before_(snapshotOf(db, caveId)) {}
+        : db_(db), caveId_(caveId), before_(caveRows(db, caveId)) {}
 
     // caveId: the cave made by the edit, when it made one.
     void record(const std::string& what, std::optional<int64_t> madeCave = std::nullopt) {
         if (madeCave) caveId_ = *madeCave;
-        const std::vector<uint8_t> after = snapshotOf(db_, caveId_);
+        const std::vector<TableContent> after = caveRows(db_, caveId_);
         if (after == before_) return;
+        std::vector<TableChange> out;
+        std::vector<TableChange> in;
+        for (std::size_t t = 0; t < after.size(); ++t) {
+            if (after[t] == before_[t]) continue;
+            out.push_back({t, before_[t].columns, rowsLess(before_[t].rows, after[t].rows)});
+            in.push_back({t, after[t].columns, rowsLess(after[t].rows, before_[t].rows)});
+        }
         db_.exec("DELETE FROM cave_edits WHERE id > (SELECT applied_up_to FROM cave_edit_state)");
         Statement insert = db_.prepare(
             "INSERT INTO cave_edits (cave_id, made_utc_ms, what, before, after) "
@@ -732,7 +845,10 @@ public:
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::system_clock::now().time_since_epoch());
         insert.bind(1, caveId_).bind(2, static_cast<int64_t>(now.count())).bind(3, textOf(what));
-        insert.bindBlob(4, before_).bindBlob(5, after);
+        // Bound without a copy: kept until the row is in.
+        const std::vector<uint8_t> rowsBefore = encodedChanges(out);
+        const std::vector<uint8_t> rowsAfter = encodedChanges(in);
+        insert.bindBlob(4, rowsBefore).bindBlob(5, rowsAfter);
         insert.run();
         const int64_t id = db_.lastInsertId();
         Statement mark = db_.prepare("UPDATE cave_edit_state SET applied_up_to = ?");
@@ -746,7 +862,7 @@ public:
 private:
     Database& db_;
     int64_t caveId_;
-    std::vector<uint8_t> before_;
+    std::vector<TableContent> before_;
 };
 
 // The cave a trip is in and the trip's day; CaveError for an unknown trip.
@@ -1571,7 +1687,7 @@ void CaveStore::removeSection(int64_t caveId, int64_t sectionId) {
 namespace {
 
 // The edit undo() (or redo()) would take back (or make again): its id, cave,
-// words, the rows it expects to find and the rows it puts back.
+// words, the rows it takes out and the rows it puts back.
 struct JournalEntry {
     int64_t id = 0;
     CaveEditStep step;
@@ -1601,18 +1717,8 @@ std::optional<CaveEditStep> takeStep(Library& library, bool undo) {
         sqlite::Transaction transaction(db);
         const auto entry = nextEdit(db, undo, true);
         if (!entry) return std::nullopt;
-        const std::string verb = undo ? "undo" : "redo";
-        // Only a program that keeps no edits changes a cave without an edit:
-        // its change is never overwritten (it may even have made another cave
-        // under the same id).
-        if (snapshotOf(db, entry->step.caveId) != entry->found) {
-            Statement other = db.prepare("SELECT name FROM caves WHERE id = ?");
-            other.bind(1, entry->step.caveId);
-            throw CaveError("Cannot " + verb + " " + entry->step.what +
-                            ": the cave was changed since by a program that keeps no edits" +
-                            (other.step() ? " (it is now cave \"" + other.text(0) + "\")." : "."));
-        }
-        restoreSnapshot(db, entry->step.caveId, entry->rows, verb, entry->step.what);
+        applyChanges(db, entry->step.caveId, entry->found, entry->rows, undo ? "undo" : "redo",
+                     entry->step.what);
         Statement mark = db.prepare("UPDATE cave_edit_state SET applied_up_to = ?");
         mark.bind(1, undo ? entry->id - 1 : entry->id).run();
         transaction.commit();

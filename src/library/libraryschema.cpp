@@ -313,8 +313,9 @@ ALTER TABLE cave_sections_v4 RENAME TO cave_sections;
 CREATE UNIQUE INDEX cave_sections_by_part ON cave_sections(
   cave_id, section_id, coalesce(split_downloaded, -2), coalesce(split_inserted, -2));
 )sql"},
-    // Cave edits, in the order made, across caves: each keeps the cave's rows
-    // before and after it (see CaveStore). The edits up to applied_up_to are
+    // Cave edits, in the order made, across caves: each keeps the rows of the
+    // cave it took out (before) and put in (after), table by table (see
+    // CaveStore). The edits up to applied_up_to are
     // in force; those after it were undone and wait to be redone until a new
     // edit replaces them.
     Migration{5, R"sql(

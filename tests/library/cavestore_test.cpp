@@ -321,6 +321,12 @@ TEST_F(CaveStoreTest, ALibraryFromBeforeCorrectionsKeepsItsCaves) {
     ASSERT_EQ(cave.joins.size(), 1u);
     EXPECT_EQ(cave.joins[0].b, (StationRef{cave.sections[0].sectionId, 4}));
     EXPECT_TRUE(cave.sections[0].corrections.empty());
+
+    // Its edits are kept from now on: none before, and the first undone whole.
+    EXPECT_FALSE(store.nextUndo());
+    store.removeSection(*caveId, cave.sections[0].sectionId);
+    ASSERT_TRUE(store.undo());
+    EXPECT_EQ(store.load(*caveId), cave);
 }
 
 // A reference after a correction of P01 (6 shots, stations 0 to 6): the
