@@ -254,6 +254,15 @@ QWidget* CaveView::buildToolbar() {
          QStringLiteral("Show the whole cave (F)")},
         [this] { currentDrawing()->zoomOut(); }, [this] { currentDrawing()->zoomIn(); },
         [this] { currentDrawing()->fit(); });
+    auto* depths =
+        textButton(QStringLiteral("Depths"), QStringLiteral("caveShowDepths"),
+                   QStringLiteral("Write each station's depth beside its name"), toolbar);
+    depths->setCheckable(true);
+    connect(depths, &QPushButton::toggled, this, [this](bool on) {
+        plan_->setShowDepths(on);
+        profile_->setShowDepths(on);
+    });
+    row->addWidget(depths);
     process_ = textButton(QStringLiteral("PROCESS AGAIN"), QStringLiteral("caveProcess"),
                           QStringLiteral("Run cavern on the cave as it is now"), toolbar);
     connect(process_, &QPushButton::clicked, this, &CaveView::processRequested);

@@ -1,0 +1,261 @@
+// The cave page's drawings as a map: the passage walls where they were
+// measured, the depths beside the names, and the legend of section colours,
+// on a small cave whose true geometry the test built and processed for real.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "cavecanvas.h"
+#include "cavedocument.h"
+#include "cavepalette.h"
+#include "caveprocessor.h"
+#include "caveview.h"
+#include "shotbuilder.h"
+#include "taskrunner.h"
+
+namespace quavin {
+namespace {
+
+Shot walled(double length, int64_t heading, double depthIn, double depthOut, double side,
+            double height) {
+    Shot s = test::leg(length, heading, depthIn, depthOut);
+    s.left = side;
+    s.right = side;
+    s.up = height;
+    s.down = height;
+    return s;
+}
+
+cave::CaveSection section(int64_t id, const std::string& name, std::vector<Shot> shots) {
+    cave::CaveSection s;
+    s.sectionId = id;
+    s.surveyName = name;
+    s.tripId = 1;
+    s.section.name = name;
+    s.section.dateSurvey = LocalDateTime::fromCalendar(2023, 6, 4, 10, 0, 0);
+    s.section.shots = std::move(shots);
+    return s;
+}
+
+// P01 runs due north from the entrance, 10 m a shot, 2 m to each wall and
+// 1 m to roof and floor on its first two shots, nothing on the third, walls
+// again on the fourth (a cross line alone: the fifth station measured
+// nothing). P02 leaves P01.2 east without walls; P03 is tied to nothing.
+cave::Cave builtCave() {
+    cave::Cave c;
+    c.id = 1;
+    c.name = "Built cave";
+    cave::Trip trip;
+    trip.id = 1;
+    trip.date = LocalDateTime::fromCalendar(2023, 6, 4, 10, 0, 0);
+    trip.calibration.declination = cave::Calibration::Declination::Degrees;
+    trip.calibration.declinationDegrees = 0.0;
+    c.trips.push_back(trip);
+    c.sections = {
+        section(11, "P01",
+                {walled(10.0, 0, 0.0, 3.0, 2.0, 1.0), walled(10.0, 0, 3.0, 3.0, 2.0, 1.0),
+                 test::leg(10.0, 0, 3.0, 6.0), walled(10.0, 0, 6.0, 6.0, 2.0, 1.0)}),
+        section(12, "P02", {test::leg(8.0, 900, 3.0, 3.0), test::leg(8.0, 900, 3.0, 4.0)}),
+        section(13, "P03", {test::leg(6.0, 1800, 1.0, 2.0)}),
+    };
+    c.joins = {{1, {12, 0}, {11, 2}}};
+    cave::FixedPoint entrance;
+    entrance.station = {11, 0};
+    entrance.kind = cave::FixedPoint::Kind::LocalOrigin;
+    c.fixedPoints = {entrance};
+    return c;
+}
+
+class CaveMapScreenTest : public ::testing::Test {
+protected:
+    cave::Cave built = builtCave();
+    cave::CaveResult result = cave::processCave(built);
+    std::unique_ptr<CaveDocument> document;
+    std::unique_ptr<CaveView> view;
+
+    void SetUp() override {
+        CaveServices services;
+        services.load = [this](int64_t) { return built; };
+        services.process = [this](const cave::Cave&, std::stop_token) { return result; };
+        services.suggest = [](const cave::Cave&) { return std::vector<cave::Join>{}; };
+        document = std::make_unique<CaveDocument>(services);
+        view = std::make_unique<CaveView>(*document);
+        view->resize(1280, 800);
+        view->show();
+        bool done = false;
+        ASSERT_TRUE(test::runTask(document->open(1), done).finished);
+        ASSERT_TRUE(done);
+        QCoreApplication::processEvents();
+    }
+
+    std::size_t station(const std::string& name) const {
+        for (std::size_t i = 0; i < result.stations.size(); ++i) {
+            if (result.stations[i].name == name) return i;
+        }
+        ADD_FAILURE() << "no station " << name;
+        return 0;
+    }
+    const cave::Position& at(const std::string& name) const {
+        return result.stations[station(name)].position;
+    }
+
+    static QImage picture(const CaveCanvas& canvas) {
+        QImage image(canvas.size(), QImage::Format_ARGB32);
+        QPainter painter(&image);
+        canvas.render(painter);
+        return image;
+    }
+    static void keep(const QImage& image, const QString& name) {
+        const QString dir = QStringLiteral(QUAVIN_BINARY_DIR) + QStringLiteral("/screenshots");
+        QDir().mkpath(dir);
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    // The passage's light blue fill (or a wall line), not the white page,
+    // the grid or a black label.
+    static bool passage(const QImage& image, QPointF pixel) {
+        const QColor c = image.pixelColor(pixel.toPoint());
+        return c.blue() - c.red() > 30;
+    }
+};
+
+TEST_F(CaveMapScreenTest, WallsAreDrawnWhereMeasuredAndAGapWhereNot) {
+    ASSERT_TRUE(result.unconnectedSections == std::vector<int64_t>{13});
+    struct Case {
+        const char* from;
+        const char* to;
+        bool walled;
+    };
+    // Probed west of the line (names sit east of it), 1.5 m out: inside a
+    // passage 2 m wide, and well clear of the 2 px centreline.
+    const Case cases[] = {{"P01.0", "P01.1", true},
+                          {"P01.1", "P01.2", false},
+                          {"P01.2", "P01.3", false},
+                          {"P01.3", "P01.4", false}};
+    CaveCanvas* plan = view->plan();
+    const QImage image = picture(*plan);
+    keep(image, QStringLiteral("cave-map-walls-plan"));
+    for (const Case& c : cases) {
+        const cave::Position& a = at(c.from);
+        const cave::Position& b = at(c.to);
+        const QPointF middle((a.east + b.east) / 2.0 - 1.5, (a.north + b.north) / 2.0);
+        EXPECT_EQ(passage(image, plan->toScreen(middle)), c.walled) << c.from << " to " << c.to;
+    }
+    // The fourth shot's station is a cross line alone, 4 m wide: drawn
+    // across the line, 1 m west of it, and nothing beyond its wall.
+    const cave::Position& last = at("P01.3");
+    EXPECT_TRUE(passage(image, plan->toScreen(QPointF(last.east - 1.0, last.north))));
+    EXPECT_FALSE(passage(image, plan->toScreen(QPointF(last.east - 3.0, last.north))));
+
+    // In the profile the roof is 1 m above the line over the first two shots only.
+    view->showProfile();
+    CaveCanvas* profile = view->profile();
+    const QImage side = picture(*profile);
+    keep(side, QStringLiteral("cave-map-walls-profile"));
+    const std::vector<QPointF>& along = view->layout().profile;
+    const auto above = [&](const char* from, const char* to) {
+        const QPointF a = along[station(from)], b = along[station(to)];
+        return profile->toScreen(QPointF((a.x() + b.x()) / 2.0, (a.y() + b.y()) / 2.0 + 0.6));
+    };
+    EXPECT_TRUE(passage(side, above("P01.0", "P01.1")));
+    EXPECT_FALSE(passage(side, above("P01.2", "P01.3")));
+}
+
+TEST_F(CaveMapScreenTest, TheDepthSwitchWritesEachStationsDepthBesideItsName) {
+    CaveCanvas* plan = view->plan();
+    const std::size_t p1 = station("P01.3");
+    EXPECT_EQ(plan->stationLabel(p1), QStringLiteral("P01.3"));
+    const auto boxOf = [&]() -> QRectF {
+        const auto& labelled = plan->labelledStations();
+        for (std::size_t i = 0; i < labelled.size(); ++i) {
+            if (labelled[i] == p1) return plan->labelBoxes()[i];
+        }
+        return {};
+    };
+    picture(*plan);
+    const QRectF nameOnly = boxOf();
+    ASSERT_FALSE(nameOnly.isEmpty()) << "P01.3 is not named";
+
+    auto* depths = view->findChild<QPushButton*>(QStringLiteral("caveShowDepths"));
+    ASSERT_NE(depths, nullptr);
+    QTest::mouseClick(depths, Qt::LeftButton);
+    EXPECT_TRUE(view->profile()->showsDepths());
+    // 6 m below the entrance, as the gauge read.
+    EXPECT_EQ(plan->stationLabel(p1), QStringLiteral("P01.3 6.0 m"));
+    const QImage image = picture(*plan);
+    keep(image, QStringLiteral("cave-map-depths"));
+    const QRectF withDepth = boxOf();
+    ASSERT_GT(withDepth.width(), nameOnly.width() + 10.0);
+    // The depth is written in its own blue right of the name.
+    int blue = 0;
+    for (int x = static_cast<int>(nameOnly.right()); x < static_cast<int>(withDepth.right()); ++x) {
+        for (int y = static_cast<int>(withDepth.top()); y < static_cast<int>(withDepth.bottom());
+             ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 120 && c.red() < 100 && c.green() < 140) ++blue;
+        }
+    }
+    EXPECT_GT(blue, 5);
+
+    QTest::mouseClick(depths, Qt::LeftButton);
+    EXPECT_EQ(plan->stationLabel(p1), QStringLiteral("P01.3"));
+}
+
+TEST_F(CaveMapScreenTest, TheLegendShowsEachSectionInThePapersColour) {
+    for (CaveCanvas* canvas : {view->plan(), view->profile()}) {
+        canvas->resize(900, 700);
+        const QImage image = picture(*canvas);
+        const std::vector<QRectF>& swatches = canvas->legendSwatches();
+        ASSERT_EQ(swatches.size(), 3u);
+        const cave::MapColour expected[] = {cave::sectionColour(0), cave::sectionColour(1),
+                                            cave::kLooseSectionColour};
+        for (std::size_t i = 0; i < swatches.size(); ++i) {
+            const QColor got = image.pixelColor(swatches[i].center().toPoint());
+            EXPECT_EQ(got, QColor(expected[i].r, expected[i].g, expected[i].b))
+                << i << ": " << got.name().toStdString();
+        }
+    }
+}
+
+// Hundreds of sections: as many as fit, then how many more.
+TEST(CaveLegend, ACaveOfManySectionsListsWhatFitsAndCountsTheRest) {
+    cave::Cave c;
+    cave::CaveResult r;
+    for (int i = 0; i < 300; ++i) {
+        c.sections.push_back(section(100 + i, "S" + std::to_string(i), {test::leg(5.0, 0, 0, 0)}));
+        cave::ResultStation a, b;
+        a.name = "S" + std::to_string(i) + ".0";
+        a.refs = {{100 + i, 0}};
+        a.position = {static_cast<double>(i), 0.0, 0.0};
+        b.name = "S" + std::to_string(i) + ".1";
+        b.refs = {{100 + i, 1}};
+        b.position = {static_cast<double>(i), 5.0, 0.0};
+        r.stations.push_back(a);
+        r.stations.push_back(b);
+        r.legs.push_back({r.stations.size() - 2, r.stations.size() - 1, 100 + i, 0});
+    }
+    const CaveLayout layout = layOutCave(c, r);
+    CaveCanvas canvas(CaveDrawingKind::Plan);
+    canvas.resize(800, 600);
+    canvas.setCave(&c, &r, &layout);
+    QImage image(canvas.size(), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    canvas.render(painter);
+    const std::size_t shown = canvas.legendSwatches().size();
+    EXPECT_GT(shown, 3u);
+    EXPECT_LT(shown, 30u);
+    // Within the drawing, in the colours of the first sections.
+    for (std::size_t i = 0; i < shown; ++i) {
+        EXPECT_TRUE(QRectF(canvas.rect()).contains(canvas.legendSwatches()[i]));
+        const cave::MapColour m = cave::sectionColour(i);
+        EXPECT_EQ(image.pixelColor(canvas.legendSwatches()[i].center().toPoint()),
+                  QColor(m.r, m.g, m.b));
+    }
+}
+
+}  // namespace
+}  // namespace quavin
