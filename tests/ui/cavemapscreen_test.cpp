@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "cavecanvas.h"
 #include "cavedocument.h"
 #include "cavepalette.h"
+#include "caveprint.h"
 #include "caveprocessor.h"
 #include "caveview.h"
 #include "shotbuilder.h"
@@ -255,6 +261,80 @@ TEST(CaveLegend, ACaveOfManySectionsListsWhatFitsAndCountsTheRest) {
         EXPECT_EQ(image.pixelColor(canvas.legendSwatches()[i].center().toPoint()),
                   QColor(m.r, m.g, m.b));
     }
+}
+
+// A sheet of `width` x `height` mm with a black 10 mm square whose corner is
+// 20 mm from the left and 30 mm from the top.
+cave::MapSheetSvg markedSheet(const std::string& title, double width, double height) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    return {title, width, height,
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "mm\" height=\"" + h +
+                "mm\" viewBox=\"0 0 " + w + " " + h +
+                "\"><rect x=\"20\" y=\"30\" width=\"10\" height=\"10\" fill=\"#000\"/></svg>"};
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Each sheet on a page of its own size, drawn at actual size: the square
+// is 10 mm, 20 mm in and 30 mm down, on the portrait and the wide sheet.
+TEST(CavePrint, EachSheetIsAPageOfItsOwnSizeAtActualSize) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("map.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    const std::vector<cave::MapSheetSvg> sheets{markedSheet("plan", 210, 297),
+                                                markedSheet("profile", 420, 297)};
+    QString error;
+    ASSERT_TRUE(printMapSheets(printer, sheets, &error)) << error.toStdString();
+
+    const QString info =
+        run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                        QStringLiteral("-l"), QStringLiteral("2"), pdf});
+    // 210 mm is 595.28 pt, 297 mm 841.89 pt, 420 mm 1190.55 pt (the file
+    // keeps whole points).
+    const auto page = [&](int number, const char* width, const char* height) {
+        return info.contains(
+            QRegularExpression(QStringLiteral("Page +%1 size: +%2(\\.\\d+)? x %3(\\.\\d+)? pts")
+                                   .arg(number)
+                                   .arg(QLatin1String(width), QLatin1String(height))));
+    };
+    EXPECT_TRUE(page(1, "595", "842") || page(1, "595", "841")) << info.toStdString();
+    EXPECT_TRUE(page(2, "1191", "842") || page(2, "1190", "841")) << info.toStdString();
+
+    // 2 pixels a millimetre: 50.8 dots an inch.
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("50.8"), QStringLiteral("-png"), pdf,
+         dir.filePath(QStringLiteral("page"))});
+    for (const QString& page : {QStringLiteral("page-1.png"), QStringLiteral("page-2.png")}) {
+        const QImage image(dir.filePath(page));
+        ASSERT_FALSE(image.isNull()) << page.toStdString();
+        const auto dark = [&](int xMm, int yMm) {
+            return qGray(image.pixel(2 * xMm, 2 * yMm)) < 100;
+        };
+        EXPECT_TRUE(dark(21, 31) && dark(29, 39) && dark(25, 35)) << page.toStdString();
+        EXPECT_FALSE(dark(19, 35) || dark(31, 35) || dark(25, 29) || dark(25, 41))
+            << page.toStdString();
+    }
+}
+
+TEST(CavePrint, ASheetThatCannotBeDrawnPrintsNothingAndSaysWhich) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("map.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    QString error;
+    EXPECT_FALSE(printMapSheets(
+        printer, {markedSheet("plan", 210, 297), {"profile", 210, 297, "<svg"}}, &error));
+    EXPECT_EQ(error, QStringLiteral("The profile sheet of the map cannot be drawn."));
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_FALSE(printMapSheets(printer, {}, &error));
 }
 
 }  // namespace
