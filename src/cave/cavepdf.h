@@ -1,8 +1,9 @@
-// The printable map of a cave: a one-page PDF of the plan (north up) at a
-// chosen scale, true to scale when printed at actual size (which the file
-// asks print dialogs for), with a grid, a scale bar, a north arrow and a
-// title block. Written by hand (vector lines, and DejaVu Sans embedded so
-// that names keep letters of any script), so that every length on paper is exact.
+// The printable map of a cave: a PDF of the plan (north up) and the extended
+// profile at a chosen scale, true to scale when printed at actual size
+// (which the file asks print dialogs for), each with a grid, a scale bar, a
+// legend of section colours and a title block (see cavemap.h). Written by hand (vector lines, and
+// DejaVu Sans embedded so that names keep letters of any script), so that every length on paper is
+// exact.
 #pragma once
 
 #include <string>
@@ -29,14 +30,17 @@ struct MapSheet {
 
 // The smallest ISO A sheet (A4 to A0, portrait or landscape) that holds the
 // cave's plan at the scale with margins, grid labels, scale bar and title
-// block; past A0, a sheet of exactly that size.
+// block; past A0, "custom" of exactly the drawing's size (printed on A4
+// tiles after an overview).
 MapSheet mapSheet(const CaveResult& result, MapScale scale);
 
-// The whole PDF file. The plan is drawn from the result's station positions
-// and legs, each section in its own colour, fixed points as triangles,
-// station names where they do not cover another name. The title block names
-// the cave, its dates, its team, its declination ("declination not set" when
-// some trip has none), the scale and the coordinate system.
+// The whole PDF file, a page per sheet of caveMapPages: the passage walls,
+// the legs in their sections' colours (cavepalette.h), fixed points as
+// triangles, station names and depths where they do not cover another name.
+// The title block names the cave, its dates, its team, its length and depth
+// range, its declination per trip ("not set" where a trip has none), the
+// scale and the coordinate system. Throws MapTooLarge (cavemap.h) for a cave
+// that would take more than kMaxMapTiles sheets at the scale.
 // The text is set in the TrueType fonts of `fonts`, embedded in the file;
 // where one cannot be read, in the standard Helvetica (letters outside
 // Western European ones print as "?"), and a line in `notes` says so.

@@ -21,12 +21,14 @@ struct MapSheetSvg {
     std::string svg;
 };
 
-// The export: plan and profile in one SVG file (the profile below the plan).
+// The export: plan and profile in one SVG file (the profile below the plan),
+// each whole at its scale however large (a drawing program takes any size).
 std::string caveMapSvg(const Cave& cave, const CaveResult& result, MapScale scale,
                        std::vector<std::string>* notes = nullptr);
 
 // Every sheet the PDF holds, each as its own SVG (what Print sends to the
-// printer, page by page, at actual size).
+// printer, page by page, at actual size). Throws MapTooLarge (cavemap.h)
+// as the PDF does.
 std::vector<MapSheetSvg> caveMapSheets(const Cave& cave, const CaveResult& result, MapScale scale,
                                        std::vector<std::string>* notes = nullptr);
 

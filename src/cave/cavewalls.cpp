@@ -69,8 +69,7 @@ public:
             const bool continues =
                 !run_.stations.empty() && k > 0 && place.leg[k - 1] &&
                 place.station[k - 1] == run_.stations.back() &&
-                (view_ == WallView::Plan ||
-                 std::abs(lastProfileEnd - a.x) < 1e-6);
+                (view_ == WallView::Plan || std::abs(lastProfileEnd - a.x) < 1e-6);
             if (!continues) close();
             run_.sectionId = section.sectionId;
             run_.stations.push_back(station);

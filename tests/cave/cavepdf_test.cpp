@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cavepalette.h"
 #include "exportfixture.h"
 #include "shellrun.h"
 #include "truetypefont.h"
@@ -87,8 +88,10 @@ protected:
     fs::path dir;
 };
 
-// The horizontal run, in pixels, of the first section's colour in a P6 image.
+// The horizontal run, in pixels, of the first section's colour in the upper
+// half of a P6 image (the map, above the legend at the sheet's foot).
 int colourRun(const fs::path& ppm) {
+    const MapColour colour = sectionColour(0);
     std::ifstream in(ppm, std::ios::binary);
     std::string magic;
     int width = 0, height = 0, maxValue = 0;
@@ -98,10 +101,11 @@ int colourRun(const fs::path& ppm) {
     std::string pixels(static_cast<std::size_t>(width) * height * 3, '\0');
     in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
     int first = width, last = -1;
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height / 2; ++y) {
         for (int x = 0; x < width; ++x) {
             const auto* p = reinterpret_cast<const unsigned char*>(&pixels[(y * width + x) * 3]);
-            if (std::abs(p[0] - 228) < 30 && std::abs(p[1] - 26) < 30 && std::abs(p[2] - 28) < 30) {
+            if (std::abs(p[0] - colour.r) < 12 && std::abs(p[1] - colour.g) < 12 &&
+                std::abs(p[2] - colour.b) < 12) {
                 first = std::min(first, x);
                 last = std::max(last, x);
             }

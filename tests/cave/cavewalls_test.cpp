@@ -52,9 +52,9 @@ void expectNear(const WallPoint& got, double x, double y) {
 TEST(CaveWalls, PlanWallsLieAcrossThePassageAsPlacedAndJoinRoundABend) {
     // North 10 m, then east 10 m (as processed, whatever the shots' headings
     // say: the walls follow the loop-closed positions).
-    const Placed p = placed({walled(10, 1234, 1, 2, 0, 0), walled(10, 1234, 1, 2, 0, 0),
-                             walled(0, 0, 3, 3, 0, 0)},
-                            {{0, 0, -5}, {0, 10, -5}, {10, 10, -5}, {10, 10, -5}}, {0, 10, 20, 20});
+    const Placed p = placed(
+        {walled(10, 1234, 1, 2, 0, 0), walled(10, 1234, 1, 2, 0, 0), walled(0, 0, 3, 3, 0, 0)},
+        {{0, 0, -5}, {0, 10, -5}, {10, 10, -5}, {10, 10, -5}}, {0, 10, 20, 20});
     const auto runs = passageWalls(p.cave, p.result, WallView::Plan);
     ASSERT_EQ(runs.size(), 1u);
     const WallRun& run = runs.front();
@@ -72,10 +72,10 @@ TEST(CaveWalls, PlanWallsLieAcrossThePassageAsPlacedAndJoinRoundABend) {
 }
 
 TEST(CaveWalls, AStationWithoutWallsLeavesAGapNotAPassageOfNoWidth) {
-    const Placed p = placed({walled(10, 0, 1, 1, 1, 1), walled(10, 0, 0, 0, 0, 0),
-                             walled(10, 0, 1, 1, 1, 1), walled(10, 0, 2, 2, 2, 2)},
-                            {{0, 0, 0}, {0, 10, 0}, {0, 20, 0}, {0, 30, 0}, {0, 40, 0}},
-                            {0, 10, 20, 30, 40});
+    const Placed p =
+        placed({walled(10, 0, 1, 1, 1, 1), walled(10, 0, 0, 0, 0, 0), walled(10, 0, 1, 1, 1, 1),
+                walled(10, 0, 2, 2, 2, 2)},
+               {{0, 0, 0}, {0, 10, 0}, {0, 20, 0}, {0, 30, 0}, {0, 40, 0}}, {0, 10, 20, 30, 40});
     for (const WallView view : {WallView::Plan, WallView::Profile}) {
         const auto runs = passageWalls(p.cave, p.result, view);
         ASSERT_EQ(runs.size(), 2u);
@@ -85,9 +85,9 @@ TEST(CaveWalls, AStationWithoutWallsLeavesAGapNotAPassageOfNoWidth) {
 }
 
 TEST(CaveWalls, ProfileRoofAndFloorAtTheLegsOwnEndsAndBrokenWhereExtendBreaks) {
-    Placed p = placed({walled(10, 0, 0, 0, 2, 1), walled(10, 0, 0, 0, 3, 0.5),
-                       walled(10, 0, 0, 0, 1, 1)},
-                      {{0, 0, -5}, {0, 10, -8}, {0, 20, -8}, {0, 30, -8}}, {0, 10, 20, 30});
+    Placed p =
+        placed({walled(10, 0, 0, 0, 2, 1), walled(10, 0, 0, 0, 3, 0.5), walled(10, 0, 0, 0, 1, 1)},
+               {{0, 0, -5}, {0, 10, -8}, {0, 20, -8}, {0, 30, -8}}, {0, 10, 20, 30});
     // Extend starts the third leg elsewhere along the profile: no wall
     // crosses the break.
     p.result.legs[2].profile = ProfileEnds{50, 60};
