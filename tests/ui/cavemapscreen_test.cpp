@@ -3,10 +3,14 @@
 // on a small cave whose true geometry the test built and processed for real.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -21,6 +25,8 @@
 #include "caveprint.h"
 #include "caveprocessor.h"
 #include "caveview.h"
+#include "outputservice.h"
+#include "scripteddialog.h"
 #include "shotbuilder.h"
 #include "taskrunner.h"
 
@@ -77,6 +83,23 @@ cave::Cave builtCave() {
     return c;
 }
 
+// A sheet of `width` x `height` mm with a black 10 mm square whose corner is
+// 20 mm from the left and 30 mm from the top.
+cave::MapSheetSvg markedSheet(const std::string& title, double width, double height) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    return {title, width, height,
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "mm\" height=\"" + h +
+                "mm\" viewBox=\"0 0 " + w + " " + h +
+                "\"><rect x=\"20\" y=\"30\" width=\"10\" height=\"10\" fill=\"#000\"/></svg>"};
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 class CaveMapScreenTest : public ::testing::Test {
 protected:
     cave::Cave built = builtCave();
@@ -84,7 +107,11 @@ protected:
     std::unique_ptr<CaveDocument> document;
     std::unique_ptr<CaveView> view;
 
-    void SetUp() override {
+    void SetUp() override { start(); }
+    // The page on `built` (processed as `result`), anew.
+    void start() {
+        view.reset();
+        document.reset();
         CaveServices services;
         services.load = [this](int64_t) { return built; };
         services.process = [this](const cave::Cave&, std::stop_token) { return result; };
@@ -110,6 +137,14 @@ protected:
         return result.stations[station(name)].position;
     }
 
+    QString exportLine() const {
+        return view->findChild<QLabel*>(QStringLiteral("caveExportLine"))->text();
+    }
+    QAction* action(const char* name) const {
+        auto* found = view->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
     static QImage picture(const CaveCanvas& canvas) {
         QImage image(canvas.size(), QImage::Format_ARGB32);
         QPainter painter(&image);
@@ -263,23 +298,6 @@ TEST(CaveLegend, ACaveOfManySectionsListsWhatFitsAndCountsTheRest) {
     }
 }
 
-// A sheet of `width` x `height` mm with a black 10 mm square whose corner is
-// 20 mm from the left and 30 mm from the top.
-cave::MapSheetSvg markedSheet(const std::string& title, double width, double height) {
-    const std::string w = std::to_string(width), h = std::to_string(height);
-    return {title, width, height,
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "mm\" height=\"" + h +
-                "mm\" viewBox=\"0 0 " + w + " " + h +
-                "\"><rect x=\"20\" y=\"30\" width=\"10\" height=\"10\" fill=\"#000\"/></svg>"};
-}
-
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000)) return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // Each sheet on a page of its own size, drawn at actual size: the square
 // is 10 mm, 20 mm in and 30 mm down, on the portrait and the wide sheet.
 TEST(CavePrint, EachSheetIsAPageOfItsOwnSizeAtActualSize) {
@@ -335,6 +353,93 @@ TEST(CavePrint, ASheetThatCannotBeDrawnPrintsNothingAndSaysWhich) {
     EXPECT_EQ(error, QStringLiteral("The profile sheet of the map cannot be drawn."));
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_FALSE(printMapSheets(printer, {}, &error));
+}
+
+TEST_F(CaveMapScreenTest, TheExportMenuWritesTheSvgMapForADrawingProgram) {
+    QTemporaryDir dir;
+    test::ScriptedDialog dialog;
+    view->setSaveDialog(dialog);
+    const QString path = dir.filePath(QStringLiteral("built.svg"));
+    dialog.answers.push_back(path);
+    action("caveExportMapSvg500")->trigger();
+    QElapsedTimer waited;
+    waited.start();
+    while (exportLine().isEmpty() && waited.elapsed() < 20000) {
+        outputWriters().waitForDone(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(exportLine(), QStringLiteral("Exported the SVG map at 1:500 to ") + path);
+    EXPECT_EQ(dialog.filters.value(0), QStringLiteral("SVG (*.svg)"));
+    EXPECT_EQ(dialog.suggestedNames.value(0), QStringLiteral("Built cave 1-500.svg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The map of the cave on show, as the export writes it, with its layers.
+    const QByteArray written = file.readAll();
+    EXPECT_EQ(written.toStdString(), cave::caveMapSvg(built, result, cave::MapScale::OneTo500));
+    EXPECT_TRUE(written.contains(R"(inkscape:label="walls")"));
+}
+
+// The caver chooses Print at 1:500 and confirms the dialog (here with a PDF
+// file as the printer): every sheet of the map arrives, each its own size.
+TEST_F(CaveMapScreenTest, PrintSendsEverySheetToTheDialogsPrinterAtActualSize) {
+    const std::vector<cave::MapSheetSvg> sheets =
+        cave::caveMapSheets(built, result, cave::MapScale::OneTo500);
+    ASSERT_GE(sheets.size(), 2u);
+    action("cavePrintMap500")->trigger();
+    auto* dialog = view->findChild<QPrintDialog*>(QStringLiteral("cavePrintDialog"));
+    ASSERT_NE(dialog, nullptr);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(pdf);
+    dialog->done(QDialog::Accepted);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(exportLine(), QStringLiteral("The map went to %1 at actual size (%2 sheets).")
+                                .arg(pdf)
+                                .arg(sheets.size()));
+    const QString info =
+        run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                        QStringLiteral("-l"), QString::number(sheets.size()), pdf});
+    EXPECT_TRUE(
+        info.contains(QRegularExpression(QStringLiteral("Pages: +%1\\n").arg(sheets.size()))))
+        << info.toStdString();
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const QRegularExpressionMatch size =
+            QRegularExpression(
+                QStringLiteral("Page +%1 size: +([\\d.]+) x ([\\d.]+) pts").arg(i + 1))
+                .match(info);
+        ASSERT_TRUE(size.hasMatch()) << i;
+        constexpr double kPointsPerMm = 72.0 / 25.4;
+        EXPECT_NEAR(size.captured(1).toDouble(), sheets[i].widthMm * kPointsPerMm, 1.0) << i;
+        EXPECT_NEAR(size.captured(2).toDouble(), sheets[i].heightMm * kPointsPerMm, 1.0) << i;
+    }
+
+    // Cancelled: nothing is printed and nothing said.
+    view->findChild<QLabel*>(QStringLiteral("caveExportLine"))->clear();
+    action("cavePrintMap500")->trigger();
+    dialog = view->findChild<QPrintDialog*>(QStringLiteral("cavePrintDialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->done(QDialog::Rejected);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(exportLine(), QString());
+}
+
+// Six kilometres of passage at 1:200 would take well over a hundred sheets:
+// the page says so and names a scale that fits, and no dialog opens.
+TEST_F(CaveMapScreenTest, AMapTooLargeToPrintIsRefusedWithAScaleThatFits) {
+    std::vector<Shot> shots(60, test::leg(100.0, 0, 5.0, 5.0));
+    built.sections = {section(11, "P01", shots)};
+    built.joins.clear();
+    result = cave::processCave(built);
+    start();
+    action("cavePrintMap200")->trigger();
+    EXPECT_EQ(view->findChild<QPrintDialog*>(QStringLiteral("cavePrintDialog")), nullptr);
+    EXPECT_TRUE(exportLine().startsWith(QStringLiteral("Could not print the map at 1:200: ")))
+        << exportLine().toStdString();
+    EXPECT_TRUE(exportLine().contains(QStringLiteral("choose 1:"))) << exportLine().toStdString();
+    EXPECT_TRUE(view->findChild<QLabel*>(QStringLiteral("caveExportLine"))
+                    ->styleSheet()
+                    .contains(QStringLiteral("B71C1C")));
 }
 
 }  // namespace
