@@ -321,14 +321,24 @@ void CaveCanvas::paintWalls(QPainter& painter, const QRectF& visible) const {
             outline.emplace_back(b, nextB);
         }
     }
+    // As with the legs: a dense cave on screen is a texture, drawn with plain
+    // pixels and one-pixel cosmetic pens; vector output always gets the real ones.
+    const bool dense = across.size() > kDenseLegs && painter.paintEngine() &&
+                       painter.paintEngine()->type() == QPaintEngine::Raster;
+    if (dense) painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
     painter.setBrush(passageColour());
     painter.drawPath(passage);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(wallColour(), 1.0));
+    QPen across1(wallColour(), 1.0);
+    across1.setCosmetic(dense);
+    painter.setPen(across1);
     painter.drawLines(across.data(), static_cast<int>(across.size()));
-    painter.setPen(QPen(wallColour(), 1.6, Qt::SolidLine, Qt::FlatCap));
+    QPen wall(wallColour(), dense ? 1.0 : 1.6, Qt::SolidLine, Qt::FlatCap);
+    wall.setCosmetic(dense);
+    painter.setPen(wall);
     painter.drawLines(outline.data(), static_cast<int>(outline.size()));
+    painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 // One batch of lines per section colour: 500 sections are 500 calls, not
