@@ -63,6 +63,7 @@ QLabel[role="summaryChip"] { background: #E3F2FD; color: #0D47A1; border-radius:
 QLabel#caveNotices { background: #FFF8E1; color: #6D4C00; border-left: 4px solid #FFB300;
   padding: 6px 12px; }
 QListWidget { background: white; border: 1px solid #ECEFF1; }
+QPushButton#caveShowDepths:checked { background: #E3F2FD; border-radius: 4px; }
 )";
 
 using ExportFormat = CaveExportEntry::Format;

@@ -229,6 +229,8 @@ TEST_F(CaveMapScreenTest, TheDepthSwitchWritesEachStationsDepthBesideItsName) {
     EXPECT_EQ(plan->stationLabel(p1), QStringLiteral("P01.3 6.0 m"));
     const QImage image = picture(*plan);
     keep(image, QStringLiteral("cave-map-depths"));
+    QCoreApplication::processEvents();
+    keep(view->grab().toImage(), QStringLiteral("cave-page-depths"));
     const QRectF withDepth = boxOf();
     ASSERT_GT(withDepth.width(), nameOnly.width() + 10.0);
     // The depth is written in its own blue right of the name.
