@@ -359,6 +359,10 @@ void CaveView::showExportLine(const QString& text, bool error) {
 QCoro::Task<> CaveView::exportCave(CaveExportEntry entry) {
     QPointer<CaveView> self(this);
     const QString what = exportWhat(entry);
+    if (entry.format == ExportFormat::Print) {
+        printMap(entry.scale);  // the print dialog, not a file's
+        co_return;
+    }
     if (isMap(entry) && !shown_) {
         showExportLine(QStringLiteral("Nothing to print yet: the cave is not processed."), true);
         co_return;
