@@ -20,6 +20,7 @@
 
 #include "cavecanvas.h"
 #include "cavedocument.h"
+#include "cavemodel.h"
 #include "caveprocessor.h"
 #include "caveshelf.h"
 #include "cavestore.h"
@@ -205,6 +206,35 @@ int main(int argc, char** argv) {
     profile.fit();
     report("pan, profile (window)", frames(profile, false, pan(profile)));
     report("pan, profile (anew)", frames(profile, true, pan(profile)));
+
+    {
+        // The same cave with the passage measured at every station: the walls
+        // filled and drawn under the line.
+        cave::Cave walled = synthetic;
+        for (cave::CaveSection& section : walled.sections) {
+            for (Shot& shot : section.section.shots) {
+                shot.left = shot.right = 1.5;
+                shot.up = shot.down = 1.0;
+            }
+        }
+        std::printf("layout alone: %.1f ms, without walls %.1f ms, depths alone %.1f ms\n",
+                    best(3, [&] { layOutCave(walled, result); }),
+                    best(3, [&] { layOutCave(synthetic, result); }),
+                    best(3, [&] { cave::stationDepths(walled, result); }));
+        CaveDocument walledDocument(ready(walled, result));
+        CaveView walledView(walledDocument);
+        walledView.resize(1280, 800);
+        walledView.show();
+        QCoreApplication::processEvents();
+        const double walledOpen = openAndDraw(walledDocument, walledView, 1);
+        std::printf("-- with walls at every station: opened and drawn %.1f ms\n", walledOpen);
+        CaveCanvas& walledPlan = *walledView.plan();
+        walledPlan.fit();
+        report("pan, fitted, walls (window)", frames(walledPlan, false, pan(walledPlan)));
+        report("pan, fitted, walls (anew)", frames(walledPlan, true, pan(walledPlan)));
+        for (int i = 0; i < 4; ++i) walledPlan.zoomIn();
+        report("pan, zoomed in 5x, walls (anew)", frames(walledPlan, true, pan(walledPlan)));
+    }
 
     if (argc > 1 && QByteArray(argv[1]) == "frames") return 0;  // the frames alone
 

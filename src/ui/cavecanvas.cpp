@@ -49,6 +49,23 @@ QColor fixedColour() {
     return QColor(0x2E, 0x7D, 0x32);
 }
 
+// The passage as the section page fills it.
+QColor passageColour() {
+    return QColor(0x90, 0xCA, 0xF9, 110);
+}
+QColor wallColour() {
+    return QColor(0x54, 0x6E, 0x7A);
+}
+QColor depthColour() {
+    return QColor(0x15, 0x65, 0xC0);
+}
+// Room between a station's name and its depth, in pixels.
+constexpr double kDepthGap = 4.0;
+// The legend's colour swatch and the room round it, in pixels.
+constexpr double kSwatchWidth = 16.0;
+constexpr double kSwatchHeight = 8.0;
+constexpr double kLegendPadding = 6.0;
+
 QFont loopFont() {
     return theme::font(8, QFont::Bold);
 }
@@ -71,6 +88,7 @@ void CaveCanvas::setCave(const cave::Cave* cave, const cave::CaveResult* result,
     layout_ = layout;
     labelWidths_.clear();
     labelTexts_.clear();
+    depthTexts_.clear();
     selected_.reset();
     pressedStation_.reset();
     layerValid_ = false;
@@ -85,6 +103,21 @@ void CaveCanvas::setHighlightedLoops(std::vector<std::size_t> loops) {
 void CaveCanvas::setChosenLoop(std::optional<std::size_t> loop) {
     chosenLoop_ = loop;
     invalidateLayer();
+}
+
+void CaveCanvas::setShowDepths(bool show) {
+    if (show == showDepths_) return;
+    showDepths_ = show;
+    labelWidths_.clear();
+    invalidateLayer();
+}
+
+QString CaveCanvas::stationLabel(std::size_t station) const {
+    if (!result_ || station >= result_->stations.size()) return {};
+    QString label = QString::fromStdString(result_->stations[station].name);
+    if (showDepths_ && layout_ && station < layout_->depths.size())
+        label += QLatin1Char(' ') + depthText(layout_->depths[station]);
+    return label;
 }
 
 void CaveCanvas::setSelectedStation(std::optional<std::size_t> station) {
@@ -172,6 +205,7 @@ void CaveCanvas::paintCave(QPainter& painter, const QRectF& area) const {
     // The loops' misclosures are placed before any name, so no name hides one.
     const std::vector<LoopLabel> loopTexts =
         loopLabels(at, QFontMetricsF(loopFont(), painter.device()));
+    paintWalls(painter, visible);
     paintLoops(painter, at);
     paintChosenLoop(painter, at);
     paintLegs(painter, at, visible);
@@ -195,6 +229,7 @@ void CaveCanvas::paintOverlay(QPainter& painter, const QRectF& area) const {
         painter.setBrush(Qt::NoBrush);
     }
     if (kind_ == CaveDrawingKind::Plan) paintNorthArrow(painter, area);
+    paintLegend(painter, area);
     paintScaleBar(painter, area);
     paintCaption(painter, area);
 }
@@ -258,6 +293,59 @@ void CaveCanvas::paintGrid(QPainter& painter, const QRectF& area) const {
     painter.setPen(QPen(gridColour(), 1.0));
     const QRectF plane = visiblePlane(area);
     paintGridLines(painter, area, step, multiples(plane.top(), plane.bottom(), step));
+}
+
+// Under everything: between two neighbouring stations of a run the passage
+// is filled and walled, and each station shows its own cross line; a
+// station that measured nothing leaves a gap (see cavewalls.h).
+void CaveCanvas::paintWalls(QPainter& painter, const QRectF& visible) const {
+    const std::vector<cave::WallRun>& runs = layout_->walls(kind_);
+    if (runs.empty()) return;
+    const auto screen = [this](const cave::WallPoint& p) { return toScreen(QPointF(p.x, p.y)); };
+    QPainterPath passage;
+    passage.setFillRule(Qt::WindingFill);
+    std::vector<QLineF> outline;
+    std::vector<QLineF> across;
+    for (const cave::WallRun& run : runs) {
+        const std::size_t n = std::min(run.sideA.size(), run.sideB.size());
+        for (std::size_t k = 0; k < n; ++k) {
+            const QPointF a = screen(run.sideA[k]);
+            const QPointF b = screen(run.sideB[k]);
+            if (QRectF(a, b).normalized().adjusted(-1, -1, 1, 1).intersects(visible))
+                across.emplace_back(a, b);
+            if (k + 1 >= n) continue;
+            const QPointF nextA = screen(run.sideA[k + 1]);
+            const QPointF nextB = screen(run.sideB[k + 1]);
+            const QRectF bounds =
+                QRectF(a, nextA).normalized().united(QRectF(b, nextB).normalized());
+            if (!bounds.adjusted(-1, -1, 1, 1).intersects(visible)) continue;
+            passage.moveTo(a);
+            passage.lineTo(nextA);
+            passage.lineTo(nextB);
+            passage.lineTo(b);
+            passage.lineTo(a);
+            outline.emplace_back(a, nextA);
+            outline.emplace_back(b, nextB);
+        }
+    }
+    // As with the legs: a dense cave on screen is a texture, drawn with plain
+    // pixels and one-pixel cosmetic pens; vector output always gets the real ones.
+    const bool dense = across.size() > kDenseLegs && painter.paintEngine() &&
+                       painter.paintEngine()->type() == QPaintEngine::Raster;
+    if (dense) painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(passageColour());
+    painter.drawPath(passage);
+    painter.setBrush(Qt::NoBrush);
+    QPen across1(wallColour(), 1.0);
+    across1.setCosmetic(dense);
+    painter.setPen(across1);
+    painter.drawLines(across.data(), static_cast<int>(across.size()));
+    QPen wall(wallColour(), dense ? 1.0 : 1.6, Qt::SolidLine, Qt::FlatCap);
+    wall.setCosmetic(dense);
+    painter.setPen(wall);
+    painter.drawLines(outline.data(), static_cast<int>(outline.size()));
+    painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 // One batch of lines per section colour: 500 sections are 500 calls, not
@@ -445,15 +533,75 @@ void CaveCanvas::paintStations(QPainter& painter, const std::vector<QPointF>& at
     painter.setBrush(Qt::NoBrush);
 }
 
+// A label is the name, then the depth when shown.
 const std::vector<double>& CaveCanvas::labelWidths(const QFontMetricsF& metrics) const {
     if (labelWidths_.size() != result_->stations.size()) {
+        const std::size_t n = result_->stations.size();
         labelWidths_.clear();
-        labelWidths_.reserve(result_->stations.size());
-        for (const cave::ResultStation& s : result_->stations) {
-            labelWidths_.push_back(metrics.horizontalAdvance(QString::fromStdString(s.name)) + 2.0);
+        labelWidths_.reserve(n);
+        nameWidths_.clear();
+        nameWidths_.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double name =
+                metrics.horizontalAdvance(QString::fromStdString(result_->stations[i].name)) + 2.0;
+            nameWidths_.push_back(name);
+            double width = name;
+            if (showDepths_ && i < layout_->depths.size())
+                width += kDepthGap + metrics.horizontalAdvance(depthText(layout_->depths[i])) + 2.0;
+            labelWidths_.push_back(width);
         }
     }
     return labelWidths_;
+}
+
+// Bottom right, over the drawing: each section's colour and name, as many
+// as fit in a third of the height, then how many more there are.
+void CaveCanvas::paintLegend(QPainter& painter, const QRectF& area) const {
+    legendSwatches_.clear();
+    if (!cave_ || !layout_ || layout_->sections.empty()) return;
+    const QFont font = theme::font(8);
+    const QFontMetricsF metrics(font, painter.device());
+    const double row = std::max(metrics.height(), kSwatchHeight) + 2.0;
+    const std::size_t fit =
+        static_cast<std::size_t>(std::max(1.0, std::floor(area.height() / 3.0 / row)));
+    const std::size_t total = layout_->sections.size();
+    const std::size_t shown = total <= fit ? total : fit - 1;
+    const std::vector<LegendEntry> entries = caveLegend(*cave_, *layout_, shown);
+    const QString more = total > shown ? QStringLiteral("%1 more").arg(total - shown) : QString();
+    double textWidth = metrics.horizontalAdvance(more);
+    for (const LegendEntry& e : entries)
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(e.name));
+    const double rows = static_cast<double>(entries.size() + (more.isEmpty() ? 0 : 1));
+    const QSizeF size(kLegendPadding * 3.0 + kSwatchWidth + textWidth,
+                      kLegendPadding * 2.0 + rows * row);
+    const QRectF box(
+        QPointF(area.right() - 12.0 - size.width(), area.bottom() - 12.0 - size.height()), size);
+    painter.setPen(QPen(QColor(0xCF, 0xD8, 0xDC), 1.0));
+    painter.setBrush(QColor(255, 255, 255, 230));
+    painter.drawRoundedRect(box, 4, 4);
+    painter.setFont(font);
+    double y = box.top() + kLegendPadding;
+    for (const LegendEntry& e : entries) {
+        // Whole pixels and no smoothing: the swatch is the section's colour exactly.
+        const QRectF swatch(std::round(box.left() + kLegendPadding),
+                            std::round(y + (row - kSwatchHeight) / 2.0), kSwatchWidth,
+                            kSwatchHeight);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(swatch, e.colour);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        legendSwatches_.push_back(swatch);
+        painter.setPen(e.loose ? QColor(0x75, 0x75, 0x75) : theme::textPrimary());
+        painter.drawText(QRectF(swatch.right() + kLegendPadding, y, textWidth + 2.0, row),
+                         Qt::AlignLeft | Qt::AlignVCenter, e.name);
+        y += row;
+    }
+    if (!more.isEmpty()) {
+        painter.setPen(theme::textSecondary());
+        painter.drawText(
+            QRectF(box.left() + kLegendPadding, y, kSwatchWidth + kLegendPadding + textWidth, row),
+            Qt::AlignLeft | Qt::AlignVCenter, more);
+    }
+    painter.setBrush(Qt::NoBrush);
 }
 
 // Names sit above right of their station; the chosen station, fixed points
@@ -522,6 +670,9 @@ void CaveCanvas::paintLabels(QPainter& painter, const std::vector<QPointF>& at, 
     if (labelTexts_.size() != result_->stations.size()) {
         labelTexts_.assign(result_->stations.size(), QStaticText());
     }
+    if (showDepths_ && depthTexts_.size() != result_->stations.size()) {
+        depthTexts_.assign(result_->stations.size(), QStaticText());
+    }
     for (const std::size_t b : placed) {
         const std::size_t station = owner[b];
         if (station >= at.size()) continue;
@@ -533,6 +684,19 @@ void CaveCanvas::paintLabels(QPainter& painter, const std::vector<QPointF>& at, 
             text.prepare(painter.transform(), font);
         }
         painter.drawStaticText(boxes[b].topLeft(), text);
+        if (showDepths_ && station < layout_->depths.size()) {
+            QStaticText& depth = depthTexts_[station];
+            if (depth.text().isEmpty()) {
+                depth.setText(depthText(layout_->depths[station]));
+                depth.setTextFormat(Qt::PlainText);
+                depth.setPerformanceHint(QStaticText::AggressiveCaching);
+                depth.prepare(painter.transform(), font);
+            }
+            painter.setPen(depthColour());
+            painter.drawStaticText(
+                boxes[b].topLeft() + QPointF(nameWidths_[station] + kDepthGap, 0), depth);
+            painter.setPen(theme::textPrimary());
+        }
         labelled_.push_back(station);
         labelBoxes_.push_back(boxes[b]);
     }

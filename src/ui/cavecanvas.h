@@ -1,7 +1,9 @@
 // One drawing of the whole cave: the plan (north up, east right) or the
 // extended profile (along the profile right, up up), each section in its own
 // colour, station names where they fit, joins ringed, fixed points as
-// triangles, the highlighted loops in red with their misclosure (the chosen
+// triangles, the passage's walls where they were measured (filled, as on the
+// section page), each station's depth beside its name when asked, a legend
+// of the section colours, the highlighted loops in red with their misclosure (the chosen
 // loop as measured, or cavern's traverses), the legs suspected of a blunder
 // dashed in orange with their word, a grid, a
 // scale bar and, in plan, a north arrow. Zoom, pan and fit are the zoomable
@@ -39,6 +41,9 @@ public:
     // measuredLoops); the suspected legs are marked whatever is chosen.
     void setChosenLoop(std::optional<std::size_t> loop);
     std::optional<std::size_t> chosenLoop() const { return chosenLoop_; }
+    // Writes each station's depth beside its name ("P01.4 12.3 m").
+    void setShowDepths(bool show);
+    bool showsDepths() const { return showDepths_; }
     void setSelectedStation(std::optional<std::size_t> station);
     std::optional<std::size_t> selectedStation() const { return selected_; }
     // Chooses the station and moves the drawing so that it is at the middle
@@ -59,6 +64,10 @@ public:
     // another are left out).
     const std::vector<std::size_t>& labelledStations() const { return labelled_; }
     const std::vector<QRectF>& labelBoxes() const { return labelBoxes_; }
+    // What the station's label says: its name, and its depth when shown.
+    QString stationLabel(std::size_t station) const;
+    // Where the last paint drew each legend entry's colour (as caveLegend).
+    const std::vector<QRectF>& legendSwatches() const { return legendSwatches_; }
 
 signals:
     void stationClicked(std::size_t station);
@@ -79,7 +88,9 @@ protected:
 private:
     void paintAll(QPainter& painter, const QRectF& area) const;
     void paintGrid(QPainter& painter, const QRectF& area) const;
+    void paintWalls(QPainter& painter, const QRectF& visible) const;
     void paintLegs(QPainter& painter, const std::vector<QPointF>& at, const QRectF& visible) const;
+    void paintLegend(QPainter& painter, const QRectF& area) const;
     struct LoopLabel {
         QRectF box;
         QString text;
@@ -114,6 +125,7 @@ private:
     std::vector<std::size_t> loops_;
     std::optional<std::size_t> chosenLoop_;
     std::optional<std::size_t> selected_;
+    bool showDepths_ = false;
     // A press starts a pan, or a join when it lands on a station.
     QPointF pressAt_;
     bool pressed_ = false;
@@ -129,6 +141,9 @@ private:
     QTimer refine_;
     mutable std::vector<double> labelWidths_;
     mutable std::vector<QStaticText> labelTexts_;
+    mutable std::vector<QStaticText> depthTexts_;
+    mutable std::vector<double> nameWidths_;
+    mutable std::vector<QRectF> legendSwatches_;
     mutable std::vector<std::size_t> labelled_;
     mutable std::vector<QRectF> labelBoxes_;
 };

@@ -78,7 +78,40 @@ CaveLayout layOutCave(const cave::Cave& cave, const cave::CaveResult& result) {
     for (const int64_t id : result.unconnectedSections) colourIndex(id);
     layout.looseSection.assign(layout.sections.size(), false);
     for (const int64_t id : result.unconnectedSections) layout.looseSection[colourOf.at(id)] = true;
+
+    layout.planWalls = cave::passageWalls(cave, result, cave::WallView::Plan, &loose.positions);
+    layout.profileWalls = cave::passageWalls(cave, result, cave::WallView::Profile);
+    // The whole passage is shown when the drawing is fitted, not only the line.
+    for (const cave::WallRun& run : layout.planWalls) {
+        for (const auto* side : {&run.sideA, &run.sideB}) {
+            for (const cave::WallPoint& p : *side) layout.planBox.add(p.x, p.y);
+        }
+    }
+    for (const cave::WallRun& run : layout.profileWalls) {
+        for (const auto* side : {&run.sideA, &run.sideB}) {
+            for (const cave::WallPoint& p : *side) layout.profileBox.add(p.x, p.y);
+        }
+    }
+    layout.depths = cave::stationDepths(cave, result);
     return layout;
+}
+
+QString depthText(double depth) {
+    return metres(depth, 1);
+}
+
+std::vector<LegendEntry> caveLegend(const cave::Cave& cave, const CaveLayout& layout,
+                                    std::size_t limit) {
+    std::vector<LegendEntry> entries;
+    const std::size_t count = std::min(limit, layout.sections.size());
+    entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool loose = i < layout.looseSection.size() && layout.looseSection[i];
+        const cave::MapColour grey = cave::kLooseSectionColour;
+        entries.push_back({sectionLabel(cave, layout.sections[i]),
+                           loose ? QColor(grey.r, grey.g, grey.b) : sectionColour(i), loose});
+    }
+    return entries;
 }
 
 QColor sectionColour(std::size_t index) {

@@ -13,11 +13,13 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
 #include "cave.h"
 #include "caveresult.h"
+#include "cavewalls.h"
 #include "sectionprojection.h"
 
 namespace quavin {
@@ -41,6 +43,12 @@ struct CaveLayout {
     // Per section (as `sections`): tied to nothing, so its plan is drawn apart
     // from the cave, east of it, in grey (see looseplan.h).
     std::vector<bool> looseSection;
+    // The passage round the line: left and right walls in plan (loose
+    // sections where they are drawn), roof and floor in the profile.
+    std::vector<cave::WallRun> planWalls;
+    std::vector<cave::WallRun> profileWalls;
+    // Per station: its depth (see cave::stationDepths).
+    std::vector<double> depths;
     MetreBox planBox;
     MetreBox profileBox;
 
@@ -50,9 +58,26 @@ struct CaveLayout {
     const MetreBox& box(CaveDrawingKind kind) const {
         return kind == CaveDrawingKind::Plan ? planBox : profileBox;
     }
+    const std::vector<cave::WallRun>& walls(CaveDrawingKind kind) const {
+        return kind == CaveDrawingKind::Plan ? planWalls : profileWalls;
+    }
 };
 
 CaveLayout layOutCave(const cave::Cave& cave, const cave::CaveResult& result);
+
+// "12.3 m": a station's depth as the drawings write it beside its name.
+QString depthText(double depth);
+
+// One line of the legend: a section's name and the colour its line is drawn
+// in (grey for a section tied to nothing).
+struct LegendEntry {
+    QString name;
+    QColor colour;
+    bool loose = false;
+};
+// The first `limit` sections' entries, in the layout's order.
+std::vector<LegendEntry> caveLegend(const cave::Cave& cave, const CaveLayout& layout,
+                                    std::size_t limit = SIZE_MAX);
 
 // Section colours that neighbours can tell apart: hues a golden angle apart,
 // alternating in lightness, never the loop highlight's red.

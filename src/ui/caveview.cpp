@@ -23,6 +23,8 @@
 #include "cavecompass.h"
 #include "cavedocument.h"
 #include "cavepdf.h"
+#include "caveprint.h"
+#include "cavesvg.h"
 #include "cavetherion.h"
 #include "drawingtoolbar.h"
 #include "joindepth.h"
@@ -62,6 +64,7 @@ QLabel[role="summaryChip"] { background: #E3F2FD; color: #0D47A1; border-radius:
 QLabel#caveNotices { background: #FFF8E1; color: #6D4C00; border-left: 4px solid #FFB300;
   padding: 6px 12px; }
 QListWidget { background: white; border: 1px solid #ECEFF1; }
+QPushButton#caveShowDepths:checked { background: #E3F2FD; border-radius: 4px; }
 )";
 
 using ExportFormat = CaveExportEntry::Format;
@@ -76,7 +79,20 @@ constexpr std::array kCaveExports{
     CaveExportEntry{"Printable map at 1:500 (PDF)", "caveExportMap500", ExportFormat::Map, 500},
     CaveExportEntry{"Printable map at 1:1000 (PDF)", "caveExportMap1000", ExportFormat::Map, 1000},
     CaveExportEntry{"Printable map at 1:2000 (PDF)", "caveExportMap2000", ExportFormat::Map, 2000},
+    CaveExportEntry{"1:200", "caveExportMapSvg200", ExportFormat::MapSvg, 200},
+    CaveExportEntry{"1:500", "caveExportMapSvg500", ExportFormat::MapSvg, 500},
+    CaveExportEntry{"1:1000", "caveExportMapSvg1000", ExportFormat::MapSvg, 1000},
+    CaveExportEntry{"1:2000", "caveExportMapSvg2000", ExportFormat::MapSvg, 2000},
+    CaveExportEntry{"1:200\u2026", "cavePrintMap200", ExportFormat::Print, 200},
+    CaveExportEntry{"1:500\u2026", "cavePrintMap500", ExportFormat::Print, 500},
+    CaveExportEntry{"1:1000\u2026", "cavePrintMap1000", ExportFormat::Print, 1000},
+    CaveExportEntry{"1:2000\u2026", "cavePrintMap2000", ExportFormat::Print, 2000},
 };
+
+bool isMap(const CaveExportEntry& entry) {
+    return entry.format == ExportFormat::Map || entry.format == ExportFormat::MapSvg ||
+           entry.format == ExportFormat::Print;
+}
 
 bool isFolder(const CaveExportEntry& entry) {
     return entry.format == ExportFormat::Therion || entry.format == ExportFormat::Compass;
@@ -91,7 +107,10 @@ QString exportWhat(const CaveExportEntry& entry) {
             return QStringLiteral("the Therion project");
         case ExportFormat::Compass:
             return QStringLiteral("the Compass project");
+        case ExportFormat::MapSvg:
+            return QStringLiteral("the SVG map at 1:%1").arg(entry.scale);
         case ExportFormat::Map:
+        case ExportFormat::Print:
             break;
     }
     return QStringLiteral("the map at 1:%1").arg(entry.scale);
@@ -112,7 +131,14 @@ SaveRequest exportRequest(const CaveExportEntry& entry, const QString& caveName)
             return {QStringLiteral("Export the cave as a Compass project: name its new folder"),
                     QStringLiteral("Folder (*)"), QString(),
                     suggestedFileName(stem + QStringLiteral(" Compass"), QString())};
+        case ExportFormat::MapSvg:
+            return {QStringLiteral("Export the map of the cave at 1:%1 for a drawing program")
+                        .arg(entry.scale),
+                    QStringLiteral("SVG (*.svg)"), QStringLiteral(".svg"),
+                    suggestedFileName(stem + QStringLiteral(" 1-%1").arg(entry.scale),
+                                      QStringLiteral(".svg"))};
         case ExportFormat::Map:
+        case ExportFormat::Print:
             break;
     }
     return {
@@ -140,7 +166,13 @@ std::function<void(const std::string&)> caveWriter(const CaveExportEntry& entry,
                 writeOutputFolder(folder, cave::caveCompassFiles(
                                               *cave, cave::resolveAutomaticDeclinations(*cave)));
             };
+        case ExportFormat::MapSvg:
+            return [cave, result,
+                    scale = static_cast<cave::MapScale>(entry.scale)](const std::string& path) {
+                writeOutputBytes(path, cave::caveMapSvg(*cave, *result, scale));
+            };
         case ExportFormat::Map:
+        case ExportFormat::Print:
             break;
     }
     const auto scale = static_cast<cave::MapScale>(entry.scale);
@@ -263,6 +295,15 @@ QWidget* CaveView::buildToolbar() {
          QStringLiteral("Show the whole cave (F)")},
         [this] { currentDrawing()->zoomOut(); }, [this] { currentDrawing()->zoomIn(); },
         [this] { currentDrawing()->fit(); });
+    auto* depths =
+        textButton(QStringLiteral("Depths"), QStringLiteral("caveShowDepths"),
+                   QStringLiteral("Write each station's depth beside its name"), toolbar);
+    depths->setCheckable(true);
+    connect(depths, &QPushButton::toggled, this, [this](bool on) {
+        plan_->setShowDepths(on);
+        profile_->setShowDepths(on);
+    });
+    row->addWidget(depths);
     process_ = textButton(QStringLiteral("PROCESS AGAIN"), QStringLiteral("caveProcess"),
                           QStringLiteral("Run cavern on the cave as it is now"), toolbar);
     connect(process_, &QPushButton::clicked, this, &CaveView::processRequested);
@@ -278,10 +319,26 @@ QWidget* CaveView::buildExportButton(QWidget* toolbar) {
                          toolbar);
     exportMenu_ = new QMenu(export_);
     exportMenu_->setObjectName(QStringLiteral("caveExportFormats"));
+    // The SVG maps and printing each take a submenu of the scales.
+    QMenu* svg = nullptr;
+    QMenu* print = nullptr;
     for (const CaveExportEntry& entry : caveExportEntries()) {
         if (entry.format == ExportFormat::Map && entry.scale == 200) exportMenu_->addSeparator();
-        QAction* action = exportMenu_->addAction(QString::fromLatin1(entry.label));
+        if (entry.format == ExportFormat::MapSvg && !svg)
+            svg = exportMenu_->addMenu(QStringLiteral("Map for a drawing program (SVG)"));
+        if (entry.format == ExportFormat::Print && !print) {
+            exportMenu_->addSeparator();
+            print = exportMenu_->addMenu(QStringLiteral("Print\u2026"));
+        }
+        QMenu* menu = entry.format == ExportFormat::MapSvg  ? svg
+                      : entry.format == ExportFormat::Print ? print
+                                                            : exportMenu_;
+        QAction* action = menu->addAction(QString::fromUtf8(entry.label));
         action->setObjectName(QString::fromLatin1(entry.name));
+        if (entry.format == ExportFormat::Print) {
+            connect(action, &QAction::triggered, this, [this, entry] { printMap(entry.scale); });
+            continue;
+        }
         connect(action, &QAction::triggered, this,
                 [this, entry] { MyHomePageState::launch(exportCave(entry)); });
     }
@@ -293,8 +350,9 @@ void CaveView::updateExportMenu() {
     const bool haveCave = document_.isOpen() && !document_.cave().sections.empty();
     export_->setEnabled(haveCave && !exporting_);
     // The map is the drawing on show: there is none before a processing.
-    for (QAction* action : exportMenu_->actions()) {
-        if (action->objectName().startsWith(QStringLiteral("caveExportMap")))
+    for (QAction* action : exportMenu_->findChildren<QAction*>()) {
+        if (action->objectName().startsWith(QStringLiteral("caveExportMap")) ||
+            action->objectName().startsWith(QStringLiteral("cavePrintMap")))
             action->setEnabled(shown_ != nullptr);
     }
 }
@@ -310,7 +368,11 @@ void CaveView::showExportLine(const QString& text, bool error) {
 QCoro::Task<> CaveView::exportCave(CaveExportEntry entry) {
     QPointer<CaveView> self(this);
     const QString what = exportWhat(entry);
-    if (entry.format == ExportFormat::Map && !shown_) {
+    if (entry.format == ExportFormat::Print) {
+        printMap(entry.scale);  // the print dialog, not a file's
+        co_return;
+    }
+    if (isMap(entry) && !shown_) {
         showExportLine(QStringLiteral("Nothing to print yet: the cave is not processed."), true);
         co_return;
     }
@@ -355,6 +417,28 @@ QCoro::Task<> CaveView::exportCave(CaveExportEntry entry) {
     } else {
         showExportLine(QStringLiteral("Exported %1 to %2").arg(what, target), false);
     }
+}
+
+void CaveView::printMap(int scale) {
+    if (!shown_) {
+        showExportLine(QStringLiteral("Nothing to print yet: the cave is not processed."), true);
+        return;
+    }
+    std::vector<cave::MapSheetSvg> sheets;
+    try {
+        sheets = cave::caveMapSheets(document_.cave(), *shown_, static_cast<cave::MapScale>(scale));
+    } catch (const std::exception& e) {
+        // Too large even on tiles: the reason names a scale that fits.
+        showExportLine(QStringLiteral("Could not print the map at 1:%1: %2")
+                           .arg(scale)
+                           .arg(QString::fromStdString(e.what())),
+                       true);
+        return;
+    }
+    QPointer<CaveView> self(this);
+    openPrintDialog(this, std::move(sheets), [self](bool ok, const QString& text) {
+        if (self) self->showExportLine(text, !ok);
+    });
 }
 
 QWidget* CaveView::buildSummary() {

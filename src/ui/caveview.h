@@ -48,7 +48,9 @@ class WindowMemory;
 
 // A way the cave page writes the whole cave: one entry of its EXPORT menu.
 struct CaveExportEntry {
-    enum class Format { Survex, Therion, Compass, Map };
+    // Map: the PDF; MapSvg: the SVG for a drawing program; Print: the
+    // map's sheets to the system's print dialog, at actual size.
+    enum class Format { Survex, Therion, Compass, Map, MapSvg, Print };
     const char* label;  // the menu's text
     const char* name;   // the action's objectName
     Format format;
@@ -56,7 +58,8 @@ struct CaveExportEntry {
 };
 
 // The EXPORT menu's entries, in order: the Survex project, the Therion and
-// Compass project folders, the map at 1:200, 1:500, 1:1000 and 1:2000.
+// Compass project folders, the map at 1:200, 1:500, 1:1000 and 1:2000 as PDF,
+// then as SVG, then printed.
 std::span<const CaveExportEntry> caveExportEntries();
 
 class CaveView : public QWidget {
@@ -124,6 +127,9 @@ public:
     // went. The map is drawn from the result on show, not processed again.
     // Never throws.
     QCoro::Task<> exportCave(CaveExportEntry entry);
+    // Opens the print dialog for the map's sheets at this scale (not modal);
+    // the export line says how it went.
+    void printMap(int scale);
 
 signals:
     void closed();
