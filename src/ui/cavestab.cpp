@@ -15,6 +15,7 @@
 #include "caveshelf.h"
 #include "librarykeeper.h"
 #include "libraryservice.h"
+#include "messagebar.h"
 #include "myhomepagestate.h"
 #include "theme.h"
 
@@ -46,6 +47,11 @@ CavesTab::CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* paren
     status_->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
     status_->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
     column->addWidget(status_);
+    message_ = new MessageBar(this, UserMessage::Place::Caves);
+    message_->setObjectName(QStringLiteral("cavesMessage"));
+    column->addWidget(message_);
+    connect(&state_, &MyHomePageState::changed, this,
+            [this] { message_->display(state_.message); });
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("caveList"));
@@ -132,12 +138,14 @@ QCoro::Task<int64_t> CavesTab::makeCave(QString name) {
         if (self) {
             state_.showMessage(
                 UserMessage::Kind::Error,
-                QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()));
+                QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()),
+                UserMessage::Place::Caves);
         }
         co_return 0;
     }
     if (!self) co_return made.caveId;
-    state_.showMessage(UserMessage::Kind::Success, QStringLiteral("Made the cave %1").arg(name));
+    state_.showMessage(UserMessage::Kind::Success, QStringLiteral("Made the cave %1").arg(name),
+                       UserMessage::Place::Caves);
     reload();
     co_return made.caveId;
 }

@@ -16,6 +16,7 @@ class QTreeWidget;
 namespace quavin {
 
 class LibraryKeeper;
+class MessageBar;
 class MyHomePageState;
 
 class CavesTab : public QWidget {
@@ -35,6 +36,8 @@ public:
     // Asks for a name (a dialog that does not block), then makeCave().
     void askForNewCave();
     QTreeWidget* list() const { return list_; }
+    // Where what was done on this tab is said (making a cave, its refusal).
+    MessageBar* messageBar() const { return message_; }
 
 signals:
     void openCave(int64_t caveId);
@@ -52,6 +55,7 @@ private:
     QTreeWidget* list_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* open_ = nullptr;
+    MessageBar* message_ = nullptr;
     bool loading_ = false;
     bool stale_ = true;
     bool readAgain_ = false;

@@ -154,6 +154,10 @@ std::span<const CaveExportEntry> caveExportEntries() {
     return kCaveExports;
 }
 
+void CaveView::addMessageBar(QWidget* bar) {
+    static_cast<QVBoxLayout*>(QWidget::layout())->insertWidget(2, bar);
+}
+
 CaveView::CaveView(CaveDocument& document, QWidget* parent)
     : QWidget(parent), document_(document), dialog_(&ownDialog_) {
     ownDialog_.setWindow(this);

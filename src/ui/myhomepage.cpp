@@ -169,6 +169,11 @@ void MyHomePage::addCaves(LibraryKeeper& keeper) {
     caveView_ = new CaveView(*caveDocument_, body_);
     if (memory_) caveView_->setMemory(memory_);
     body_->addWidget(caveView_);
+    // What the caver did on the cave page is said there, not on the Data tab.
+    caveMessage_ = new MessageBar(caveView_, UserMessage::Place::Cave);
+    caveMessage_->setObjectName(QStringLiteral("caveMessage"));
+    caveView_->addMessageBar(caveMessage_);
+    connect(caveDocument_, &CaveDocument::changeStarted, this, [this] { state_.actionStarted(); });
     connect(cavesTab_, &CavesTab::openCave, this, &MyHomePage::openCave);
     connect(libraryTab_, &LibraryTab::caveChanged, this, &MyHomePage::openCave);
     connect(caveView_, &CaveView::closed, this, [this] {
@@ -177,8 +182,12 @@ void MyHomePage::addCaves(LibraryKeeper& keeper) {
         cavesTab_->reload();
         refresh();
     });
-    connect(caveView_, &CaveView::processRequested, this,
-            [this] { MyHomePageState::launch(run(caveDocument_->process())); });
+    // PROCESS AGAIN processes the cave as the library holds it now, whoever
+    // changed it since it was read.
+    connect(caveView_, &CaveView::processRequested, this, [this] {
+        state_.actionStarted();
+        MyHomePageState::launch(run(caveDocument_->reload()));
+    });
     connect(caveView_, &CaveView::joinRequested, this, [this](const cave::Join& join) {
         MyHomePageState::launch(run(
             caveDocument_->change(QStringLiteral("add the join"),
@@ -571,6 +580,7 @@ void MyHomePage::refresh() {
     if (body_->currentWidget() == tabs_ || body_->currentWidget() == instruction_)
         body_->setCurrentWidget(page);
     dataTab_->refresh();
+    if (caveMessage_) caveMessage_->display(state_.message);
     refreshUndoActions();
     if (connected) {
         settingsTab_->refresh();

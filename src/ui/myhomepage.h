@@ -132,6 +132,7 @@ private:
     CavesTab* cavesTab_ = nullptr;
     CaveDocument* caveDocument_ = nullptr;
     CaveView* caveView_ = nullptr;
+    MessageBar* caveMessage_ = nullptr;
     WindowMemory* memory_ = nullptr;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;

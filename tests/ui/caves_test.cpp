@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -24,7 +27,9 @@
 #include "library.h"
 #include "librarykeeper.h"
 #include "librarymodel.h"
+#include "libraryservice.h"
 #include "librarytab.h"
+#include "messagebar.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "nosavedialog.h"
@@ -287,6 +292,83 @@ TEST_F(CavesTest, TheCavesTabMakesAnEmptyCaveByName) {
             << message().toStdString();
     }
     EXPECT_EQ(window->cavesTab()->list()->topLevelItemCount(), 1);
+}
+
+// The caver names a new cave on the Caves tab with a name already taken: the
+// refusal is said on the Caves tab, where they acted, not on the Data tab.
+// A result that is not an error fades; a refusal waits for the caver.
+TEST_F(CavesTest, ARefusalOnTheCavesTabIsSaidThereAndAResultFades) {
+    tabs()->setCurrentWidget(window->cavesTab());
+    settleLibrary();
+    ASSERT_NE(finish(window->cavesTab()->makeCave(QStringLiteral("Grotte Rouge"))), 0);
+    auto* bar = window->cavesTab()->findChild<MessageBar*>(QStringLiteral("cavesMessage"));
+    ASSERT_NE(bar, nullptr);
+    auto* dataBar = window->dataTab()->findChild<MessageBar*>(QStringLiteral("messageBar"));
+    ASSERT_NE(dataBar, nullptr);
+
+    QTest::mouseClick(window->cavesTab()->findChild<QPushButton*>(QStringLiteral("newCave")),
+                      Qt::LeftButton);
+    auto* dialog = window->cavesTab()->findChild<QInputDialog*>(QStringLiteral("newCaveName"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->setTextValue(QStringLiteral("grotte rouge"));
+    dialog->accept();
+    settleLibrary();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->text().startsWith(QStringLiteral("Could not make the cave: ")))
+        << bar->text().toStdString();
+    EXPECT_EQ(bar->property("kind").toInt(), int(UserMessage::Kind::Error));
+    EXPECT_TRUE(dataBar->isHidden());
+    tabs()->setCurrentWidget(window->dataTab());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dataBar->isVisible()) << dataBar->text().toStdString();
+    tabs()->setCurrentWidget(window->cavesTab());
+    EXPECT_EQ(window->cavesTab()->list()->topLevelItemCount(), 1);
+
+    bar->setFadeAfter(100);
+    test::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(bar->isVisible()) << "a refusal stays until the caver acts again";
+    ASSERT_NE(finish(window->cavesTab()->makeCave(QStringLiteral("Grotte Bleue"))), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text(), QStringLiteral("Made the cave Grotte Bleue"));
+    EXPECT_TRUE(test::runUntil([&] { return !bar->isVisible(); }, std::chrono::seconds(5)));
+}
+
+// PROCESS AGAIN processes the cave as the library holds it now: a join made
+// by another window on the same file since the cave was read is in it, with
+// no watching of the file to bring it in.
+TEST_F(CavesTest, ProcessAgainReadsWhatTheLibraryHoldsNow) {
+    chooseSections(2);
+    const int64_t id = finish(library->makeCaveFromSelection(QStringLiteral("Again"), false));
+    ASSERT_NE(id, 0) << message().toStdString();
+    ASSERT_TRUE(caveReady());
+    settleLibrary();
+    const cave::Cave shown = window->caveDocument()->cave();
+    ASSERT_EQ(shown.sections.size(), 2u);
+    ASSERT_TRUE(shown.joins.empty());
+
+    const cave::StationRef from{shown.sections[1].sectionId, 0};
+    const cave::StationRef onto{shown.sections[0].sectionId, 2};
+    {
+        LibraryService other(dir.filePath(QStringLiteral("library.sqlite")));
+        other.wait([&](LibraryContext& context) { context.caves.addJoin(id, from, onto); });
+    }
+    auto* process = window->caveView()->findChild<QPushButton*>(QStringLiteral("caveProcess"));
+    ASSERT_NE(process, nullptr);
+    ASSERT_TRUE(process->isEnabled());
+    QTest::mouseClick(process, Qt::LeftButton);
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            const CaveDocument& document = *window->caveDocument();
+            return document.status() == CaveDocument::Status::Ready &&
+                   document.cave().joins.size() == 1u && document.result() &&
+                   document.result()->unconnectedSections.empty();
+        },
+        std::chrono::seconds(60)))
+        << window->caveDocument()->statusText().toStdString();
+    ASSERT_EQ(window->caveDocument()->cave().joins.size(), 1u);
+    EXPECT_EQ(window->caveDocument()->cave().joins[0].a, from);
 }
 
 TEST_F(CavesTest, ASectionInNoCaveSaysHowToMakeOne) {
