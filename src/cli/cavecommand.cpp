@@ -1,6 +1,6 @@
-// quavin cave [--library PATH] list|new|add|join|name|fix|calibrate|trip|show|export|process|
-// stations:
-// caves of the library built, processed and exported from a script.
+// quavin cave [--library PATH] list|new|add|join|unjoin|name|fix|unfix|calibrate|trip|remove|
+// rename|delete|show|export|process|stations, and quavin cave --undo|--redo: caves of the
+// library built, changed, processed and exported from a script, every change undoable.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -36,6 +36,7 @@
 #include "command.h"
 #include "coordinatesystem.h"
 #include "filewriter.h"
+#include "joindepth.h"
 #include "library.h"
 #include "libraryinvocation.h"
 #include "loopanalysis.h"
@@ -419,6 +420,25 @@ std::vector<JoinRequest> joinsFromFile(const std::string& path) {
     return requests;
 }
 
+// "26.25 m and 32.28 m deep: 6.03 m apart"; nothing when a station is not in the cave.
+std::optional<std::string> depthsText(const Cave& cave, const cave::Join& join) {
+    const auto depths = cave::joinDepths(cave, join);
+    if (!depths) return std::nullopt;
+    return fixed(depths->a, 2) + " m and " + fixed(depths->b, 2) +
+           " m deep: " + fixed(depths->difference(), 2) + " m apart";
+}
+
+// A diver joins two lines only where the gauge read the same depth at both:
+// a join whose stations disagree is made, with a warning naming both depths.
+void warnOfDepths(const Cave& cave, const cave::Join& join, std::ostream& err) {
+    const auto depths = cave::joinDepths(cave, join);
+    if (!depths || !depths->disagree()) return;
+    err << "quavin cave: warning: " << stationText(cave, join.a) << " is at " << fixed(depths->a, 2)
+        << " m and " << stationText(cave, join.b) << " at " << fixed(depths->b, 2) << " m, "
+        << fixed(depths->difference(), 2)
+        << " m apart: check that they are one station (quavin cave unjoin takes it back).\n";
+}
+
 int removeJoin(CaveStore& store, int64_t caveId, const Cave& cave, const std::string& first,
                const std::string& second, std::ostream& out) {
     // A join whose station is gone is named in a warning; it goes by those names.
@@ -444,7 +464,8 @@ int removeJoin(CaveStore& store, int64_t caveId, const Cave& cave, const std::st
 
 // One pair, several (A B C D ...) or a file of pairs (--from FILE), made in one
 // transaction: one refused pair refuses them all, naming it.
-int runJoin(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+int runJoin(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+            std::ostream& err) {
     static constexpr std::array<OptionSpec, 2> kSpecs{{
         {.name = "--remove"},
         {.name = "--from", .takesValue = true},
@@ -496,6 +517,7 @@ int runJoin(CaveStore& store, const std::vector<std::string>& args, std::ostream
     }
     for (const auto& [a, b] : pairs) {
         out << "Joined: " << stationText(cave, a) << " is " << stationText(cave, b) << ".\n";
+        warnOfDepths(cave, {0, a, b}, err);
     }
     return kOk;
 }
@@ -735,9 +757,19 @@ void showCave(const Cave& cave, std::ostream& out) {
             << s.surveyName << '.' << std::max(0, cave::surveyedStations(s.section) - 1)
             << ", trip " << s.tripId << '\n';
     }
-    if (!cave.joins.empty()) out << "Joins:\n";
+    if (!cave.joins.empty()) out << "Joins (id, stations, depths as measured):\n";
     for (const cave::Join& join : cave.joins) {
-        out << "  " << stationText(cave, join.a) << " is " << stationText(cave, join.b) << '\n';
+        out << "  " << join.id << "  " << stationText(cave, join.a) << " is "
+            << stationText(cave, join.b);
+        const auto depths = cave::joinDepths(cave, join);
+        if (depths) {
+            out << "  (" << *depthsText(cave, join)
+                << (depths->disagree()
+                        ? ", more than " + fixed(cave::kJoinDepthTolerance, 1) + " m: check it"
+                        : std::string())
+                << ")";
+        }
+        out << '\n';
     }
     if (!cave.fixedPoints.empty()) out << "Fixed points:\n";
     for (const FixedPoint& point : cave.fixedPoints) {
@@ -813,6 +845,136 @@ void printMeasuredLoops(const Cave& cave, const cave::CaveResult& result, std::o
     for (const cave::SuspectLeg& suspect : result.suspectLegs) {
         out << "  " << cave::suspectText(cave, result, suspect) << '\n';
     }
+}
+
+// The id of a join (as show lists it) or its two stations.
+int runUnjoin(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    const Arguments arguments = parseArguments(args, {});
+    const auto& given = arguments.positionals;
+    if (given.size() < 2) throw UsageError("missing CAVE JOIN-ID or CAVE STATION STATION");
+    if (given.size() > 3) throw UsageError("unexpected argument " + given[3]);
+    const int64_t caveId = caveIdOf(store, given[0]);
+    const Cave cave = store.load(caveId);
+    if (given.size() == 3) return removeJoin(store, caveId, cave, given[1], given[2], out);
+    const auto joinId = static_cast<int64_t>(indexValue("JOIN-ID", given[1]));
+    const bool known = std::any_of(cave.joins.begin(), cave.joins.end(),
+                                   [&](const cave::Join& join) { return join.id == joinId; }) ||
+                       std::any_of(cave.referenceWarnings.begin(), cave.referenceWarnings.end(),
+                                   [&](const cave::ReferenceWarning& warning) {
+                                       return warning.kind == cave::ReferenceWarning::Kind::Join &&
+                                              warning.id == joinId;
+                                   });
+    if (!known) {
+        throw CaveError("There is no join " + given[1] + " in " + cave.name +
+                        " (quavin cave show lists them with their ids).");
+    }
+    store.removeJoin(caveId, joinId);
+    out << "Done: " << store.nextUndo()->what << ".\n";
+    return kOk;
+}
+
+int runUnfix(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    const auto names = operands(parseArguments(args, {}), 2, "CAVE STATION");
+    return runFix(store, {names[0], names[1], "--remove"}, out);
+}
+
+// A section of the cave by its name there ("P02"), else by its library id.
+const cave::CaveSection& sectionOf(const Cave& cave, const std::string& text) {
+    for (const cave::CaveSection& section : cave.sections) {
+        if (asciiLower(section.surveyName) == asciiLower(text)) return section;
+    }
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        for (const cave::CaveSection& section : cave.sections) {
+            if (std::to_string(section.sectionId) == text) return section;
+        }
+    }
+    throw CaveError("There is no section " + text + " in " + cave.name +
+                    " (quavin cave show lists its sections).");
+}
+
+void listWhatWent(const char* what, const std::vector<std::string>& items, std::ostream& out) {
+    if (items.empty()) return;
+    out << "  " << what << ':';
+    for (std::size_t i = 0; i < items.size(); ++i) out << (i ? ", " : " ") << items[i];
+    out << '\n';
+}
+
+// Each section is an edit of its own; every one named is found before any goes.
+int runRemove(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    const auto& given = parseArguments(args, {}).positionals;
+    if (given.size() < 2) throw UsageError("missing CAVE SECTION");
+    const int64_t caveId = caveIdOf(store, given[0]);
+    const Cave cave = store.load(caveId);
+    std::vector<int64_t> sections;
+    for (std::size_t i = 1; i < given.size(); ++i) {
+        const int64_t id = sectionOf(cave, given[i]).sectionId;
+        if (std::find(sections.begin(), sections.end(), id) == sections.end()) {
+            sections.push_back(id);
+        }
+    }
+    for (const int64_t id : sections) {
+        const SectionRemoval removal = store.sectionRemoval(caveId, id);
+        store.removeSection(caveId, id);
+        out << "Removed " << removal.section << " from " << cave.name
+            << " (it stays in the library)";
+        const bool alone =
+            removal.joins.empty() && removal.fixedPoints.empty() && removal.stationNames.empty();
+        out << (alone ? ".\n" : "; with it went\n");
+        listWhatWent("joins", removal.joins, out);
+        listWhatWent("fixed points", removal.fixedPoints, out);
+        listWhatWent("station names", removal.stationNames, out);
+    }
+    return kOk;
+}
+
+int runRename(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
+    const auto names = operands(parseArguments(args, {}), 2, "CAVE NEW-NAME");
+    const int64_t caveId = caveIdOf(store, names[0]);
+    const std::string old = store.load(caveId).name;
+    store.renameCave(caveId, names[1]);
+    out << "Cave \"" << old << "\" is now \"" << store.load(caveId).name << "\".\n";
+    return kOk;
+}
+
+std::string counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Asked first: without --yes it says what would go and deletes nothing.
+int runDelete(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+              std::ostream& err) {
+    static constexpr std::array<OptionSpec, 1> kSpecs{{{.name = "--yes"}}};
+    const Arguments arguments = parseArguments(args, kSpecs);
+    const auto names = operands(arguments, 1, "CAVE");
+    const int64_t caveId = caveIdOf(store, names[0]);
+    const Cave cave = store.load(caveId);
+    const std::string what =
+        counted(cave.trips.size(), "trip", "trips") + " (with their teams, notes and " +
+        "calibration), " + counted(cave.joins.size(), "join", "joins") + ", " +
+        counted(cave.fixedPoints.size(), "fixed point", "fixed points") + " and " +
+        counted(cave.stationNames.size(), "station name", "station names");
+    const std::string sections = counted(cave.sections.size(), "section", "sections");
+    if (!arguments.has("--yes")) {
+        err << "quavin cave: deleting \"" << cave.name << "\" deletes its " << what << "; its "
+            << sections << " stay in the library. Nothing was deleted: add --yes to delete it.\n";
+        return kFailure;
+    }
+    store.deleteCave(caveId);
+    out << "Cave \"" << cave.name << "\" deleted with its " << what << "; its " << sections
+        << " stay in the library (quavin cave --undo brings it back).\n";
+    return kOk;
+}
+
+// quavin cave --undo | --redo: the latest cave edit, whichever cave, the
+// window's as well as the tool's.
+int runStep(CaveStore& store, bool undo, std::ostream& out, std::ostream& err) {
+    const auto step = undo ? store.undo() : store.redo();
+    if (!step) {
+        err << "quavin cave: nothing to " << (undo ? "undo" : "redo") << ".\n";
+        return kFailure;
+    }
+    out << (undo ? "Undone: " : "Redone: ") << step->what << ".\n";
+    return kOk;
 }
 
 int runShow(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
@@ -1080,15 +1242,21 @@ std::string caveUsage() {
            "       quavin cave [--library PATH] join CAVE STATION STATION [STATION STATION]... "
            "[--remove]\n"
            "       quavin cave [--library PATH] join CAVE --from FILE\n"
+           "       quavin cave [--library PATH] unjoin CAVE (JOIN-ID | STATION STATION)\n"
            "       quavin cave [--library PATH] name CAVE STATION NAME\n"
            "       quavin cave [--library PATH] fix CAVE STATION [--altitude Z | --epsg CODE --at "
            "X,Y,Z]\n"
            "                                    [--water-surface] [--remove]\n"
+           "       quavin cave [--library PATH] unfix CAVE STATION\n"
            "       quavin cave [--library PATH] calibrate CAVE [--trip ID]... [--declination "
            "auto|none|DEGREES]\n"
            "                                    [--tape M] [--compass DEGREES] [--depth M]\n"
            "       quavin cave [--library PATH] trip CAVE TRIP [--member \"NAME:ROLE,ROLE\"]... "
            "[--no-team] [--notes TEXT]\n"
+           "       quavin cave [--library PATH] remove CAVE SECTION...\n"
+           "       quavin cave [--library PATH] rename CAVE NEW-NAME\n"
+           "       quavin cave [--library PATH] delete CAVE [--yes]\n"
+           "       quavin cave [--library PATH] --undo | --redo\n"
            "       quavin cave [--library PATH] show CAVE\n"
            "       quavin cave [--library PATH] export CAVE --format FORMAT --output PATH "
            "[--scale N] [--force]\n"
@@ -1102,10 +1270,14 @@ std::string caveUsage() {
            "  join       two stations are one point: \"P04.0 P03.7\"; a station is SECTION.N\n"
            "             or the name given with name (\"\" gives it back its own); several\n"
            "             pairs, or --from FILE (two stations a line, \"#\" a comment), are\n"
-           "             made together: one refused pair (named by its line) refuses all\n"
+           "             made together: one refused pair (named by its line) refuses all;\n"
+           "             a warning when the two stations' depths as measured (with their\n"
+           "             trips' depth offsets) are more than 0.5 m apart\n"
+           "  unjoin     a join by its id (show lists them) or by its two stations\n"
            "  fix        a station's place: a local origin (--altitude, default 0), coordinates\n"
            "             in a coordinate system (--epsg 32633 --at 412345,5234567,812), or the\n"
            "             water surface of a sump (--water-surface: depth 0 there)\n"
+           "  unfix      the station is no longer fixed (the same as fix --remove)\n"
            "  calibrate  per trip (all without --trip): declination auto (needs a fixed point\n"
            "             with --epsg), none (not set: magnetic bearings taken as true) or\n"
            "             degrees from magnetic to true north, east positive; with an --epsg\n"
@@ -1114,7 +1286,19 @@ std::string caveUsage() {
            "             compass and depth reading\n"
            "  trip       a trip's team (--member, each with its roles; replaces the team) and "
            "notes\n"
-           "  show       the trips, sections, joins, fixed points, warnings, suggested joins\n"
+           "  remove     sections out of the cave (by their name in it, P02, or library id),\n"
+           "             each with its joins, fixed points and station names, printed as\n"
+           "             they go; the library keeps the sections\n"
+           "  rename     the cave's new name\n"
+           "  delete     the cave with its trips, joins, fixed points and station names;\n"
+           "             the library keeps its sections. Without --yes it only says what\n"
+           "             would go\n"
+           "  --undo     takes back the latest cave edit, of any cave, made here or in the\n"
+           "             window (kept in the library, so after a restart too); --redo makes\n"
+           "             the latest one undone again. Corrections have their own history:\n"
+           "             quavin correct --undo\n"
+           "  show       the trips, sections, joins (with their ids and the depths of both\n"
+           "             stations), fixed points, warnings, suggested joins\n"
            "  export     the whole cave; formats:\n" +
            formats +
            "  process    runs cavern (and extend) and prints its summary, the loops as\n"
@@ -1141,14 +1325,40 @@ std::string caveUsage() {
            "Quavin Link's data folder.\n";
 }
 
+// --undo or --redo in place of a subcommand: "undo" or "redo" then, so that
+// the rest goes as for a subcommand; the arguments as they were otherwise.
+std::vector<std::string> stepAsSubcommand(const std::vector<std::string>& args) {
+    std::vector<std::string> words = args;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "--library") {
+            ++i;
+            continue;
+        }
+        if (words[i].starts_with("--library=")) continue;
+        if (words[i] == "--undo" || words[i] == "--redo") words[i] = words[i].substr(2);
+        break;
+    }
+    return words;
+}
+
 int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Invocation invocation = splitInvocation(
-        args,
-        "list, new, add, join, name, fix, calibrate, trip, show, export, process or stations");
-    static constexpr std::array<std::string_view, 12> kSubcommands{
-        "list",      "new",  "add",  "join",   "name",    "fix",
-        "calibrate", "trip", "show", "export", "process", "stations"};
+        stepAsSubcommand(args),
+        "list, new, add, join, unjoin, name, fix, unfix, calibrate, trip, remove, rename, "
+        "delete, show, export, process, stations, --undo or --redo");
+    static constexpr std::array<std::string_view, 19> kSubcommands{
+        "list",   "new",       "add",      "join",   "unjoin", "name",   "fix",
+        "unfix",  "calibrate", "trip",     "remove", "rename", "delete", "show",
+        "export", "process",   "stations", "undo",   "redo"};
     const std::string& sub = invocation.subcommand;
+    // "undo" and "redo" are only ever --undo and --redo.
+    if ((sub == "undo" || sub == "redo") &&
+        std::find(args.begin(), args.end(), "--" + sub) == args.end()) {
+        throw UsageError("unknown subcommand " + sub + " (quavin cave --" + sub + ")");
+    }
+    if ((sub == "undo" || sub == "redo") && !invocation.rest.empty()) {
+        throw UsageError("--" + sub + " takes nothing else: " + invocation.rest.front());
+    }
     if (std::find(kSubcommands.begin(), kSubcommands.end(), sub) == kSubcommands.end()) {
         throw UsageError("unknown subcommand " + sub);
     }
@@ -1164,7 +1374,13 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             if (sub == "list") return runList(store, rest, out);
             if (sub == "new") return runNew(store, rest, out);
             if (sub == "add") return runAdd(library, store, rest, out);
-            if (sub == "join") return runJoin(store, rest, out);
+            if (sub == "join") return runJoin(store, rest, out, err);
+            if (sub == "unjoin") return runUnjoin(store, rest, out);
+            if (sub == "unfix") return runUnfix(store, rest, out);
+            if (sub == "remove") return runRemove(store, rest, out);
+            if (sub == "rename") return runRename(store, rest, out);
+            if (sub == "delete") return runDelete(store, rest, out, err);
+            if (sub == "undo" || sub == "redo") return runStep(store, sub == "undo", out, err);
             if (sub == "name") return runName(store, rest, out);
             if (sub == "fix") return runFix(store, rest, out);
             if (sub == "calibrate") return runCalibrate(store, rest, out);

@@ -1,8 +1,10 @@
 #include "cavestore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <span>
@@ -504,6 +506,275 @@ std::vector<Trip> tripsOf(Database& db, int64_t caveId) {
     return trips;
 }
 
+// The edit journal. Every cave edit keeps the cave's rows (the cave, its
+// trips and team, sections, joins, fixed points and station names) as they
+// were before it and after it; undo puts the rows before back, redo the rows
+// after. The rows go as they are, ids and all, so an edit undone leaves the
+// cave exactly as it was and the ids the window holds stay good.
+struct CaveTable {
+    const char* name;
+    const char* where;  // ?1 is the cave's id
+};
+
+// In the order rows are put back (a trip before its team); deleted in reverse.
+constexpr CaveTable kCaveTables[] = {
+    {"caves", "id = ?1"},
+    {"cave_trips", "cave_id = ?1"},
+    {"cave_team", "trip_id IN (SELECT id FROM cave_trips WHERE cave_id = ?1)"},
+    {"cave_sections", "cave_id = ?1"},
+    {"cave_joins", "cave_id = ?1"},
+    {"cave_fixed_points", "cave_id = ?1"},
+    {"cave_station_names", "cave_id = ?1"},
+};
+
+// At most this many edits are kept; the oldest go first.
+constexpr int64_t kKeptCaveEdits = 1000;
+
+class SnapshotWriter {
+public:
+    void number(uint64_t value) {
+        for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    void bytes(std::span<const uint8_t> data) {
+        number(data.size());
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
+    }
+    void text(std::string_view data) {
+        bytes({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
+    }
+    void byte(uint8_t value) { bytes_.push_back(value); }
+    std::vector<uint8_t> take() { return std::move(bytes_); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+class SnapshotReader {
+public:
+    explicit SnapshotReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint64_t number() {
+        need(8);
+        uint64_t value = 0;
+        for (int i = 0; i < 8; ++i) value |= uint64_t{bytes_[at_ + i]} << (8 * i);
+        at_ += 8;
+        return value;
+    }
+    std::span<const uint8_t> bytes() {
+        const uint64_t size = number();
+        need(size);
+        const auto data = bytes_.subspan(at_, size);
+        at_ += size;
+        return data;
+    }
+    std::string text() {
+        const auto data = bytes();
+        return {reinterpret_cast<const char*>(data.data()), data.size()};
+    }
+    uint8_t byte() {
+        need(1);
+        return bytes_[at_++];
+    }
+    bool done() const { return at_ == bytes_.size(); }
+
+private:
+    void need(uint64_t size) const {
+        if (size > bytes_.size() - at_) {
+            throw CaveError(
+                "The cave's edit history in the library is damaged: the edit cannot be undone.");
+        }
+    }
+    std::span<const uint8_t> bytes_;
+    std::size_t at_ = 0;
+};
+
+// Inside the caller's transaction: the cave and everything of it.
+void deleteCaveRows(Database& db, int64_t caveId) {
+    for (auto table = std::rbegin(kCaveTables); table != std::rend(kCaveTables); ++table) {
+        Statement remove =
+            db.prepare(std::string("DELETE FROM ") + table->name + " WHERE " + table->where);
+        remove.bind(1, caveId);
+        remove.run();
+    }
+}
+
+// Per table: its column names, then each row's values with their type.
+std::vector<uint8_t> snapshotOf(Database& db, int64_t caveId) {
+    SnapshotWriter out;
+    for (const CaveTable& table : kCaveTables) {
+        Statement rows =
+            db.prepare(std::string("SELECT * FROM ") + table.name + " WHERE " + table.where);
+        rows.bind(1, caveId);
+        const int columns = rows.columnCount();
+        out.number(static_cast<uint64_t>(columns));
+        for (int c = 0; c < columns; ++c) out.text(rows.columnName(c));
+        SnapshotWriter body;
+        uint64_t count = 0;
+        while (rows.step()) {
+            ++count;
+            for (int c = 0; c < columns; ++c) {
+                const int type = rows.columnType(c);
+                body.byte(static_cast<uint8_t>(type));
+                if (type == SQLITE_INTEGER) {
+                    body.number(static_cast<uint64_t>(rows.int64(c)));
+                } else if (type == SQLITE_FLOAT) {
+                    const double real = rows.real(c);
+                    uint64_t bits = 0;
+                    std::memcpy(&bits, &real, sizeof bits);
+                    body.number(bits);
+                } else if (type == SQLITE_TEXT) {
+                    body.text(rows.textView(c));
+                } else if (type == SQLITE_BLOB) {
+                    body.bytes(rows.blob(c));
+                }
+            }
+        }
+        out.number(count);
+        const std::vector<uint8_t> rowBytes = body.take();
+        out.bytes(rowBytes);
+    }
+    return out.take();
+}
+
+// Inside the caller's transaction: the cave's rows become those of the
+// snapshot (none: the cave is gone). Throws CaveError, naming `what`, when
+// another cave has its name now.
+void restoreSnapshot(Database& db, int64_t caveId, std::span<const uint8_t> snapshot,
+                     const std::string& verb, const std::string& what) {
+    deleteCaveRows(db, caveId);
+    SnapshotReader in(snapshot);
+    for (const CaveTable& table : kCaveTables) {
+        const auto columns = in.number();
+        std::vector<std::string> names;
+        for (uint64_t c = 0; c < columns; ++c) names.push_back(in.text());
+        const uint64_t count = in.number();
+        SnapshotReader rows(in.bytes());
+        if (count == 0) continue;
+        std::string sql = std::string("INSERT INTO ") + table.name + " (";
+        for (std::size_t c = 0; c < names.size(); ++c) sql += (c ? ", \"" : "\"") + names[c] + '"';
+        sql += ") VALUES (";
+        for (std::size_t c = 0; c < names.size(); ++c) sql += c ? ", ?" : "?";
+        sql += ")";
+        Statement insert = db.prepare(sql);
+        for (uint64_t r = 0; r < count; ++r) {
+            std::string nameKey;
+            std::vector<std::string> texts;  // kept alive until the row is inserted
+            std::vector<std::vector<uint8_t>> blobs;
+            texts.reserve(names.size());
+            blobs.reserve(names.size());
+            for (std::size_t c = 0; c < names.size(); ++c) {
+                const int index = static_cast<int>(c) + 1;
+                const int type = rows.byte();
+                if (type == SQLITE_INTEGER) {
+                    insert.bind(index, static_cast<int64_t>(rows.number()));
+                } else if (type == SQLITE_FLOAT) {
+                    const uint64_t bits = rows.number();
+                    double real = 0;
+                    std::memcpy(&real, &bits, sizeof real);
+                    insert.bind(index, real);
+                } else if (type == SQLITE_TEXT) {
+                    texts.push_back(rows.text());
+                    if (names[c] == "name_key") nameKey = texts.back();
+                    insert.bind(index, std::string_view(texts.back()));
+                } else if (type == SQLITE_BLOB) {
+                    const auto data = rows.bytes();
+                    blobs.emplace_back(data.begin(), data.end());
+                    insert.bindBlob(index, blobs.back());
+                } else {
+                    insert.bind(index, std::optional<std::string>());
+                }
+            }
+            if (std::string_view(table.name) == "caves") {
+                Statement clash =
+                    db.prepare("SELECT name FROM caves WHERE name_key = ? AND id <> ?");
+                clash.bind(1, textOf(nameKey));
+                clash.bind(2, caveId);
+                if (clash.step()) {
+                    throw CaveError("Cannot " + verb + " " + what + ": another cave is named \"" +
+                                    clash.text(0) + "\" now.");
+                }
+            }
+            try {
+                insert.run();
+            } catch (const SqliteError& error) {
+                if (error.code() != SQLITE_CONSTRAINT) throw;
+                throw CaveError("Cannot " + verb + " " + what +
+                                ": the library has changed meanwhile (" + error.what() + ").");
+            }
+            insert.reset();
+        }
+    }
+}
+
+std::string caveNameOf(Database& db, int64_t caveId) {
+    Statement query = db.prepare("SELECT name FROM caves WHERE id = ?");
+    query.bind(1, caveId);
+    if (!query.step()) throw CaveError("There is no cave " + std::to_string(caveId) + ".");
+    return query.text(0);
+}
+
+// One cave edit, inside the caller's transaction: the cave's rows are read
+// when it starts and when record() is called; an edit that changed nothing
+// is not kept.
+class CaveEdit {
+public:
+    CaveEdit(Database& db, int64_t caveId)
+        : db_(db), caveId_(caveId), before_(snapshotOf(db, caveId)) {}
+
+    // caveId: the cave made by the edit, when it made one.
+    void record(const std::string& what, std::optional<int64_t> madeCave = std::nullopt) {
+        if (madeCave) caveId_ = *madeCave;
+        const std::vector<uint8_t> after = snapshotOf(db_, caveId_);
+        if (after == before_) return;
+        db_.exec("DELETE FROM cave_edits WHERE id > (SELECT applied_up_to FROM cave_edit_state)");
+        Statement insert = db_.prepare(
+            "INSERT INTO cave_edits (cave_id, made_utc_ms, what, before, after) "
+            "VALUES (?, ?, ?, ?, ?)");
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        insert.bind(1, caveId_).bind(2, static_cast<int64_t>(now.count())).bind(3, textOf(what));
+        insert.bindBlob(4, before_).bindBlob(5, after);
+        insert.run();
+        const int64_t id = db_.lastInsertId();
+        Statement mark = db_.prepare("UPDATE cave_edit_state SET applied_up_to = ?");
+        mark.bind(1, id);
+        mark.run();
+        Statement prune = db_.prepare("DELETE FROM cave_edits WHERE id <= ?");
+        prune.bind(1, id - kKeptCaveEdits);
+        prune.run();
+    }
+
+private:
+    Database& db_;
+    int64_t caveId_;
+    std::vector<uint8_t> before_;
+};
+
+// The cave a trip is in and the trip's day; CaveError for an unknown trip.
+std::pair<int64_t, std::string> caveOfTrip(Database& db, int64_t tripId) {
+    Statement query = db.prepare("SELECT cave_id, trip_date FROM cave_trips WHERE id = ?");
+    query.bind(1, tripId);
+    if (!query.step()) throw CaveError("There is no trip " + std::to_string(tripId) + ".");
+    return {query.int64(0), dayOf(query.text(1))};
+}
+
+// A station as the caver reads it now, or as it was downloaded when it is lost.
+std::string endName(CaveParts& parts, const ShotEnd& end) {
+    const Located at = parts.locate(end);
+    if (at.station) return cave::defaultStationName(at.surveyName, at.station->station);
+    return downloadedName(parts.surveyNameOf(end.sectionId), end.shot, end.toStation);
+}
+
+// "P01", "P01 and P02", "P01, P02 and P03", or "5 sections".
+std::string listed(const std::vector<std::string>& items, const char* many) {
+    if (items.size() > 3) return std::to_string(items.size()) + " " + many;
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
 }  // namespace
 
 CaveStore::CaveStore(Library& library) : library_(library) {}
@@ -546,7 +817,9 @@ int64_t insertCave(Database& db, const std::string& name) {
 }
 
 // Inside the caller's transaction.
-CaveAddResult insertParts(Library& library, int64_t caveId, std::span<const SectionPart> parts) {
+// `names`, when given, gets the survey names of the sections added.
+CaveAddResult insertParts(Library& library, int64_t caveId, std::span<const SectionPart> parts,
+                          std::vector<std::string>* names = nullptr) {
     Database& db = library.database();
     requireCave(db, caveId);
     CorrectionStore corrections(library);
@@ -561,7 +834,7 @@ CaveAddResult insertParts(Library& library, int64_t caveId, std::span<const Sect
         db.prepare("SELECT coalesce(max(position), 0) FROM cave_sections WHERE cave_id = ?");
     last.bind(1, caveId);
     int64_t position = last.step() ? last.int64(0) : 0;
-    SurveyNames names(db, caveId);
+    SurveyNames surveyNames(db, caveId);
     TripsByDay trips(db, caveId);
     for (const SectionPart& wanted : parts) {
         const auto facts = sectionFacts(db, wanted.sectionId);
@@ -599,8 +872,10 @@ CaveAddResult insertParts(Library& library, int64_t caveId, std::span<const Sect
         result.newTrips += madeTrip ? 1 : 0;
         insert.bind(1, caveId).bind(2, wanted.sectionId).bind(3, splitDownloaded);
         insert.bind(4, splitInserted).bind(5, ++position);
-        insert.bind(6, textOf(names.take(name))).bind(7, tripId);
+        const std::string surveyName = surveyNames.take(name);
+        insert.bind(6, textOf(surveyName)).bind(7, tripId);
         insert.run();
+        if (names) names->push_back(surveyName);
         insert.reset();
         ++result.added;
     }
@@ -624,8 +899,13 @@ std::pair<int64_t, CaveAddResult> CaveStore::createCave(const std::string& text,
     const std::string name = checkedName(text, "cave");
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
+        CaveEdit edit(db, 0);
         const int64_t id = insertCave(db, name);
-        const CaveAddResult added = insertParts(library_, id, wholeSections(sectionIds));
+        std::vector<std::string> names;
+        const CaveAddResult added = insertParts(library_, id, wholeSections(sectionIds), &names);
+        edit.record(
+            "create cave " + name + (names.empty() ? "" : " with " + listed(names, "sections")),
+            id);
         transaction.commit();
         return std::pair{id, added};
     });
@@ -638,7 +918,10 @@ CaveAddResult CaveStore::addSections(int64_t caveId, std::span<const int64_t> se
 CaveAddResult CaveStore::addParts(int64_t caveId, std::span<const SectionPart> parts) {
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
-        const CaveAddResult result = insertParts(library_, caveId, parts);
+        CaveEdit edit(db, caveId);
+        std::vector<std::string> names;
+        const CaveAddResult result = insertParts(library_, caveId, parts, &names);
+        edit.record("add " + listed(names, "sections") + " to " + caveNameOf(db, caveId));
         transaction.commit();
         return result;
     });
@@ -668,6 +951,8 @@ void CaveStore::updateTrip(const Trip& trip) {
     check(textProblem(trip.notes, "A trip note"));
     guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
+        const auto [caveId, day] = caveOfTrip(db, trip.id);
+        CaveEdit edit(db, caveId);
         Statement update = db.prepare(
             "UPDATE cave_trips SET trip_date = ?, instrument = ?, notes = ? WHERE id = ?");
         update.bind(1, textOf(trip.date.formatIsoMillis()))
@@ -690,6 +975,7 @@ void CaveStore::updateTrip(const Trip& trip) {
             insert.run();
             insert.reset();
         }
+        edit.record("edit the trip of " + day + " in " + caveNameOf(db, caveId));
         transaction.commit();
         return 0;
     });
@@ -698,6 +984,9 @@ void CaveStore::updateTrip(const Trip& trip) {
 void CaveStore::setCalibration(int64_t tripId, const Calibration& calibration) {
     check(cave::calibrationProblem(calibration));
     guarded(library_, [&](Database& db) {
+        sqlite::Transaction transaction(db);
+        const auto [caveId, day] = caveOfTrip(db, tripId);
+        CaveEdit edit(db, caveId);
         Statement update = db.prepare(
             "UPDATE cave_trips SET declination_kind = ?, declination_degrees = ?, "
             "tape_offset_m = ?, compass_offset_degrees = ?, depth_offset_m = ? WHERE id = ?");
@@ -705,9 +994,8 @@ void CaveStore::setCalibration(int64_t tripId, const Calibration& calibration) {
         update.bind(2, calibration.declinationDegrees).bind(3, calibration.tapeOffset);
         update.bind(4, calibration.compassOffset).bind(5, calibration.depthOffset).bind(6, tripId);
         update.run();
-        if (sqlite3_changes(db.handle()) == 0) {
-            throw CaveError("There is no trip " + std::to_string(tripId) + ".");
-        }
+        edit.record("calibrate the trip of " + day + " in " + caveNameOf(db, caveId));
+        transaction.commit();
         return 0;
     });
 }
@@ -717,6 +1005,7 @@ void CaveStore::renameStation(int64_t caveId, const StationRef& station, const s
     check(nameProblem(name, "A station name"));
     guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
+        CaveEdit edit(db, caveId);
         CaveParts parts(library_, caveId);
         const auto [end, ownDefault] = parts.require(station);
         // Every name the station has goes, whichever shot end it was given on.
@@ -770,6 +1059,10 @@ void CaveStore::renameStation(int64_t caveId, const StationRef& station, const s
             insert.bind(6, textOf(name)).bind(7, textOf(asciiLower(name)));
             insert.run();
         }
+        const bool cleared = name.empty() || asciiLower(name) == asciiLower(ownDefault);
+        edit.record((cleared ? "clear the name of " + ownDefault
+                             : "name " + ownDefault + " \"" + name + "\"") +
+                    " in " + caveNameOf(db, caveId));
         transaction.commit();
         return 0;
     });
@@ -778,8 +1071,9 @@ void CaveStore::renameStation(int64_t caveId, const StationRef& station, const s
 namespace {
 
 // Inside the caller's transaction: one join checked and kept.
+// `words` gets "P02.0 = P01.13".
 int64_t insertJoin(Database& db, int64_t caveId, CaveParts& parts, const StationRef& a,
-                   const StationRef& b) {
+                   const StationRef& b, std::vector<std::string>& words) {
     const auto [endA, nameA] = parts.require(a);
     const auto [endB, nameB] = parts.require(b);
     if (a == b) throw CaveError("A station cannot be joined to itself (" + nameA + ").");
@@ -803,6 +1097,7 @@ int64_t insertJoin(Database& db, int64_t caveId, CaveParts& parts, const Station
     bindEnd(insert, 2, endA);
     bindEnd(insert, 6, endB);
     insert.run();
+    words.push_back(nameA + " = " + nameB);
     return db.lastInsertId();
 }
 
@@ -811,8 +1106,11 @@ int64_t insertJoin(Database& db, int64_t caveId, CaveParts& parts, const Station
 int64_t CaveStore::addJoin(int64_t caveId, const StationRef& a, const StationRef& b) {
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
+        CaveEdit edit(db, caveId);
         CaveParts parts(library_, caveId);
-        const int64_t id = insertJoin(db, caveId, parts, a, b);
+        std::vector<std::string> words;
+        const int64_t id = insertJoin(db, caveId, parts, a, b, words);
+        edit.record("join " + words.front() + " in " + caveNameOf(db, caveId));
         transaction.commit();
         return id;
     });
@@ -823,15 +1121,19 @@ std::vector<int64_t> CaveStore::addJoins(int64_t caveId,
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
         requireCave(db, caveId);
+        CaveEdit edit(db, caveId);
         CaveParts parts(library_, caveId);
         std::vector<int64_t> ids;
+        std::vector<std::string> words;
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             try {
-                ids.push_back(insertJoin(db, caveId, parts, pairs[i].first, pairs[i].second));
+                ids.push_back(
+                    insertJoin(db, caveId, parts, pairs[i].first, pairs[i].second, words));
             } catch (const CaveError& error) {
                 throw CaveJoinError(i, error.what());
             }
         }
+        edit.record("join " + listed(words, "pairs of stations") + " in " + caveNameOf(db, caveId));
         transaction.commit();
         return ids;
     });
@@ -839,12 +1141,24 @@ std::vector<int64_t> CaveStore::addJoins(int64_t caveId,
 
 void CaveStore::removeJoin(int64_t caveId, int64_t joinId) {
     guarded(library_, [&](Database& db) {
+        sqlite::Transaction transaction(db);
+        Statement join = db.prepare(
+            "SELECT a_section, a_shot_downloaded, a_shot_inserted, a_to_station, b_section, "
+            "b_shot_downloaded, b_shot_inserted, b_to_station FROM cave_joins WHERE cave_id = ? "
+            "AND id = ?");
+        join.bind(1, caveId).bind(2, joinId);
+        if (!join.step()) {
+            throw CaveError("There is no join " + std::to_string(joinId) + " in the cave.");
+        }
+        CaveParts parts(library_, caveId);
+        const std::string words =
+            endName(parts, endFrom(join, 0)) + " = " + endName(parts, endFrom(join, 4));
+        CaveEdit edit(db, caveId);
         Statement remove = db.prepare("DELETE FROM cave_joins WHERE cave_id = ? AND id = ?");
         remove.bind(1, caveId).bind(2, joinId);
         remove.run();
-        if (sqlite3_changes(db.handle()) == 0) {
-            throw CaveError("There is no join " + std::to_string(joinId) + " in the cave.");
-        }
+        edit.record("unjoin " + words + " in " + caveNameOf(db, caveId));
+        transaction.commit();
         return 0;
     });
 }
@@ -853,6 +1167,7 @@ int64_t CaveStore::addFixedPoint(int64_t caveId, const FixedPoint& point) {
     check(cave::fixedPointProblem(point));
     return guarded(library_, [&](Database& db) {
         sqlite::Transaction transaction(db);
+        CaveEdit edit(db, caveId);
         CaveParts parts(library_, caveId);
         const auto [end, name] = parts.require(point.station);
         // Checked against every point kept, its station lost or not: it comes back with it.
@@ -881,6 +1196,7 @@ int64_t CaveStore::addFixedPoint(int64_t caveId, const FixedPoint& point) {
         insert.bind(8, point.x).bind(9, point.y).bind(10, point.z);
         insert.run();
         const int64_t id = db.lastInsertId();
+        edit.record("fix " + name + " in " + caveNameOf(db, caveId));
         transaction.commit();
         return id;
     });
@@ -888,13 +1204,23 @@ int64_t CaveStore::addFixedPoint(int64_t caveId, const FixedPoint& point) {
 
 void CaveStore::removeFixedPoint(int64_t caveId, int64_t fixedPointId) {
     guarded(library_, [&](Database& db) {
-        Statement remove = db.prepare("DELETE FROM cave_fixed_points WHERE cave_id = ? AND id = ?");
-        remove.bind(1, caveId).bind(2, fixedPointId);
-        remove.run();
-        if (sqlite3_changes(db.handle()) == 0) {
+        sqlite::Transaction transaction(db);
+        Statement point = db.prepare(
+            "SELECT section_id, shot_downloaded, shot_inserted, to_station FROM "
+            "cave_fixed_points WHERE cave_id = ? AND id = ?");
+        point.bind(1, caveId).bind(2, fixedPointId);
+        if (!point.step()) {
             throw CaveError("There is no fixed point " + std::to_string(fixedPointId) +
                             " in the cave.");
         }
+        CaveParts parts(library_, caveId);
+        const std::string name = endName(parts, endFrom(point, 0));
+        CaveEdit edit(db, caveId);
+        Statement remove = db.prepare("DELETE FROM cave_fixed_points WHERE cave_id = ? AND id = ?");
+        remove.bind(1, caveId).bind(2, fixedPointId);
+        remove.run();
+        edit.record("unfix " + name + " in " + caveNameOf(db, caveId));
+        transaction.commit();
         return 0;
     });
 }
@@ -1088,6 +1414,236 @@ cave::Cave CaveStore::load(int64_t caveId) {
                   return a.station < b.station;
               });
     return cave;
+}
+
+void CaveStore::renameCave(int64_t caveId, const std::string& text) {
+    const std::string name = checkedName(text, "cave");
+    guarded(library_, [&](Database& db) {
+        sqlite::Transaction transaction(db);
+        const std::string old = caveNameOf(db, caveId);
+        CaveEdit edit(db, caveId);
+        Statement clash = db.prepare("SELECT name FROM caves WHERE name_key = ? AND id <> ?");
+        clash.bind(1, textOf(asciiLower(name))).bind(2, caveId);
+        if (clash.step()) {
+            throw CaveError("There is already a cave named \"" + clash.text(0) + "\".");
+        }
+        Statement update = db.prepare("UPDATE caves SET name = ?, name_key = ? WHERE id = ?");
+        update.bind(1, textOf(name)).bind(2, textOf(asciiLower(name))).bind(3, caveId);
+        update.run();
+        edit.record("rename cave " + old + " to " + name);
+        transaction.commit();
+        return 0;
+    });
+}
+
+void CaveStore::deleteCave(int64_t caveId) {
+    guarded(library_, [&](Database& db) {
+        sqlite::Transaction transaction(db);
+        const std::string name = caveNameOf(db, caveId);
+        CaveEdit edit(db, caveId);
+        deleteCaveRows(db, caveId);
+        edit.record("delete cave " + name);
+        transaction.commit();
+        return 0;
+    });
+}
+
+namespace {
+
+// What removing a section from its cave takes: the joins with a station in
+// it, the fixed points and station names on it. A reference whose station is
+// lost goes with the section it was made on, when that is the cave's only
+// part of its library section.
+struct Removal {
+    SectionRemoval words;
+    CaveRow row;
+    std::vector<int64_t> joins;
+    std::vector<int64_t> fixedPoints;
+    std::vector<ShotEnd> stationNames;
+};
+
+Removal removalOf(Database& db, CaveParts& parts, int64_t caveId, int64_t sectionId) {
+    requireCave(db, caveId);
+    const CaveRow* found = parts.rowNamed(sectionId);
+    if (!found) {
+        throw CaveError("Section " + std::to_string(sectionId) + " is not in the cave.");
+    }
+    Removal removal;
+    removal.row = *found;
+    removal.words.section = removal.row.surveyName;
+    const std::vector<CaveRow>& rows = parts.rows();
+    const bool onlyPart = std::count_if(rows.begin(), rows.end(), [&](const CaveRow& row) {
+                              return row.sectionId == removal.row.sectionId;
+                          }) == 1;
+    const auto inSection = [&](const ShotEnd& end) {
+        const Located at = parts.locate(end);
+        if (at.station) return at.station->sectionId == removal.row.caveSectionId();
+        return onlyPart && end.sectionId == removal.row.sectionId;
+    };
+    Statement joins = db.prepare(
+        "SELECT id, a_section, a_shot_downloaded, a_shot_inserted, a_to_station, b_section, "
+        "b_shot_downloaded, b_shot_inserted, b_to_station FROM cave_joins WHERE cave_id = ? "
+        "ORDER BY id");
+    joins.bind(1, caveId);
+    while (joins.step()) {
+        const ShotEnd a = endFrom(joins, 1);
+        const ShotEnd b = endFrom(joins, 5);
+        if (!inSection(a) && !inSection(b)) continue;
+        removal.joins.push_back(joins.int64(0));
+        removal.words.joins.push_back(endName(parts, a) + " = " + endName(parts, b));
+    }
+    Statement fixed = db.prepare(
+        "SELECT id, section_id, shot_downloaded, shot_inserted, to_station FROM "
+        "cave_fixed_points WHERE cave_id = ? ORDER BY id");
+    fixed.bind(1, caveId);
+    while (fixed.step()) {
+        const ShotEnd end = endFrom(fixed, 1);
+        if (!inSection(end)) continue;
+        removal.fixedPoints.push_back(fixed.int64(0));
+        removal.words.fixedPoints.push_back(endName(parts, end));
+    }
+    Statement names = db.prepare(
+        "SELECT section_id, shot_downloaded, shot_inserted, to_station, name FROM "
+        "cave_station_names WHERE cave_id = ? AND section_id = ? ORDER BY shot_downloaded, "
+        "shot_inserted, to_station");
+    names.bind(1, caveId).bind(2, removal.row.sectionId);
+    while (names.step()) {
+        const ShotEnd end = endFrom(names, 0);
+        if (!inSection(end)) continue;
+        removal.stationNames.push_back(end);
+        removal.words.stationNames.push_back("\"" + names.text(4) + "\" (" + endName(parts, end) +
+                                             ")");
+    }
+    return removal;
+}
+
+}  // namespace
+
+SectionRemoval CaveStore::sectionRemoval(int64_t caveId, int64_t sectionId) {
+    return guarded(library_, [&](Database& db) {
+        CaveParts parts(library_, caveId);
+        return removalOf(db, parts, caveId, sectionId).words;
+    });
+}
+
+void CaveStore::removeSection(int64_t caveId, int64_t sectionId) {
+    guarded(library_, [&](Database& db) {
+        sqlite::Transaction transaction(db);
+        CaveEdit edit(db, caveId);
+        CaveParts parts(library_, caveId);
+        const Removal removal = removalOf(db, parts, caveId, sectionId);
+        Statement join = db.prepare("DELETE FROM cave_joins WHERE id = ?");
+        for (const int64_t id : removal.joins) {
+            join.bind(1, id).run();
+            join.reset();
+        }
+        Statement fixed = db.prepare("DELETE FROM cave_fixed_points WHERE id = ?");
+        for (const int64_t id : removal.fixedPoints) {
+            fixed.bind(1, id).run();
+            fixed.reset();
+        }
+        Statement name = db.prepare(
+            "DELETE FROM cave_station_names WHERE cave_id = ? AND section_id = ? AND "
+            "shot_downloaded = ? AND shot_inserted = ? AND to_station = ?");
+        for (const ShotEnd& end : removal.stationNames) {
+            name.bind(1, caveId);
+            bindEnd(name, 2, end);
+            name.run();
+            name.reset();
+        }
+        Statement section = db.prepare("DELETE FROM cave_sections WHERE id = ?");
+        section.bind(1, removal.row.rowId).run();
+        // Its trip goes with the last section on it.
+        Statement others = db.prepare("SELECT 1 FROM cave_sections WHERE trip_id = ?");
+        others.bind(1, removal.row.tripId);
+        if (!others.step()) {
+            Statement team = db.prepare("DELETE FROM cave_team WHERE trip_id = ?");
+            team.bind(1, removal.row.tripId).run();
+            Statement trip = db.prepare("DELETE FROM cave_trips WHERE id = ?");
+            trip.bind(1, removal.row.tripId).run();
+        }
+        edit.record("remove " + removal.row.surveyName + " from " + caveNameOf(db, caveId));
+        transaction.commit();
+        return 0;
+    });
+}
+
+namespace {
+
+// The edit undo() (or redo()) would take back (or make again): its id, cave,
+// words, the rows it expects to find and the rows it puts back.
+struct JournalEntry {
+    int64_t id = 0;
+    CaveEditStep step;
+    std::vector<uint8_t> found;
+    std::vector<uint8_t> rows;
+};
+
+std::optional<JournalEntry> nextEdit(Database& db, bool undo, bool withRows) {
+    Statement query = db.prepare(
+        undo ? "SELECT id, cave_id, what, after, before FROM cave_edits WHERE id <= (SELECT "
+               "applied_up_to FROM cave_edit_state) ORDER BY id DESC LIMIT 1"
+             : "SELECT id, cave_id, what, before, after FROM cave_edits WHERE id > (SELECT "
+               "applied_up_to FROM cave_edit_state) ORDER BY id LIMIT 1");
+    if (!query.step()) return std::nullopt;
+    JournalEntry entry{query.int64(0), {query.int64(1), query.text(2)}, {}, {}};
+    if (withRows) {
+        const auto found = query.blob(3);
+        entry.found.assign(found.begin(), found.end());
+        const auto rows = query.blob(4);
+        entry.rows.assign(rows.begin(), rows.end());
+    }
+    return entry;
+}
+
+std::optional<CaveEditStep> takeStep(Library& library, bool undo) {
+    return guarded(library, [&](Database& db) -> std::optional<CaveEditStep> {
+        sqlite::Transaction transaction(db);
+        const auto entry = nextEdit(db, undo, true);
+        if (!entry) return std::nullopt;
+        const std::string verb = undo ? "undo" : "redo";
+        // Only a program that keeps no edits changes a cave without an edit:
+        // its change is never overwritten (it may even have made another cave
+        // under the same id).
+        if (snapshotOf(db, entry->step.caveId) != entry->found) {
+            Statement other = db.prepare("SELECT name FROM caves WHERE id = ?");
+            other.bind(1, entry->step.caveId);
+            throw CaveError("Cannot " + verb + " " + entry->step.what +
+                            ": the cave was changed since by a program that keeps no edits" +
+                            (other.step() ? " (it is now cave \"" + other.text(0) + "\")." : "."));
+        }
+        restoreSnapshot(db, entry->step.caveId, entry->rows, verb, entry->step.what);
+        Statement mark = db.prepare("UPDATE cave_edit_state SET applied_up_to = ?");
+        mark.bind(1, undo ? entry->id - 1 : entry->id).run();
+        transaction.commit();
+        return entry->step;
+    });
+}
+
+}  // namespace
+
+std::optional<CaveEditStep> CaveStore::undo() {
+    return takeStep(library_, true);
+}
+
+std::optional<CaveEditStep> CaveStore::redo() {
+    return takeStep(library_, false);
+}
+
+std::optional<CaveEditStep> CaveStore::nextUndo() {
+    return guarded(library_, [&](Database& db) -> std::optional<CaveEditStep> {
+        const auto entry = nextEdit(db, true, false);
+        if (!entry) return std::nullopt;
+        return entry->step;
+    });
+}
+
+std::optional<CaveEditStep> CaveStore::nextRedo() {
+    return guarded(library_, [&](Database& db) -> std::optional<CaveEditStep> {
+        const auto entry = nextEdit(db, false, false);
+        if (!entry) return std::nullopt;
+        return entry->step;
+    });
 }
 
 }  // namespace quavin

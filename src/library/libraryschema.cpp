@@ -313,6 +313,26 @@ ALTER TABLE cave_sections_v4 RENAME TO cave_sections;
 CREATE UNIQUE INDEX cave_sections_by_part ON cave_sections(
   cave_id, section_id, coalesce(split_downloaded, -2), coalesce(split_inserted, -2));
 )sql"},
+    // Cave edits, in the order made, across caves: each keeps the cave's rows
+    // before and after it (see CaveStore). The edits up to applied_up_to are
+    // in force; those after it were undone and wait to be redone until a new
+    // edit replaces them.
+    Migration{5, R"sql(
+CREATE TABLE cave_edits (
+  id INTEGER PRIMARY KEY,
+  cave_id INTEGER NOT NULL,
+  made_utc_ms INTEGER NOT NULL,
+  what TEXT NOT NULL,
+  before BLOB NOT NULL,
+  after BLOB NOT NULL
+);
+
+CREATE TABLE cave_edit_state (
+  only INTEGER PRIMARY KEY CHECK (only = 1),
+  applied_up_to INTEGER NOT NULL
+);
+INSERT INTO cave_edit_state VALUES (1, 0);
+)sql"},
 };
 
 static_assert(kMigrations.back().version == kLibrarySchemaVersion);
@@ -366,6 +386,8 @@ constexpr SchemaTable kSchemaTables[] = {
      "cave_id section_id shot_downloaded shot_inserted to_station name name_key"},
     {4, "cave_sections",
      "id cave_id section_id split_downloaded split_inserted position survey_name trip_id"},
+    {5, "cave_edits", "id cave_id made_utc_ms what before after"},
+    {5, "cave_edit_state", "only applied_up_to"},
 };
 
 std::vector<std::string> wordsOf(std::string_view text) {

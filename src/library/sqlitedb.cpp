@@ -151,6 +151,19 @@ std::span<const uint8_t> Statement::blob(int column) const {
     return data ? std::span<const uint8_t>(data, size) : std::span<const uint8_t>();
 }
 
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
+
+std::string Statement::columnName(int column) const {
+    const char* name = sqlite3_column_name(stmt_, column);
+    return name ? name : "";
+}
+
+int Statement::columnType(int column) const {
+    return sqlite3_column_type(stmt_, column);
+}
+
 Transaction::Transaction(Database& db) : db_(db) {
     db_.exec("BEGIN IMMEDIATE");
 }

@@ -83,6 +83,11 @@ public:
     std::optional<std::string> optionalText(int column) const;
     bool isNull(int column) const;
     std::span<const uint8_t> blob(int column) const;
+    // A row's shape, to copy rows of any table: SQLITE_INTEGER, SQLITE_FLOAT,
+    // SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL for a column of the current row.
+    int columnCount() const;
+    std::string columnName(int column) const;
+    int columnType(int column) const;
 
 private:
     sqlite3* db_;

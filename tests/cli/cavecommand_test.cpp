@@ -68,7 +68,7 @@ TEST_F(CaveCommandTest, ACaveIsBuiltProcessedAndExportedByAScript) {
         {{"trip", "Square Cave", "1", "--member", "Ana Lima:tape,notes", "--member", "Ben",
           "--notes", "Both legs in clear water."},
          "Trip 1 (2025-03-03): Ana Lima (tape, notes), Ben."},
-        {{"show", "Square Cave"}, "  P02.2 is entrance\n"},
+        {{"show", "Square Cave"}, "  P02.2 is entrance  (1.00 m and 1.00 m deep: 0.00 m apart)\n"},
         {{"list"}, "Square Cave  (2 sections, 1 trips)"},
     };
     for (const Step& step : steps) {
@@ -157,6 +157,92 @@ TEST_F(CaveCommandTest, EveryFormatCarriesTheCorrectionsAndIsReadByItsProgram) {
               std::string::npos)
         << again.err;
     EXPECT_FALSE(fs::exists(folder_ / "compass" / "Square.mak"));
+}
+
+// A cave taken apart from the tool, step by step, each step saying what it
+// did, a join whose depths disagree warned of, and every edit undoable. P03
+// starts at 7.5 m, where P01.2 is at 1 m.
+TEST_F(CaveCommandTest, ACaveIsTakenApartAndPutBackFromTheTool) {
+    Section deep;
+    deep.name = "P03";
+    deep.dateSurvey = LocalDateTime::fromCalendar(2025, 3, 3, 12, 0, 0);
+    deep.shots = {test::leg(4, 900, 7.5, 8), test::leg(4, 900, 8, 8)};
+    ASSERT_EQ(importSections({deep}).size(), 3u);
+    struct Step {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;  // in what it prints
+        std::string err;  // all it says on stderr
+    };
+    const std::vector<Step> steps = {
+        {{"new", "Square"}, 0, "made", ""},
+        {{"add", "Square", "--all"}, 0, "Added 3 sections", ""},
+        {{"join", "Square", "P03.0", "P01.2"},
+         0,
+         "Joined: P03.0 is P01.2.\n",
+         "quavin cave: warning: P03.0 is at 7.50 m and P01.2 at 1.00 m, 6.50 m apart: check that "
+         "they are one station (quavin cave unjoin takes it back).\n"},
+        {{"join", "Square", "P02.0", "P01.2"}, 0, "Joined: P02.0 is P01.2.\n", ""},
+        {{"show", "Square"},
+         0,
+         "Joins (id, stations, depths as measured):\n"
+         "  1  P03.0 is P01.2  (7.50 m and 1.00 m deep: 6.50 m apart, more than 0.5 m: check it)\n"
+         "  2  P02.0 is P01.2  (1.00 m and 1.00 m deep: 0.00 m apart)\n",
+         ""},
+        {{"unjoin", "Square", "1"}, 0, "Done: unjoin P03.0 = P01.2 in Square.\n", ""},
+        {{"unjoin", "Square", "1"},
+         1,
+         "",
+         "quavin cave: There is no join 1 in Square (quavin cave show lists them with their "
+         "ids).\n"},
+        {{"unjoin", "Square", "P02.0", "P01.2"}, 0, "Join removed: P02.0 and P01.2.\n", ""},
+        {{"--undo"}, 0, "Undone: unjoin P02.0 = P01.2 in Square.\n", ""},
+        {{"fix", "Square", "P01.0"}, 0, "fixed", ""},
+        {{"unfix", "Square", "P01.0"}, 0, "P01.0 is no longer fixed.\n", ""},
+        {{"name", "Square", "P02.1", "duck"}, 0, "", ""},
+        {{"remove", "Square", "P09"},
+         1,
+         "",
+         "quavin cave: There is no section P09 in Square (quavin cave show lists its "
+         "sections).\n"},
+        {{"remove", "Square", "p02"},
+         0,
+         "Removed P02 from Square (it stays in the library); with it went\n"
+         "  joins: P02.0 = P01.2\n"
+         "  station names: \"duck\" (P02.1)\n",
+         ""},
+        {{"rename", "Square", "Round"}, 0, "Cave \"Square\" is now \"Round\".\n", ""},
+        {{"delete", "Round"},
+         1,
+         "",
+         "quavin cave: deleting \"Round\" deletes its 1 trip (with their teams, notes and "
+         "calibration), 0 joins, 0 fixed points and 0 station names; its 2 sections stay in the "
+         "library. Nothing was deleted: add --yes to delete it.\n"},
+        {{"list"}, 0, "Round  (2 sections, 1 trips)", ""},
+        {{"delete", "Round", "--yes"}, 0, "Cave \"Round\" deleted", ""},
+        {{"list"}, 0, "No caves yet", ""},
+        {{"--undo"}, 0, "Undone: delete cave Round.\n", ""},
+        {{"--undo"}, 0, "Undone: rename cave Square to Round.\n", ""},
+        {{"--redo"}, 0, "Redone: rename cave Square to Round.\n", ""},
+        {{"list"}, 0, "Round  (2 sections, 1 trips)", ""},
+        {{"--redo"}, 0, "Redone: delete cave Round.\n", ""},
+        {{"--redo"}, 1, "", "quavin cave: nothing to redo.\n"},
+        {{"undo"}, 2, "", "unknown subcommand undo"},
+        {{"--undo", "Round"}, 2, "", "--undo takes nothing else: Round"},
+    };
+    for (const Step& step : steps) {
+        const test::ToolRun run = cave(step.args);
+        SCOPED_TRACE(step.args[0] + " " + (step.args.size() > 1 ? step.args[1] : ""));
+        EXPECT_EQ(run.exitCode, step.exitCode) << run.err;
+        EXPECT_NE(run.out.find(step.out), std::string::npos) << run.out;
+        if (step.exitCode == 2) {
+            EXPECT_NE(run.err.find(step.err), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err, step.err);
+        }
+    }
+    // The sections were never touched.
+    EXPECT_EQ(Library(libraryPath()).sections().size(), 3u);
 }
 
 TEST_F(CaveCommandTest, RefusalsSayWhyAndBadUsageShowsTheUsage) {
@@ -281,7 +367,7 @@ TEST_F(CaveCommandTest, ThePartSplitOffASectionIsAddedAsIdSlashTwo) {
                            "P01B.1"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("  P01B.0 is P01.1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  P01B.0 is P01.1  ("), std::string::npos) << run.out;
     run = cave({"add", "Square", "--section", p01 + "/3"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("has no part 3 (it is in 2 parts)"), std::string::npos) << run.err;

@@ -251,7 +251,9 @@ void runSql(const std::string& path, const char* sql) {
     sqlite3_close(db);
 }
 
-constexpr const char* kDropCorrections = "DROP TABLE correction_state; DROP TABLE corrections;";
+constexpr const char* kDropCorrections =
+    "DROP TABLE IF EXISTS cave_edit_state; DROP TABLE IF EXISTS cave_edits; DROP TABLE "
+    "correction_state; DROP TABLE corrections;";
 
 // The library file as the version before caves wrote it: the same tables
 // without the cave and correction ones, user_version 1.
