@@ -7,12 +7,15 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "caveshelf.h"
+#include "drawingtoolbar.h"
 #include "librarykeeper.h"
 #include "libraryservice.h"
 #include "messagebar.h"
@@ -25,6 +28,7 @@ CavesTab::CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* paren
     : QWidget(parent), state_(state), keeper_(keeper) {
     setObjectName(QStringLiteral("cavesTab"));
     const auto [column, toolbar, row] = theme::makeTabLayout(this);
+    toolbarRow_ = row;
     auto* hint = new QLabel(
         QStringLiteral("A cave joins sections into one survey. Choose sections in the Library "
                        "tab and press CAVE to make one."),
@@ -72,6 +76,19 @@ CavesTab::CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* paren
         stale_ = true;
         if (isVisible()) reload();
     });
+}
+
+void CavesTab::addUndoActions(QAction* undo, QAction* redo) {
+    QToolButton* button =
+        menuButton(QStringLiteral("Edit \u25BE"), QStringLiteral("editMenuButton"),
+                   QStringLiteral("Undo or redo the latest cave edit (Ctrl+Z, Ctrl+Shift+Z)"),
+                   toolbarRow_->parentWidget());
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("editMenu"));
+    menu->addAction(undo);
+    menu->addAction(redo);
+    button->setMenu(menu);
+    toolbarRow_->insertWidget(toolbarRow_->count() - 2, button);
 }
 
 void CavesTab::showEvent(QShowEvent* event) {

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <cstdint>
 
+class QAction;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -36,6 +38,8 @@ public:
     // Asks for a name (a dialog that does not block), then makeCave().
     void askForNewCave();
     QTreeWidget* list() const { return list_; }
+    // Puts the window's undo and redo of cave edits in the tab's Edit menu.
+    void addUndoActions(QAction* undo, QAction* redo);
     // Where what was done on this tab is said (making a cave, its refusal).
     MessageBar* messageBar() const { return message_; }
 
@@ -56,6 +60,7 @@ private:
     QLabel* status_ = nullptr;
     QPushButton* open_ = nullptr;
     MessageBar* message_ = nullptr;
+    QHBoxLayout* toolbarRow_ = nullptr;
     bool loading_ = false;
     bool stale_ = true;
     bool readAgain_ = false;

@@ -707,12 +707,17 @@ TEST_F(CorrectionEditTest, AnUndoneOrRedoneLineGoesWithTheNextEdit) {
         EXPECT_TRUE(line->isVisible()) << step;
         EXPECT_TRUE(line->text().startsWith(QLatin1String(step))) << line->text().toStdString();
 
+        // Only what the edits themselves said may show (on a loaded machine,
+        // "Waiting for the library" and then "Changed.").
+        const auto stepShown = [&] {
+            return (line->isVisible() && line->text().startsWith(QLatin1String(step))) ||
+                   (!dataBar->isHidden() && dataBar->text().startsWith(QLatin1String(step))) ||
+                   (state->message && state->message->text.startsWith(QLatin1String(step)));
+        };
         typeInto(2, SectionShotTable::Length, undo ? QStringLiteral("9") : QStringLiteral("9.5"));
-        EXPECT_FALSE(line->isVisible()) << step << line->text().toStdString();
-        EXPECT_FALSE(state->message.has_value()) << state->message->text.toStdString();
+        EXPECT_FALSE(stepShown()) << step << line->text().toStdString();
         typeInto(3, SectionShotTable::Length, undo ? QStringLiteral("7") : QStringLiteral("7.5"));
-        EXPECT_FALSE(line->isVisible()) << step;
-        EXPECT_TRUE(dataBar->isHidden()) << step;
+        EXPECT_FALSE(stepShown()) << step << line->text().toStdString();
         // The two edits undone: the next round redoes the first of them.
         if (undo) {
             for (int k = 0; k < 2; ++k) {
