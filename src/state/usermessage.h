@@ -14,9 +14,9 @@ namespace quavin {
 struct UserMessage {
     enum class Kind { Success, Error, Info, Warning };
     // Where the caver acted: the Data tab (and the pages that share its
-    // messages: Settings, the section page, the start page), the Caves tab or
-    // the cave page.
-    enum class Place { Data, Caves, Cave };
+    // messages: Settings, the section page, the start page), the Library
+    // tab, the Caves tab or the cave page.
+    enum class Place { Data, Library, Caves, Cave };
     Kind kind = Kind::Info;
     QString text;
     // Counts up with every message, so the window can tell a repeated text

@@ -335,6 +335,33 @@ TEST_F(CavesTest, ARefusalOnTheCavesTabIsSaidThereAndAResultFades) {
     EXPECT_TRUE(test::runUntil([&] { return !bar->isVisible(); }, std::chrono::seconds(5)));
 }
 
+// On the Library tab too: a cave made from chosen sections is said on the
+// cave page it opens; a name taken is refused on the Library tab.
+TEST_F(CavesTest, TheLibraryTabSaysARefusalWhereTheCaverActed) {
+    chooseSections(2);
+    ASSERT_NE(finish(library->makeCaveFromSelection(QStringLiteral("Grotte Rouge"), false)), 0);
+    ASSERT_TRUE(caveReady());
+    QCoreApplication::processEvents();
+    auto* caveBar = window->caveView()->findChild<MessageBar*>(QStringLiteral("caveMessage"));
+    ASSERT_NE(caveBar, nullptr);
+    EXPECT_TRUE(caveBar->isVisible());
+    EXPECT_EQ(caveBar->text(), QStringLiteral("Made the cave Grotte Rouge of 2 sections"));
+
+    emit window->caveView()->closed();
+    tabs()->setCurrentWidget(library);
+    settleLibrary();
+    chooseSections(1);
+    EXPECT_EQ(finish(library->makeCaveFromSelection(QStringLiteral("GROTTE ROUGE"), false)), 0);
+    QCoreApplication::processEvents();
+    auto* bar = library->findChild<MessageBar*>(QStringLiteral("libraryMessage"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->text().startsWith(QStringLiteral("Could not make the cave: ")))
+        << bar->text().toStdString();
+    EXPECT_TRUE(
+        window->dataTab()->findChild<MessageBar*>(QStringLiteral("messageBar"))->isHidden());
+}
+
 // PROCESS AGAIN processes the cave as the library holds it now: a join made
 // by another window on the same file since the cave was read is in it, with
 // no watching of the file to bring it in.
