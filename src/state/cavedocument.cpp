@@ -203,6 +203,7 @@ QCoro::Task<bool> CaveDocument::process() {
 QCoro::Task<bool> CaveDocument::change(QString what, std::function<void()> store) {
     QPointer<CaveDocument> self(this);
     const quint64 generation = ++generation_;
+    emit changeStarted();
     problem_.clear();
     setStatus(Status::Loading);
     std::function<bool()> job = [store = std::move(store)] {

@@ -70,14 +70,15 @@ public:
     // Reads the cave from the library and processes it; false when either
     // failed (problem() says why) or a later request overtook it.
     QCoro::Task<bool> open(int64_t caveId);
-    // Reads the open cave again (after a change made elsewhere) and processes it.
+    // Reads the open cave again (after a change made elsewhere) and processes
+    // it: PROCESS AGAIN, which processes what the library holds now.
     QCoro::Task<bool> reload();
     // The library changed (another window, the tool): reads the open cave
     // again and processes it only when what the library keeps differs from
     // the cave on show. A request that reads the cave after this one makes it
     // unneeded. False when nothing was done or it failed.
     QCoro::Task<bool> follow();
-    // Processes the cave as it is now.
+    // Processes the cave on show as it is, without reading the library.
     QCoro::Task<bool> process();
     // Runs `store` (a change to the library: a join, a section added) on the
     // worker, then reads the cave again and processes it. `what` names the
@@ -87,6 +88,8 @@ public:
 signals:
     // After every change of status, cave, result, suggestions or problem.
     void changed();
+    // A change() began: the caver acted on the cave.
+    void changeStarted();
 
 private:
     QCoro::Task<bool> loadAndProcess(int64_t caveId, QString failurePrefix);

@@ -95,11 +95,14 @@ void MyHomePageState::appendLog(const QString& line) {
     setState([&] { cliLog.append(line); });
 }
 
-void MyHomePageState::showMessage(UserMessage::Kind kind, const QString& text) {
-    setState([&] {
-        const quint64 serial = message ? message->serial + 1 : 1;
-        message = UserMessage{kind, text, serial};
-    });
+void MyHomePageState::showMessage(UserMessage::Kind kind, const QString& text,
+                                  UserMessage::Place place) {
+    setState([&] { message = UserMessage{kind, text, ++messages_, place}; });
+}
+
+void MyHomePageState::actionStarted() {
+    if (!message) return;
+    setState([&] { message.reset(); });
 }
 
 // A file the user asked for that was not written is said in the log: a

@@ -154,7 +154,8 @@ public:
     // Why the instrument is not connected (None while it is).
     LinkStatus linkStatus;
     // The latest message for the user (a file opened, saved or exported, a
-    // setting changed), shown by the Data and Settings tabs' message bars.
+    // setting changed, a cave edit), shown by the message bar of the place
+    // it belongs to; none once the caver began another action.
     std::optional<UserMessage> message;
     // How far the running download has come; nothing when none runs.
     using TransferProgress = quavin::TransferProgress;
@@ -313,8 +314,14 @@ public:
     // The file name a save dialog suggests for a download or an export:
     // "2026-12-17 CAVE1.dmp" (today's date and the instrument's name).
     QString suggestedName(const QString& suffix) const;
-    // Replaces the message bar's message, in a state update.
-    void showMessage(UserMessage::Kind kind, const QString& text);
+    // Replaces the message bar's message, in a state update; `place` is where
+    // the caver acted, the one place that shows it.
+    void showMessage(UserMessage::Kind kind, const QString& text,
+                     UserMessage::Place place = UserMessage::Place::Data);
+    // The caver began another action (a correction, a cave edit, an undo):
+    // the message of the one before is cleared, so that no message stays on
+    // show beside a later action's result.
+    void actionStarted();
 
 signals:
     // Emitted after every state update; the window refreshes from the fields.
@@ -347,6 +354,7 @@ private:
     QTimer retryTimer_;
     bool retrying_ = false;     // startUp() was called
     bool downloadCut_ = false;  // the last Read Data ended without its end marker
+    quint64 messages_ = 0;      // the serial of the latest message
 };
 
 }  // namespace quavin

@@ -365,6 +365,7 @@ std::optional<QString> MyHomePageState::correct(const Section& downloaded, Corre
             corrections.quickRefusal(downloaded, correction)) {
         return QString::fromStdString(*refused);
     }
+    actionStarted();
     launch(sendCorrection(downloaded, std::move(correction)));
     return std::nullopt;
 }
@@ -401,6 +402,7 @@ QCoro::Task<> MyHomePageState::sendCorrection(Section downloaded, Correction cor
 QCoro::Task<> MyHomePageState::stepCorrection(bool undo) {
     if (!(undo ? corrections.canUndo() : corrections.canRedo())) co_return;
     const QPointer<MyHomePageState> self(this);
+    actionStarted();
     sayWhileWaiting();
     auto task = undo ? corrections.undo() : corrections.redo();
     const StepOutcome outcome = co_await std::move(task);

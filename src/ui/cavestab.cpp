@@ -7,14 +7,18 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "caveshelf.h"
+#include "drawingtoolbar.h"
 #include "librarykeeper.h"
 #include "libraryservice.h"
+#include "messagebar.h"
 #include "myhomepagestate.h"
 #include "theme.h"
 
@@ -24,6 +28,7 @@ CavesTab::CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* paren
     : QWidget(parent), state_(state), keeper_(keeper) {
     setObjectName(QStringLiteral("cavesTab"));
     const auto [column, toolbar, row] = theme::makeTabLayout(this);
+    toolbarRow_ = row;
     auto* hint = new QLabel(
         QStringLiteral("A cave joins sections into one survey. Choose sections in the Library "
                        "tab and press CAVE to make one."),
@@ -46,6 +51,11 @@ CavesTab::CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* paren
     status_->setContentsMargins(2 * theme::grid, theme::grid, 2 * theme::grid, theme::grid);
     status_->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
     column->addWidget(status_);
+    message_ = new MessageBar(this, UserMessage::Place::Caves);
+    message_->setObjectName(QStringLiteral("cavesMessage"));
+    column->addWidget(message_);
+    connect(&state_, &MyHomePageState::changed, this,
+            [this] { message_->display(state_.message); });
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("caveList"));
@@ -66,6 +76,19 @@ CavesTab::CavesTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* paren
         stale_ = true;
         if (isVisible()) reload();
     });
+}
+
+void CavesTab::addUndoActions(QAction* undo, QAction* redo) {
+    QToolButton* button =
+        menuButton(QStringLiteral("Edit \u25BE"), QStringLiteral("editMenuButton"),
+                   QStringLiteral("Undo or redo the latest cave edit (Ctrl+Z, Ctrl+Shift+Z)"),
+                   toolbarRow_->parentWidget());
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("editMenu"));
+    menu->addAction(undo);
+    menu->addAction(redo);
+    button->setMenu(menu);
+    toolbarRow_->insertWidget(toolbarRow_->count() - 2, button);
 }
 
 void CavesTab::showEvent(QShowEvent* event) {
@@ -132,12 +155,14 @@ QCoro::Task<int64_t> CavesTab::makeCave(QString name) {
         if (self) {
             state_.showMessage(
                 UserMessage::Kind::Error,
-                QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()));
+                QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()),
+                UserMessage::Place::Caves);
         }
         co_return 0;
     }
     if (!self) co_return made.caveId;
-    state_.showMessage(UserMessage::Kind::Success, QStringLiteral("Made the cave %1").arg(name));
+    state_.showMessage(UserMessage::Kind::Success, QStringLiteral("Made the cave %1").arg(name),
+                       UserMessage::Place::Caves);
     reload();
     co_return made.caveId;
 }

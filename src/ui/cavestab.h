@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <cstdint>
 
+class QAction;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -16,6 +18,7 @@ class QTreeWidget;
 namespace quavin {
 
 class LibraryKeeper;
+class MessageBar;
 class MyHomePageState;
 
 class CavesTab : public QWidget {
@@ -35,6 +38,10 @@ public:
     // Asks for a name (a dialog that does not block), then makeCave().
     void askForNewCave();
     QTreeWidget* list() const { return list_; }
+    // Puts the window's undo and redo of cave edits in the tab's Edit menu.
+    void addUndoActions(QAction* undo, QAction* redo);
+    // Where what was done on this tab is said (making a cave, its refusal).
+    MessageBar* messageBar() const { return message_; }
 
 signals:
     void openCave(int64_t caveId);
@@ -52,6 +59,8 @@ private:
     QTreeWidget* list_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* open_ = nullptr;
+    MessageBar* message_ = nullptr;
+    QHBoxLayout* toolbarRow_ = nullptr;
     bool loading_ = false;
     bool stale_ = true;
     bool readAgain_ = false;

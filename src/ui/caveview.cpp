@@ -187,6 +187,16 @@ std::span<const CaveExportEntry> caveExportEntries() {
     return kCaveExports;
 }
 
+void CaveView::addMessageBar(QWidget* bar) {
+    static_cast<QVBoxLayout*>(QWidget::layout())->insertWidget(2, bar);
+}
+
+void CaveView::addToolbarButton(QWidget* button) {
+    auto* row = static_cast<QHBoxLayout*>(process_->parentWidget()->layout());
+    button->setParent(process_->parentWidget());
+    row->insertWidget(row->indexOf(process_), button);
+}
+
 CaveView::CaveView(CaveDocument& document, QWidget* parent)
     : QWidget(parent), document_(document), dialog_(&ownDialog_) {
     ownDialog_.setWindow(this);

@@ -121,6 +121,10 @@ public:
     void setSaveDialog(SaveDialog& dialog) { dialog_ = &dialog; }
     // Where the page's own dialog finds and keeps the last export folders.
     void setMemory(WindowMemory* memory) { ownDialog_.setMemory(memory); }
+    // Puts the window's message bar for this page under the summary.
+    void addMessageBar(QWidget* bar);
+    // Puts a button of the window's (its Edit menu) in the toolbar, before PROCESS AGAIN.
+    void addToolbarButton(QWidget* button);
     QMenu* exportMenu() const { return exportMenu_; }
     // Asks for a path (a folder's for Therion and Compass), writes the cave
     // there off the window's thread and says in the page's export line how it

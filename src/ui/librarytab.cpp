@@ -22,6 +22,7 @@
 #include "librarykeeper.h"
 #include "librarymodel.h"
 #include "libraryservice.h"
+#include "messagebar.h"
 #include "myhomepagestate.h"
 #include "theme.h"
 
@@ -101,6 +102,13 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
     tree_->setColumnWidth(LibraryModel::Shots, 60);
     tree_->setColumnWidth(LibraryModel::Length, 90);
     tree_->setColumnWidth(LibraryModel::Depth, 140);
+    // A refusal of what was asked here is said here; what opened elsewhere
+    // (the Data tab, the cave page) is said there.
+    message_ = new MessageBar(this, UserMessage::Place::Library);
+    message_->setObjectName(QStringLiteral("libraryMessage"));
+    column->addWidget(message_);
+    connect(&state_, &MyHomePageState::changed, this,
+            [this] { message_->display(state_.message); });
     column->addWidget(tree_, 1);
 
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -277,8 +285,10 @@ QCoro::Task<> LibraryTab::askRemoveSelectedDownloads() {
         what = co_await std::move(task);
     } catch (const std::exception& error) {  // LibraryError, or no memory
         if (self) {
-            state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Nothing removed: ") +
-                                                             QString::fromUtf8(error.what()));
+            state_.showMessage(
+                UserMessage::Kind::Error,
+                QStringLiteral("Nothing removed: ") + QString::fromUtf8(error.what()),
+                UserMessage::Place::Library);
         }
         co_return;
     }
@@ -286,7 +296,8 @@ QCoro::Task<> LibraryTab::askRemoveSelectedDownloads() {
     if (what.isEmpty()) {
         state_.showMessage(UserMessage::Kind::Error,
                            QStringLiteral("Nothing removed: the download is no longer in your "
-                                          "library"));
+                                          "library"),
+                           UserMessage::Place::Library);
         reload();
         co_return;
     }
@@ -334,7 +345,8 @@ QCoro::Task<bool> LibraryTab::removeDownloads(std::vector<int64_t> downloadIds) 
     if (!self) co_return false;
     reload();
     if (!removal.refused.isEmpty()) {
-        state_.showMessage(UserMessage::Kind::Error, removal.refused.join(QLatin1Char(' ')));
+        state_.showMessage(UserMessage::Kind::Error, removal.refused.join(QLatin1Char(' ')),
+                           UserMessage::Place::Library);
         co_return false;
     }
     state_.showMessage(
@@ -345,7 +357,8 @@ QCoro::Task<bool> LibraryTab::removeDownloads(std::vector<int64_t> downloadIds) 
                                          : QStringLiteral("%1 downloads").arg(downloadIds.size()))
             .arg(removal.sectionsGone == 1
                      ? QStringLiteral("1 section")
-                     : QStringLiteral("%1 sections").arg(removal.sectionsGone)));
+                     : QStringLiteral("%1 sections").arg(removal.sectionsGone)),
+        UserMessage::Place::Library);
     co_return true;
 }
 
@@ -354,7 +367,7 @@ QCoro::Task<bool> LibraryTab::openSelected() {
     if (ids.empty()) co_return false;
     const QString notNow = QStringLiteral("Nothing opened: wait until the Quavin has answered.");
     if (state_.busy) {
-        state_.showMessage(UserMessage::Kind::Info, notNow);
+        state_.showMessage(UserMessage::Kind::Info, notNow, UserMessage::Place::Library);
         co_return false;
     }
     const QPointer<LibraryTab> self(this);
@@ -369,13 +382,14 @@ QCoro::Task<bool> LibraryTab::openSelected() {
         if (self) {
             state_.showMessage(UserMessage::Kind::Error,
                                QStringLiteral("Could not open from your library: ") +
-                                   QString::fromUtf8(error.what()));
+                                   QString::fromUtf8(error.what()),
+                               UserMessage::Place::Library);
         }
         co_return false;
     }
     if (!self) co_return false;
     if (state_.busy) {  // a download began meanwhile: its sections go first
-        state_.showMessage(UserMessage::Kind::Info, notNow);
+        state_.showMessage(UserMessage::Kind::Info, notNow, UserMessage::Place::Library);
         co_return false;
     }
     const std::size_t count = sections.size();
@@ -443,7 +457,8 @@ QCoro::Task<int64_t> LibraryTab::makeCaveFromSelection(QString name, bool wholeT
         if (self) {
             state_.showMessage(
                 UserMessage::Kind::Error,
-                QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()));
+                QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()),
+                UserMessage::Place::Library);
         }
         co_return 0;
     }
@@ -453,7 +468,8 @@ QCoro::Task<int64_t> LibraryTab::makeCaveFromSelection(QString name, bool wholeT
         QStringLiteral("Made the cave %1 of %2")
             .arg(name)
             .arg(made.added.added == 1 ? QStringLiteral("1 section")
-                                       : QStringLiteral("%1 sections").arg(made.added.added)));
+                                       : QStringLiteral("%1 sections").arg(made.added.added)),
+        UserMessage::Place::Cave);
     emit caveChanged(made.caveId);
     co_return made.caveId;
 }
@@ -471,12 +487,14 @@ QCoro::Task<bool> LibraryTab::addSelectionToCave(int64_t caveId, QString caveNam
         if (self) {
             state_.showMessage(UserMessage::Kind::Error,
                                QStringLiteral("Could not add to %1: ").arg(caveName) +
-                                   QString::fromUtf8(error.what()));
+                                   QString::fromUtf8(error.what()),
+                               UserMessage::Place::Library);
         }
         co_return false;
     }
     if (!self) co_return true;
-    state_.showMessage(UserMessage::Kind::Success, addedText(added, caveName));
+    state_.showMessage(UserMessage::Kind::Success, addedText(added, caveName),
+                       UserMessage::Place::Cave);
     emit caveChanged(caveId);
     co_return true;
 }

@@ -27,6 +27,7 @@ namespace quavin {
 
 class LibraryKeeper;
 class LibraryModel;
+class MessageBar;
 class MyHomePageState;
 
 class LibraryTab : public QWidget {
@@ -95,6 +96,7 @@ private:
     LibraryKeeper& keeper_;
     LibraryModel* model_ = nullptr;
     QTreeView* tree_ = nullptr;
+    MessageBar* message_ = nullptr;
     QLineEdit* filter_ = nullptr;
     QCheckBox* keep_ = nullptr;
     QLabel* status_ = nullptr;

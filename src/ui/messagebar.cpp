@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 
 #include "theme.h"
@@ -41,7 +42,7 @@ QString kindName(UserMessage::Kind kind) {
     return QStringLiteral("info");
 }
 
-MessageBar::MessageBar(QWidget* parent) : QFrame(parent) {
+MessageBar::MessageBar(QWidget* parent, UserMessage::Place place) : QFrame(parent), place_(place) {
     setObjectName(QStringLiteral("messageBar"));
     setProperty("role", "messageBar");  // the style follows the role, whatever the name
     setAttribute(Qt::WA_StyledBackground);
@@ -59,20 +60,35 @@ MessageBar::MessageBar(QWidget* parent) : QFrame(parent) {
     close_->setCursor(Qt::PointingHandCursor);
     row->addWidget(text_, 1);
     row->addWidget(close_, 0, Qt::AlignVCenter);
-    connect(close_, &QToolButton::clicked, this, [this] {
-        closed_ = shown_;
-        setVisible(false);
-    });
+    connect(close_, &QToolButton::clicked, this, &MessageBar::putAway);
+    fade_ = new QTimer(this);
+    fade_->setSingleShot(true);
+    connect(fade_, &QTimer::timeout, this, &MessageBar::putAway);
+    setVisible(false);
+}
+
+void MessageBar::putAway() {
+    fade_->stop();
+    closed_ = shown_;
     setVisible(false);
 }
 
 void MessageBar::display(const std::optional<UserMessage>& message) {
-    if (!message || message->serial == closed_) {
+    if (!message || message->place != place_ || message->serial == closed_) {
+        fade_->stop();
         setVisible(false);
         return;
     }
     if (message->serial != shown_) {
         shown_ = message->serial;
+        // An error or a warning waits for the caver; the rest is seen and goes.
+        const bool stays = message->kind == UserMessage::Kind::Error ||
+                           message->kind == UserMessage::Kind::Warning;
+        if (stays) {
+            fade_->stop();
+        } else {
+            fade_->start(fadeMs_);
+        }
         text_->setText(message->text);
         setProperty("kind", static_cast<int>(message->kind));
         setProperty("kindName", kindName(message->kind));

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -16,15 +17,18 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "cavedocument.h"
+#include "cavehistory.h"
 #include "caveshelf.h"
 #include "cavestab.h"
 #include "caveview.h"
 #include "clitab.h"
 #include "datatab.h"
+#include "drawingtoolbar.h"
 #include "inkdropindicator.h"
 #include "librarykeeper.h"
 #include "libraryservice.h"
@@ -170,6 +174,27 @@ void MyHomePage::addCaves(LibraryKeeper& keeper) {
     if (memory_) caveView_->setMemory(memory_);
     caveView_->setLibraryService(&keeper.service());
     body_->addWidget(caveView_);
+    // What the caver did on the cave page is said there, not on the Data tab.
+    caveMessage_ = new MessageBar(caveView_, UserMessage::Place::Cave);
+    caveMessage_->setObjectName(QStringLiteral("caveMessage"));
+    caveView_->addMessageBar(caveMessage_);
+    connect(caveDocument_, &CaveDocument::changeStarted, this, [this] { state_.actionStarted(); });
+    // The cave edits' history, the library's: Undo names the latest cave edit
+    // whoever made it, and follows the page shown.
+    caveHistory_ = new CaveHistory(keeper.service(), state_, this);
+    connect(caveHistory_, &CaveHistory::changed, this, &MyHomePage::refreshUndoActions);
+    connect(tabs_, &QTabWidget::currentChanged, this, &MyHomePage::refreshUndoActions);
+    connect(body_, &QStackedWidget::currentChanged, this, &MyHomePage::refreshUndoActions);
+    cavesTab_->addUndoActions(undo_, redo_);
+    QToolButton* edit = menuButton(
+        QStringLiteral("Edit \u25BE"), QStringLiteral("caveEditMenuButton"),
+        QStringLiteral("Undo or redo the latest cave edit (Ctrl+Z, Ctrl+Shift+Z)"), caveView_);
+    auto* editMenu = new QMenu(edit);
+    editMenu->setObjectName(QStringLiteral("caveEditMenu"));
+    editMenu->addAction(undo_);
+    editMenu->addAction(redo_);
+    edit->setMenu(editMenu);
+    caveView_->addToolbarButton(edit);
     connect(cavesTab_, &CavesTab::openCave, this, &MyHomePage::openCave);
     connect(libraryTab_, &LibraryTab::caveChanged, this, &MyHomePage::openCave);
     connect(caveView_, &CaveView::closed, this, [this] {
@@ -178,8 +203,12 @@ void MyHomePage::addCaves(LibraryKeeper& keeper) {
         cavesTab_->reload();
         refresh();
     });
-    connect(caveView_, &CaveView::processRequested, this,
-            [this] { MyHomePageState::launch(run(caveDocument_->process())); });
+    // PROCESS AGAIN processes the cave as the library holds it now, whoever
+    // changed it since it was read.
+    connect(caveView_, &CaveView::processRequested, this, [this] {
+        state_.actionStarted();
+        MyHomePageState::launch(run(caveDocument_->reload()));
+    });
     connect(caveView_, &CaveView::joinRequested, this, [this](const cave::Join& join) {
         MyHomePageState::launch(run(
             caveDocument_->change(QStringLiteral("add the join"),
@@ -382,24 +411,57 @@ void MyHomePage::addUndoActions() {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
-    connect(undo_, &QAction::triggered, this, [this] { state_.undoCorrection(); });
-    connect(redo_, &QAction::triggered, this, [this] { state_.redoCorrection(); });
+    connect(undo_, &QAction::triggered, this, [this] { stepBack(true); });
+    connect(redo_, &QAction::triggered, this, [this] { stepBack(false); });
     sectionView_->addUndoActions(undo_, redo_);
 }
 
+bool MyHomePage::cavesInView() const {
+    if (!caveHistory_) return false;
+    QWidget* page = body_->currentWidget();
+    return page == caveView_ || (page == tabs_ && tabs_->currentWidget() == cavesTab_);
+}
+
+void MyHomePage::stepBack(bool undo) {
+    if (cavesInView()) {
+        const auto place = body_->currentWidget() == caveView_ ? UserMessage::Place::Cave
+                                                               : UserMessage::Place::Caves;
+        MyHomePageState::launch(caveHistory_->step(undo, place));
+    } else if (undo) {
+        state_.undoCorrection();
+    } else {
+        state_.redoCorrection();
+    }
+}
+
 void MyHomePage::refreshUndoActions() {
-    const CorrectionBook& book = state_.corrections;
     const auto text = [](const char* verb, const std::string& what) {
         QString t = QString::fromLatin1(verb);
         if (!what.empty()) t += QLatin1Char(' ') + QString::fromStdString(what);
         return t;
     };
-    const QString undo = text("Undo", book.undoText());
-    const QString redo = text("Redo", book.redoText());
+    QString undo;
+    QString redo;
+    bool canUndo = false;
+    bool canRedo = false;
+    if (cavesInView()) {
+        const auto& nextUndo = caveHistory_->nextUndo();
+        const auto& nextRedo = caveHistory_->nextRedo();
+        undo = text("Undo", nextUndo ? nextUndo->what : std::string());
+        redo = text("Redo", nextRedo ? nextRedo->what : std::string());
+        canUndo = nextUndo.has_value();
+        canRedo = nextRedo.has_value();
+    } else {
+        const CorrectionBook& book = state_.corrections;
+        undo = text("Undo", book.undoText());
+        redo = text("Redo", book.redoText());
+        canUndo = book.canUndo();
+        canRedo = book.canRedo();
+    }
     if (undo_->text() != undo) undo_->setText(undo);
     if (redo_->text() != redo) redo_->setText(redo);
-    undo_->setEnabled(book.canUndo());
-    redo_->setEnabled(book.canRedo());
+    undo_->setEnabled(canUndo);
+    redo_->setEnabled(canRedo);
 }
 
 void MyHomePage::setDemo(bool demo) {
@@ -572,6 +634,7 @@ void MyHomePage::refresh() {
     if (body_->currentWidget() == tabs_ || body_->currentWidget() == instruction_)
         body_->setCurrentWidget(page);
     dataTab_->refresh();
+    if (caveMessage_) caveMessage_->display(state_.message);
     refreshUndoActions();
     if (connected) {
         settingsTab_->refresh();

@@ -24,6 +24,7 @@ namespace cave {
 struct StationRef;
 }
 class CaveDocument;
+class CaveHistory;
 class CavesTab;
 class CaveView;
 class CliTab;
@@ -80,8 +81,10 @@ public:
     CavesTab* cavesTab() const { return cavesTab_; }
     CaveView* caveView() const { return caveView_; }
     CaveDocument* caveDocument() const { return caveDocument_; }
-    // Undo and redo of the caver's corrections (Ctrl+Z, Ctrl+Shift+Z), in
-    // every page; their text names what they would undo or redo.
+    CaveHistory* caveHistory() const { return caveHistory_; }
+    // Undo and redo (Ctrl+Z, Ctrl+Shift+Z, the pages' Edit menus): of cave
+    // edits while the cave page or the Caves tab is shown, of the caver's
+    // corrections elsewhere; their text names what they would undo or redo.
     QAction* undoAction() const { return undo_; }
     QAction* redoAction() const { return redo_; }
 
@@ -103,6 +106,9 @@ private:
     void addShortcuts();
     void addUndoActions();
     void refreshUndoActions();
+    // The cave page or the Caves tab is shown: Undo and Redo are the caves'.
+    bool cavesInView() const;
+    void stepBack(bool undo);
     QString serialText() const;
 
     MyHomePageState& state_;
@@ -132,6 +138,8 @@ private:
     CavesTab* cavesTab_ = nullptr;
     CaveDocument* caveDocument_ = nullptr;
     CaveView* caveView_ = nullptr;
+    MessageBar* caveMessage_ = nullptr;
+    CaveHistory* caveHistory_ = nullptr;
     WindowMemory* memory_ = nullptr;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;

@@ -236,6 +236,8 @@ void SectionView::fillSummary() {
 }
 
 void SectionView::showLatestMessage() {
+    // A later action cleared it: it does not stay beside that action's result.
+    if (!state_.message) message_->hide();
     if (!state_.message || state_.message->serial == shownMessage_) return;
     shownMessage_ = state_.message->serial;
     if (!isVisible()) return;

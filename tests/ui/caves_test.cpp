@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -24,7 +27,9 @@
 #include "library.h"
 #include "librarykeeper.h"
 #include "librarymodel.h"
+#include "libraryservice.h"
 #include "librarytab.h"
+#include "messagebar.h"
 #include "myhomepage.h"
 #include "myhomepagestate.h"
 #include "nosavedialog.h"
@@ -287,6 +292,239 @@ TEST_F(CavesTest, TheCavesTabMakesAnEmptyCaveByName) {
             << message().toStdString();
     }
     EXPECT_EQ(window->cavesTab()->list()->topLevelItemCount(), 1);
+}
+
+// The caver names a new cave on the Caves tab with a name already taken: the
+// refusal is said on the Caves tab, where they acted, not on the Data tab.
+// A result that is not an error fades; a refusal waits for the caver.
+TEST_F(CavesTest, ARefusalOnTheCavesTabIsSaidThereAndAResultFades) {
+    tabs()->setCurrentWidget(window->cavesTab());
+    settleLibrary();
+    ASSERT_NE(finish(window->cavesTab()->makeCave(QStringLiteral("Grotte Rouge"))), 0);
+    auto* bar = window->cavesTab()->findChild<MessageBar*>(QStringLiteral("cavesMessage"));
+    ASSERT_NE(bar, nullptr);
+    auto* dataBar = window->dataTab()->findChild<MessageBar*>(QStringLiteral("messageBar"));
+    ASSERT_NE(dataBar, nullptr);
+
+    QTest::mouseClick(window->cavesTab()->findChild<QPushButton*>(QStringLiteral("newCave")),
+                      Qt::LeftButton);
+    auto* dialog = window->cavesTab()->findChild<QInputDialog*>(QStringLiteral("newCaveName"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->setTextValue(QStringLiteral("grotte rouge"));
+    dialog->accept();
+    settleLibrary();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->text().startsWith(QStringLiteral("Could not make the cave: ")))
+        << bar->text().toStdString();
+    EXPECT_EQ(bar->property("kind").toInt(), int(UserMessage::Kind::Error));
+    EXPECT_TRUE(dataBar->isHidden());
+    tabs()->setCurrentWidget(window->dataTab());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dataBar->isVisible()) << dataBar->text().toStdString();
+    tabs()->setCurrentWidget(window->cavesTab());
+    EXPECT_EQ(window->cavesTab()->list()->topLevelItemCount(), 1);
+
+    bar->setFadeAfter(100);
+    test::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(bar->isVisible()) << "a refusal stays until the caver acts again";
+    ASSERT_NE(finish(window->cavesTab()->makeCave(QStringLiteral("Grotte Bleue"))), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text(), QStringLiteral("Made the cave Grotte Bleue"));
+    EXPECT_TRUE(test::runUntil([&] { return !bar->isVisible(); }, std::chrono::seconds(5)));
+}
+
+// On the Library tab too: a cave made from chosen sections is said on the
+// cave page it opens; a name taken is refused on the Library tab.
+TEST_F(CavesTest, TheLibraryTabSaysARefusalWhereTheCaverActed) {
+    chooseSections(2);
+    ASSERT_NE(finish(library->makeCaveFromSelection(QStringLiteral("Grotte Rouge"), false)), 0);
+    ASSERT_TRUE(caveReady());
+    QCoreApplication::processEvents();
+    auto* caveBar = window->caveView()->findChild<MessageBar*>(QStringLiteral("caveMessage"));
+    ASSERT_NE(caveBar, nullptr);
+    EXPECT_TRUE(caveBar->isVisible());
+    EXPECT_EQ(caveBar->text(), QStringLiteral("Made the cave Grotte Rouge of 2 sections"));
+
+    emit window->caveView()->closed();
+    tabs()->setCurrentWidget(library);
+    settleLibrary();
+    chooseSections(1);
+    EXPECT_EQ(finish(library->makeCaveFromSelection(QStringLiteral("GROTTE ROUGE"), false)), 0);
+    QCoreApplication::processEvents();
+    auto* bar = library->findChild<MessageBar*>(QStringLiteral("libraryMessage"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->text().startsWith(QStringLiteral("Could not make the cave: ")))
+        << bar->text().toStdString();
+    EXPECT_TRUE(
+        window->dataTab()->findChild<MessageBar*>(QStringLiteral("messageBar"))->isHidden());
+}
+
+// PROCESS AGAIN processes the cave as the library holds it now: a join made
+// by another window on the same file since the cave was read is in it, with
+// no watching of the file to bring it in.
+TEST_F(CavesTest, ProcessAgainReadsWhatTheLibraryHoldsNow) {
+    chooseSections(2);
+    const int64_t id = finish(library->makeCaveFromSelection(QStringLiteral("Again"), false));
+    ASSERT_NE(id, 0) << message().toStdString();
+    ASSERT_TRUE(caveReady());
+    settleLibrary();
+    const cave::Cave shown = window->caveDocument()->cave();
+    ASSERT_EQ(shown.sections.size(), 2u);
+    ASSERT_TRUE(shown.joins.empty());
+
+    const cave::StationRef from{shown.sections[1].sectionId, 0};
+    const cave::StationRef onto{shown.sections[0].sectionId, 2};
+    {
+        LibraryService other(dir.filePath(QStringLiteral("library.sqlite")));
+        other.wait([&](LibraryContext& context) { context.caves.addJoin(id, from, onto); });
+    }
+    auto* process = window->caveView()->findChild<QPushButton*>(QStringLiteral("caveProcess"));
+    ASSERT_NE(process, nullptr);
+    ASSERT_TRUE(process->isEnabled());
+    QTest::mouseClick(process, Qt::LeftButton);
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            const CaveDocument& document = *window->caveDocument();
+            return document.status() == CaveDocument::Status::Ready &&
+                   document.cave().joins.size() == 1u && document.result() &&
+                   document.result()->unconnectedSections.empty();
+        },
+        std::chrono::seconds(60)))
+        << window->caveDocument()->statusText().toStdString();
+    ASSERT_EQ(window->caveDocument()->cave().joins.size(), 1u);
+    EXPECT_EQ(window->caveDocument()->cave().joins[0].a, from);
+}
+
+// Cave edits are undone like corrections: on the cave page and the Caves tab
+// Ctrl+Z and the Edit menu name the latest cave edit, whoever made it, and
+// take it back in the library; elsewhere they stay the corrections'. The
+// history is the library's, so it survives a restart of the window.
+TEST_F(CavesTest, CaveEditsAreUndoneFromTheCavePageAndTheCavesTab) {
+    chooseSections(2);
+    const int64_t id =
+        finish(library->makeCaveFromSelection(QStringLiteral("Grotte Rouge"), false));
+    ASSERT_NE(id, 0) << message().toStdString();
+    ASSERT_TRUE(caveReady());
+    settleLibrary();
+    const cave::Cave shown = window->caveDocument()->cave();
+    const QString from = QString::fromStdString(shown.sections[1].surveyName) + ".0";
+    const QString onto = QString::fromStdString(shown.sections[0].surveyName) + ".2";
+    const QString join = QStringLiteral("join %1 = %2 in Grotte Rouge").arg(from, onto);
+    const auto storedJoins = [&] {
+        Library file(dir.filePath(QStringLiteral("library.sqlite")).toStdString());
+        return CaveStore(file).load(id).joins.size();
+    };
+    const auto joinsOnShow = [&](std::size_t joins) {
+        return test::runUntil(
+            [&] {
+                const CaveDocument& document = *window->caveDocument();
+                return document.status() == CaveDocument::Status::Ready &&
+                       document.cave().joins.size() == joins;
+            },
+            std::chrono::seconds(60));
+    };
+    // The caver said yes to the page's join question.
+    emit window->caveView()->joinRequested(
+        cave::Join{0, {shown.sections[1].sectionId, 0}, {shown.sections[0].sectionId, 2}});
+    ASSERT_TRUE(joinsOnShow(1));
+    settleLibrary();
+    QCoreApplication::processEvents();
+
+    auto* menu = window->caveView()->findChild<QMenu*>(QStringLiteral("caveEditMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    QAction* undo = menu->actions()[0];
+    QAction* redo = menu->actions()[1];
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo ") + join);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+
+    auto* bar = window->caveView()->findChild<MessageBar*>(QStringLiteral("caveMessage"));
+    ASSERT_NE(bar, nullptr);
+    QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ASSERT_TRUE(joinsOnShow(0));
+    settleLibrary();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedJoins(), 0u);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text(), QStringLiteral("Undone: ") + join + QLatin1Char('.'));
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo ") + join);
+    EXPECT_TRUE(undo->text().contains(QStringLiteral("Grotte Rouge")))
+        << undo->text().toStdString();
+    EXPECT_FALSE(undo->text().contains(QStringLiteral("join"))) << undo->text().toStdString();
+
+    redo->trigger();
+    ASSERT_TRUE(joinsOnShow(1));
+    settleLibrary();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedJoins(), 1u);
+    EXPECT_EQ(bar->text(), QStringLiteral("Redone: ") + join + QLatin1Char('.'));
+
+    // Away from the caves Undo is the corrections' (none here); back on the
+    // Caves tab, the caves' again.
+    emit window->caveView()->closed();
+    settleLibrary();
+    tabs()->setCurrentWidget(window->dataTab());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->undoAction()->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(window->undoAction()->isEnabled());
+    tabs()->setCurrentWidget(window->cavesTab());
+    settleLibrary();
+    EXPECT_EQ(window->undoAction()->text(), QStringLiteral("Undo ") + join);
+    auto* tabMenu = window->cavesTab()->findChild<QMenu*>(QStringLiteral("editMenu"));
+    ASSERT_NE(tabMenu, nullptr);
+    EXPECT_TRUE(tabMenu->actions().contains(window->undoAction()));
+
+    // Another program's edit (the tool, another window) is the one Undo names.
+    keeper->service().setWatching(true, 50);
+    {
+        Library other(dir.filePath(QStringLiteral("library.sqlite")).toStdString());
+        CaveStore(other).renameCave(id, "Grotte Noire");
+    }
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            return window->undoAction()->text() ==
+                   QStringLiteral("Undo rename cave Grotte Rouge to Grotte Noire");
+        },
+        std::chrono::seconds(10)))
+        << window->undoAction()->text().toStdString();
+
+    // A restart: the new window undoes the same history, from the Caves tab.
+    window.reset();
+    keeper = std::make_unique<LibraryKeeper>(dir.filePath(QStringLiteral("library.sqlite")));
+    window = std::make_unique<MyHomePage>(*state);
+    library = window->addLibraryTab(*keeper);
+    window->show();
+    tabs()->setCurrentWidget(window->cavesTab());
+    settleLibrary();
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            return window->undoAction()->text() ==
+                   QStringLiteral("Undo rename cave Grotte Rouge to Grotte Noire");
+        },
+        std::chrono::seconds(10)))
+        << window->undoAction()->text().toStdString();
+    window->undoAction()->trigger();
+    settleLibrary();
+    EXPECT_TRUE(test::runUntil(
+        [&] { return window->undoAction()->text() == QStringLiteral("Undo ") + join; },
+        std::chrono::seconds(10)))
+        << window->undoAction()->text().toStdString();
+    QCoreApplication::processEvents();
+    auto* cavesBar = window->cavesTab()->findChild<MessageBar*>(QStringLiteral("cavesMessage"));
+    EXPECT_TRUE(cavesBar->isVisible());
+    EXPECT_EQ(cavesBar->text(),
+              QStringLiteral("Undone: rename cave Grotte Rouge to Grotte Noire."));
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            QTreeWidget* list = window->cavesTab()->list();
+            return list->topLevelItemCount() == 1 &&
+                   list->topLevelItem(0)->text(0) == QStringLiteral("Grotte Rouge");
+        },
+        std::chrono::seconds(10)));
 }
 
 TEST_F(CavesTest, ASectionInNoCaveSaysHowToMakeOne) {

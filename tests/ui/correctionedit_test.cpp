@@ -20,6 +20,7 @@
 #include "datatab.h"
 #include "library.h"
 #include "libraryservice.h"
+#include "messagebar.h"
 #include "sectioncarddelegate.h"
 #include "sectionview.h"
 #include "sectionviewtable.h"
@@ -687,6 +688,45 @@ TEST_F(CorrectionEditTest, UndoAndRedoThroughTheEditMenuAcrossSections) {
     settle();
     EXPECT_EQ(textAt(0, SectionShotTable::DepthOut), QStringLiteral("3.25"));
     EXPECT_FALSE(redo->isEnabled());
+}
+
+// What an undo or redo said goes with the caver's next edit: "Redone: ..."
+// is not left on the page (nor in the Data tab's bar) beside later edits.
+TEST_F(CorrectionEditTest, AnUndoneOrRedoneLineGoesWithTheNextEdit) {
+    open(0);
+    auto* line = page().findChild<QLabel*>(QStringLiteral("sectionMessage"));
+    ASSERT_NE(line, nullptr);
+    auto* dataBar = window->dataTab()->findChild<MessageBar*>(QStringLiteral("messageBar"));
+    ASSERT_NE(dataBar, nullptr);
+    typeInto(1, SectionShotTable::Length, QStringLiteral("8"));
+    for (const char* step : {"Undone: ", "Redone: "}) {
+        const bool undo = QLatin1String(step) == QLatin1String("Undone: ");
+        QTest::keySequence(window.get(), undo ? QKeySequence(Qt::CTRL | Qt::Key_Z)
+                                              : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        settle();
+        EXPECT_TRUE(line->isVisible()) << step;
+        EXPECT_TRUE(line->text().startsWith(QLatin1String(step))) << line->text().toStdString();
+
+        // Only what the edits themselves said may show (on a loaded machine,
+        // "Waiting for the library" and then "Changed.").
+        const auto stepShown = [&] {
+            return (line->isVisible() && line->text().startsWith(QLatin1String(step))) ||
+                   (!dataBar->isHidden() && dataBar->text().startsWith(QLatin1String(step))) ||
+                   (state->message && state->message->text.startsWith(QLatin1String(step)));
+        };
+        typeInto(2, SectionShotTable::Length, undo ? QStringLiteral("9") : QStringLiteral("9.5"));
+        EXPECT_FALSE(stepShown()) << step << line->text().toStdString();
+        typeInto(3, SectionShotTable::Length, undo ? QStringLiteral("7") : QStringLiteral("7.5"));
+        EXPECT_FALSE(stepShown()) << step << line->text().toStdString();
+        // The two edits undone: the next round redoes the first of them.
+        if (undo) {
+            for (int k = 0; k < 2; ++k) {
+                window->undoAction()->trigger();
+                settle();
+            }
+        }
+    }
+    EXPECT_EQ(textAt(3, SectionShotTable::Length), QStringLiteral("7.50"));
 }
 
 TEST_F(CorrectionEditTest, UndoAfterARestartOnTheSameLibrary) {
