@@ -127,7 +127,8 @@ TEST(SectionColour, NeighboursDifferAndNoneIsTheLoopRed) {
         const QColor c = sectionColour(i);
         const QColor next = sectionColour(i + 1);
         EXPECT_GT(std::abs(c.hue() - next.hue()) + std::abs(c.value() - next.value()), 30) << i;
-        EXPECT_TRUE(c.hue() >= 40 && c.hue() <= 320) << i << " hue " << c.hue();
+        // 40..320 degrees, give or take the degree lost in rounding to bytes.
+        EXPECT_TRUE(c.hue() >= 39 && c.hue() <= 321) << i << " hue " << c.hue();
     }
 }
 
