@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "cavedocument.h"
 #include "cavehistory.h"
@@ -197,11 +199,12 @@ void MyHomePage::addCaves(LibraryKeeper& keeper) {
     caveView_->addToolbarButton(edit);
     connect(cavesTab_, &CavesTab::openCave, this, &MyHomePage::openCave);
     connect(libraryTab_, &LibraryTab::caveChanged, this, &MyHomePage::openCave);
-    connect(caveView_, &CaveView::closed, this, [this] {
-        body_->setCurrentWidget(tabs_);
-        tabs_->setCurrentWidget(cavesTab_);
-        cavesTab_->reload();
-        refresh();
+    connect(caveView_, &CaveView::closed, this, &MyHomePage::leaveCavePage);
+    connect(caveView_, &CaveView::caveDeleted, this, [this] {
+        state_.showMessage(UserMessage::Kind::Success,
+                           QStringLiteral("Deleted the cave %1: its sections stay in the library.")
+                               .arg(QString::fromStdString(caveDocument_->cave().name)),
+                           UserMessage::Place::Caves);
     });
     // PROCESS AGAIN processes the cave as the library holds it now, whoever
     // changed it since it was read.
@@ -218,8 +221,41 @@ void MyHomePage::addCaves(LibraryKeeper& keeper) {
     // Whoever changed the library (another window, the tool), the open cave
     // is read again and processed if what the library keeps of it changed.
     connect(&keeper.service(), &LibraryService::changed, caveDocument_, [this] {
-        if (caveDocument_->isOpen()) MyHomePageState::launch(run(caveDocument_->follow()));
+        if (caveDocument_->isOpen()) MyHomePageState::launch(followOpenCave());
     });
+}
+
+void MyHomePage::leaveCavePage() {
+    body_->setCurrentWidget(tabs_);
+    tabs_->setCurrentWidget(cavesTab_);
+    cavesTab_->reload();
+    refresh();
+}
+
+QCoro::Task<> MyHomePage::followOpenCave() {
+    QPointer<MyHomePage> self(this);
+    const int64_t caveId = caveDocument_->caveId();
+    std::vector<CaveListing> caves;
+    try {
+        caves = co_await listCaves(keeper_->service());
+    } catch (...) {
+        co_return;  // the library cannot be read now: the page stays as it is
+    }
+    if (!self || caveDocument_->caveId() != caveId) co_return;
+    const bool there = std::any_of(caves.begin(), caves.end(),
+                                   [caveId](const CaveListing& c) { return c.id == caveId; });
+    if (!there) {
+        if (body_->currentWidget() != caveView_) co_return;
+        leaveCavePage();
+        state_.showMessage(
+            UserMessage::Kind::Info,
+            QStringLiteral(
+                "The cave %1 is no longer in the library (deleted, or its making undone).")
+                .arg(QString::fromStdString(caveDocument_->cave().name)),
+            UserMessage::Place::Caves);
+        co_return;
+    }
+    co_await caveDocument_->follow();
 }
 
 void MyHomePage::openCave(int64_t caveId) {

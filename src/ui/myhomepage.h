@@ -99,6 +99,10 @@ private:
     QWidget* buildAppBar();
     void addCaves(LibraryKeeper& keeper);
     QCoro::Task<> pickJoin(Section section, int station);
+    // The library changed: the open cave is read again, or, when it is no
+    // longer there (deleted elsewhere, its making undone), its page is left.
+    QCoro::Task<> followOpenCave();
+    void leaveCavePage();
     // Stores the join; `what` names it in the message ("P04.0 to P03.7").
     QCoro::Task<> joinStations(int64_t caveId, QString caveName, cave::StationRef from,
                                cave::StationRef to, QString what);

@@ -527,6 +527,32 @@ TEST_F(CavesTest, CaveEditsAreUndoneFromTheCavePageAndTheCavesTab) {
         std::chrono::seconds(10)));
 }
 
+TEST_F(CavesTest, UndoingTheMakingOfTheOpenCaveLeavesItsPageAndSaysSoOnTheCavesTab) {
+    chooseSections(2);
+    const int64_t id =
+        finish(library->makeCaveFromSelection(QStringLiteral("Grotte Rouge"), false));
+    ASSERT_NE(id, 0) << message().toStdString();
+    ASSERT_TRUE(caveReady());
+    settleLibrary();
+    ASSERT_EQ(window->body()->currentWidget(), window->caveView());
+    EXPECT_TRUE(window->undoAction()->text().contains(QStringLiteral("Grotte Rouge")))
+        << window->undoAction()->text().toStdString();
+
+    QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_TRUE(
+        test::runUntil([&] { return window->body()->currentWidget() != window->caveView(); },
+                       std::chrono::seconds(20)));
+    settleLibrary();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tabs()->currentWidget(), window->cavesTab());
+    auto* cavesBar = window->cavesTab()->findChild<MessageBar*>(QStringLiteral("cavesMessage"));
+    ASSERT_NE(cavesBar, nullptr);
+    EXPECT_TRUE(cavesBar->text().contains(QStringLiteral("no longer in the library")))
+        << cavesBar->text().toStdString();
+    Library file(dir.filePath(QStringLiteral("library.sqlite")).toStdString());
+    EXPECT_FALSE(CaveStore(file).caveId("Grotte Rouge").has_value());
+}
+
 TEST_F(CavesTest, ASectionInNoCaveSaysHowToMakeOne) {
     chooseSections(1);
     ASSERT_TRUE(finish(library->openSelected()));
