@@ -88,9 +88,9 @@ CaveFixDialog::CaveFixDialog(int64_t caveId, cave::StationRef station, const QSt
     found_->setObjectName(QStringLiteral("caveFixFound"));
     found_->setMaximumHeight(120);
     form->addRow(QString(), found_);
-    latLon_ = new QCheckBox(QStringLiteral("Type latitude and longitude (degrees, the system's "
-                                           "datum); converted to the system's grid"),
-                            coordinates);
+    latLon_ = new QCheckBox(QStringLiteral("Type latitude and longitude instead"), coordinates);
+    latLon_->setToolTip(
+        QStringLiteral("Degrees in the system's datum, converted to its grid by PROJ"));
     latLon_->setObjectName(QStringLiteral("caveFixLatLon"));
     form->addRow(QString(), latLon_);
     xLabel_ = new QLabel(coordinates);
@@ -158,9 +158,13 @@ void CaveFixDialog::showSystem() {
     } else if (!system) {
         system_->setText(QStringLiteral("Not a coordinate system PROJ knows"));
     } else {
-        system_->setText(QStringLiteral("%1, used in %2")
-                             .arg(QString::fromStdString(system->name),
-                                  QString::fromStdString(system->areaName)));
+        // PROJ's area names the band first, then every country in it: the
+        // band is what tells a caver it is the right zone.
+        QString area = QString::fromStdString(system->areaName);
+        if (const qsizetype end = area.indexOf(QStringLiteral(". ")); end > 0) area.truncate(end);
+        system_->setText(
+            QStringLiteral("%1. Area of use: %2").arg(QString::fromStdString(system->name), area));
+        system_->setToolTip(QString::fromStdString(system->areaName));
     }
     const bool degrees = latLon_->isChecked() || (system && system->geographic);
     xLabel_->setText(degrees ? QStringLiteral("Latitude (\u00B0 north)")

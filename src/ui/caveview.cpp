@@ -289,8 +289,10 @@ QWidget* CaveView::buildToolbar() {
     title_->setObjectName(QStringLiteral("caveTitle"));
     title_->setFont(theme::font(14, QFont::Medium));
     row->addWidget(title_);
+    // The search field takes the room the title leaves, up to its own width;
+    // where the window is narrow it gives way first.
     row->addStretch(1);
-    row->addWidget(buildFindField(toolbar));
+    row->addWidget(buildFindField(toolbar), 4);
 
     planButton_ = textButton(QStringLiteral("Plan"), QStringLiteral("caveShowPlan"),
                              QStringLiteral("Plan, north up (P switches)"), toolbar);

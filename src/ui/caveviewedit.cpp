@@ -126,6 +126,7 @@ QWidget* CaveView::buildFindField(QWidget* toolbar) {
     // It gives way first where the window is narrow.
     find_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     find_->setMinimumWidth(40);
+    find_->setMinimumSize(QSize(40, 0));
     find_->setMaximumWidth(200);
     connect(find_, &QLineEdit::returnPressed, this, [this] {
         if (!find_->text().trimmed().isEmpty()) findStation(find_->text());

@@ -8,13 +8,20 @@
 // note, the tooltip with the reading) and one with hints.
 // Usage: quavin-screenshots FOLDER (run by scripts/screenshots).
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
@@ -22,7 +29,10 @@
 #include "cavecanvas.h"
 #include "caveconnectivity.h"
 #include "cavedocument.h"
+#include "cavefixdialog.h"
 #include "caveprocessor.h"
+#include "cavestore.h"
+#include "cavetripdialog.h"
 #include "caveview.h"
 #include "correctionvalue.h"
 #include "datatab.h"
@@ -191,6 +201,202 @@ void shootCave(const QString& folder) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     const QString file = folder + QStringLiteral("/join-picker.png");
     if (!picker.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+}
+
+// The cave page's edits on the demo's cave (P01 to P03 of a real library,
+// processed by the real cavern): each dialog over the page, and the page
+// after a fix, a calibration and an undone join.
+void shootCaveEdits(const QString& folder) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("library.sqlite")).toStdString();
+    int64_t caveId = 0;
+    {
+        quavin::Library filling(path);
+        const std::vector<uint8_t> bytes = quavin::sampleTransferBuffer(60, 14, 2024);
+        quavin::DownloadInput input;
+        input.bytes = bytes;
+        input.decodeYear = 2024;
+        filling.importDownload(input);
+        std::vector<int64_t> ids;
+        for (const char* name : {"P01", "P02", "P03"}) {
+            for (const auto& listed : filling.sections())
+                if (listed.name == name) ids.push_back(listed.id);
+        }
+        quavin::CaveStore store(filling);
+        caveId = store.createCave("Demo Cave", ids).first;
+        const quavin::cave::Cave c = store.load(caveId);
+        store.addJoin(caveId, {c.sections[2].sectionId, 0}, {c.sections[1].sectionId, 6});
+    }
+    quavin::LibraryKeeper keeper(QString::fromStdString(path));
+    quavin::InProcessBackend backend;
+    quavin::NoSaveDialog saveDialog;
+    quavin::MyHomePageState state(backend, saveDialog);
+    quavin::MyHomePage window(state);
+    window.addLibraryTab(keeper);
+    window.resize(1280, 800);
+    window.show();
+    window.openCave(caveId);
+    quavin::CaveView& view = *window.caveView();
+    quavin::CaveDocument& document = *window.caveDocument();
+    const auto settle = [&] {
+        for (int round = 0; round < 2; ++round) {
+            QCoreApplication::processEvents();
+            quavin::test::runUntil(
+                [&] {
+                    return keeper.service().pending() == 0 && !document.busy() &&
+                           document.status() != quavin::CaveDocument::Status::Closed;
+                },
+                std::chrono::seconds(60));
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    const QList<QSize> sizes = {QSize(1280, 800), QSize(800, 600)};
+    const auto save = [&](const QImage& image, const QString& name, QSize size) {
+        const QString file = QStringLiteral("%1/%2-%3x%4.png")
+                                 .arg(folder, name)
+                                 .arg(size.width())
+                                 .arg(size.height());
+        if (!image.save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    };
+    const auto shootPage = [&](const QString& name) {
+        for (const QSize size : sizes) {
+            window.resize(size);
+            settle();
+            view.currentDrawing()->fit();
+            QCoreApplication::processEvents();
+            save(window.grab().toImage(), name, size);
+        }
+    };
+    // The dialog drawn where it opens, over the page it belongs to.
+    const auto shootDialog = [&](QWidget* dialog, const QString& name) {
+        if (!dialog) {
+            std::fprintf(stderr, "no dialog for %s\n", qPrintable(name));
+            return;
+        }
+        for (const QSize size : sizes) {
+            window.resize(size);
+            settle();
+            QImage image = window.grab().toImage();
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), QColor(0, 0, 0, 70));
+            dialog->adjustSize();
+            const QImage box = dialog->grab().toImage();
+            const QPoint at(std::max(0, (image.width() - box.width()) / 2),
+                            std::max(0, (image.height() - box.height()) / 2));
+            painter.drawImage(at, box);
+            painter.end();
+            save(image, name, size);
+        }
+    };
+    const auto click = [&](const char* name) {
+        if (auto* button = view.findChild<QPushButton*>(QString::fromLatin1(name))) button->click();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    const auto find = [&](const QString& text) {
+        auto* field = view.findChild<QLineEdit*>(QStringLiteral("caveFind"));
+        field->setText(text);
+        emit field->returnPressed();
+        QCoreApplication::processEvents();
+    };
+    const auto confirm = [&](QWidget* dialog) {
+        if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("caveDialogOk"))) ok->click();
+        settle();
+    };
+
+    // Fix the entrance in UTM 33N, found by name.
+    find(QStringLiteral("P01.0"));
+    click("caveFixStation");
+    auto* fix = view.findChild<quavin::CaveFixDialog*>(QStringLiteral("caveFixDialog"));
+    if (fix) {
+        fix->setKind(quavin::CaveFixDialog::Coordinates);
+        auto* search = fix->findChild<QLineEdit*>(QStringLiteral("caveFixSearch"));
+        search->setText(QStringLiteral("UTM 33N"));
+        emit search->returnPressed();
+        auto* found = fix->findChild<QListWidget*>(QStringLiteral("caveFixFound"));
+        for (int row = 0; row < found->count(); ++row) {
+            if (found->item(row)->data(Qt::UserRole).toInt() == 32633) found->setCurrentRow(row);
+        }
+        fix->findChild<QDoubleSpinBox*>(QStringLiteral("caveFixX"))->setValue(412345);
+        fix->findChild<QDoubleSpinBox*>(QStringLiteral("caveFixY"))->setValue(5234567);
+        fix->findChild<QDoubleSpinBox*>(QStringLiteral("caveFixZ"))->setValue(812);
+        shootDialog(fix, QStringLiteral("cave-fix-dialog"));
+        confirm(fix);
+    }
+    shootPage(QStringLiteral("cave-after-fix"));
+
+    // Name the entrance.
+    find(QStringLiteral("P01.0"));
+    click("caveNameStation");
+    if (auto* name = view.findChild<QWidget*>(QStringLiteral("caveNameDialog"))) {
+        if (auto* text = name->findChild<QLineEdit*>(QStringLiteral("caveDialogText")))
+            text->setText(QStringLiteral("entrance"));
+        shootDialog(name, QStringLiteral("cave-name-dialog"));
+        confirm(name);
+    }
+
+    // Calibrate the first trip: declination automatic, its team and notes.
+    if (auto* trips = view.findChild<QListWidget*>(QStringLiteral("caveTrips")))
+        trips->setCurrentRow(0);
+    click("caveEditTrip");
+    if (auto* trip = view.findChild<quavin::CaveTripDialog*>(QStringLiteral("caveTripDialog"))) {
+        trip->findChild<QComboBox*>(QStringLiteral("caveTripDeclination"))
+            ->setCurrentIndex(quavin::CaveTripDialog::Automatic);
+        trip->findChild<QDoubleSpinBox*>(QStringLiteral("caveTripDepth"))->setValue(0.2);
+        auto* team = trip->findChild<QTableWidget*>(QStringLiteral("caveTripTeam"));
+        trip->addMember();
+        team->item(team->rowCount() - 1, 0)->setText(QStringLiteral("Ann Smith"));
+        team->item(team->rowCount() - 1, 1)->setText(QStringLiteral("diver, tape"));
+        trip->addMember();
+        team->item(team->rowCount() - 1, 0)->setText(QStringLiteral("Bob Lind"));
+        team->item(team->rowCount() - 1, 1)->setText(QStringLiteral("diver, notes"));
+        trip->findChild<QPlainTextEdit*>(QStringLiteral("caveTripNotes"))
+            ->setPlainText(QStringLiteral("Visibility 3 m; line laid to P01.13."));
+        shootDialog(trip, QStringLiteral("cave-trip-dialog"));
+        confirm(trip);
+    }
+    shootPage(QStringLiteral("cave-after-calibration"));
+
+    // Join P02.0 to P01.13, six metres apart in depth: asked first.
+    std::optional<std::size_t> from, onto;
+    if (const auto result = document.result()) {
+        const quavin::cave::Cave& c = document.cave();
+        for (std::size_t i = 0; i < result->stations.size(); ++i) {
+            for (const quavin::cave::StationRef& ref : result->stations[i].refs) {
+                if (ref == quavin::cave::StationRef{c.sections[1].sectionId, 0}) from = i;
+                if (ref == quavin::cave::StationRef{c.sections[0].sectionId, 13}) onto = i;
+            }
+        }
+    }
+    if (from && onto) {
+        view.askToJoin(*from, *onto);
+        QCoreApplication::processEvents();
+        if (auto* question = view.findChild<QMessageBox*>(QStringLiteral("caveJoinQuestion"))) {
+            shootDialog(question, QStringLiteral("cave-join-depth-question"));
+            question->button(QMessageBox::Yes)->click();
+        }
+        settle();
+        // Undone at once with Ctrl+Z: the page says so, the join is gone.
+        window.undoAction()->trigger();
+        settle();
+        shootPage(QStringLiteral("cave-after-undone-join"));
+    }
+
+    // Taking a section out, deleting the cave: both asked first (and cancelled here).
+    if (auto* sections = view.findChild<QListWidget*>(QStringLiteral("caveSections")))
+        sections->setCurrentRow(1);
+    click("caveRemoveSection");
+    if (auto* question =
+            view.findChild<QMessageBox*>(QStringLiteral("caveRemoveSectionQuestion"))) {
+        shootDialog(question, QStringLiteral("cave-remove-section-question"));
+        question->button(QMessageBox::Cancel)->click();
+    }
+    click("caveDelete");
+    if (auto* question = view.findChild<QMessageBox*>(QStringLiteral("caveDeleteQuestion"))) {
+        shootDialog(question, QStringLiteral("cave-delete-question"));
+        question->button(QMessageBox::Cancel)->click();
+    }
+    settle();
 }
 
 // A correction as the caver makes it in the table or its menu.
@@ -387,6 +593,7 @@ int main(int argc, char** argv) {
 
     shootLibrary(folder);
     shootCave(folder);
+    shootCaveEdits(folder);
     shootCorrections(folder);
     return 0;
 }
