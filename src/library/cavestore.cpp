@@ -604,6 +604,17 @@ void deleteCaveRows(Database& db, int64_t caveId) {
 
 using Row = std::vector<uint8_t>;  // a row's values, each with its type
 
+// The order rows are kept sorted in: byte by byte, a prefix first. (Said
+// with memcmp over the common length: GCC 12 at -O3 warns, wrongly, of an
+// overread in the vectors' own three-way comparison.)
+bool rowBefore(const Row& a, const Row& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    if (common > 0) {
+        if (const int order = std::memcmp(a.data(), b.data(), common); order != 0) return order < 0;
+    }
+    return a.size() < b.size();
+}
+
 // The cave's rows of one table, sorted, and the table's column names.
 struct TableContent {
     std::vector<std::string> columns;
@@ -639,7 +650,7 @@ TableContent tableContent(Database& db, int64_t caveId, const CaveTable& table) 
         }
         content.rows.push_back(row.take());
     }
-    std::sort(content.rows.begin(), content.rows.end());
+    std::sort(content.rows.begin(), content.rows.end(), rowBefore);
     return content;
 }
 
@@ -654,7 +665,7 @@ std::vector<TableContent> caveRows(Database& db, int64_t caveId) {
 std::vector<Row> rowsLess(const std::vector<Row>& from, const std::vector<Row>& without) {
     std::vector<Row> rest;
     std::set_difference(from.begin(), from.end(), without.begin(), without.end(),
-                        std::back_inserter(rest));
+                        std::back_inserter(rest), rowBefore);
     return rest;
 }
 
@@ -694,7 +705,7 @@ std::vector<TableChange> decodedChanges(std::span<const uint8_t> bytes) {
             const auto row = in.bytes();
             change.rows.emplace_back(row.begin(), row.end());
         }
-        std::sort(change.rows.begin(), change.rows.end());
+        std::sort(change.rows.begin(), change.rows.end(), rowBefore);
         changes.push_back(std::move(change));
     }
     return changes;

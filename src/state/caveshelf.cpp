@@ -131,6 +131,17 @@ QCoro::Task<> editCave(LibraryService& service, CaveEdit edit) {
     co_await std::move(task);
 }
 
+QCoro::Task<std::optional<QString>> refusedCaveEdit(LibraryService* service, CaveEdit edit) {
+    if (!service) co_return QStringLiteral("There is no library to keep the change in.");
+    std::optional<QString> refused;
+    try {
+        co_await editCave(*service, std::move(edit));
+    } catch (const std::exception& e) {
+        refused = QString::fromUtf8(e.what());
+    }
+    co_return refused;
+}
+
 QCoro::Task<SectionRemoval> sectionRemoval(LibraryService& service, int64_t caveId,
                                            int64_t sectionId) {
     auto task = service.call([caveId, sectionId](LibraryContext& context) {

@@ -62,6 +62,10 @@ std::function<void()> storeJoin(LibraryService& service, int64_t caveId, cave::J
 // library's worker; a refusal (CaveError) is thrown here with its line.
 using CaveEdit = std::function<void(CaveStore&)>;
 QCoro::Task<> editCave(LibraryService& service, CaveEdit edit);
+// The same, a refusal (or a library that failed) given back as its one line
+// instead of thrown: nothing when the edit was stored; "There is no library
+// to keep the change in." without a service.
+QCoro::Task<std::optional<QString>> refusedCaveEdit(LibraryService* service, CaveEdit edit);
 // What taking the section out of the cave would take with it, asked first.
 QCoro::Task<SectionRemoval> sectionRemoval(LibraryService& service, int64_t caveId,
                                            int64_t sectionId);

@@ -49,13 +49,6 @@ QColor fixedColour() {
     return QColor(0x2E, 0x7D, 0x32);
 }
 
-// The passage as the section page fills it.
-QColor passageColour() {
-    return QColor(0x90, 0xCA, 0xF9, 110);
-}
-QColor wallColour() {
-    return QColor(0x54, 0x6E, 0x7A);
-}
 QColor depthColour() {
     return QColor(0x15, 0x65, 0xC0);
 }
@@ -334,14 +327,14 @@ void CaveCanvas::paintWalls(QPainter& painter, const QRectF& visible) const {
                        painter.paintEngine()->type() == QPaintEngine::Raster;
     if (dense) painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(passageColour());
+    painter.setBrush(theme::passageFill());
     painter.drawPath(passage);
     painter.setBrush(Qt::NoBrush);
-    QPen across1(wallColour(), 1.0);
+    QPen across1(theme::passageWall(), 1.0);
     across1.setCosmetic(dense);
     painter.setPen(across1);
     painter.drawLines(across.data(), static_cast<int>(across.size()));
-    QPen wall(wallColour(), dense ? 1.0 : 1.6, Qt::SolidLine, Qt::FlatCap);
+    QPen wall(theme::passageWall(), dense ? 1.0 : 1.6, Qt::SolidLine, Qt::FlatCap);
     wall.setCosmetic(dense);
     painter.setPen(wall);
     painter.drawLines(outline.data(), static_cast<int>(outline.size()));

@@ -63,12 +63,7 @@ QCoro::Task<> CaveEditDialog::store(CaveEdit edit) {
     QPointer<CaveEditDialog> self(this);
     storing_ = true;
     buttons_->setEnabled(false);
-    std::optional<QString> refused;
-    try {
-        co_await editCave(*service_, std::move(edit));
-    } catch (const std::exception& e) {
-        refused = QString::fromUtf8(e.what());
-    }
+    const std::optional<QString> refused = co_await refusedCaveEdit(service_, std::move(edit));
     if (!self) co_return;
     storing_ = false;
     buttons_->setEnabled(true);

@@ -282,16 +282,7 @@ void CaveView::showEditLine(const QString& text, bool error) {
 
 QCoro::Task<> CaveView::storeEdit(QString done, std::function<void(CaveStore&)> edit) {
     QPointer<CaveView> self(this);
-    if (!service_) {
-        showEditLine(QStringLiteral("There is no library to keep the change in."), true);
-        co_return;
-    }
-    std::optional<QString> refused;
-    try {
-        co_await editCave(*service_, std::move(edit));
-    } catch (const std::exception& e) {
-        refused = QString::fromUtf8(e.what());
-    }
+    const std::optional<QString> refused = co_await refusedCaveEdit(service_, std::move(edit));
     if (!self) co_return;
     if (refused) {
         showEditLine(*refused, true);
@@ -467,29 +458,19 @@ void CaveView::deleteCave() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, caveId](int answer) {
         if (answer != QMessageBox::Yes) return;
-        MyHomePageState::launch(
-            [](QPointer<CaveView> self, LibraryService* service, int64_t id) -> QCoro::Task<> {
-                if (!service) {
-                    if (self)
-                        self->showEditLine(
-                            QStringLiteral("There is no library to keep the change in."), true);
-                    co_return;
-                }
-                std::optional<QString> refused;
-                try {
-                    co_await editCave(*service, [id](CaveStore& store) { store.deleteCave(id); });
-                } catch (const std::exception& e) {
-                    refused = QString::fromUtf8(e.what());
-                }
-                if (!self) co_return;
-                if (refused) {
-                    self->showEditLine(*refused, true);
-                    co_return;
-                }
-                self->showEditLine(QString(), false);
-                emit self->caveDeleted();
-                emit self->closed();
-            }(QPointer<CaveView>(this), service_, caveId));
+        MyHomePageState::launch([](QPointer<CaveView> self, LibraryService* service,
+                                   int64_t id) -> QCoro::Task<> {
+            const std::optional<QString> refused =
+                co_await refusedCaveEdit(service, [id](CaveStore& store) { store.deleteCave(id); });
+            if (!self) co_return;
+            if (refused) {
+                self->showEditLine(*refused, true);
+                co_return;
+            }
+            self->showEditLine(QString(), false);
+            emit self->caveDeleted();
+            emit self->closed();
+        }(QPointer<CaveView>(this), service_, caveId));
     });
     box->open();
 }

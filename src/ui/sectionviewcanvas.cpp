@@ -31,12 +31,6 @@ constexpr int kCircleLimit = 600;
 QColor gridColour() {
     return QColor(0xE3, 0xE8, 0xEE);
 }
-QColor passageColour() {
-    return QColor(0x90, 0xCA, 0xF9, 110);
-}
-QColor wallColour() {
-    return QColor(0x54, 0x6E, 0x7A);
-}
 QColor lineColour() {
     return QColor(0x0D, 0x47, 0xA1);
 }
@@ -227,12 +221,12 @@ void SectionCanvas::paintWalls(QPainter& painter) const {
         outline.emplace_back(b, nextB);
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(passageColour());
+    painter.setBrush(theme::passageFill());
     painter.drawPath(passage);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(wallColour(), 1.0));
+    painter.setPen(QPen(theme::passageWall(), 1.0));
     painter.drawLines(across.data(), static_cast<int>(across.size()));
-    painter.setPen(QPen(wallColour(), 1.6, Qt::SolidLine, Qt::FlatCap));
+    painter.setPen(QPen(theme::passageWall(), 1.6, Qt::SolidLine, Qt::FlatCap));
     painter.drawLines(outline.data(), static_cast<int>(outline.size()));
 }
 

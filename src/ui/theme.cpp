@@ -34,6 +34,14 @@ QColor disabled() {
     return QColor(0xBD, 0xBD, 0xBD);
 }
 
+QColor passageFill() {
+    return QColor(0x90, 0xCA, 0xF9, 110);
+}
+
+QColor passageWall() {
+    return QColor(0x54, 0x6E, 0x7A);
+}
+
 QString fontFamily() {
     static const QString family = [] {
         const QStringList families = QFontDatabase::families();

@@ -23,6 +23,10 @@ QColor surface();       // the cards
 QColor textPrimary();
 QColor textSecondary();
 QColor disabled();
+// A passage drawn from its walls (the section page, the cave page): the
+// fill between them and the wall lines.
+QColor passageFill();
+QColor passageWall();
 
 // Roboto when installed, DejaVu Sans otherwise, at the given point size.
 QFont font(qreal pointSize, int weight = QFont::Normal);

@@ -29,14 +29,7 @@ using quavin::test::installed;
 using quavin::test::shell;
 using quavin::test::ShellRun;
 
-Shot walled(double length, int64_t heading, double left, double right, double up, double down) {
-    Shot s = test::leg(length, heading, 5.0, 5.0);
-    s.left = left;
-    s.right = right;
-    s.up = up;
-    s.down = down;
-    return s;
-}
+using quavin::test::walled;
 
 struct Fixture {
     Cave cave;

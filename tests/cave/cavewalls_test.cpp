@@ -12,14 +12,7 @@
 namespace quavin::cave {
 namespace {
 
-Shot walled(double length, int64_t heading, double left, double right, double up, double down) {
-    Shot s = test::leg(length, heading, 5.0, 5.0);
-    s.left = left;
-    s.right = right;
-    s.up = up;
-    s.down = down;
-    return s;
-}
+using quavin::test::walled;
 
 // One section of `shots`, its stations placed at `positions` (east, north,
 // up), each leg k drawn along the profile from `along[k]` to `along[k + 1]`.

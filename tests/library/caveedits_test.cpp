@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cavelibrarytest.h"
 #include "cavestore.h"
 #include "shotbuilder.h"
 #include "transferencoder.h"
@@ -22,23 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using cave::StationRef;
 
-Section section(const std::string& name, int day, int hour, int shots) {
-    Section s;
-    s.name = name;
-    s.dateSurvey = LocalDateTime::fromCalendar(2025, 3, day, hour, 0, 0);
-    for (int k = 0; k < shots; ++k) s.shots.push_back(test::leg(5.0, 900, k, k + 1.0));
-    return s;
-}
-
-template <typename Call>
-std::string refusal(Call&& call) {
-    try {
-        call();
-    } catch (const CaveError& error) {
-        return error.what();
-    }
-    return "(not refused)";
-}
+constexpr auto section = test::daySection;
 
 // A library with P01 and P02 surveyed on 3 March, P03 on 4 March.
 class CaveEditTest : public ::testing::Test {
@@ -188,8 +173,11 @@ TEST_F(CaveEditTest, ANewEditEndsWhatCouldBeRedoneAndARefusedOneIsNoEdit) {
     ASSERT_EQ(store.nextRedo()->what, "join P02.0 = P01.13 in Blue Spring");
 
     // Refused: nothing changes, not even what redo would do.
-    EXPECT_NE(refusal([&] { store.addJoin(caveId, {ids_[1], 0}, {ids_[1], 0}); }), "(not refused)");
-    EXPECT_NE(refusal([&] { store.renameCave(caveId, " "); }), "(not refused)");
+    EXPECT_NE(test::caveRefusal([&] {
+                  store.addJoin(caveId, {ids_[1], 0}, {ids_[1], 0});
+              }),
+              "(not refused)");
+    EXPECT_NE(test::caveRefusal([&] { store.renameCave(caveId, " "); }), "(not refused)");
     // Giving a station the name it has is no edit either.
     store.renameStation(caveId, {ids_[0], 1}, "P01.1");
     EXPECT_EQ(store.nextRedo()->what, "join P02.0 = P01.13 in Blue Spring");
@@ -239,7 +227,7 @@ TEST_F(CaveEditTest, AnUndoNeverOverwritesACaveChangedWithoutAnEdit) {
         runSql(path(), ("DELETE FROM caves; " + c.sql).c_str());
         Library library(path());
         CaveStore store(library);
-        EXPECT_EQ(refusal([&] { store.undo(); }), c.refusal);
+        EXPECT_EQ(test::caveRefusal([&] { store.undo(); }), c.refusal);
         ASSERT_EQ(store.caves().size(), 1u);
         EXPECT_NE(store.caves().front().name, "Blue Spring");
         EXPECT_EQ(store.nextUndo()->what, "delete cave Blue Spring");
@@ -264,12 +252,12 @@ TEST_F(CaveEditTest, ACaveIsRenamedOnlyToANameNoOtherCaveHas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(refusal([&] { store.renameCave(c.cave, c.name); }), c.refusal);
+        EXPECT_EQ(test::caveRefusal([&] { store.renameCave(c.cave, c.name); }), c.refusal);
     }
     EXPECT_EQ(store.load(blue).name, "Source Bleue");
     EXPECT_EQ(store.caveId("source bleue"), blue);
     EXPECT_FALSE(store.caveId("blue spring"));
-    EXPECT_EQ(refusal([&] { store.deleteCave(999); }), "There is no cave 999.");
+    EXPECT_EQ(test::caveRefusal([&] { store.deleteCave(999); }), "There is no cave 999.");
 }
 
 // P02 sits between P01 and P03: removing it takes both its joins, its fixed
@@ -294,9 +282,9 @@ TEST_F(CaveEditTest, ASectionRemovedTakesItsJoinsFixedPointsAndNamesWithItAndThe
     EXPECT_EQ(removal.joins, (std::vector<std::string>{"P02.0 = P01.13", "P03.0 = P02.4"}));
     EXPECT_EQ(removal.fixedPoints, std::vector<std::string>{"P02.2"});
     EXPECT_EQ(removal.stationNames, std::vector<std::string>{"\"tie-off\" (P02.3)"});
-    EXPECT_EQ(refusal([&] { store.sectionRemoval(caveId, 999); }),
+    EXPECT_EQ(test::caveRefusal([&] { store.sectionRemoval(caveId, 999); }),
               "Section 999 is not in the cave.");
-    EXPECT_EQ(refusal([&] { store.removeSection(caveId, 999); }),
+    EXPECT_EQ(test::caveRefusal([&] { store.removeSection(caveId, 999); }),
               "Section 999 is not in the cave.");
 
     store.removeSection(caveId, ids_[1]);

@@ -5,6 +5,7 @@
 // Joins, fixed points and station names stay on their station through every
 // correction, or are named in a warning; never moved to another station.
 #include "cavestore.h"
+#include "cavelibrarytest.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -25,13 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using cave::StationRef;
 
-Section section(const std::string& name, int day, int hour, int shots) {
-    Section s;
-    s.name = name;
-    s.dateSurvey = LocalDateTime::fromCalendar(2025, 3, day, hour, 0, 0);
-    for (int k = 0; k < shots; ++k) s.shots.push_back(test::leg(5.0, 900, k, k + 1.0));
-    return s;
-}
+constexpr auto section = test::daySection;
 
 class CaveStoreTest : public ::testing::Test {
 protected:
@@ -70,25 +65,15 @@ protected:
     fs::path folder_;
 };
 
-template <typename Call>
-std::string refusal(Call&& call) {
-    try {
-        call();
-    } catch (const CaveError& error) {
-        return error.what();
-    }
-    return "(not refused)";
-}
-
 TEST_F(CaveStoreTest, ACaveNameIsUniqueIgnoringCase) {
     Library library(path());
     CaveStore store(library);
     const int64_t id = store.createCave("Blue Spring");
     EXPECT_EQ(store.caveId("blue spring"), id);
-    EXPECT_EQ(refusal([&] { store.createCave(" BLUE SPRING "); }),
+    EXPECT_EQ(test::caveRefusal([&] { store.createCave(" BLUE SPRING "); }),
               "There is already a cave named \"Blue Spring\".");
-    EXPECT_NE(refusal([&] { store.createCave("  "); }), "(not refused)");
-    EXPECT_NE(refusal([&] { store.createCave("two\nlines"); }), "(not refused)");
+    EXPECT_NE(test::caveRefusal([&] { store.createCave("  "); }), "(not refused)");
+    EXPECT_NE(test::caveRefusal([&] { store.createCave("two\nlines"); }), "(not refused)");
     ASSERT_EQ(store.caves().size(), 1u);
     EXPECT_EQ(store.caves().front().name, "Blue Spring");
 }
@@ -111,7 +96,7 @@ TEST_F(CaveStoreTest, SectionsGoToTheTripOfTheirDayAndInstrument) {
     EXPECT_EQ(store.addSections(caveId, day2).alreadyThere, 1u);
 
     const int64_t unknown = 999;
-    EXPECT_EQ(refusal([&] { store.addSections(caveId, std::span(&unknown, 1)); }),
+    EXPECT_EQ(test::caveRefusal([&] { store.addSections(caveId, std::span(&unknown, 1)); }),
               "There is no section 999 in the library: nothing was added.");
 
     const cave::Cave cave = store.load(caveId);
@@ -165,7 +150,8 @@ TEST_F(CaveStoreTest, AStationNameIsUniqueInItsCave) {
         {"entrance", p03_7, "(not refused)"},  // naming a station again as it is
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(refusal([&] { store.renameStation(caveId, c.station, c.name); }), c.refused)
+        EXPECT_EQ(test::caveRefusal([&] { store.renameStation(caveId, c.station, c.name); }),
+                  c.refused)
             << c.name;
     }
     const cave::Cave cave = store.load(caveId);
@@ -188,10 +174,11 @@ TEST_F(CaveStoreTest, JoinsAndFixedPointsAreCheckedAndKept) {
     const StationRef b{ids[0], 7};
 
     const int64_t joinId = store.addJoin(caveId, a, b);
-    EXPECT_EQ(refusal([&] { store.addJoin(caveId, b, a); }), "P03.7 is already joined to P04.0.");
-    EXPECT_EQ(refusal([&] { store.addJoin(caveId, a, a); }),
+    EXPECT_EQ(test::caveRefusal([&] { store.addJoin(caveId, b, a); }),
+              "P03.7 is already joined to P04.0.");
+    EXPECT_EQ(test::caveRefusal([&] { store.addJoin(caveId, a, a); }),
               "A station cannot be joined to itself (P04.0).");
-    EXPECT_NE(refusal([&] { store.addJoin(caveId, a, {ids[0], 9}); }), "(not refused)");
+    EXPECT_NE(test::caveRefusal([&] { store.addJoin(caveId, a, {ids[0], 9}); }), "(not refused)");
 
     cave::FixedPoint utm;
     utm.station = {ids[0], 0};
@@ -202,9 +189,10 @@ TEST_F(CaveStoreTest, JoinsAndFixedPointsAreCheckedAndKept) {
     utm.z = 812.0;
     cave::FixedPoint noSystem = utm;
     noSystem.epsg = 0;
-    EXPECT_NE(refusal([&] { store.addFixedPoint(caveId, noSystem); }), "(not refused)");
+    EXPECT_NE(test::caveRefusal([&] { store.addFixedPoint(caveId, noSystem); }), "(not refused)");
     utm.id = store.addFixedPoint(caveId, utm);
-    EXPECT_EQ(refusal([&] { store.addFixedPoint(caveId, utm); }), "P03.0 is already fixed.");
+    EXPECT_EQ(test::caveRefusal([&] { store.addFixedPoint(caveId, utm); }),
+              "P03.0 is already fixed.");
 
     cave::Cave cave = store.load(caveId);
     ASSERT_EQ(cave.joins.size(), 1u);
@@ -214,7 +202,7 @@ TEST_F(CaveStoreTest, JoinsAndFixedPointsAreCheckedAndKept) {
 
     store.removeJoin(caveId, joinId);
     store.removeFixedPoint(caveId, utm.id);
-    EXPECT_NE(refusal([&] { store.removeJoin(caveId, joinId); }), "(not refused)");
+    EXPECT_NE(test::caveRefusal([&] { store.removeJoin(caveId, joinId); }), "(not refused)");
     cave = store.load(caveId);
     EXPECT_TRUE(cave.joins.empty());
     EXPECT_TRUE(cave.fixedPoints.empty());
@@ -239,9 +227,9 @@ TEST_F(CaveStoreTest, ATripKeepsItsTeamNotesAndCalibration) {
 
     cave::Calibration broken;
     broken.tapeOffset = std::nan("");
-    EXPECT_NE(refusal([&] { store.setCalibration(trip.id, broken); }), "(not refused)");
+    EXPECT_NE(test::caveRefusal([&] { store.setCalibration(trip.id, broken); }), "(not refused)");
     trip.team = {{"Ana\nBen", {}}};
-    EXPECT_NE(refusal([&] { store.updateTrip(trip); }), "(not refused)");
+    EXPECT_NE(test::caveRefusal([&] { store.updateTrip(trip); }), "(not refused)");
 }
 
 void runSql(const std::string& path, const char* sql) {
@@ -451,7 +439,7 @@ TEST_F(CaveStoreTest, AReferenceIsMadeOnTheSectionAsCorrected) {
     ASSERT_TRUE(corrections.correct(ids[0], deletion).made());
     // P01 now has stations 0 to 5: 5 is the end of the last shot, 6 is no more.
     store.addJoin(caveId, {ids[1], 0}, {ids[0], 5});
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::caveRefusal([&] {
                   store.addJoin(caveId, {ids[1], 1}, {ids[0], 6});
               }),
               "There is no station P01.6: P01 has stations 0 to 5.");
@@ -471,7 +459,7 @@ TEST_F(CaveStoreTest, ACaveIsMadeAndFilledInOneTransaction) {
     const std::vector<int64_t> ids = keep(library, {section("P01", 3, 10, 2)});
     CaveStore store(library);
     const std::vector<int64_t> withUnknown{ids[0], 9999};
-    EXPECT_EQ(refusal([&] { store.createCave("Half", withUnknown); }),
+    EXPECT_EQ(test::caveRefusal([&] { store.createCave("Half", withUnknown); }),
               "There is no section 9999 in the library: nothing was added.");
     EXPECT_TRUE(store.caves().empty());
     EXPECT_FALSE(store.caveId("Half"));
@@ -556,7 +544,7 @@ TEST_F(CaveStoreTest, APartSplitOffASectionIsAddedLikeAnySectionAndStaysThatPart
     EXPECT_EQ(store.addParts(caveId, second).added, 1u);
     EXPECT_EQ(store.addParts(caveId, second).alreadyThere, 1u);
     const std::vector<SectionPart> third{{ids[0], 2}};
-    EXPECT_EQ(refusal([&] { store.addParts(caveId, third); }),
+    EXPECT_EQ(test::caveRefusal([&] { store.addParts(caveId, third); }),
               "Section " + std::to_string(ids[0]) +
                   " has no part 3 (it is in 2 parts): nothing was added.");
     cave::Cave cave = store.load(caveId);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cavelibrarytest.h"
 #include "cavestore.h"
 #include "correctionstore.h"
 #include "shotbuilder.h"
@@ -53,16 +54,6 @@ std::string repeated(std::string_view character, std::size_t times) {
     std::string text;
     for (std::size_t i = 0; i < times; ++i) text += character;
     return text;
-}
-
-template <typename Call>
-std::string refusal(Call&& call) {
-    try {
-        call();
-    } catch (const CaveError& error) {
-        return error.what();
-    }
-    return "(not refused)";
 }
 
 TEST_F(CaveText, NamesTeamAndNotesAreCheckedWhereTheyComeIn) {
@@ -146,7 +137,7 @@ TEST_F(CaveText, NamesTeamAndNotesAreCheckedWhereTheyComeIn) {
          },
          "(not refused)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(refusal(c.call), c.refused) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(test::caveRefusal(c.call), c.refused) << c.what;
 
     // What was refused left nothing behind; what was taken is kept whole.
     const cave::Cave cave = store.load(caveId);

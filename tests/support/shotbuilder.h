@@ -1,4 +1,4 @@
-// A plain shot for hand-made test sections: a length, the outgoing heading in
+// Plain shots for hand-made test sections: a length, the outgoing heading in
 // tenths of a degree and the depths at both ends; every other field default.
 #pragma once
 
@@ -14,6 +14,17 @@ inline Shot leg(double length, int64_t headingOut, double depthIn, double depthO
     shot.headingOut = headingOut;
     shot.depthIn = depthIn;
     shot.depthOut = depthOut;
+    return shot;
+}
+
+// A leg at a steady 5 m depth with its passage measured: left, right, up, down.
+inline Shot walled(double length, int64_t headingOut, double left, double right, double up,
+                   double down) {
+    Shot shot = leg(length, headingOut, 5.0, 5.0);
+    shot.left = left;
+    shot.right = right;
+    shot.up = up;
+    shot.down = down;
     return shot;
 }
 
