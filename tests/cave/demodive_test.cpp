@@ -11,6 +11,7 @@
 
 #include "caveconnectivity.h"
 #include "cavestore.h"
+#include "demodivecave.h"
 #include "samplesurvey.h"
 #include "stationnaming.h"
 
@@ -33,20 +34,9 @@ TEST(DemoDive, TheDaysSectionsOfOneDiveAreSuggestedJoinsAndTheOthersStayAsTheyWe
     fs::create_directories(folder);
     {
         Library library((folder / "library.sqlite").string());
-        DownloadInput input;
-        const std::vector<uint8_t> bytes = sampleTransferBuffer(60, 14, 2024);
-        input.bytes = bytes;
-        input.decodeYear = 2024;
-        input.instrumentSerial = "QV-DEMO";
-        library.importDownload(input);
-        int64_t p11 = 0;
-        for (const LibrarySection& s : library.sections()) {
-            if (s.name == "P11") p11 = s.id;
-        }
-        ASSERT_NE(p11, 0);
+        const int64_t caveId = test::demoDiveCave(library);
+        ASSERT_NE(caveId, 0);
         CaveStore store(library);
-        // As the Caves tab makes a cave of a section's day.
-        const int64_t caveId = store.createCave("Demo Dive", store.tripOf(p11)).first;
         const cave::Cave cave = store.load(caveId);
         std::vector<std::string> offered;
         for (const cave::SuggestedJoin& s : cave::suggestedJoins(cave)) {

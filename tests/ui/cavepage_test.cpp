@@ -27,6 +27,7 @@
 #include "cavetripdialog.h"
 #include "caveview.h"
 #include "coordinatesystem.h"
+#include "demodivecave.h"
 #include "inprocessport.h"
 #include "library.h"
 #include "librarykeeper.h"
@@ -570,19 +571,8 @@ TEST_F(CavePageTest, ASuggestionWhoseDepthsAgreeIsJoinedOnTheCaversClick) {
     int64_t dive = 0;
     {
         Library library(path());
-        DownloadInput input;
-        const std::vector<uint8_t> bytes = sampleTransferBuffer(60, 14, 2024);
-        input.bytes = bytes;
-        input.decodeYear = 2024;
-        input.instrumentSerial = "QV-DEMO";
-        library.importDownload(input);
-        int64_t p11 = 0;
-        for (const LibrarySection& s : library.sections()) {
-            if (s.name == "P11") p11 = s.id;
-        }
-        ASSERT_NE(p11, 0);
-        CaveStore store(library);
-        dive = store.createCave("Demo Dive", store.tripOf(p11)).first;
+        dive = test::demoDiveCave(library);
+        ASSERT_NE(dive, 0);
     }
     window->openCave(dive);
     ASSERT_TRUE(ready());

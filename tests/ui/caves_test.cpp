@@ -112,6 +112,19 @@ protected:
 
     QString message() const { return state->message ? state->message->text : QString(); }
 
+    // Runs the window until the open cave shows one join with every section
+    // connected through it, processed.
+    bool showsOneJoinConnected() {
+        return test::runUntil(
+            [this] {
+                const CaveDocument& document = *window->caveDocument();
+                return document.status() == CaveDocument::Status::Ready &&
+                       document.cave().joins.size() == 1u && document.result() &&
+                       document.result()->unconnectedSections.empty();
+            },
+            std::chrono::seconds(60));
+    }
+
     // Runs the window until a task of a tab (on the library's worker) ends.
     template <typename T>
     T finish(QCoro::Task<T> task) {
@@ -187,15 +200,7 @@ TEST_F(CavesTest, TheCavePageAndTheCavesTabFollowAnotherProgram) {
         Library other(path);
         CaveStore(other).addJoin(id, from, onto);
     }
-    EXPECT_TRUE(test::runUntil(
-        [&] {
-            const CaveDocument& document = *window->caveDocument();
-            return document.status() == CaveDocument::Status::Ready &&
-                   document.cave().joins.size() == 1u && document.result() &&
-                   document.result()->unconnectedSections.empty();
-        },
-        std::chrono::seconds(60)))
-        << window->caveDocument()->statusText().toStdString();
+    EXPECT_TRUE(showsOneJoinConnected()) << window->caveDocument()->statusText().toStdString();
     ASSERT_EQ(window->caveDocument()->cave().joins.size(), 1u);
     EXPECT_EQ(window->caveDocument()->cave().joins[0].a, from);
     EXPECT_EQ(window->caveDocument()->cave().joins[0].b, onto);
@@ -385,15 +390,7 @@ TEST_F(CavesTest, ProcessAgainReadsWhatTheLibraryHoldsNow) {
     ASSERT_NE(process, nullptr);
     ASSERT_TRUE(process->isEnabled());
     QTest::mouseClick(process, Qt::LeftButton);
-    EXPECT_TRUE(test::runUntil(
-        [&] {
-            const CaveDocument& document = *window->caveDocument();
-            return document.status() == CaveDocument::Status::Ready &&
-                   document.cave().joins.size() == 1u && document.result() &&
-                   document.result()->unconnectedSections.empty();
-        },
-        std::chrono::seconds(60)))
-        << window->caveDocument()->statusText().toStdString();
+    EXPECT_TRUE(showsOneJoinConnected()) << window->caveDocument()->statusText().toStdString();
     ASSERT_EQ(window->caveDocument()->cave().joins.size(), 1u);
     EXPECT_EQ(window->caveDocument()->cave().joins[0].a, from);
 }
