@@ -44,6 +44,15 @@ struct Observation {
     bool fix = false;
     double value = 0.0;  // metres or radians
     double sd = 1.0;
+    std::size_t tie = SIZE_MAX;  // its leg's or join's pair of stations (none for a fix)
+};
+
+// Two stations a leg or a join ties, low < high, and where their block's
+// columns start in the normal matrix's values.
+struct Tie {
+    std::size_t low = 0;
+    std::size_t high = 0;
+    std::array<int, 3> offset{};
 };
 
 // The observation's value at positions x and its gradient: up to six
@@ -132,6 +141,13 @@ private:
         return 1.0;
     }
 
+    // The observations from `first` on tie stations a and b.
+    void addTie(std::size_t first, std::size_t a, std::size_t b) {
+        for (std::size_t k = first; k < observations_.size(); ++k)
+            observations_[k].tie = ties_.size();
+        ties_.push_back({std::min(a, b), std::max(a, b), {}});
+    }
+
     void buildObservations() {
         const InstrumentAccuracy& a = input_.accuracy;
         used_.assign(input_.stations, false);
@@ -139,6 +155,7 @@ private:
             const auto& leg = input_.legs[l];
             if (leg.from == leg.to) continue;
             used_[leg.from] = used_[leg.to] = true;
+            const std::size_t first = observations_.size();
             const Position& m = leg.measured;
             const double length = std::hypot(m.east, m.north, m.up);
             const double plan = std::hypot(m.east, m.north);
@@ -159,15 +176,18 @@ private:
             observations_.push_back(
                 {ReadingKind::Depth, l, -1, false, m.up,
                  std::sqrt(2.0) * a.depth * freedFactor(ReadingKind::Depth, l)});
+            addTie(first, leg.from, leg.to);
         }
         for (std::size_t j = 0; j < input_.joins.size(); ++j) {
             const auto& join = input_.joins[j];
             if (join.a == join.b) continue;
             used_[join.a] = used_[join.b] = true;
+            const std::size_t first = observations_.size();
             for (int c = 0; c < 3; ++c) {
                 observations_.push_back({ReadingKind::Join, j, c, false, 0.0,
                                          kTieSd * freedFactor(ReadingKind::Join, j)});
             }
+            addTie(first, join.a, join.b);
         }
         // Every part of the network needs a fix: its own, else a station at the origin.
         DisjointSets parts(input_.stations);
@@ -263,13 +283,15 @@ private:
     }
 
     // The normal matrix's lower triangle: a 3 x 3 block per station on the
-    // diagonal and one per pair of stations an observation ties. Built once;
-    // each step only rewrites its values through the pointers kept here.
+    // diagonal and one per pair of stations a leg or join ties. Built once;
+    // each step only rewrites its values. In each column the diagonal
+    // block's rows come first and another station's three rows follow each
+    // other, so a tie keeps one offset per column.
     void buildPattern() {
         const auto n = static_cast<Eigen::Index>(3 * input_.stations);
         std::vector<Eigen::Triplet<double, int>> entries;
+        entries.reserve(6 * input_.stations + 9 * ties_.size());
         const auto addBlock = [&](std::size_t i, std::size_t j) {
-            if (i < j) std::swap(i, j);
             for (int a = 0; a < 3; ++a) {
                 for (int b = 0; b < 3; ++b) {
                     if (i == j && b > a) continue;
@@ -279,67 +301,58 @@ private:
             }
         };
         for (std::size_t s = 0; s < input_.stations; ++s) addBlock(s, s);
-        for (const Observation& o : observations_) {
-            const auto [from, to] = ends(o);
-            if (from != to) addBlock(from, to);
-        }
+        for (const Tie& tie : ties_) addBlock(tie.high, tie.low);
         normal_.resize(n, n);
         normal_.setFromTriplets(entries.begin(), entries.end());
         normal_.makeCompressed();
-        // A station no observation reaches keeps itself: 1 on its diagonal.
-        for (std::size_t s = 0; s < input_.stations; ++s) {
-            if (!used_[s]) {
-                for (int c = 0; c < 3; ++c) {
-                    const int k = static_cast<int>(3 * s) + c;
-                    unusedDiagonal_.push_back(&normal_.coeffRef(k, k));
-                }
+        const int* outer = normal_.outerIndexPtr();
+        const int* inner = normal_.innerIndexPtr();
+        for (Tie& tie : ties_) {
+            for (std::size_t b = 0; b < 3; ++b) {
+                const auto column = static_cast<int>(3 * tie.low + b);
+                const int row = static_cast<int>(3 * tie.high);
+                const int* at =
+                    std::lower_bound(inner + outer[column], inner + outer[column + 1], row);
+                tie.offset[b] = static_cast<int>(at - inner);
             }
         }
-        blocks_.resize(observations_.size());
-        for (std::size_t k = 0; k < observations_.size(); ++k) {
-            const auto [from, to] = ends(observations_[k]);
-            auto& block = blocks_[k];
-            const std::array<std::size_t, 2> station{from, to};
-            for (int p = 0; p < 6; ++p) {
-                for (int q = 0; q < 6; ++q) {
-                    std::size_t r = 3 * station[static_cast<std::size_t>(p / 3)] +
-                                    static_cast<std::size_t>(p % 3);
-                    std::size_t c = 3 * station[static_cast<std::size_t>(q / 3)] +
-                                    static_cast<std::size_t>(q % 3);
-                    if (r < c) {
-                        block[static_cast<std::size_t>(p * 6 + q)] = nullptr;
-                        continue;
-                    }
-                    block[static_cast<std::size_t>(p * 6 + q)] =
-                        &normal_.coeffRef(static_cast<int>(r), static_cast<int>(c));
-                }
-            }
+    }
+
+    // The normal matrix's entry (r, c), r >= c, of a tie (or a station's own block).
+    double& entry(std::size_t r, std::size_t c, const Tie* tie) {
+        double* values = normal_.valuePtr();
+        if (r / 3 == c / 3) {
+            return values[static_cast<std::size_t>(normal_.outerIndexPtr()[c]) + (r - c)];
         }
+        return values[static_cast<std::size_t>(tie->offset[c % 3]) + r % 3];
     }
 
     void assemble(Eigen::VectorXd& rhs) {
         std::fill(normal_.valuePtr(), normal_.valuePtr() + normal_.nonZeros(), 0.0);
         rhs.setZero();
-        for (double* d : unusedDiagonal_) *d = 1.0;
-        for (std::size_t k = 0; k < observations_.size(); ++k) {
-            const Observation& o = observations_[k];
+        // A station no observation reaches keeps itself: 1 on its diagonal.
+        for (std::size_t s = 0; s < input_.stations; ++s) {
+            if (used_[s]) continue;
+            for (std::size_t c = 0; c < 3; ++c) entry(3 * s + c, 3 * s + c, nullptr) = 1.0;
+        }
+        for (const Observation& o : observations_) {
             const Linear lin = linearise(o);
             const double weight = 1.0 / (o.sd * o.sd);
             const double left = misfit(o, lin.value);
             const auto [from, to] = ends(o);
             const std::array<std::size_t, 2> station{from, to};
-            const bool same = from == to;
+            const Tie* tie = o.tie < ties_.size() ? &ties_[o.tie] : nullptr;
+            // A fix's gradient is on its `to` half only.
             for (std::size_t p = 0; p < 6; ++p) {
                 const double gp = lin.gradient[p];
                 if (gp == 0.0) continue;
-                rhs[static_cast<Eigen::Index>(3 * station[p / 3] + p % 3)] += weight * gp * left;
+                const std::size_t r = 3 * station[p / 3] + p % 3;
+                rhs[static_cast<Eigen::Index>(r)] += weight * gp * left;
                 for (std::size_t q = 0; q < 6; ++q) {
                     const double gq = lin.gradient[q];
-                    double* at = blocks_[k][p * 6 + q];
-                    if (gq == 0.0 || at == nullptr) continue;
-                    // A fix's block sits on the diagonal once, not twice.
-                    if (same && (p < 3 || q < 3)) continue;
-                    *at += weight * gp * gq;
+                    const std::size_t c = 3 * station[q / 3] + q % 3;
+                    if (gq == 0.0 || r < c) continue;
+                    entry(r, c, tie) += weight * gp * gq;
                 }
             }
         }
@@ -561,8 +574,7 @@ private:
     std::size_t steepLegs_ = 0;
     std::vector<double> x_;
     SparseMatrix normal_;
-    std::vector<double*> unusedDiagonal_;
-    std::vector<std::array<double*, 36>> blocks_;
+    std::vector<Tie> ties_;
     Solver solver_;
     std::vector<double> inverse_;
     std::vector<double> inverseDiagonal_;
