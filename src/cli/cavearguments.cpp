@@ -6,11 +6,6 @@
 
 namespace quavin::cli {
 
-using cave::Calibration;
-using cave::Cave;
-using cave::FixedPoint;
-using cave::StationRef;
-
 double numberValue(std::string_view option, const std::string& text) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -19,11 +19,6 @@
 namespace quavin::cli {
 namespace {
 
-using cave::Calibration;
-using cave::Cave;
-using cave::FixedPoint;
-using cave::StationRef;
-
 // A way to write a whole cave: `quavin cave export --format NAME`. A new
 // format is one row here.
 struct CaveExportOptions {

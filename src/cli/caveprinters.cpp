@@ -1,4 +1,5 @@
 #include "caveprinters.h"
+#include "cavesubcommands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +16,6 @@
 
 namespace quavin::cli {
 namespace {
-
-using cave::Calibration;
-using cave::Cave;
-using cave::FixedPoint;
-using cave::StationRef;
 
 // "26.25 m and 32.28 m deep: 6.03 m apart"; nothing when a station is not in the cave.
 std::optional<std::string> depthsText(const Cave& cave, const cave::Join& join) {

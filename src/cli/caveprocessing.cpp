@@ -1,5 +1,7 @@
 #include "caveprocessing.h"
 
+#include "cavesubcommands.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,11 +12,6 @@
 
 namespace quavin::cli {
 namespace {
-
-using cave::Calibration;
-using cave::Cave;
-using cave::FixedPoint;
-using cave::StationRef;
 
 // While processing runs, SIGINT and SIGTERM stop it instead of ending the
 // program at once: cavern and extend are killed and the temporary folder

@@ -9,11 +9,6 @@
 
 namespace quavin::cli {
 
-using cave::Calibration;
-using cave::Cave;
-using cave::FixedPoint;
-using cave::StationRef;
-
 int runShow(CaveStore& store, const std::vector<std::string>& args, std::ostream& out) {
     const auto names = operands(parseArguments(args, {}), 1, "CAVE");
     const Cave cave = store.load(caveIdOf(store, names[0]));

@@ -9,11 +9,6 @@
 namespace quavin::cli {
 namespace {
 
-using cave::Calibration;
-using cave::Cave;
-using cave::FixedPoint;
-using cave::StationRef;
-
 // "ID/N": the N-th part of a section split by a correction (ID/1 is the section).
 SectionPart sectionPartValue(const std::string& text) {
     const std::size_t slash = text.find('/');

@@ -14,11 +14,6 @@
 namespace quavin::cli {
 namespace {
 
-using cave::Calibration;
-using cave::Cave;
-using cave::FixedPoint;
-using cave::StationRef;
-
 // The id of the join or fixed point a warning names, by how it opens
 // ("join P02.0 = P01.13:"), ignoring ASCII case as station names do.
 std::optional<int64_t> warnedReference(const Cave& cave, cave::ReferenceWarning::Kind kind,

@@ -19,6 +19,11 @@
 
 namespace quavin::cli {
 
+using cave::Calibration;
+using cave::Cave;
+using cave::FixedPoint;
+using cave::StationRef;
+
 // What the subcommands share (cavearguments.cpp).
 
 // The positionals, the first of them the cave; their count is checked.

@@ -9,11 +9,6 @@
 namespace quavin::cli {
 namespace {
 
-using cave::Calibration;
-using cave::Cave;
-using cave::FixedPoint;
-using cave::StationRef;
-
 // "auto", "none" (not set) or degrees east.
 void readDeclination(const std::string& text, Calibration& calibration) {
     if (text == "auto") {

@@ -7,11 +7,6 @@
 
 namespace quavin::cli {
 
-using cave::Calibration;
-using cave::Cave;
-using cave::FixedPoint;
-using cave::StationRef;
-
 // A line of a --from file: its words, a word in double quotes keeping its blanks.
 std::vector<std::string> lineWords(const std::string& line) {
     std::vector<std::string> words;

@@ -13,10 +13,6 @@
 namespace quavin::caveinternal {
 namespace {
 
-using sqlite::Database;
-using sqlite::SqliteError;
-using sqlite::Statement;
-
 struct CaveTable {
     const char* name;
     const char* where;  // ?1 is the cave's id

@@ -7,9 +7,6 @@
 
 namespace quavin::caveinternal {
 
-using sqlite::Database;
-using sqlite::Statement;
-
 std::optional<SectionFacts> sectionFacts(Database& db, int64_t sectionId) {
     Statement query = db.prepare(
         "SELECT s.name, s.surveyed, coalesce(d.instrument_serial, d.instrument_name), "

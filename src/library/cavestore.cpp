@@ -16,13 +16,6 @@
 namespace quavin {
 
 using namespace caveinternal;
-using cave::Calibration;
-using cave::FixedPoint;
-using cave::StationRef;
-using cave::Trip;
-using sqlite::Database;
-using sqlite::SqliteError;
-using sqlite::Statement;
 
 CaveStore::CaveStore(Library& library) : library_(library) {}
 

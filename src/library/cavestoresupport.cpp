@@ -7,10 +7,6 @@
 
 namespace quavin::caveinternal {
 
-using sqlite::Database;
-using sqlite::SqliteError;
-using sqlite::Statement;
-
 void throwLibraryError(const SqliteError& error, const std::string& path) {
     if (error.code() == SQLITE_FULL) {
         throw LibraryError(

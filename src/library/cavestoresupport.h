@@ -17,11 +17,20 @@
 #include <string_view>
 #include <vector>
 
+#include "cave.h"
 #include "cavestore.h"
 #include "library.h"
 #include "sqlitedb.h"
 
 namespace quavin::caveinternal {
+
+using cave::Calibration;
+using cave::FixedPoint;
+using cave::StationRef;
+using cave::Trip;
+using sqlite::Database;
+using sqlite::SqliteError;
+using sqlite::Statement;
 
 [[noreturn]] void throwLibraryError(const sqlite::SqliteError& error, const std::string& path);
 

@@ -8,9 +8,6 @@ namespace quavin {
 namespace {
 
 using namespace libraryinternal;
-using sqlite::Database;
-using sqlite::SqliteError;
-using sqlite::Statement;
 
 void checkVersions(Database& db, LibraryCheck& report) {
     Statement versions = db.prepare(

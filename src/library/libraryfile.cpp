@@ -19,9 +19,6 @@ namespace quavin {
 namespace {
 
 using namespace libraryinternal;
-using sqlite::Database;
-using sqlite::SqliteError;
-using sqlite::Statement;
 
 // Long enough for another program's import of a full memory to finish.
 constexpr int kBusyTimeoutMs = 15000;

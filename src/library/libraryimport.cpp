@@ -14,9 +14,6 @@ namespace quavin {
 namespace {
 
 using namespace libraryinternal;
-using sqlite::Database;
-using sqlite::SqliteError;
-using sqlite::Statement;
 
 // Metres as the instrument's centimetres.
 int64_t centimetres(double metres) {

@@ -20,6 +20,10 @@
 
 namespace quavin::libraryinternal {
 
+using sqlite::Database;
+using sqlite::SqliteError;
+using sqlite::Statement;
+
 // "the library PATH", as messages name the file.
 std::string quoted(const std::string& path);
 

@@ -9,9 +9,6 @@ namespace quavin {
 namespace {
 
 using namespace libraryinternal;
-using sqlite::Database;
-using sqlite::SqliteError;
-using sqlite::Statement;
 
 // The surveyed column: "yyyy-MM-ddTHH:mm:ss.SSS" as formatIsoMillis writes it.
 LocalDateTime parseIso(std::string_view text) {

@@ -8,9 +8,6 @@
 namespace quavin {
 
 using namespace libraryinternal;
-using sqlite::Database;
-using sqlite::SqliteError;
-using sqlite::Statement;
 
 RemovedDownload Library::removeDownload(int64_t downloadId) {
     try {

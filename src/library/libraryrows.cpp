@@ -6,8 +6,6 @@
 
 namespace quavin::libraryinternal {
 
-using sqlite::Statement;
-
 std::string quoted(const std::string& path) {
     return "the library " + path;
 }
