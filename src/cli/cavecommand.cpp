@@ -161,8 +161,10 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         throw UsageError("unknown subcommand " + sub);
     }
     try {
-        // Listing and showing only read: they never create a library.
-        const bool reads = sub == "list" || sub == "show" || sub == "stations";
+        // Listing, showing, processing and exporting only read: they never
+        // create a library, and work on one that cannot be written.
+        const bool reads = sub == "list" || sub == "show" || sub == "stations" ||
+                           sub == "process" || sub == "export";
         CommandLibrary service(invocation.library,
                                reads ? Library::Access::ReadOnly : Library::Access::ReadWrite);
         return service.wait([&](LibraryContext& c) {

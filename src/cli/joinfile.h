@@ -1,6 +1,7 @@
 // The pairs of stations of quavin cave join --from FILE: two stations a line,
-// a word in double quotes keeping its blanks, blank lines and lines starting
-// with '#' left out.
+// a word in double quotes keeping its blanks, '#' to the line's end a comment,
+// blank lines left out; any line ends (LF, CR LF, CR) and a UTF-8 byte order
+// mark are taken. The file is read whole, up to 16 MiB.
 #pragma once
 
 #include <string>
@@ -19,7 +20,7 @@ struct JoinRequest {
 // A line's words; UsageError for a quote that is not closed.
 std::vector<std::string> lineWords(const std::string& line);
 // The pairs of a file; CaveError naming the file (and its line) when it
-// cannot be read or a line is not a pair.
+// cannot be read, is too long, holds no pair, or a line is not a pair.
 std::vector<JoinRequest> joinsFromFile(const std::string& path);
 
 }  // namespace quavin::cli

@@ -336,10 +336,12 @@ int runCheck(Library& library, const std::vector<std::string>& args, std::ostrea
         return kFailure;
     }
     out << report.downloads << " downloads, " << report.sections << " sections (" << report.versions
-        << " versions), " << report.shots << " shots\n";
+        << " versions), " << report.shots << " shots, " << report.caves << " caves\n";
     for (const std::string& problem : report.problems) err << "problem: " << problem << '\n';
     if (!report.clean()) return kFailure;
-    out << "every section and download matches its raw bytes\n";
+    out << "every section and download matches its raw bytes\n"
+        << "every cave's sections, trips, joins, fixed points and names are there, and its "
+           "edit history reads back\n";
     return kOk;
 }
 

@@ -1,6 +1,7 @@
 // quavin: the command-line companion of Quavin Link.
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -58,6 +59,11 @@ int runCommand(const Command& command, const std::vector<std::string>& args) {
     } catch (const UsageError& error) {
         std::cerr << command.usage() << "\nquavin " << command.name << ": " << error.what() << '\n';
         return kUsage;
+    } catch (const std::exception& error) {
+        // What no command foresaw (a library altered by hand, memory that ran
+        // out) ends the command with its reason, never with an abort.
+        std::cerr << "quavin " << command.name << ": " << error.what() << '\n';
+        return kFailure;
     }
 }
 

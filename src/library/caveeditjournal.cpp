@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <set>
 #include <span>
 
 #include "cavestore.h"
@@ -28,6 +29,8 @@ constexpr CaveTable kCaveTables[] = {
     {"cave_fixed_points", "cave_id = ?1"},
     {"cave_station_names", "cave_id = ?1"},
 };
+
+static_assert(std::size(kCaveTables) == kCaveTableCount);
 
 // At most this many edits are kept; the oldest go first.
 constexpr int64_t kKeptCaveEdits = 1000;
@@ -111,6 +114,17 @@ void insertRow(Statement& insert, const std::vector<std::string>& columns, const
     insert.reset();
 }
 
+// The survey names of the cave's sections that the library no longer has.
+std::set<std::string> sectionsGone(Database& db, int64_t caveId) {
+    Statement query = db.prepare(
+        "SELECT survey_name FROM cave_sections c WHERE cave_id = ? AND NOT EXISTS "
+        "(SELECT 1 FROM sections s WHERE s.id = c.section_id)");
+    query.bind(1, caveId);
+    std::set<std::string> names;
+    while (query.step()) names.insert(query.text(0));
+    return names;
+}
+
 // Inside the caller's transaction: takes out of the cave the rows an edit put
 // in and puts back those it took out (undo), or the other way round (redo).
 // Only a program that keeps no edits changes a cave without one: when the
@@ -127,6 +141,7 @@ void applyChanges(Database& db, int64_t caveId, std::span<const uint8_t> takeOut
                          ": the cave was changed since by a program that keeps no edits" +
                          (other.step() ? " (it is now cave \"" + other.text(0) + "\")." : "."));
     };
+    const std::set<std::string> lostBefore = sectionsGone(db, caveId);
     std::map<std::size_t, std::pair<std::vector<Row>, std::vector<Row>>> byTable;  // out, in
     std::map<std::size_t, std::vector<std::string>> columnsOf;
     for (TableChange& change : decodedChanges(takeOut, std::size(kCaveTables))) {
@@ -184,6 +199,16 @@ void applyChanges(Database& db, int64_t caveId, std::span<const uint8_t> takeOut
                 }
                 throw changedMeanwhile();
             }
+        }
+    }
+    // A section put back must still be in the library: its download may have
+    // been removed once the section was in no cave.
+    const std::set<std::string> lost = sectionsGone(db, caveId);
+    for (const std::string& name : lost) {
+        if (!lostBefore.contains(name)) {
+            throw CaveError("Cannot " + verb + " " + what +
+                            ": the section's download was removed (" + name +
+                            " is no longer in the library).");
         }
     }
 }

@@ -17,6 +17,9 @@
 
 namespace quavin::caveinternal {
 
+// The tables of a cave an edit keeps rows of.
+inline constexpr std::size_t kCaveTableCount = 7;
+
 // One cave edit, inside the caller's transaction: the cave's rows are read
 // when it starts and when record() is called; an edit that changed nothing
 // is not kept.

@@ -137,11 +137,13 @@ struct SectionVersion {
 // What `quavin library check` reports. clean() when nothing is wrong.
 struct LibraryCheck {
     std::vector<std::string> integrity;  // SQLite's lines other than "ok"
-    std::vector<std::string> problems;   // stored data that its raw bytes contradict
+    std::vector<std::string> problems;   // stored data that its raw bytes contradict, and
+                                         // caves whose references, content or history are wrong
     std::size_t downloads = 0;
     std::size_t sections = 0;
     std::size_t versions = 0;
     std::size_t shots = 0;
+    std::size_t caves = 0;
     bool clean() const { return integrity.empty() && problems.empty(); }
 };
 

@@ -97,6 +97,7 @@ LibraryCheck Library::check() {
         report.shots = static_cast<std::size_t>(db_->scalar("SELECT count(*) FROM shots"));
         checkVersions(*db_, report);
         checkDownloads(*db_, report);
+        checkCaves(*this, report);
         db_->exec("COMMIT");
     } catch (const SqliteError& error) {
         sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -5,6 +5,7 @@
 //   libraryread.cpp     sections, versions and downloads read back
 //   libraryremoval.cpp  a download removed, unless that takes the caver's work
 //   librarycheck.cpp    every kept byte compared with what was made of it
+//   cavestorecheck.cpp  every cave's references, content and edit history checked
 //   libraryrows.cpp     how a section's versions and shots are kept in rows
 #pragma once
 
@@ -48,5 +49,9 @@ Shot shotFrom(const sqlite::Statement& row, int c);
 // else the longest; its figures are copied into the section's row. ?1 is the
 // section's id.
 extern const char* const kChooseCurrent;
+
+// Inside the caller's read: the caves' problems added to report.problems,
+// each naming its cave (cavestorecheck.cpp).
+void checkCaves(Library& library, LibraryCheck& report);
 
 }  // namespace quavin::libraryinternal

@@ -60,7 +60,7 @@ std::vector<LibrarySection> Library::sections() {
             "first_download, coalesce((SELECT type = 3 AND length_cm = 0 FROM shots WHERE "
             "version_id = current_version AND idx = shot_count - 1), 0) FROM sections");
         std::vector<LibrarySection> list;
-        list.reserve(static_cast<std::size_t>(db_->scalar("SELECT max(id) FROM sections")));
+        list.reserve(static_cast<std::size_t>(db_->scalar("SELECT count(*) FROM sections")));
         while (query.step()) {
             LibrarySection& s = list.emplace_back();
             s.id = query.int64(0);

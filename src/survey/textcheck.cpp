@@ -45,6 +45,25 @@ std::optional<std::string> controlProblem(std::string_view text, std::string_vie
     return std::nullopt;
 }
 
+// A character some survey program cannot read in a name: a line end that is
+// no control character (it would end the line in a Survex file), or one
+// beyond the Basic Multilingual Plane (an emoji, a rare CJK character), which
+// Therion refuses, and with it the whole project. Well-formed UTF-8 only.
+std::optional<std::string> unportableProblem(std::string_view text, std::string_view what) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8CharLength(text, i);
+        const char32_t c = codePoint(text, i, length);
+        if (isLineEnd(c)) return with(what, "cannot hold a line break");
+        if (c > 0xFFFF) {
+            return with(what, "cannot hold \"" + std::string(text.substr(i, length)) +
+                                  "\": Therion reads no character beyond the Basic "
+                                  "Multilingual Plane (such as an emoji)");
+        }
+        i += length;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> utf8Problem(std::string_view text) {
@@ -85,6 +104,7 @@ std::size_t characterCount(std::string_view text) {
 std::optional<std::string> nameProblem(std::string_view text, std::string_view what) {
     if (const auto problem = utf8Problem(text)) return with(what, "is not UTF-8 text: " + *problem);
     if (auto problem = controlProblem(text, what, false)) return problem;
+    if (auto problem = unportableProblem(text, what)) return problem;
     const std::size_t count = characterCount(text);
     if (count > kMaxNameChars) {
         return with(what, "can be at most " + std::to_string(kMaxNameChars) +

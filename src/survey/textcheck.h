@@ -30,7 +30,9 @@ std::size_t characterCount(std::string_view text);
 
 // What is wrong with text the caver gave as `what` ("a cave name"), as one
 // line that starts with `what`; nothing when it can be taken.
-//   nameProblem: UTF-8, no control character, at most kMaxNameChars characters.
+//   nameProblem: UTF-8, no control character or other line end, no character
+//                beyond the Basic Multilingual Plane (Therion refuses those), at
+//                most kMaxNameChars characters.
 //   lineProblem: UTF-8, no control character, at most maxBytes bytes.
 //   textProblem: UTF-8; line breaks and tabs allowed, no other control character.
 std::optional<std::string> nameProblem(std::string_view text, std::string_view what);
