@@ -19,8 +19,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
 
+#include "autodeclination.h"
+#include "caveadjustment.h"
+#include "caveexport.h"
 #include "cavemodel.h"
 #include "caveplausibility.h"
 #include "loopanalysis.h"
@@ -284,6 +288,51 @@ void useOwnProjection(const Cave& cave, CaveModel& model, const std::string& why
     }
 }
 
+// The cave closed by the program's own adjustment. Survex is asked only for
+// the automatic declination of trips that want it (it knows the magnetic
+// field); without it those bearings stay magnetic and the result says so.
+void closeOwn(const Cave& cave, CaveModel& model, const SurvexTools& tools,
+              const std::stop_token& stop) {
+    CaveResult& result = model.result;
+    placeByOwnProjection(cave, model);
+    std::set<int64_t> automaticTrips;
+    for (const CaveSection& section : cave.sections) {
+        for (const Trip& trip : cave.trips) {
+            if (trip.id == section.tripId &&
+                trip.calibration.declination == Calibration::Declination::Auto) {
+                automaticTrips.insert(trip.id);
+            }
+        }
+    }
+    ResolvedDeclinations automatic;
+    if (!automaticTrips.empty() && caveEpsg(cave) != 0 && !stop.stop_requested()) {
+        SurvexTools survex = tools;
+        survex.engine = Engine::Survex;
+        automatic = resolveAutomaticDeclinations(cave, survex);
+        for (const int64_t trip : automaticTrips) {
+            if (!automatic.contains(trip)) result.declinationNotApplied = true;
+        }
+    }
+    if (stop.stop_requested()) {
+        result.messages.push_back(
+            {CaveMessage::Severity::Warning, kStoppedText, std::nullopt, std::nullopt});
+        return;
+    }
+    closeByAdjustment(cave, model, automatic);
+    if (result.declinationNotApplied) {
+        result.messages.push_back({CaveMessage::Severity::Warning, kDeclinationNotAppliedText,
+                                   std::nullopt, std::nullopt});
+    }
+    if (const auto absurd = implausiblePlacement(cave, result)) {
+        result.survexFailure = *absurd;
+        result.messages.push_back(
+            {CaveMessage::Severity::Error, *absurd, std::nullopt, std::nullopt});
+        result.closedByAdjustment = false;
+        placeByOwnProjection(cave, model);
+        result.suspectLegs.clear();
+    }
+}
+
 }  // namespace
 
 CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_token stop) {
@@ -306,6 +355,10 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         result.messages.push_back({CaveMessage::Severity::Info,
                                    "The cave has no sections yet: add sections to process it.",
                                    std::nullopt, std::nullopt});
+        return std::move(result);
+    }
+    if (tools.engine == Engine::Adjustment) {
+        closeOwn(cave, model, tools, stop);
         return std::move(result);
     }
 

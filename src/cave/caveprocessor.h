@@ -1,6 +1,8 @@
-// Processing a cave: the Survex project written to a temporary folder, cavern
-// run on it (extend for the extended profile, dump3d to read the results) and
-// everything it says mapped back to the sections and stations of the cave.
+// Processing a cave: by default closed by the program's own adjustment
+// (caveadjustment.h); with Engine::Survex the Survex project written to a
+// temporary folder, cavern run on it (extend for the extended profile, dump3d
+// to read the results) and everything it says mapped back to the sections
+// and stations of the cave.
 // Without Survex, or when cavern fails, the cave is placed by our own
 // projection and the result says why. Blocking: call it from a worker thread;
 // another thread may stop it.
@@ -14,8 +16,14 @@
 
 namespace quavin::cave {
 
+// Which closes the loops: the program's own least-squares adjustment (the
+// default; Survex is then asked only for automatic declination) or Survex's
+// cavern (the caver who wants Survex's own figures, and the tests' reference).
+enum class Engine { Adjustment, Survex };
+
 // The programs used; a test points them elsewhere to show the case without Survex.
 struct SurvexTools {
+    Engine engine = Engine::Adjustment;
     std::string cavern = "cavern";
     std::string extend = "extend";
     std::string dump3d = "dump3d";
