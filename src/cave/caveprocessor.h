@@ -1,5 +1,5 @@
-// Processing a cave: by default closed by the program's own adjustment
-// (caveadjustment.h); with Engine::Survex the Survex project written to a
+// Processing a cave: closed by the program's own adjustment
+// (caveadjustment.h, Engine::Adjustment), or the Survex project written to a
 // temporary folder, cavern run on it (extend for the extended profile, dump3d
 // to read the results) and everything it says mapped back to the sections
 // and stations of the cave.
@@ -16,14 +16,15 @@
 
 namespace quavin::cave {
 
-// Which closes the loops: the program's own least-squares adjustment (the
-// default; Survex is then asked only for automatic declination) or Survex's
-// cavern (the caver who wants Survex's own figures, and the tests' reference).
+// Which closes the loops: the program's own least-squares adjustment
+// (Survex is then asked only for automatic declination; the window's
+// engine) or Survex's cavern (for the caver who wants Survex's own figures,
+// the tests' reference, and the tool until its `--survex` choice exists).
 enum class Engine { Adjustment, Survex };
 
 // The programs used; a test points them elsewhere to show the case without Survex.
 struct SurvexTools {
-    Engine engine = Engine::Adjustment;
+    Engine engine = Engine::Survex;
     std::string cavern = "cavern";
     std::string extend = "extend";
     std::string dump3d = "dump3d";

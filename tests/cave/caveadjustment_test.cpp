@@ -39,6 +39,12 @@ test::GridNetwork grid(uint32_t seed,
     return test::gridNetwork(options);
 }
 
+SurvexTools adjustment() {
+    SurvexTools tools;
+    tools.engine = Engine::Adjustment;
+    return tools;
+}
+
 double distance(const Position& a, const Position& b) {
     return std::hypot(a.east - b.east, a.north - b.north, a.up - b.up);
 }
@@ -47,7 +53,7 @@ TEST(CaveAdjustment, ClosesTheGridNearItsTruthAndWhereCavernPutsIt) {
     const bool cavern = haveCavern();
     for (const uint32_t seed : {1u, 2u, 3u}) {
         const test::GridNetwork g = grid(seed);
-        const CaveResult own = processCave(g.cave);
+        const CaveResult own = processCave(g.cave, adjustment());
         ASSERT_TRUE(own.closedByAdjustment) << seed;
         EXPECT_FALSE(own.closedBySurvex);
         EXPECT_EQ(own.summary.loops, 15u);
@@ -117,7 +123,7 @@ TEST(CaveAdjustment, WithCavernsErrorModelEveryStationIsWhereCavernPutsIt) {
 TEST(CaveAdjustment, NamesTheBlunderInTheReadingsOwnUnit) {
     {
         const test::GridNetwork g = grid(1, test::GridBlunder::Kind::Heading);
-        const CaveResult r = processCave(g.cave);
+        const CaveResult r = processCave(g.cave, adjustment());
         ASSERT_FALSE(r.suspectLegs.empty());
         const SuspectLeg& s = r.suspectLegs.front();
         EXPECT_EQ(s.reading, SuspectLeg::Reading::Heading);
@@ -132,7 +138,7 @@ TEST(CaveAdjustment, NamesTheBlunderInTheReadingsOwnUnit) {
     }
     {
         const test::GridNetwork g = grid(2, test::GridBlunder::Kind::Depth);
-        const CaveResult r = processCave(g.cave);
+        const CaveResult r = processCave(g.cave, adjustment());
         ASSERT_FALSE(r.suspectLegs.empty());
         const SuspectLeg& s = r.suspectLegs.front();
         EXPECT_EQ(s.reading, SuspectLeg::Reading::Depth);
@@ -143,7 +149,7 @@ TEST(CaveAdjustment, NamesTheBlunderInTheReadingsOwnUnit) {
     }
     {
         const test::GridNetwork g = grid(3, test::GridBlunder::Kind::Join);
-        const CaveResult r = processCave(g.cave);
+        const CaveResult r = processCave(g.cave, adjustment());
         ASSERT_FALSE(r.suspectLegs.empty());
         const SuspectLeg& s = r.suspectLegs.front();
         ASSERT_TRUE(s.join.has_value());
