@@ -23,6 +23,7 @@
 
 #include "cavemodel.h"
 #include "caveplausibility.h"
+#include "extendedprofile.h"
 #include "loopanalysis.h"
 #include "ownprojection.h"
 #include "stationnaming.h"
@@ -247,6 +248,41 @@ void placeProfileLegs(const std::vector<Dump3dLine>& lines,
     }
 }
 
+// Our own profile; one that cannot be made is an error, never legs at zero.
+void placeOwnProfile(CaveResult& result) {
+    try {
+        placeExtendedProfile(result);
+    } catch (const ProfileError& error) {
+        for (ResultLeg& leg : result.legs) leg.profile.reset();
+        for (ResultStation& station : result.stations) station.profileX = 0.0;
+        result.profileFailure = error.what();
+        result.messages.push_back(
+            {CaveMessage::Severity::Error, error.what(), std::nullopt, std::nullopt});
+    }
+}
+
+// extend's profile, checked before it is drawn; where extend did not finish,
+// or drew what cannot be right, the program's own profile (by the same rules)
+// is drawn and the result says why.
+void placeExtendProfile(const Run& extended, const Run& profile, CaveModel& model) {
+    CaveResult& result = model.result;
+    std::optional<std::string> why;
+    if (!extended.finished) {
+        why = "extend did not finish (" + lastLine(extended.output) + ")";
+    } else if (!profile.finished) {
+        why = "its profile could not be read (dump3d: " + lastLine(profile.output) + ")";
+    } else {
+        placeProfileLegs(dump3dLines(profile.output), dump3dNodes(profile.output), model);
+        why = implausibleProfile(result);
+        if (why) why = "extend's profile cannot be right: " + *why;
+    }
+    if (!why) return;
+    result.messages.push_back({CaveMessage::Severity::Warning,
+                               "The extended profile is the program's own: " + *why + ".",
+                               std::nullopt, std::nullopt});
+    placeOwnProfile(result);
+}
+
 void fillSurvexSummary(const CavernFigures& figures, CaveResult& result) {
     CaveSummary& summary = result.summary;
     summary.totalLength = figures.totalLength.value_or(0.0);
@@ -347,7 +383,7 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
     }
     // extend takes longest: the plan is read meanwhile.
     const auto extending =
-        tools.extendedProfile
+        tools.extendedProfile && tools.profileByExtend
             ? startTool(tools.extend, {"cave.3d", "cave-extended.3d"}, folder.path())
             : nullptr;
     const Run plan = runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools.timeoutMs, stop);
@@ -367,14 +403,6 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
             "cavern's results could not be read (dump3d): " + lastLine(plan.output);
         return std::move(result);
     }
-    if (profile.finished) {
-        placeProfileLegs(dump3dLines(profile.output), dump3dNodes(profile.output), model);
-    }
-    if (tools.extendedProfile && (!extended.finished || !profile.finished)) {
-        result.messages.push_back({CaveMessage::Severity::Warning,
-                                   "No extended profile: extend did not run.", std::nullopt,
-                                   std::nullopt});
-    }
     if (const auto absurd = implausiblePlacement(cave, result)) {
         result.survexFailure = *absurd;
         result.messages.push_back(
@@ -383,6 +411,13 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
                          "Loops are not closed: cavern's positions cannot be right; each section "
                          "is drawn from its own shots.");
         return std::move(result);
+    }
+    if (tools.extendedProfile) {
+        if (extending) {
+            placeExtendProfile(extended, profile, model);
+        } else {
+            placeOwnProfile(result);
+        }
     }
     result.closedBySurvex = true;
     addLoops(errTraverses(readFile(folder.filePath("cave.err"))), model, result);

@@ -1,6 +1,7 @@
 // Processing a cave: the Survex project written to a temporary folder, cavern
-// run on it (extend for the extended profile, dump3d to read the results) and
-// everything it says mapped back to the sections and stations of the cave.
+// run on it (dump3d to read the results; the extended profile our own, or
+// extend's when asked) and everything it says mapped back to the sections and
+// stations of the cave.
 // Without Survex, or when cavern fails, the cave is placed by our own
 // projection and the result says why. Blocking: call it from a worker thread;
 // another thread may stop it.
@@ -20,8 +21,11 @@ struct SurvexTools {
     std::string extend = "extend";
     std::string dump3d = "dump3d";
     int timeoutMs = 120000;  // per program
-    // extend runs only for a result that shows the extended profile.
+    // Whether the result shows the extended profile.
     bool extendedProfile = true;
+    // Survex's extend makes it (Survex's own figures, `--survex`); else the
+    // program's own profile, by extend's rules, from the adjusted positions.
+    bool profileByExtend = false;
 };
 
 // Where processing keeps its temporary folders: the system's temporary folder,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace quavin::cave {
@@ -30,7 +31,8 @@ std::optional<double> numberAt(std::string_view text, std::size_t& from) {
     while (from < text.size() && (text[from] == ' ' || text[from] == '(')) ++from;
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data() + from, text.data() + text.size(), value);
-    if (error != std::errc()) return std::nullopt;
+    // from_chars reads "nan" and "inf" too: a program that wrote them gave no number.
+    if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
     from = static_cast<std::size_t>(end - text.data());
     return value;
 }

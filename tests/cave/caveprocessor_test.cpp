@@ -377,6 +377,7 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
     slowCavern.cavern = slow;
     SurvexTools slowExtend;
     slowExtend.extend = slow;
+    slowExtend.profileByExtend = true;
     struct Case {
         const char* step;
         SurvexTools tools;
