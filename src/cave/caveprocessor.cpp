@@ -21,6 +21,7 @@
 #include <optional>
 #include <tuple>
 
+#include "boundedoutput.h"
 #include "cavemodel.h"
 #include "caveplausibility.h"
 #include "extendedprofile.h"
@@ -39,8 +40,15 @@ struct Run {
     bool started = false;
     bool finished = false;  // in time, with exit code 0
     bool stopped = false;   // killed because processing was stopped
-    std::string output;     // stdout and stderr together
+    std::string output;     // stdout and stderr together, bounded (BoundedOutput)
+    bool whole = true;      // output holds all it printed
 };
+
+// What is kept of a program's messages (cavern, extend): its first and last
+// bytes. dump3d's output is the results themselves: it is kept whole, up to
+// what the cave can give (kDump3dBytesPer each station and leg).
+constexpr std::size_t kMessagesKept = std::size_t{4} << 20;
+constexpr std::size_t kDump3dBytesPer = 512;
 
 // How often a wait looks whether processing was stopped.
 constexpr int kStopPollMs = 50;
@@ -70,8 +78,14 @@ std::unique_ptr<QProcess> startTool(const std::string& program, const QStringLis
 }
 
 // Waits for the program in short steps, so that a stop kills it at once.
-Run finishTool(QProcess& process, int timeoutMs, const std::stop_token& stop) {
+Run finishTool(QProcess& process, int timeoutMs, const std::stop_token& stop,
+               std::size_t keep = kMessagesKept) {
     Run run;
+    BoundedOutput output(keep);
+    const auto read = [&] {
+        const QByteArray bytes = process.readAll();
+        output.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    };
     run.started = process.waitForStarted(timeoutMs);
     if (!run.started) return run;
     const QDeadlineTimer deadline(timeoutMs);
@@ -79,6 +93,7 @@ Run finishTool(QProcess& process, int timeoutMs, const std::stop_token& stop) {
     while (!ended) {
         // waitForFinished answers false for a process that ended before it was asked.
         ended = process.waitForFinished(kStopPollMs) || process.state() == QProcess::NotRunning;
+        read();
         if (ended) break;
         run.stopped = stop.stop_requested();
         if (run.stopped || deadline.hasExpired()) break;
@@ -87,20 +102,22 @@ Run finishTool(QProcess& process, int timeoutMs, const std::stop_token& stop) {
         process.kill();
         process.waitForFinished(1000);
     }
-    run.output = process.readAll().toStdString();
+    read();
+    run.output = output.text();
+    run.whole = output.whole();
     run.finished = ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return run;
 }
 
 Run runTool(const std::string& program, const QStringList& arguments, const QString& folder,
-            int timeoutMs, const std::stop_token& stop) {
+            int timeoutMs, const std::stop_token& stop, std::size_t keep = kMessagesKept) {
     if (stop.stop_requested()) {
         Run stopped;
         stopped.stopped = true;
         return stopped;
     }
     const auto process = startTool(program, arguments, folder);
-    return finishTool(*process, timeoutMs, stop);
+    return finishTool(*process, timeoutMs, stop, keep);
 }
 
 bool writeFile(const QString& path, const std::string& text) {
@@ -115,13 +132,14 @@ std::string readFile(const QString& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The last line a program printed that says something, for a failure it gave no message for.
+// The last line a program printed that says something, for a failure it gave
+// no message for; quoted in bounded length.
 std::string lastLine(const std::string& output) {
     std::size_t end = output.find_last_not_of(" \r\n");
     if (end == std::string::npos) return "it said nothing";
     const std::size_t start = output.rfind('\n', end);
-    return output.substr(start == std::string::npos ? 0 : start + 1,
-                         end + 1 - (start == std::string::npos ? 0 : start + 1));
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return quotedLine(std::string_view(output).substr(from, end + 1 - from));
 }
 
 // Removes the temporary folders of processings whose program is gone.
@@ -386,11 +404,17 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         tools.extendedProfile && tools.profileByExtend
             ? startTool(tools.extend, {"cave.3d", "cave-extended.3d"}, folder.path())
             : nullptr;
-    const Run plan = runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools.timeoutMs, stop);
+    const std::size_t resultsKept =
+        kMessagesKept + kDump3dBytesPer * (result.stations.size() + result.legs.size());
+    Run plan =
+        runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools.timeoutMs, stop, resultsKept);
     const Run extended = extending ? finishTool(*extending, tools.timeoutMs, stop) : Run{};
-    const Run profile = extended.finished ? runTool(tools.dump3d, {"cave-extended.3d"},
-                                                    folder.path(), tools.timeoutMs, stop)
-                                          : Run{};
+    Run profile = extended.finished ? runTool(tools.dump3d, {"cave-extended.3d"}, folder.path(),
+                                              tools.timeoutMs, stop, resultsKept)
+                                    : Run{};
+    // More than the cave can give is not its results.
+    plan.finished = plan.finished && plan.whole;
+    profile.finished = profile.finished && profile.whole;
     if (plan.stopped || extended.stopped || profile.stopped || stop.stop_requested()) {
         useOwnProjection(cave, model, kStoppedText);
         return std::move(result);
