@@ -273,7 +273,8 @@ void placeOwnProfile(CaveResult& result) {
     } catch (const ProfileError& error) {
         for (ResultLeg& leg : result.legs) leg.profile.reset();
         for (ResultStation& station : result.stations) station.profileX = 0.0;
-        result.profileFailure = error.what();
+        // Processing failed: the tool exits 1 and no map is drawn.
+        result.survexFailure = error.what();
         result.messages.push_back(
             {CaveMessage::Severity::Error, error.what(), std::nullopt, std::nullopt});
     }

@@ -35,6 +35,8 @@ struct SurvexTools {
 inline constexpr const char* kTemporaryPrefix = "quavin-cavern-";
 
 // Never throws for what Survex does or lacks: that is reported in messages.
+// An extended profile that cannot be made is an error message, and
+// survexFailure says why (never legs at zero).
 // Once `stop` is requested the program running is killed within a fraction of
 // a second and the cave is placed by our own projection, the result saying
 // that processing was stopped (kStoppedText).

@@ -155,9 +155,6 @@ struct CaveResult {
     // Empty when it closed it, when there was nothing to close, or when
     // processing was stopped.
     std::string survexFailure;
-    // Why the extended profile could not be made, in one line; empty when it
-    // was made or not asked for. Its legs are then not drawn along it.
-    std::string profileFailure;
 };
 
 // Where the extended profile draws the leg: its own ends, else its stations'.

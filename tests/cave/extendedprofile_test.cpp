@@ -19,6 +19,7 @@
 
 #include "cavefixture.h"
 #include "caveprocessor.h"
+#include "gridnetwork.h"
 #include "ringcave.h"
 #include "shellrun.h"
 #include "survexoutput.h"
@@ -253,6 +254,8 @@ std::vector<SurvexCase> survexCases() {
         {"several sections and loops",
          test::syntheticCave({.sections = 40, .shots = 400, .loops = 8, .seed = 5}), 8},
         {"ring of three loops", sump, 3},
+        // 15 cells, each a loop; its fix is no entrance: the walk starts at its highest station.
+        {"grid of 5 x 3 cells", test::gridNetwork({.seed = 2}).cave, 15},
     };
 }
 
@@ -287,7 +290,7 @@ TEST(ExtendedProfileAgainstExtend, ProcessingDrawsOurOwnProfileByDefault) {
     for (const SurvexCase& c : survexCases()) {
         const CaveResult ours = processCave(c.cave);
         ASSERT_TRUE(ours.closedBySurvex) << c.name;
-        EXPECT_TRUE(ours.profileFailure.empty()) << c.name << ": " << ours.profileFailure;
+        EXPECT_TRUE(ours.survexFailure.empty()) << c.name << ": " << ours.survexFailure;
         EXPECT_EQ(implausibleProfile(ours), std::nullopt) << c.name;
         std::size_t drawnTwice = 0;
         std::map<std::size_t, std::set<long long>> places;
