@@ -328,5 +328,49 @@ TEST(ExtendedProfileAgainstExtend, AnExtendThatFailsLeavesOurOwnProfileAndSaysWh
     EXPECT_TRUE(said);
 }
 
+// A dump3d that writes "nan" for numbers (from_chars reads it as a number):
+// in the plan, the station is not placed and processing says its results
+// could not be read; in extend's profile, no leg is drawn at it and the
+// profile is our own. No number that is not finite is ever drawn.
+TEST(ExtendedProfileAgainstExtend, ANumberThatIsNotFiniteIsNoNumber) {
+    REQUIRE_SURVEX();
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("quavin-nan-dump3d-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path program = folder / "nan-dump3d";
+    std::ofstream(program)
+        << "#!/bin/sh\n"
+           "case \"$1\" in\n"
+           "  *extended*) dump3d \"$1\" | sed 's/^\\(NODE\\|LINE\\|MOVE\\) [^ ]*/\\1 nan/' ;;\n"
+           "  *) dump3d \"$1\" | sed '0,/^NODE /s/^NODE [^ ]*/NODE nan/' ;;\n"
+           "esac\n";
+    fs::permissions(program, fs::perms::owner_all);
+    const Cave cave = survexCases().front().cave;
+    SurvexTools tools = byExtend();
+    tools.dump3d = program.string();
+    const CaveResult plan = processCave(cave, tools);
+    EXPECT_NE(plan.survexFailure.find("could not be read (dump3d)"), std::string::npos)
+        << plan.survexFailure;
+
+    // Only extend's profile written with "nan".
+    std::ofstream(program) << "#!/bin/sh\n"
+                              "case \"$1\" in\n"
+                              "  *extended*) dump3d \"$1\" | sed 's/^\\(NODE\\|LINE\\|MOVE\\) "
+                              "[^ ]*/\\1 nan/' ;;\n"
+                              "  *) exec dump3d \"$1\" ;;\n"
+                              "esac\n";
+    const CaveResult profile = processCave(cave, tools);
+    fs::remove_all(folder);
+    ASSERT_TRUE(profile.closedBySurvex) << profile.survexFailure;
+    EXPECT_EQ(implausibleProfile(profile), std::nullopt);
+    bool said = false;
+    for (const CaveMessage& m : profile.messages) {
+        said =
+            said || m.text.find("The extended profile is the program's own") != std::string::npos;
+    }
+    EXPECT_TRUE(said);
+}
+
 }  // namespace
 }  // namespace quavin::cave
