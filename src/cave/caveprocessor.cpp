@@ -38,6 +38,7 @@ struct Run {
     bool started = false;
     bool finished = false;  // in time, with exit code 0
     bool stopped = false;   // killed because processing was stopped
+    bool timedOut = false;  // killed by the caller's time limit
     std::string output;     // stdout and stderr together
 };
 
@@ -71,16 +72,18 @@ std::unique_ptr<QProcess> startTool(const std::string& program, const QStringLis
 // Waits for the program in short steps, so that a stop kills it at once.
 Run finishTool(QProcess& process, int timeoutMs, const std::stop_token& stop) {
     Run run;
-    run.started = process.waitForStarted(timeoutMs);
+    run.started = process.waitForStarted(timeoutMs > 0 ? timeoutMs : 30000);
     if (!run.started) return run;
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline =
+        timeoutMs > 0 ? QDeadlineTimer(timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     bool ended = false;
     while (!ended) {
         // waitForFinished answers false for a process that ended before it was asked.
         ended = process.waitForFinished(kStopPollMs) || process.state() == QProcess::NotRunning;
         if (ended) break;
         run.stopped = stop.stop_requested();
-        if (run.stopped || deadline.hasExpired()) break;
+        run.timedOut = !run.stopped && deadline.hasExpired();
+        if (run.stopped || run.timedOut) break;
     }
     if (!ended) {
         process.kill();
@@ -286,6 +289,19 @@ void useOwnProjection(const Cave& cave, CaveModel& model, const std::string& why
 
 }  // namespace
 
+std::string stoppedText(const std::string& stoppedBy) {
+    return std::string(kStoppedText) + (stoppedBy.empty() ? "" : " " + stoppedBy) +
+           " before Survex finished; each section is drawn from its own shots.";
+}
+
+std::string timeLimitText(const std::string& program, int timeoutMs, const std::string& last) {
+    constexpr std::size_t kQuoted = 200;
+    const std::string quoted = last.size() > kQuoted ? last.substr(0, kQuoted) + "..." : last;
+    return program + " was stopped by the time limit of " +
+           std::to_string((timeoutMs + 999) / 1000) +
+           " s while still working (its last line: " + quoted + ")";
+}
+
 CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_token stop) {
     removeStaleFolders();
     const SurvexProject project = survexProject(cave);
@@ -321,7 +337,7 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
     const Run cavern =
         runTool(tools.cavern, {QString(kProjectFile)}, folder.path(), tools.timeoutMs, stop);
     if (cavern.stopped) {
-        useOwnProjection(cave, model, kStoppedText);
+        useOwnProjection(cave, model, stoppedText(tools.stoppedBy));
         return std::move(result);
     }
     if (!cavern.started) {
@@ -336,6 +352,11 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
             const CaveMessage& message = result.messages.back();
             firstError = (message.station ? *message.station + ": " : std::string()) + m.text;
         }
+    }
+    if (cavern.timedOut) {
+        result.survexFailure = timeLimitText("cavern", tools.timeoutMs, lastLine(cavern.output));
+        useOwnProjection(cave, model, "Loops are not closed: " + result.survexFailure + ".");
+        return std::move(result);
     }
     if (!cavern.finished) {
         result.survexFailure = "cavern refused the cave: " +
@@ -356,7 +377,14 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
                                                     folder.path(), tools.timeoutMs, stop)
                                           : Run{};
     if (plan.stopped || extended.stopped || profile.stopped || stop.stop_requested()) {
-        useOwnProjection(cave, model, kStoppedText);
+        useOwnProjection(cave, model, stoppedText(tools.stoppedBy));
+        return std::move(result);
+    }
+    for (const auto& [run, name] :
+         {std::pair{&plan, "dump3d"}, {&extended, "extend"}, {&profile, "dump3d"}}) {
+        if (!run->timedOut) continue;
+        result.survexFailure = timeLimitText(name, tools.timeoutMs, lastLine(run->output));
+        useOwnProjection(cave, model, "Loops are not closed: " + result.survexFailure + ".");
         return std::move(result);
     }
     if (!plan.finished ||

@@ -375,8 +375,10 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
     const std::string slow = slowProgram(folder);
     SurvexTools slowCavern;
     slowCavern.cavern = slow;
+    slowCavern.stoppedBy = "by you (Stop)";
     SurvexTools slowExtend;
     slowExtend.extend = slow;
+    slowExtend.stoppedBy = "by you (Stop)";
     struct Case {
         const char* step;
         SurvexTools tools;
@@ -398,10 +400,37 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
         const auto took = std::chrono::steady_clock::now() - asked;
         EXPECT_LT(took, std::chrono::milliseconds(1000)) << c.step;
         EXPECT_FALSE(result.closedBySurvex) << c.step;
-        EXPECT_TRUE(hasMessage(result, kStoppedText)) << c.step;
+        EXPECT_TRUE(hasMessage(result, "processing was stopped by you (Stop) before Survex"))
+            << c.step;
+        EXPECT_TRUE(result.survexFailure.empty()) << result.survexFailure;
         // Still drawn: every station has its place from our own projection.
         EXPECT_NEAR(station(result, "P01.1").position.north, 10.0, 0.01) << c.step;
     }
+    fs::remove_all(folder);
+}
+
+// A cavern still solving when a caller's time limit runs out was stopped by
+// that limit: the failure says so and quotes its last line, never that
+// cavern refused the cave. (Without a limit, the default, it is waited for.)
+TEST(CaveProcessing, AProgramPastItsTimeLimitIsSaidStoppedByItNeverRefused) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("caveprocessor-limit-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path solving = folder / "solving-cavern";
+    std::ofstream(solving) << "#!/bin/sh\necho 'Solving 2544 simultaneous equations...'\n"
+                              "exec sleep 30\n";
+    fs::permissions(solving, fs::perms::owner_all);
+    SurvexTools tools;
+    tools.cavern = solving.string();
+    tools.timeoutMs = 300;
+    const CaveResult result = processCave(squareLoop(), tools);
+    EXPECT_FALSE(result.closedBySurvex);
+    EXPECT_EQ(result.survexFailure,
+              "cavern was stopped by the time limit of 1 s while still working (its last line: "
+              "Solving 2544 simultaneous equations...)");
+    EXPECT_FALSE(hasMessage(result, "refused"));
+    EXPECT_NEAR(station(result, "P01.1").position.north, 10.0, 0.01);
+    EXPECT_EQ(SurvexTools{}.timeoutMs, 0) << "processing ends by no silent limit";
     fs::remove_all(folder);
 }
 
