@@ -26,6 +26,9 @@ struct SurvexTools {
     // Who stops processing through the stop token, for the line that says
     // it was stopped: "by you (Stop)", "by Ctrl+C".
     std::string stoppedBy = "on request";
+    // The most of a program's output kept: dump3d of a cave of 100,000 shots
+    // prints some 20 MB; a program printing past this is broken, and stopped.
+    std::size_t maxOutputBytes = std::size_t{128} << 20;
     // extend runs only for a result that shows the extended profile.
     bool extendedProfile = true;
 };

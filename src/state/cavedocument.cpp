@@ -167,7 +167,7 @@ QCoro::Task<bool> CaveDocument::follow() {
     if (*loaded->value == cave_) co_return false;
     cave_ = std::move(*loaded->value);
     emit changed();
-    const bool done = co_await process();
+    const bool done = co_await process(true);
     co_return done;
 }
 

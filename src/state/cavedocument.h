@@ -82,8 +82,9 @@ public:
     QCoro::Task<bool> follow();
     // Processes the cave on show as it is, without reading the library; the
     // result kept for this very cave (processingcache.h) is shown instead
-    // when `reuse` and there is one.
-    QCoro::Task<bool> process(bool reuse = true);
+    // when `reuse` and there is one (opening a cave, following the library,
+    // after a change: never PROCESS AGAIN).
+    QCoro::Task<bool> process(bool reuse = false);
     // Stops the processing running (the page's Stop): the program running is
     // killed and the cave drawn from its sections' own shots, the page saying
     // it was stopped by the caver. Nothing when none runs.

@@ -409,6 +409,52 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
     fs::remove_all(folder);
 }
 
+// What an outside program prints is never trusted whole: a dump3d that
+// writes "nan" places nothing (the cave is drawn from its own shots, the
+// failure said); a cavern that fails with one endless line is quoted in a
+// few hundred bytes; one that prints without end is stopped and said so.
+TEST(CaveProcessing, WhatAProgramPrintsIsCheckedAndQuotedInBoundedLength) {
+    if (!haveCavern()) GTEST_SKIP() << "cavern (survex) is not installed";
+    const fs::path folder =
+        fs::temp_directory_path() / ("caveprocessor-output-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto script = [&](const std::string& name, const std::string& body) {
+        const fs::path path = folder / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    };
+    SurvexTools nanDump;
+    nanDump.dump3d = script("nan-dump3d", "dump3d \"$@\" | sed 's/^NODE [^ ]*/NODE nan/'");
+    nanDump.extendedProfile = false;
+    const CaveResult nan = processCave(squareLoop(), nanDump);
+    EXPECT_FALSE(nan.closedBySurvex);
+    EXPECT_NE(nan.survexFailure.find("could not be read (dump3d)"), std::string::npos)
+        << nan.survexFailure;
+    for (const ResultStation& s : nan.stations) {
+        EXPECT_TRUE(std::isfinite(s.position.east) && std::isfinite(s.position.north)) << s.name;
+    }
+
+    SurvexTools longLine;
+    longLine.cavern = script("long-cavern", "head -c 1000000 /dev/zero | tr '\\0' x; exit 1");
+    const CaveResult refused = processCave(squareLoop(), longLine);
+    EXPECT_LT(refused.survexFailure.size(), 400u);
+    EXPECT_NE(refused.survexFailure.find("more bytes)"), std::string::npos)
+        << refused.survexFailure.substr(0, 400);
+
+    SurvexTools endless;
+    endless.cavern = script("endless-cavern", "exec yes 'Solving 2544 simultaneous equations'");
+    endless.maxOutputBytes = 1 << 20;
+    const CaveResult stopped = processCave(squareLoop(), endless);
+    EXPECT_EQ(stopped.survexFailure.rfind("cavern was stopped by this program for printing more "
+                                          "than 1048576 bytes (its last line: Solving",
+                                          0),
+              0u)
+        << stopped.survexFailure;
+    EXPECT_NEAR(station(stopped, "P01.1").position.north, 10.0, 0.01);
+    fs::remove_all(folder);
+}
+
 // A cavern still solving when a caller's time limit runs out was stopped by
 // that limit: the failure says so and quotes its last line, never that
 // cavern refused the cave. (Without a limit, the default, it is waited for.)
