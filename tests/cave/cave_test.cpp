@@ -10,6 +10,7 @@
 
 #include "caveconnectivity.h"
 #include "cavefixture.h"
+#include "stationdirectory.h"
 #include "stationnaming.h"
 #include "survexoutput.h"
 #include "survexproject.h"
@@ -41,7 +42,15 @@ TEST(CaveStationNames, ATypedNameFindsItsStation) {
         {"P04.2", StationRef{2, 2}}, {"P04.3", std::nullopt},     {"P03.x", std::nullopt},
         {"Q01.0", std::nullopt},     {"P03.-1", std::nullopt},    {"P03", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(findStation(cave, c.typed), c.found) << c.typed;
+    // The directory a command of thousands of stations uses finds the same.
+    const StationDirectory directory(cave);
+    for (const Case& c : cases) {
+        EXPECT_EQ(findStation(cave, c.typed), c.found) << c.typed;
+        EXPECT_EQ(directory.find(c.typed), c.found) << c.typed;
+    }
+    for (const StationRef& ref : {StationRef{1, 3}, StationRef{2, 1}, StationRef{9, 1}}) {
+        EXPECT_EQ(directory.name(ref), stationName(cave, ref));
+    }
     EXPECT_EQ(stationName(cave, {1, 3}), "entrance");
     EXPECT_EQ(stationName(cave, {2, 1}), "P04.1");
     EXPECT_EQ(stationName(cave, {9, 1}), std::nullopt);

@@ -185,6 +185,31 @@ TEST_F(CaveProcessStopTest, ProcessExitsOneWhenCavernCannotRunOrFails) {
     }
 }
 
+// Processing that takes more than a moment says on stderr that it runs and
+// that Ctrl+C stops it; a cavern stopped by nobody is never said to be
+// stopped, and one that ran long is not cut off by a time limit.
+TEST_F(CaveProcessStopTest, LongProcessingShowsProgressOnStderr) {
+    makeCave(2);
+    const fs::path bin = folder_ / "slowbin";
+    fs::create_directories(bin);
+    {
+        std::ofstream script(bin / "cavern");
+        script << "#!/bin/sh\nsleep 3\necho 'cave.svx:3: error: the instrument was dropped'\n"
+                  "exit 1\n";
+    }
+    fs::permissions(bin / "cavern", fs::perms::owner_all);
+    std::vector<std::string> args{"PATH=" + bin.string() + ":/usr/bin:/bin", QUAVIN_TOOL};
+    for (const std::string& arg : caveArgs({"process", "Big"})) args.push_back(arg);
+    const test::ToolRun run = test::runTool("/usr/bin/env", args);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.err.find("quavin cave: processing Big... "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" s (Ctrl+C stops)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cavern refused the cave"), std::string::npos) << run.err;
+    // A cave that processes at once says nothing of its progress.
+    const test::ToolRun quick = cave({"process", "Big"});
+    EXPECT_EQ(quick.err.find("Ctrl+C stops"), std::string::npos) << quick.err;
+}
+
 TEST_F(CaveProcessStopTest, AnExportPathThatNamesAFolderIsRefused) {
     makeCave(2);
     fs::create_directories(folder_ / "sub");
