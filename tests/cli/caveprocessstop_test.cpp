@@ -210,6 +210,47 @@ TEST_F(CaveProcessStopTest, LongProcessingShowsProgressOnStderr) {
     EXPECT_EQ(quick.err.find("Ctrl+C stops"), std::string::npos) << quick.err;
 }
 
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Every trip calibrated at once is one edit: one --undo takes it all back.
+TEST_F(CaveProcessStopTest, CalibratingEveryTripIsOneEditUndoneAtOnce) {
+    makeCave(6, 3);
+    const test::ToolRun made = cave({"calibrate", "Big", "--declination", "1.5"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(countOf(made.out, "declination 1.50 degrees"), 3u) << made.out;
+    EXPECT_EQ(countOf(cave({"show", "Big"}).out, "declination 1.50 degrees"), 3u);
+    const test::ToolRun undone = cave({"--undo"});
+    ASSERT_EQ(undone.exitCode, 0) << undone.err;
+    EXPECT_NE(undone.out.find("calibrate 3 trips in Big"), std::string::npos) << undone.out;
+    EXPECT_EQ(countOf(cave({"show", "Big"}).out, "declination 1.50 degrees"), 0u);
+}
+
+// The map at the two smallest scales and one drawing alone from the tool.
+TEST_F(CaveProcessStopTest, TheMapExportTakesEveryScaleAndOneDrawingAlone) {
+    makeCave(2);
+    for (const std::string scale : {"5000", "1:10000"}) {
+        for (const std::string sheets : {"plan", "both"}) {
+            SCOPED_TRACE(scale + " " + sheets);
+            const fs::path svg = folder_ / ("map-" + sheets + ".svg");
+            const test::ToolRun run =
+                cave({"export", "Big", "--format", "svg", "--scale", scale, "--sheets", sheets,
+                      "--output", svg.string(), "--force"});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            const std::string text = test::slurp(svg);
+            EXPECT_NE(text.find("Plan, scale 1:" + scale.substr(scale.find(':') + 1)),
+                      std::string::npos);
+        }
+    }
+    const test::ToolRun wrong = cave({"export", "Big", "--format", "pdf", "--sheets", "section",
+                                      "--output", (folder_ / "x.pdf").string()});
+    EXPECT_NE(wrong.exitCode, 0);
+    EXPECT_NE(wrong.err.find("--sheets: plan, profile or both"), std::string::npos) << wrong.err;
+}
+
 TEST_F(CaveProcessStopTest, AnExportPathThatNamesAFolderIsRefused) {
     makeCave(2);
     fs::create_directories(folder_ / "sub");
