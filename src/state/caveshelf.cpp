@@ -109,6 +109,7 @@ CaveServices libraryCaveServices(LibraryService& service) {
     services.process = [](const cave::Cave& c, std::stop_token stop) {
         cave::SurvexTools tools;
         tools.engine = cave::Engine::Adjustment;
+        tools.stoppedBy = "by you (Stop)";
         return cave::processCave(c, tools, std::move(stop));
     };
     services.suggest = [](const cave::Cave& c) {
