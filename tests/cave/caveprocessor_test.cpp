@@ -21,6 +21,7 @@
 
 #include "cavefixture.h"
 #include "caveprocessor.h"
+#include "survexengine.h"
 #include "survexproject.h"
 #include "syntheticcave.h"
 
@@ -90,7 +91,7 @@ double numberAfter(const std::string& text, const std::string& label) {
 TEST(CaveProcessing, ALoopsMisclosureIsTheOneCavernWrites) {
     REQUIRE_SURVEX();
     const Cave cave = squareLoop();
-    const CaveResult result = processCave(cave);
+    const CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     ASSERT_EQ(result.loops.size(), 1u);
     const Loop& loop = result.loops.front();
@@ -132,7 +133,7 @@ TEST(CaveProcessing, LoopsComeOutWorstFirst) {
         if (k > 0) cave.joins.push_back({2 * k + 2, {k + 1, 0}, {1, 0}});
     }
     cave.fixedPoints = {localOrigin({1, 0}, -1.0)};
-    const CaveResult result = processCave(cave);
+    const CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     ASSERT_EQ(result.loops.size(), 3u);
     std::vector<double> errors;
@@ -144,7 +145,7 @@ TEST(CaveProcessing, LoopsComeOutWorstFirst) {
 
 TEST(CaveProcessing, JoinedStationsAreOnePoint) {
     REQUIRE_SURVEX();
-    const CaveResult result = processCave(squareLoop());
+    const CaveResult result = quavin::test::processWithSurvex(squareLoop());
     ASSERT_TRUE(result.closedBySurvex);
     EXPECT_EQ(result.stations.size(), 4u);  // 6 section stations, 2 joined pairs
     const ResultStation& corner = station(result, "P01.2");
@@ -163,7 +164,7 @@ TEST(CaveProcessing, ASectionTiedToNothingIsDrawnOnItsOwnAndFlagged) {
     REQUIRE_SURVEX();
     Cave cave = squareLoop();
     cave.sections.push_back(caveSection(5, "P05", {{4, 45, 2.5, 3}}));
-    const CaveResult result = processCave(cave);
+    const CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     EXPECT_EQ(result.unconnectedSections, (std::vector<int64_t>{5}));
     bool warned = false;
@@ -210,11 +211,14 @@ double autoTurnDegrees(const CaveResult& result) {
 TEST(CaveProcessing, DeclinationAutoDegreesAndNotSetTurnThePlanAsTheySay) {
     REQUIRE_SURVEX();
     using D = Calibration::Declination;
-    const CaveResult notSet = processCave(northLeg({D::NotSet}, std::nullopt));
-    const CaveResult zero = processCave(northLeg({D::Degrees, 0.0}, std::nullopt));
-    const CaveResult ten = processCave(northLeg({D::Degrees, 10.0}, std::nullopt));
-    const CaveResult automatic = processCave(northLeg({D::Auto}, 32633));
-    const CaveResult autoNoSystem = processCave(northLeg({D::Auto}, std::nullopt));
+    const CaveResult notSet = quavin::test::processWithSurvex(northLeg({D::NotSet}, std::nullopt));
+    const CaveResult zero =
+        quavin::test::processWithSurvex(northLeg({D::Degrees, 0.0}, std::nullopt));
+    const CaveResult ten =
+        quavin::test::processWithSurvex(northLeg({D::Degrees, 10.0}, std::nullopt));
+    const CaveResult automatic = quavin::test::processWithSurvex(northLeg({D::Auto}, 32633));
+    const CaveResult autoNoSystem =
+        quavin::test::processWithSurvex(northLeg({D::Auto}, std::nullopt));
     for (const CaveResult* r : {&notSet, &zero, &ten, &automatic, &autoNoSystem}) {
         ASSERT_TRUE(r->closedBySurvex);
     }
@@ -253,7 +257,7 @@ TEST(CaveProcessing, ADivingTripsDepthOffsetPlacesItBelowItsWaterSurface) {
         FixedPoint surface = localOrigin({1, 0}, 0.0);
         surface.kind = FixedPoint::Kind::WaterSurface;
         cave.fixedPoints = {surface};
-        const CaveResult result = processCave(cave);
+        const CaveResult result = quavin::test::processWithSurvex(cave);
         ASSERT_TRUE(result.closedBySurvex);
         EXPECT_NEAR(station(result, "D01.0").position.up, c.surfaceStationUp, 0.005) << c.offset;
         EXPECT_NEAR(station(result, "D01.1").position.up, c.endUp, 0.005) << c.offset;
@@ -268,7 +272,7 @@ TEST(CaveProcessing, CavernsWarningsAndErrorsNameWhatTheyConcern) {
     cave.sections = {caveSection(1, "P01", {{10, 0, 0, 0}, {1, 90, 0, 3}})};
     cave.fixedPoints = {localOrigin({1, 0})};
     cave.stationNames = {{{1, 1}, "duck"}};
-    CaveResult result = processCave(cave);
+    CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     bool found = false;
     for (const CaveMessage& m : result.messages) {
@@ -284,7 +288,7 @@ TEST(CaveProcessing, CavernsWarningsAndErrorsNameWhatTheyConcern) {
     // A coordinate system cavern does not know: its error is shown, the cave still drawn.
     cave.fixedPoints[0].kind = FixedPoint::Kind::Coordinates;
     cave.fixedPoints[0].epsg = 1;
-    result = processCave(cave);
+    result = quavin::test::processWithSurvex(cave);
     EXPECT_FALSE(result.closedBySurvex);
     EXPECT_TRUE(hasMessage(result, "Invalid coordinate system"));
     EXPECT_TRUE(hasMessage(result, "cavern could not process the cave"));
@@ -302,8 +306,8 @@ TEST(CaveProcessing, WithoutSurvexTheCaveIsDrawnFromOurOwnProjection) {
 
     SurvexTools none;
     none.cavern = "/nonexistent/cavern";
-    const CaveResult own = processCave(cave, none);
-    const CaveResult survex = processCave(cave);
+    const CaveResult own = quavin::test::processWithSurvex(cave, none);
+    const CaveResult survex = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(survex.closedBySurvex);
     EXPECT_FALSE(own.closedBySurvex);
     EXPECT_TRUE(hasMessage(own, kNoSurvexText));
@@ -326,7 +330,7 @@ TEST(CaveProcessing, WithoutSurvexTheCaveIsDrawnFromOurOwnProjection) {
 TEST(CaveProcessing, AnEmptyCaveSaysSoAndRunsNothing) {
     SurvexTools none;
     none.cavern = "/nonexistent/cavern";
-    const CaveResult result = processCave(Cave{}, none);
+    const CaveResult result = quavin::test::processWithSurvex(Cave{}, none);
     EXPECT_TRUE(result.stations.empty());
     EXPECT_FALSE(result.closedBySurvex);
     EXPECT_TRUE(hasMessage(result, "The cave has no sections yet"));
@@ -338,7 +342,7 @@ TEST(CaveProcessing, TheSyntheticCaveIsTheSameEveryTimeAndClosesItsLoops) {
     const Cave cave = test::syntheticCave(size);
     EXPECT_EQ(cave, test::syntheticCave(size));
     EXPECT_EQ(cave.sections.size(), 20u);
-    const CaveResult result = processCave(cave);
+    const CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     EXPECT_EQ(result.summary.loops, 3u);
     EXPECT_TRUE(result.unconnectedSections.empty());
@@ -375,8 +379,11 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
     const std::string slow = slowProgram(folder);
     SurvexTools slowCavern;
     slowCavern.cavern = slow;
+    slowCavern.stoppedBy = "by you (Stop)";
     SurvexTools slowExtend;
     slowExtend.extend = slow;
+    slowExtend.profileByExtend = true;
+    slowExtend.stoppedBy = "by you (Stop)";
     struct Case {
         const char* step;
         SurvexTools tools;
@@ -387,7 +394,7 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
         CaveResult result;
         std::atomic<bool> returned{false};
         std::jthread worker([&](std::stop_token stop) {
-            result = processCave(squareLoop(), c.tools, stop);
+            result = quavin::test::processWithSurvex(squareLoop(), c.tools, stop);
             returned = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -398,10 +405,83 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
         const auto took = std::chrono::steady_clock::now() - asked;
         EXPECT_LT(took, std::chrono::milliseconds(1000)) << c.step;
         EXPECT_FALSE(result.closedBySurvex) << c.step;
-        EXPECT_TRUE(hasMessage(result, kStoppedText)) << c.step;
+        EXPECT_TRUE(hasMessage(result, "processing was stopped by you (Stop) before Survex"))
+            << c.step;
+        EXPECT_TRUE(result.survexFailure.empty()) << result.survexFailure;
         // Still drawn: every station has its place from our own projection.
         EXPECT_NEAR(station(result, "P01.1").position.north, 10.0, 0.01) << c.step;
     }
+    fs::remove_all(folder);
+}
+
+// What an outside program prints is never trusted whole: a dump3d that
+// writes "nan" places nothing (the cave is drawn from its own shots, the
+// failure said); a cavern that fails with one endless line is quoted in a
+// few hundred bytes; one that prints without end is stopped and said so.
+TEST(CaveProcessing, WhatAProgramPrintsIsCheckedAndQuotedInBoundedLength) {
+    if (!haveCavern()) GTEST_SKIP() << "cavern (survex) is not installed";
+    const fs::path folder =
+        fs::temp_directory_path() / ("caveprocessor-output-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto script = [&](const std::string& name, const std::string& body) {
+        const fs::path path = folder / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    };
+    SurvexTools nanDump;
+    nanDump.dump3d = script("nan-dump3d", "dump3d \"$@\" | sed 's/^NODE [^ ]*/NODE nan/'");
+    nanDump.extendedProfile = false;
+    const CaveResult nan = processCave(squareLoop(), nanDump);
+    EXPECT_FALSE(nan.closedBySurvex);
+    EXPECT_NE(nan.survexFailure.find("could not be read (dump3d)"), std::string::npos)
+        << nan.survexFailure;
+    for (const ResultStation& s : nan.stations) {
+        EXPECT_TRUE(std::isfinite(s.position.east) && std::isfinite(s.position.north)) << s.name;
+    }
+
+    SurvexTools longLine;
+    longLine.cavern = script("long-cavern", "head -c 1000000 /dev/zero | tr '\\0' x; exit 1");
+    const CaveResult refused = processCave(squareLoop(), longLine);
+    EXPECT_LT(refused.survexFailure.size(), 400u);
+    EXPECT_NE(refused.survexFailure.find("more bytes)"), std::string::npos)
+        << refused.survexFailure.substr(0, 400);
+
+    SurvexTools endless;
+    endless.cavern = script("endless-cavern", "exec yes 'Solving 2544 simultaneous equations'");
+    endless.maxOutputBytes = 1 << 20;
+    const CaveResult stopped = processCave(squareLoop(), endless);
+    EXPECT_EQ(stopped.survexFailure.rfind("cavern was stopped by this program for printing more "
+                                          "than 1048576 bytes (its last line: Solving",
+                                          0),
+              0u)
+        << stopped.survexFailure;
+    EXPECT_NEAR(station(stopped, "P01.1").position.north, 10.0, 0.01);
+    fs::remove_all(folder);
+}
+
+// A cavern still solving when a caller's time limit runs out was stopped by
+// that limit: the failure says so and quotes its last line, never that
+// cavern refused the cave. (Without a limit, the default, it is waited for.)
+TEST(CaveProcessing, AProgramPastItsTimeLimitIsSaidStoppedByItNeverRefused) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("caveprocessor-limit-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path solving = folder / "solving-cavern";
+    std::ofstream(solving) << "#!/bin/sh\necho 'Solving 2544 simultaneous equations...'\n"
+                              "exec sleep 30\n";
+    fs::permissions(solving, fs::perms::owner_all);
+    SurvexTools tools;
+    tools.cavern = solving.string();
+    tools.timeoutMs = 300;
+    const CaveResult result = processCave(squareLoop(), tools);
+    EXPECT_FALSE(result.closedBySurvex);
+    EXPECT_EQ(result.survexFailure,
+              "cavern was stopped by the time limit of 1 s while still working (its last line: "
+              "Solving 2544 simultaneous equations...)");
+    EXPECT_FALSE(hasMessage(result, "refused"));
+    EXPECT_NEAR(station(result, "P01.1").position.north, 10.0, 0.01);
+    EXPECT_EQ(SurvexTools{}.timeoutMs, 0) << "processing ends by no silent limit";
     fs::remove_all(folder);
 }
 
