@@ -378,6 +378,7 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
     slowCavern.stoppedBy = "by you (Stop)";
     SurvexTools slowExtend;
     slowExtend.extend = slow;
+    slowExtend.profileByExtend = true;
     slowExtend.stoppedBy = "by you (Stop)";
     struct Case {
         const char* step;
