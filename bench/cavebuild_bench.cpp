@@ -31,10 +31,12 @@ bool report(const char* what, double value, double target) {
     return met;
 }
 
-// "J" and three base-36 digits, distinct for up to 46,656 sections.
+// Three characters (a letter, then two base-36 digits; a section's name
+// holds three), distinct for up to 33,696 sections.
 std::string distinctName(std::size_t i) {
     static const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    return std::string("J") + digits[(i / 1296) % 36] + digits[(i / 36) % 36] + digits[i % 36];
+    return std::string(1, "JKLMNOPQRSTUVWXYZABCDEFGHI"[(i / 1296) % 26]) + digits[(i / 36) % 36] +
+           digits[i % 36];
 }
 
 // `count` sections of two 5 m legs over `days` days (a trip each); the

@@ -35,6 +35,13 @@ int64_t caveIdOf(CaveStore& store, const std::string& name) {
     throw CaveError("There is no cave named \"" + name + "\" (quavin cave list shows them).");
 }
 
+StationRef stationOf(const cave::StationDirectory& directory, const Cave& cave,
+                     const std::string& name) {
+    if (const auto station = directory.find(name)) return *station;
+    throw CaveError("There is no station " + name + " in " + cave.name +
+                    " (quavin cave show lists its sections).");
+}
+
 StationRef stationOf(const Cave& cave, const std::string& name) {
     if (const auto station = cave::findStation(cave, name)) return *station;
     throw CaveError("There is no station " + name + " in " + cave.name +

@@ -23,6 +23,7 @@ namespace {
 // format is one row here.
 struct CaveExportOptions {
     int scale = 500;  // the printed map's, and the Therion map's
+    cave::MapSheets sheets = cave::MapSheets::PlanAndProfile;  // the map's drawings (--sheets)
     Replace replace = Replace::Refuse;
 };
 
@@ -96,8 +97,12 @@ void writeMap(const std::string& path, Writer write) {
     std::string bytes;
     try {
         bytes = write(&notes);
-    } catch (const cave::MapTooLarge& error) {
+    } catch (const cave::MapWithoutProfile& error) {
         throw SurveyFileError("no map written: " + std::string(error.what()));
+    } catch (const cave::MapTooLarge& error) {
+        throw SurveyFileError("no map written: " + std::string(error.what()) +
+                              " (--scale chooses another; --sheets plan or --sheets profile "
+                              "writes one drawing alone)");
     }
     writeOutputBytes(path, bytes);
     for (const std::string& note : notes) std::cerr << "quavin cave export: " << note << '\n';
@@ -106,14 +111,16 @@ void writeMap(const std::string& path, Writer write) {
 void writeMapPdf(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
     const cave::CaveResult result = mapResult(cave, path, options);
     writeMap(path, [&](std::vector<std::string>* notes) {
-        return cave::caveMapPdf(cave, result, static_cast<cave::MapScale>(options.scale), notes);
+        return cave::caveMapPdf(cave, result, static_cast<cave::MapScale>(options.scale), notes, {},
+                                options.sheets);
     });
 }
 
 void writeMapSvg(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
     const cave::CaveResult result = mapResult(cave, path, options);
     writeMap(path, [&](std::vector<std::string>* notes) {
-        return cave::caveMapSvg(cave, result, static_cast<cave::MapScale>(options.scale), notes);
+        return cave::caveMapSvg(cave, result, static_cast<cave::MapScale>(options.scale), notes,
+                                options.sheets);
     });
 }
 
@@ -124,17 +131,26 @@ constexpr std::array kCaveFormats{
     CaveFormat{"mak", "", "a folder with a Compass .mak and one .dat per trip",
                &writeCompassFolder},
     CaveFormat{"pdf", ".pdf",
-               "the printable map (plan and profile) at --scale 200, 500, 1000 or 2000",
+               "the printable map (plan and profile, or --sheets plan or profile alone) at --scale "
+               "200, 500, 1000, 2000, 5000 or 10000",
                &writeMapPdf},
     CaveFormat{"svg", ".svg", "the same map in layers, to finish in a drawing program",
                &writeMapSvg},
 };
 
 int scaleValue(const std::string& text) {
-    for (const int scale : {200, 500, 1000, 2000}) {
+    for (const cave::MapScale offered : cave::kMapScales) {
+        const int scale = static_cast<int>(offered);
         if (text == std::to_string(scale) || text == "1:" + std::to_string(scale)) return scale;
     }
-    throw UsageError("--scale: one of 200, 500, 1000, 2000 (not " + text + ")");
+    throw UsageError("--scale: one of 200, 500, 1000, 2000, 5000, 10000 (not " + text + ")");
+}
+
+cave::MapSheets sheetsValue(const std::string& text) {
+    if (text == "both") return cave::MapSheets::PlanAndProfile;
+    if (text == "plan") return cave::MapSheets::Plan;
+    if (text == "profile") return cave::MapSheets::Profile;
+    throw UsageError("--sheets: plan, profile or both (not " + text + ")");
 }
 
 const CaveFormat& caveFormat(const std::string& name) {
@@ -152,10 +168,11 @@ const CaveFormat& caveFormat(const std::string& name) {
 
 int runCaveExport(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err) {
-    static constexpr std::array<OptionSpec, 4> kSpecs{{
+    static constexpr std::array<OptionSpec, 5> kSpecs{{
         {.name = "--format", .takesValue = true},
         {.name = "--output", .takesValue = true},
         {.name = "--scale", .takesValue = true},
+        {.name = "--sheets", .takesValue = true},
         {.name = "--force"},
     }};
     const Arguments arguments = parseArguments(args, kSpecs);
@@ -175,6 +192,7 @@ int runCaveExport(CaveStore& store, const std::vector<std::string>& args, std::o
         format.extension.empty() ? *output : quavin::outputPath(*output, format.extension);
     CaveExportOptions options;
     if (const auto scale = arguments.value("--scale")) options.scale = scaleValue(*scale);
+    if (const auto sheets = arguments.value("--sheets")) options.sheets = sheetsValue(*sheets);
     options.replace = arguments.has("--force") ? Replace::Force : Replace::Refuse;
     const Cave cave = store.load(caveIdOf(store, names[0]));
     try {

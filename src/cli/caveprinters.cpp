@@ -154,11 +154,19 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 // A diver joins two lines only where the gauge read the same depth at both:
 // a join whose stations disagree is made, with a warning naming both depths.
 void warnOfDepths(const Cave& cave, const cave::Join& join, std::ostream& err) {
-    const auto depths = cave::joinDepths(cave, join);
-    if (!depths || !depths->disagree()) return;
-    err << "quavin cave: warning: " << stationText(cave, join.a) << " is at " << fixed(depths->a, 2)
-        << " m and " << stationText(cave, join.b) << " at " << fixed(depths->b, 2) << " m, "
-        << fixed(depths->difference(), 2)
+    warnOfDepths(cave::StationDirectory(cave), join, err);
+}
+
+void warnOfDepths(const cave::StationDirectory& directory, const cave::Join& join,
+                  std::ostream& err) {
+    const auto a = directory.measuredDepth(join.a);
+    const auto b = directory.measuredDepth(join.b);
+    if (!a || !b) return;
+    const cave::JoinDepths depths{*a, *b};
+    if (!depths.disagree()) return;
+    err << "quavin cave: warning: " << directory.name(join.a).value_or("?") << " is at "
+        << fixed(depths.a, 2) << " m and " << directory.name(join.b).value_or("?") << " at "
+        << fixed(depths.b, 2) << " m, " << fixed(depths.difference(), 2)
         << " m apart: check that they are one station (quavin cave unjoin takes it back).\n";
 }
 

@@ -9,6 +9,7 @@
 
 #include "cave.h"
 #include "caveprocessor.h"
+#include "stationdirectory.h"
 
 namespace quavin::cli {
 
@@ -26,6 +27,9 @@ std::string counted(std::size_t count, const char* one, const char* many);
 // A diver joins two lines only where the gauge read the same depth at both:
 // a join whose stations disagree gets a warning naming both depths.
 void warnOfDepths(const cave::Cave& cave, const cave::Join& join, std::ostream& err);
+// The same through a directory of the cave's stations (stationdirectory.h).
+void warnOfDepths(const cave::StationDirectory& directory, const cave::Join& join,
+                  std::ostream& err);
 // "  joins: P02.0 = P01.13, ..." for what went with a section; nothing when none.
 void listWhatWent(const char* what, const std::vector<std::string>& items, std::ostream& out);
 

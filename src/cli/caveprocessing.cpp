@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iostream>
 #include <stop_token>
 #include <thread>
+
+#include "toolprogress.h"
 
 namespace quavin::cli {
 namespace {
@@ -80,7 +83,12 @@ cave::CaveResult processForTool(const Cave& cave, bool extendedProfile) {
     StopOnSignals stopper;
     cave::SurvexTools tools;
     tools.extendedProfile = extendedProfile;
-    cave::CaveResult result = cave::processCave(cave, tools, stopper.token());
+    tools.stoppedBy = "by a stop signal (Ctrl+C)";
+    cave::CaveResult result;
+    {
+        const ToolProgress progress(std::cerr, "processing " + cave.name, stderrIsTerminal());
+        result = cave::processCave(cave, tools, stopper.token());
+    }
     if (stopper.signal() != 0) throw StoppedBySignal{stopper.signal()};
     return result;
 }

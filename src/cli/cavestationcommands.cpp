@@ -10,6 +10,7 @@
 #include "command.h"
 #include "coordinatesystem.h"
 #include "joinfile.h"
+#include "stationdirectory.h"
 
 namespace quavin::cli {
 namespace {
@@ -92,10 +93,13 @@ int runJoin(CaveStore& store, const std::vector<std::string>& args, std::ostream
     const auto refusal = [&](const JoinRequest& request, const std::string& what) {
         return one ? what : request.where + ": " + what + " Nothing was joined.";
     };
+    // Thousands of pairs: every station found and named in constant time.
+    const cave::StationDirectory directory(cave);
     std::vector<std::pair<StationRef, StationRef>> pairs;
     for (const JoinRequest& request : requests) {
         try {
-            pairs.emplace_back(stationOf(cave, request.a), stationOf(cave, request.b));
+            pairs.emplace_back(stationOf(directory, cave, request.a),
+                               stationOf(directory, cave, request.b));
         } catch (const CaveError& error) {
             throw CaveError(refusal(request, error.what()));
         }
@@ -106,8 +110,9 @@ int runJoin(CaveStore& store, const std::vector<std::string>& args, std::ostream
         throw CaveError(refusal(requests[error.index()], error.what()));
     }
     for (const auto& [a, b] : pairs) {
-        out << "Joined: " << stationText(cave, a) << " is " << stationText(cave, b) << ".\n";
-        warnOfDepths(cave, {0, a, b}, err);
+        out << "Joined: " << directory.name(a).value_or("?") << " is "
+            << directory.name(b).value_or("?") << ".\n";
+        warnOfDepths(directory, {0, a, b}, err);
     }
     return kOk;
 }

@@ -16,6 +16,7 @@
 #include "cave.h"
 #include "cavestore.h"
 #include "library.h"
+#include "stationdirectory.h"
 
 namespace quavin::cli {
 
@@ -37,6 +38,9 @@ std::array<double, 3> pointValue(std::string_view option, const std::string& tex
 int64_t caveIdOf(CaveStore& store, const std::string& name);
 // The station of that name in the cave; CaveError when there is none.
 cave::StationRef stationOf(const cave::Cave& cave, const std::string& name);
+// The same found through a directory of the cave's stations, in constant time.
+cave::StationRef stationOf(const cave::StationDirectory& directory, const cave::Cave& cave,
+                           const std::string& name);
 
 // The cave and its sections (cavesectioncommands.cpp): list, new, add,
 // remove, rename, delete.

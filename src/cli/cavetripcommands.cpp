@@ -53,7 +53,7 @@ int runCalibrate(CaveStore& store, const std::vector<std::string>& args, std::os
     for (const auto& [option, value] : arguments.options) {
         if (option == "--trip") trips.insert(static_cast<int64_t>(indexValue(option, value)));
     }
-    std::size_t changed = 0;
+    std::vector<std::pair<int64_t, Calibration>> calibrations;
     for (const cave::Trip& trip : cave.trips) {
         if (!trips.empty() && !trips.count(trip.id)) continue;
         Calibration calibration = trip.calibration;
@@ -66,17 +66,24 @@ int runCalibrate(CaveStore& store, const std::vector<std::string>& args, std::os
         if (const auto v = arguments.value("--depth")) {
             calibration.depthOffset = numberValue("--depth", *v);
         }
-        store.setCalibration(trip.id, calibration);
+        calibrations.emplace_back(trip.id, calibration);
+    }
+    if (calibrations.size() < std::max<std::size_t>(trips.size(), 1)) {
+        throw CaveError(trips.empty() ? "The cave has no trips yet: add sections first."
+                                      : "A --trip is not a trip of " + cave.name +
+                                            " (quavin cave show lists them).");
+    }
+    // Every trip in one edit: one --undo takes them all back.
+    store.setCalibrations(calibrations);
+    for (const cave::Trip& trip : cave.trips) {
+        const auto given = std::find_if(calibrations.begin(), calibrations.end(),
+                                        [&](const auto& c) { return c.first == trip.id; });
+        if (given == calibrations.end()) continue;
+        const Calibration& calibration = given->second;
         out << "Trip " << trip.id << " (" << trip.date.formatDate() << "): declination "
             << declinationText(calibration) << ", tape " << fixed(calibration.tapeOffset, 2)
             << " m, compass " << fixed(calibration.compassOffset, 2) << " degrees, depth "
             << fixed(calibration.depthOffset, 2) << " m.\n";
-        ++changed;
-    }
-    if (changed < std::max<std::size_t>(trips.size(), 1)) {
-        throw CaveError(trips.empty() ? "The cave has no trips yet: add sections first."
-                                      : "A --trip is not a trip of " + cave.name +
-                                            " (quavin cave show lists them).");
     }
     return kOk;
 }

@@ -1,6 +1,8 @@
 // CaveStore's edits on stations: their names, joins and fixed points, each
 // resolved and checked inside its one transaction (see cavestore.h).
+#include <set>
 #include <span>
+#include <tuple>
 
 #include "asciitext.h"
 #include "cavecheck.h"
@@ -105,23 +107,51 @@ void CaveStore::renameStation(int64_t caveId, const StationRef& station, const s
 
 namespace {
 
-// Inside the caller's transaction: one join checked and kept.
-// `words` gets "P02.0 = P01.13".
+// A join's two shot ends as a key, the smaller first: the joins a cave has,
+// read once, are what many joins made at once are checked against.
+using EndKey = std::tuple<int64_t, int, int, bool>;
+using JoinKey = std::pair<EndKey, EndKey>;
+
+JoinKey joinKey(const ShotEnd& a, const ShotEnd& b) {
+    const EndKey x{a.sectionId, a.shot.downloaded, a.shot.inserted, a.toStation};
+    const EndKey y{b.sectionId, b.shot.downloaded, b.shot.inserted, b.toStation};
+    return x < y ? JoinKey{x, y} : JoinKey{y, x};
+}
+
+std::set<JoinKey> knownJoins(Database& db, int64_t caveId) {
+    Statement query = db.prepare(
+        "SELECT a_section, a_shot_downloaded, a_shot_inserted, a_to_station, b_section, "
+        "b_shot_downloaded, b_shot_inserted, b_to_station FROM cave_joins WHERE cave_id = ?");
+    query.bind(1, caveId);
+    std::set<JoinKey> known;
+    while (query.step()) known.insert(joinKey(endFrom(query, 0), endFrom(query, 4)));
+    return known;
+}
+
+// Inside the caller's transaction: one join checked and kept. `words` gets
+// "P02.0 = P01.13". With `known` (the cave's joins, kept up to date here) the
+// check takes no query: many joins at once take time in step with their count.
 int64_t insertJoin(Database& db, int64_t caveId, CaveParts& parts, const StationRef& a,
-                   const StationRef& b, std::vector<std::string>& words) {
+                   const StationRef& b, std::vector<std::string>& words,
+                   std::set<JoinKey>* known = nullptr) {
     const auto [endA, nameA] = parts.require(a);
     const auto [endB, nameB] = parts.require(b);
     if (a == b) throw CaveError("A station cannot be joined to itself (" + nameA + ").");
-    Statement known = db.prepare(
-        "SELECT a_section, a_shot_downloaded, a_shot_inserted, a_to_station, b_section, "
-        "b_shot_downloaded, b_shot_inserted, b_to_station FROM cave_joins WHERE cave_id = ? "
-        "AND ((a_section = ?2 AND b_section = ?3) OR (a_section = ?3 AND b_section = ?2))");
-    known.bind(1, caveId).bind(2, endA.sectionId).bind(3, endB.sectionId);
-    while (known.step()) {
-        const ShotEnd x = endFrom(known, 0);
-        const ShotEnd y = endFrom(known, 4);
-        if ((x == endA && y == endB) || (x == endB && y == endA)) {
-            throw CaveError(nameA + " is already joined to " + nameB + ".");
+    if (known && !known->insert(joinKey(endA, endB)).second) {
+        throw CaveError(nameA + " is already joined to " + nameB + ".");
+    }
+    if (!known) {
+        Statement existing = db.prepare(
+            "SELECT a_section, a_shot_downloaded, a_shot_inserted, a_to_station, b_section, "
+            "b_shot_downloaded, b_shot_inserted, b_to_station FROM cave_joins WHERE cave_id = ? "
+            "AND ((a_section = ?2 AND b_section = ?3) OR (a_section = ?3 AND b_section = ?2))");
+        existing.bind(1, caveId).bind(2, endA.sectionId).bind(3, endB.sectionId);
+        while (existing.step()) {
+            const ShotEnd x = endFrom(existing, 0);
+            const ShotEnd y = endFrom(existing, 4);
+            if ((x == endA && y == endB) || (x == endB && y == endA)) {
+                throw CaveError(nameA + " is already joined to " + nameB + ".");
+            }
         }
     }
     Statement insert = db.prepare(
@@ -158,12 +188,13 @@ std::vector<int64_t> CaveStore::addJoins(int64_t caveId,
         requireCave(db, caveId);
         CaveEdit edit(db, caveId);
         CaveParts parts(library_, caveId);
+        std::set<JoinKey> known = knownJoins(db, caveId);
         std::vector<int64_t> ids;
         std::vector<std::string> words;
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             try {
                 ids.push_back(
-                    insertJoin(db, caveId, parts, pairs[i].first, pairs[i].second, words));
+                    insertJoin(db, caveId, parts, pairs[i].first, pairs[i].second, words, &known));
             } catch (const CaveError& error) {
                 throw CaveJoinError(i, error.what());
             }

@@ -201,6 +201,42 @@ void CaveStore::setCalibration(int64_t tripId, const Calibration& calibration) {
     });
 }
 
+void CaveStore::setCalibrations(std::span<const std::pair<int64_t, Calibration>> calibrations) {
+    for (const auto& [tripId, calibration] : calibrations) {
+        check(cave::calibrationProblem(calibration));
+    }
+    if (calibrations.size() == 1) {
+        setCalibration(calibrations.front().first, calibrations.front().second);
+        return;
+    }
+    if (calibrations.empty()) return;
+    guarded(library_, [&](Database& db) {
+        sqlite::Transaction transaction(db);
+        const int64_t caveId = caveOfTrip(db, calibrations.front().first).first;
+        // The cave's rows are compared once before and once after, whatever the count.
+        CaveEdit edit(db, caveId);
+        Statement update = db.prepare(
+            "UPDATE cave_trips SET declination_kind = ?, declination_degrees = ?, "
+            "tape_offset_m = ?, compass_offset_degrees = ?, depth_offset_m = ? WHERE id = ?");
+        for (const auto& [tripId, calibration] : calibrations) {
+            if (caveOfTrip(db, tripId).first != caveId) {
+                throw CaveError("Trip " + std::to_string(tripId) +
+                                " is in another cave: trips calibrated together are one cave's.");
+            }
+            update.reset();
+            update.bind(1, static_cast<int64_t>(calibration.declination));
+            update.bind(2, calibration.declinationDegrees).bind(3, calibration.tapeOffset);
+            update.bind(4, calibration.compassOffset).bind(5, calibration.depthOffset);
+            update.bind(6, tripId);
+            update.run();
+        }
+        edit.record("calibrate " + std::to_string(calibrations.size()) + " trips in " +
+                    caveNameOf(db, caveId));
+        transaction.commit();
+        return 0;
+    });
+}
+
 void CaveStore::renameCave(int64_t caveId, const std::string& text) {
     const std::string name = checkedName(text, "cave");
     guarded(library_, [&](Database& db) {

@@ -113,6 +113,11 @@ public:
     // Replaces a trip's date, instrument, team and notes (not its calibration).
     void updateTrip(const cave::Trip& trip);
     void setCalibration(int64_t tripId, const cave::Calibration& calibration);
+    // Several trips of one cave calibrated in one edit (one undo step),
+    // in time that grows with the trips, not with the trips times the cave.
+    // Refused whole (CaveError) when one calibration is, or the trips are
+    // not all of one cave.
+    void setCalibrations(std::span<const std::pair<int64_t, cave::Calibration>> calibrations);
 
     // Gives a station a name of its own; an empty name gives back "SECTION.N".
     // Throws CaveError when another station of the cave has that name:

@@ -185,6 +185,72 @@ TEST_F(CaveProcessStopTest, ProcessExitsOneWhenCavernCannotRunOrFails) {
     }
 }
 
+// Processing that takes more than a moment says on stderr that it runs and
+// that Ctrl+C stops it; a cavern stopped by nobody is never said to be
+// stopped, and one that ran long is not cut off by a time limit.
+TEST_F(CaveProcessStopTest, LongProcessingShowsProgressOnStderr) {
+    makeCave(2);
+    const fs::path bin = folder_ / "slowbin";
+    fs::create_directories(bin);
+    {
+        std::ofstream script(bin / "cavern");
+        script << "#!/bin/sh\nsleep 3\necho 'cave.svx:3: error: the instrument was dropped'\n"
+                  "exit 1\n";
+    }
+    fs::permissions(bin / "cavern", fs::perms::owner_all);
+    std::vector<std::string> args{"PATH=" + bin.string() + ":/usr/bin:/bin", QUAVIN_TOOL};
+    for (const std::string& arg : caveArgs({"process", "Big"})) args.push_back(arg);
+    const test::ToolRun run = test::runTool("/usr/bin/env", args);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.err.find("quavin cave: processing Big... "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" s (Ctrl+C stops)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cavern refused the cave"), std::string::npos) << run.err;
+    // A cave that processes at once says nothing of its progress.
+    const test::ToolRun quick = cave({"process", "Big"});
+    EXPECT_EQ(quick.err.find("Ctrl+C stops"), std::string::npos) << quick.err;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Every trip calibrated at once is one edit: one --undo takes it all back.
+TEST_F(CaveProcessStopTest, CalibratingEveryTripIsOneEditUndoneAtOnce) {
+    makeCave(6, 3);
+    const test::ToolRun made = cave({"calibrate", "Big", "--declination", "1.5"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(countOf(made.out, "declination 1.50 degrees"), 3u) << made.out;
+    EXPECT_EQ(countOf(cave({"show", "Big"}).out, "declination 1.50 degrees"), 3u);
+    const test::ToolRun undone = cave({"--undo"});
+    ASSERT_EQ(undone.exitCode, 0) << undone.err;
+    EXPECT_NE(undone.out.find("calibrate 3 trips in Big"), std::string::npos) << undone.out;
+    EXPECT_EQ(countOf(cave({"show", "Big"}).out, "declination 1.50 degrees"), 0u);
+}
+
+// The map at the two smallest scales and one drawing alone from the tool.
+TEST_F(CaveProcessStopTest, TheMapExportTakesEveryScaleAndOneDrawingAlone) {
+    makeCave(2);
+    for (const std::string scale : {"5000", "1:10000"}) {
+        for (const std::string sheets : {"plan", "both"}) {
+            SCOPED_TRACE(scale + " " + sheets);
+            const fs::path svg = folder_ / ("map-" + sheets + ".svg");
+            const test::ToolRun run =
+                cave({"export", "Big", "--format", "svg", "--scale", scale, "--sheets", sheets,
+                      "--output", svg.string(), "--force"});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            const std::string text = test::slurp(svg);
+            EXPECT_NE(text.find("Plan, scale 1:" + scale.substr(scale.find(':') + 1)),
+                      std::string::npos);
+        }
+    }
+    const test::ToolRun wrong = cave({"export", "Big", "--format", "pdf", "--sheets", "section",
+                                      "--output", (folder_ / "x.pdf").string()});
+    EXPECT_NE(wrong.exitCode, 0);
+    EXPECT_NE(wrong.err.find("--sheets: plan, profile or both"), std::string::npos) << wrong.err;
+}
+
 TEST_F(CaveProcessStopTest, AnExportPathThatNamesAFolderIsRefused) {
     makeCave(2);
     fs::create_directories(folder_ / "sub");

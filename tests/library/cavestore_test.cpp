@@ -179,6 +179,16 @@ TEST_F(CaveStoreTest, JoinsAndFixedPointsAreCheckedAndKept) {
     EXPECT_EQ(test::caveRefusal([&] { store.addJoin(caveId, a, a); }),
               "A station cannot be joined to itself (P04.0).");
     EXPECT_NE(test::caveRefusal([&] { store.addJoin(caveId, a, {ids[0], 9}); }), "(not refused)");
+    // Many at once are checked against the cave's joins, in memory: the
+    // second pair is refused by its index and none is made.
+    const std::vector<std::pair<StationRef, StationRef>> again{{{ids[0], 1}, {ids[1], 2}}, {b, a}};
+    try {
+        store.addJoins(caveId, again);
+        ADD_FAILURE() << "a join made twice";
+    } catch (const CaveJoinError& error) {
+        EXPECT_EQ(error.index(), 1u);
+        EXPECT_STREQ(error.what(), "P03.7 is already joined to P04.0.");
+    }
 
     cave::FixedPoint utm;
     utm.station = {ids[0], 0};
