@@ -549,7 +549,8 @@ TEST_F(CaveStoreTest, APartSplitOffASectionIsAddedLikeAnySectionAndStaysThatPart
                   " has no part 3 (it is in 2 parts): nothing was added.");
     cave::Cave cave = store.load(caveId);
     ASSERT_EQ(cave.sections.size(), 3u);
-    const cave::CaveSection& part = cave.sections[2];
+    // A copy: the cave is read again below, and the part is checked against it.
+    const cave::CaveSection part = cave.sections[2];
     EXPECT_EQ(part.surveyName, "P01B");
     EXPECT_LT(part.sectionId, 0);
     EXPECT_EQ(part.librarySectionId, ids[0]);
