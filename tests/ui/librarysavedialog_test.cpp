@@ -12,13 +12,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
 
 #include "cavedocument.h"
 #include "caveeditdialog.h"
 #include "cavestore.h"
 #include "caveview.h"
-#include "dmpformat.h"
 #include "inprocessport.h"
 #include "library.h"
 #include "librarykeeper.h"
@@ -42,6 +40,7 @@ protected:
     std::unique_ptr<MyHomePage> window;
     int64_t caveId = 0;
     QString firstSection;
+    std::string toolSection;  // a library section in no cave, for the tool
 
     std::string path() const {
         return dir.filePath(QStringLiteral("library.sqlite")).toStdString();
@@ -58,6 +57,7 @@ protected:
             filling.importDownload(input);
             std::vector<int64_t> ids;
             for (const auto& listed : filling.sections()) ids.push_back(listed.id);
+            toolSection = std::to_string(ids[2]);
             ids.resize(2);
             CaveStore store(filling);
             caveId = store.createCave("Grotte Rouge", ids).first;
@@ -153,22 +153,25 @@ protected:
 };
 
 TEST_F(LibrarySaveDialogTest, ThePdfSavedBesideTheLibraryLosesNothingOfTheToolOrTheWindow) {
-    nameStation(firstSection + ".4", QStringLiteral("sump 1"));
     exportPdfThroughTheLibrarysFolder();
 
-    // The tool reads (and ends as if it were the library's last user), then keeps a download.
+    // The tool reads (and ends as if it were the library's last user), then
+    // makes a cave and fills it.
     EXPECT_EQ(tool({"cave", "list"}).exitCode, 0);
-    const std::string dmp = dir.filePath(QStringLiteral("later.dmp")).toStdString();
-    std::ofstream(dmp) << dmpText(sampleTransferBuffer(3, 5, 2025));
-    const test::ToolRun imported = tool({"library", "import", dmp});
-    ASSERT_EQ(imported.exitCode, 0) << imported.err;
-    EXPECT_NE(imported.out.find("3 new sections"), std::string::npos) << imported.out;
+    ASSERT_EQ(tool({"cave", "new", "Tool cave"}).exitCode, 0);
+    const test::ToolRun filled = tool({"cave", "add", "Tool cave", "--section", toolSection});
+    ASSERT_EQ(filled.exitCode, 0) << filled.err;
+    // The window's library sees it.
+    EXPECT_TRUE(keeper->service().wait([](LibraryContext& c) {
+        return c.caves.caveId("Tool cave").has_value();
+    })) << "the window reads another library than the tool";
 
-    // The window takes its edit back, then quits.
+    // The window names a station, takes it back, and quits.
+    nameStation(firstSection + ".4", QStringLiteral("sump 1"));
     QAction* undo = window->findChild<QAction*>(QStringLiteral("undo"));
     ASSERT_NE(undo, nullptr);
-    ASSERT_TRUE(test::runUntil([&] { return undo->isEnabled(); }));
-    EXPECT_TRUE(undo->text().contains(QStringLiteral("sump 1"))) << undo->text().toStdString();
+    ASSERT_TRUE(test::runUntil([&] { return undo->text().contains(QStringLiteral("sump 1")); }))
+        << undo->text().toStdString();
     undo->trigger();
     ASSERT_TRUE(test::runUntil([&] {
         return keeper->service().pending() == 0 && !undo->text().contains("sump 1");
@@ -180,14 +183,20 @@ TEST_F(LibrarySaveDialogTest, ThePdfSavedBesideTheLibraryLosesNothingOfTheToolOr
 
     {
         Library library(path());
-        EXPECT_EQ(library.sections().size(), 7u) << "the tool's download is kept";
-        const cave::Cave after = CaveStore(library).load(caveId);
+        CaveStore store(library);
+        const std::optional<int64_t> toolCave = store.caveId("Tool cave");
+        ASSERT_TRUE(toolCave) << "the tool's cave is lost";
+        const cave::Cave made = store.load(*toolCave);
+        EXPECT_EQ(made.sections.size(), 1u) << "the tool's section is lost";
+        EXPECT_EQ(made.trips.size(), 1u);
+        const cave::Cave after = store.load(caveId);
         EXPECT_EQ(after.sections.size(), 2u);
         EXPECT_EQ(after.joins.size(), 1u);
-        EXPECT_TRUE(after.stationNames.empty()) << "the window's undo is kept";
+        EXPECT_TRUE(after.stationNames.empty()) << "the window's undo is lost";
     }
     const test::ToolRun check = tool({"library", "check"});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    // The history goes on from the window's undo.
     const test::ToolRun redo = tool({"cave", "--redo"});
     EXPECT_EQ(redo.exitCode, 0) << redo.out << redo.err;
     EXPECT_NE(redo.out.find("sump 1"), std::string::npos) << redo.out;
