@@ -177,6 +177,7 @@ private:
 
 std::vector<CaveListing> CaveStore::caves() {
     return guarded(library_, [](Database& db) {
+        const sqlite::ReadTransaction snapshot(db);
         std::vector<CaveListing> list;
         Statement query = db.prepare(
             "SELECT c.id, c.name, (SELECT count(*) FROM cave_sections s WHERE s.cave_id = c.id), "
@@ -208,6 +209,8 @@ std::vector<cave::CaveSection> CaveStore::caveSections(int64_t caveId) {
 
 cave::Cave CaveStore::load(int64_t caveId) {
     cave::Cave cave;
+    // Its trips, sections, joins and names as one commit left them.
+    const sqlite::ReadTransaction snapshot(library_.database());
     guarded(library_, [&](Database& db) {
         Statement query = db.prepare("SELECT id, name FROM caves WHERE id = ?");
         query.bind(1, caveId);

@@ -271,12 +271,15 @@ bool CorrectionStore::canRedo() {
 }
 
 std::vector<CorrectedSection> CorrectionStore::corrected(int64_t sectionId) {
+    // The section and its corrections as one commit left them.
+    const sqlite::ReadTransaction snapshot(library_.database());
     const std::vector<Section> kept = library_.sectionsById(std::span(&sectionId, 1));
     if (kept.empty()) return {};
     return applyCorrections(kept.front(), layer(sectionId));
 }
 
 std::vector<Section> CorrectionStore::correctedSections(std::span<const int64_t> sectionIds) {
+    const sqlite::ReadTransaction snapshot(library_.database());
     std::vector<Section> sections;
     for (const int64_t id : sectionIds) {
         for (CorrectedSection& part : corrected(id)) sections.push_back(std::move(part.section));
@@ -313,6 +316,7 @@ std::vector<std::optional<int64_t>> CorrectionStore::correctedIds(
 }
 
 std::vector<CorrectedSection> CorrectionStore::corrected(const std::vector<Section>& downloaded) {
+    const sqlite::ReadTransaction snapshot(library_.database());
     const std::vector<std::optional<int64_t>> ids = correctedIds(downloaded);
     std::vector<CorrectedSection> result;
     result.reserve(downloaded.size());
@@ -325,6 +329,7 @@ std::vector<CorrectedSection> CorrectionStore::corrected(const std::vector<Secti
 }
 
 SectionList CorrectionStore::correctedList(std::vector<Section> downloaded) {
+    const sqlite::ReadTransaction snapshot(library_.database());
     const std::vector<std::optional<int64_t>> ids = correctedIds(downloaded);
     SectionList list;
     list.sections.reserve(downloaded.size());

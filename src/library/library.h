@@ -50,7 +50,7 @@ private:
 };
 
 // The schema this build writes; a file with a higher user_version is refused.
-inline constexpr int kLibrarySchemaVersion = 5;
+inline constexpr int kLibrarySchemaVersion = 6;
 
 // A moment of the computer's clock, in UTC with the local offset of the time.
 struct LibraryTime {

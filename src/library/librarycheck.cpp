@@ -12,10 +12,8 @@ using namespace libraryinternal;
 void checkVersions(Database& db, LibraryCheck& report) {
     Statement versions = db.prepare(
         "SELECT v.id, v.raw, v.decode_year, v.content_hash, v.shot_count, s.name, s.surveyed, "
-        "s.direction FROM section_versions v JOIN sections s ON s.id = v.section_id "
+        "s.direction, v.end_mark FROM section_versions v JOIN sections s ON s.id = v.section_id "
         "ORDER BY v.id");
-    Statement shots = db.prepare(std::string("SELECT ") + kShotColumns +
-                                 " FROM shots WHERE version_id = ? ORDER BY idx");
     while (versions.step()) {
         const int64_t id = versions.int64(0);
         const std::string where = sectionLabel(versions.text(5), versions.textView(6), id);
@@ -33,12 +31,11 @@ void checkVersions(Database& db, LibraryCheck& report) {
             static_cast<int>(section->direction) != versions.int64(7)) {
             report.problems.push_back(where + ": name, date or direction differ from its bytes");
         }
-        std::vector<Shot> stored;
-        shots.bind(1, id);
-        while (shots.step()) stored.push_back(shotFrom(shots, 0));
-        shots.reset();
-        if (stored != section->shots || static_cast<int64_t>(stored.size()) != versions.int64(4)) {
-            report.problems.push_back(where + ": its stored shots differ from its bytes");
+        if (static_cast<int64_t>(section->shots.size()) != versions.int64(4) ||
+            endsWithEndMark(*section) != (versions.int64(8) != 0)) {
+            report.problems.push_back(where +
+                                      ": its stored shot count or end mark differ from its "
+                                      "bytes");
         }
     }
 }
@@ -94,7 +91,8 @@ LibraryCheck Library::check() {
         report.sections = static_cast<std::size_t>(db_->scalar("SELECT count(*) FROM sections"));
         report.versions =
             static_cast<std::size_t>(db_->scalar("SELECT count(*) FROM section_versions"));
-        report.shots = static_cast<std::size_t>(db_->scalar("SELECT count(*) FROM shots"));
+        report.shots = static_cast<std::size_t>(
+            db_->scalar("SELECT coalesce(sum(shot_count), 0) FROM section_versions"));
         checkVersions(*db_, report);
         checkDownloads(*db_, report);
         checkCaves(*this, report);

@@ -15,11 +15,6 @@ namespace {
 
 using namespace libraryinternal;
 
-// Metres as the instrument's centimetres.
-int64_t centimetres(double metres) {
-    return std::llround(metres * 100.0);
-}
-
 struct Figures {
     double length = 0.0;
     double minDepth = 0.0;
@@ -78,10 +73,8 @@ public:
                                     "first_download) VALUES (?, ?, ?, ?, ?)")),
           insertVersion_(db.prepare(
               "INSERT INTO section_versions(section_id, content_hash, raw, decode_year, "
-              "first_download, seen_whole, shot_count, length_m, depth_min_m, depth_max_m) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-          insertShot_(db.prepare(std::string("INSERT INTO shots(version_id, idx, ") + kShotColumns +
-                                 ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")),
+              "first_download, seen_whole, shot_count, length_m, depth_min_m, depth_max_m, "
+              "end_mark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
           insertSighting_(db.prepare(
               "INSERT INTO sightings(download_id, position, version_id) VALUES (?, ?, ?)")),
           markWhole_(db.prepare("UPDATE section_versions SET seen_whole = 1 WHERE id = ?")),
@@ -180,37 +173,11 @@ private:
             .bind(8, figures.length)
             .bind(9, figures.minDepth)
             .bind(10, figures.maxDepth)
+            .bind(11, int64_t{endsWithEndMark(section) ? 1 : 0})
             .run();
         const int64_t versionId = db_.lastInsertId();
-        insertShots(versionId, section);
         chooseCurrent_.bind(1, sectionId).run();
         return versionId;
-    }
-
-    void insertShots(int64_t versionId, const Section& section) {
-        int64_t index = 0;
-        for (const Shot& s : section.shots) {
-            insertShot_.bind(1, versionId)
-                .bind(2, index++)
-                .bind(3, int64_t{static_cast<int>(s.typeShot)})
-                .bind(4, centimetres(s.length))
-                .bind(5, s.headingIn)
-                .bind(6, s.headingOut)
-                .bind(7, s.pitchIn)
-                .bind(8, s.pitchOut)
-                .bind(9, centimetres(s.depthIn))
-                .bind(10, centimetres(s.depthOut))
-                .bind(11, centimetres(s.left))
-                .bind(12, centimetres(s.right))
-                .bind(13, centimetres(s.up))
-                .bind(14, centimetres(s.down))
-                .bind(15, s.temperature)
-                .bind(16, s.hour)
-                .bind(17, s.minute)
-                .bind(18, s.second)
-                .bind(19, s.marker)
-                .run();
-        }
     }
 
     Database& db_;
@@ -222,7 +189,6 @@ private:
     Statement versionsOf_;
     Statement insertSection_;
     Statement insertVersion_;
-    Statement insertShot_;
     Statement insertSighting_;
     Statement markWhole_;
     Statement chooseCurrent_;

@@ -40,10 +40,9 @@ bool sameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b);
 // The one section a version's raw bytes hold; nothing when they hold another number.
 std::optional<Section> decodeOne(std::span<const uint8_t> raw, int year);
 
-// The columns of a kept shot, in the order shotFrom reads them.
-extern const char* const kShotColumns;
-// A shot read from the columns kShotColumns, starting at column c.
-Shot shotFrom(const sqlite::Statement& row, int c);
+// Whether the section's last shot record is the end mark (a closing EOC
+// shot of zero length), as the listing shows it.
+bool endsWithEndMark(const Section& section);
 
 // The version a section is listed by: the longest a whole download brought,
 // else the longest; its figures are copied into the section's row. ?1 is the

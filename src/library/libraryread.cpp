@@ -42,6 +42,8 @@ LibraryTime timeFrom(const Statement& row, int column) {
 
 std::vector<LibrarySection> Library::sections() {
     try {
+        // The downloads and the sections as one commit left them.
+        const sqlite::ReadTransaction snapshot(*db_);
         struct Origin {
             std::optional<std::string> serial, name, path;
         };
@@ -57,8 +59,7 @@ std::vector<LibrarySection> Library::sections() {
         Statement query = db_->prepare(
             "SELECT id, current_version, version_count, name, surveyed, direction, shot_count, "
             "length_m, depth_min_m, depth_max_m, version_first_download, seen_whole, "
-            "first_download, coalesce((SELECT type = 3 AND length_cm = 0 FROM shots WHERE "
-            "version_id = current_version AND idx = shot_count - 1), 0) FROM sections");
+            "first_download, end_mark FROM sections");
         std::vector<LibrarySection> list;
         list.reserve(static_cast<std::size_t>(db_->scalar("SELECT count(*) FROM sections")));
         while (query.step()) {

@@ -44,10 +44,8 @@ RemovedDownload Library::removeDownload(int64_t downloadId) {
         brought.reset();
         refuseLosingWork(changed);
 
-        Statement removeShots = db_->prepare("DELETE FROM shots WHERE version_id = ?");
         Statement removeVersion = db_->prepare("DELETE FROM section_versions WHERE id = ?");
         for (const int64_t version : going) {
-            removeShots.bind(1, version).run();
             removeVersion.bind(1, version).run();
         }
         Statement removeSightings = db_->prepare("DELETE FROM sightings WHERE download_id = ?");

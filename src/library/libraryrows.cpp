@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <cmath>
+
 #include "libraryinternal.h"
 #include "transferdecoder.h"
 
@@ -37,36 +39,16 @@ std::optional<Section> decodeOne(std::span<const uint8_t> raw, int year) {
     return std::move(sections.front());
 }
 
-Shot shotFrom(const Statement& row, int c) {
-    Shot shot;
-    shot.typeShot = static_cast<TypeShot>(row.int64(c));
-    shot.length = static_cast<double>(row.int64(c + 1)) / 100.0;
-    shot.headingIn = row.int64(c + 2);
-    shot.headingOut = row.int64(c + 3);
-    shot.pitchIn = row.int64(c + 4);
-    shot.pitchOut = row.int64(c + 5);
-    shot.depthIn = static_cast<double>(row.int64(c + 6)) / 100.0;
-    shot.depthOut = static_cast<double>(row.int64(c + 7)) / 100.0;
-    shot.left = static_cast<double>(row.int64(c + 8)) / 100.0;
-    shot.right = static_cast<double>(row.int64(c + 9)) / 100.0;
-    shot.up = static_cast<double>(row.int64(c + 10)) / 100.0;
-    shot.down = static_cast<double>(row.int64(c + 11)) / 100.0;
-    shot.temperature = row.int64(c + 12);
-    shot.hour = row.int64(c + 13);
-    shot.minute = row.int64(c + 14);
-    shot.second = row.int64(c + 15);
-    shot.marker = row.int64(c + 16);
-    return shot;
+bool endsWithEndMark(const Section& section) {
+    if (section.shots.empty()) return false;
+    const Shot& last = section.shots.back();
+    return last.typeShot == TypeShot::EOC && std::llround(last.length * 100.0) == 0;
 }
-
-const char* const kShotColumns =
-    "type, length_cm, heading_in, heading_out, pitch_in, pitch_out, depth_in_cm, depth_out_cm, "
-    "left_cm, right_cm, up_cm, down_cm, temperature, hour, minute, second, marker";
 
 const char* const kChooseCurrent =
     "UPDATE sections SET (current_version, shot_count, length_m, depth_min_m, "
-    "depth_max_m, seen_whole, version_first_download) = (SELECT id, shot_count, "
-    "length_m, depth_min_m, depth_max_m, seen_whole, first_download FROM "
+    "depth_max_m, seen_whole, version_first_download, end_mark) = (SELECT id, shot_count, "
+    "length_m, depth_min_m, depth_max_m, seen_whole, first_download, end_mark FROM "
     "section_versions WHERE section_id = ?1 ORDER BY seen_whole DESC, shot_count DESC, "
     "id DESC LIMIT 1), version_count = (SELECT count(*) FROM section_versions WHERE "
     "section_id = ?1) WHERE id = ?1";

@@ -1,5 +1,7 @@
 #include "libraryschema.h"
 
+#include "libraryinternal.h"
+
 #include <algorithm>
 #include <array>
 #include <set>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "library.h"
+#include "libraryinternal.h"
 
 namespace quavin {
 namespace {
@@ -334,6 +337,16 @@ CREATE TABLE cave_edit_state (
 );
 INSERT INTO cave_edit_state VALUES (1, 0);
 )sql"},
+    // The shots are no longer kept row by row beside the raw bytes they are
+    // decoded from (their rows were most of an import's time and of the
+    // file): whether a version ends with the end mark, all the listing took
+    // from them, is kept with the version and its section (recordEndMarks
+    // reads it from the raw bytes).
+    Migration{6, R"sql(
+ALTER TABLE section_versions ADD COLUMN end_mark INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sections ADD COLUMN end_mark INTEGER NOT NULL DEFAULT 0;
+DROP TABLE shots;
+)sql"},
 };
 
 static_assert(kMigrations.back().version == kLibrarySchemaVersion);
@@ -389,6 +402,13 @@ constexpr SchemaTable kSchemaTables[] = {
      "id cave_id section_id split_downloaded split_inserted position survey_name trip_id"},
     {5, "cave_edits", "id cave_id made_utc_ms what before after"},
     {5, "cave_edit_state", "only applied_up_to"},
+    {6, "sections",
+     "id header_hash name surveyed direction first_download version_count current_version "
+     "shot_count length_m depth_min_m depth_max_m seen_whole version_first_download end_mark"},
+    {6, "section_versions",
+     "id section_id content_hash raw decode_year first_download seen_whole shot_count length_m "
+     "depth_min_m depth_max_m end_mark"},
+    {6, "shots", ""},
 };
 
 std::vector<std::string> wordsOf(std::string_view text) {
@@ -440,6 +460,28 @@ int schemaVersionOf(sqlite::Database& db) {
     return static_cast<int>(db.scalar("PRAGMA user_version"));
 }
 
+namespace {
+
+// Version 6: whether each kept version ends with the end mark, from its raw
+// bytes, and the same for each section's listed version.
+void recordEndMarks(sqlite::Database& db) {
+    std::vector<int64_t> marked;
+    sqlite::Statement versions = db.prepare("SELECT id, raw, decode_year FROM section_versions");
+    while (versions.step()) {
+        const std::optional<Section> section =
+            libraryinternal::decodeOne(versions.blob(1), static_cast<int>(versions.int64(2)));
+        if (section && libraryinternal::endsWithEndMark(*section))
+            marked.push_back(versions.int64(0));
+    }
+    sqlite::Statement mark = db.prepare("UPDATE section_versions SET end_mark = 1 WHERE id = ?");
+    for (const int64_t id : marked) mark.bind(1, id).run();
+    db.exec(
+        "UPDATE sections SET end_mark = coalesce((SELECT end_mark FROM section_versions WHERE "
+        "section_versions.id = sections.current_version), 0)");
+}
+
+}  // namespace
+
 void migrateLibrary(sqlite::Database& db) {
     if (schemaVersionOf(db) >= kLibrarySchemaVersion) return;
     sqlite::Transaction transaction(db);
@@ -449,6 +491,7 @@ void migrateLibrary(sqlite::Database& db) {
     for (const Migration& migration : kMigrations) {
         if (migration.version > from) db.exec(migration.sql);
     }
+    if (from < 6) recordEndMarks(db);
     db.exec(("PRAGMA application_id = " + std::to_string(kLibraryApplicationId)).c_str());
     db.exec(("PRAGMA user_version = " + std::to_string(kLibrarySchemaVersion)).c_str());
     transaction.commit();

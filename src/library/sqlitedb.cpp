@@ -1,7 +1,12 @@
 #include "sqlitedb.h"
 
+#include "sqlitefilelocks.h"
+
 namespace quavin::sqlite {
 namespace {
+
+// At start-up, before anything of the process opens a database.
+[[maybe_unused]] const bool kFileLocksInstalled = useOpenFileDescriptionLocks();
 
 SqliteError errorOf(sqlite3* db, int code) {
     return SqliteError(code & 0xff, db ? sqlite3_errmsg(db) : sqlite3_errstr(code),
@@ -11,6 +16,7 @@ SqliteError errorOf(sqlite3* db, int code) {
 }  // namespace
 
 Database::Database(const std::string& path, int flags) {
+    useOpenFileDescriptionLocks();
     const int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (code != SQLITE_OK) {
         const SqliteError error = errorOf(db_, code);
@@ -19,6 +25,11 @@ Database::Database(const std::string& path, int flags) {
         throw error;
     }
     sqlite3_extended_result_codes(db_, 0);
+    // The last connection to close keeps the -wal and -shm files (emptied
+    // once all is checkpointed): whatever this process believes about the
+    // other users of the file, it never deletes files another one has open.
+    int persist = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 }
 
 Database::~Database() {
@@ -175,6 +186,18 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     db_.exec("COMMIT");
     open_ = false;
+}
+
+ReadTransaction::ReadTransaction(Database& db) : db_(db) {
+    if (sqlite3_get_autocommit(db_.handle()) == 0) return;
+    db_.exec("BEGIN");
+    owns_ = true;
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (!owns_) return;
+    if (sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 }  // namespace quavin::sqlite

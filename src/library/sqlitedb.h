@@ -110,4 +110,20 @@ private:
     bool open_ = true;
 };
 
+// One snapshot for a read of several statements: BEGIN, so that every
+// statement until the end of the scope sees the library as one commit left
+// it, whatever other connections commit meanwhile. Inside a transaction
+// already open (a read made by a write) it does nothing: that one holds.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Database& db_;
+    bool owns_ = false;
+};
+
 }  // namespace quavin::sqlite

@@ -6,6 +6,7 @@
 #include "libraryservice.h"
 
 #include "correctionvalue.h"
+#include "sqlitedb.h"
 
 namespace quavin {
 namespace {
@@ -133,6 +134,8 @@ void CorrectionBook::fail(const std::string& reason) {
 CorrectionBook::Snapshot CorrectionBook::read(LibraryContext& context,
                                               const std::set<int64_t>& knownVersions) {
     Snapshot snapshot;
+    // The history and the versions as one commit left them.
+    const sqlite::ReadTransaction reading(context.library.database());
     snapshot.history = context.corrections.history();
     std::set<int64_t> ids;
     for (const StoredCorrection& stored : snapshot.history) ids.insert(stored.sectionId);

@@ -24,6 +24,7 @@
 #include "libraryservice.h"
 #include "messagebar.h"
 #include "myhomepagestate.h"
+#include "sqlitedb.h"
 #include "theme.h"
 
 namespace quavin {
@@ -188,6 +189,8 @@ QCoro::Task<> LibraryTab::readLibrary() {
         QString failure;
         try {
             auto task = service->read([](LibraryContext& context) {
+                // The sections, downloads and caves as one commit left them.
+                const sqlite::ReadTransaction snapshot(context.library.database());
                 return Listing{context.library.sections(), context.library.downloads().size(),
                                context.caves.caves()};
             });

@@ -361,13 +361,22 @@ TEST(CaveProcessing, TheSyntheticCaveIsTheSameEveryTimeAndClosesItsLoops) {
 namespace quavin::cave {
 namespace {
 
-// A program that takes its time and does nothing else: exec, so that killing
-// the script kills the sleep.
+// A program that takes its time and does nothing else: it leaves
+// PROGRAM.started once it runs, then execs, so that killing the script kills
+// the sleep.
 std::string slowProgram(const fs::path& folder) {
     const fs::path path = folder / "slow-tool";
-    std::ofstream(path) << "#!/bin/sh\nexec sleep 30\n";
+    std::ofstream(path) << "#!/bin/sh\n: > \"$0.started\"\nexec sleep 30\n";
     fs::permissions(path, fs::perms::owner_all);
     return path.string();
+}
+
+// Waits (up to a minute, for a loaded machine) until the file exists.
+bool appears(const fs::path& path) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(path);
 }
 
 // Closing the window while Survex runs must not wait for Survex: a stop kills
@@ -391,19 +400,23 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
     };
     for (const Case& c : {Case{"cavern", slowCavern, false}, Case{"extend", slowExtend, true}}) {
         if (c.needsSurvex && !haveCavern()) continue;
+        const fs::path started = slow + ".started";
+        fs::remove(started);
         CaveResult result;
         std::atomic<bool> returned{false};
         std::jthread worker([&](std::stop_token stop) {
             result = quavin::test::processWithSurvex(squareLoop(), c.tools, stop);
             returned = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(appears(started)) << c.step << " never ran";
         ASSERT_FALSE(returned) << c.step << " did not wait for the slow program";
         const auto asked = std::chrono::steady_clock::now();
         worker.request_stop();
         worker.join();
         const auto took = std::chrono::steady_clock::now() - asked;
-        EXPECT_LT(took, std::chrono::milliseconds(1000)) << c.step;
+        // Far less than the program's 30 s: it was killed, not waited for
+        // (how fast a stop is, the cancel benchmark measures).
+        EXPECT_LT(took, std::chrono::seconds(10)) << c.step;
         EXPECT_FALSE(result.closedBySurvex) << c.step;
         EXPECT_TRUE(hasMessage(result, "processing was stopped by you (Stop) before Survex"))
             << c.step;

@@ -57,6 +57,15 @@ bool alive(pid_t pid) {
     return close != std::string::npos && stat[close + 2] != 'Z';
 }
 
+// Whether the process ends within a minute (a loaded machine may take its
+// time to deliver the signal and reap it).
+bool ends(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (alive(pid) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    return !alive(pid);
+}
+
 std::vector<fs::path> temporaryFoldersOf(pid_t pid) {
     std::vector<fs::path> found;
     const std::string prefix = "quavin-cavern-" + std::to_string(pid) + "-";
@@ -131,8 +140,7 @@ TEST_F(CaveProcessStopTest, SigtermAndSigintEndCavernAndRemoveTheTemporaryFolder
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
         EXPECT_NE(test::slurp(folder_ / "err").find("stopped"), std::string::npos)
             << test::slurp(folder_ / "err");
-        std::this_thread::sleep_for(200ms);
-        EXPECT_FALSE(alive(cavern));
+        EXPECT_TRUE(ends(cavern)) << "cavern outlived the tool";
         EXPECT_TRUE(temporaryFoldersOf(tool).empty());
     }
 }
@@ -145,12 +153,7 @@ TEST_F(CaveProcessStopTest, AfterSigkillCavernDiesAndTheNextProcessingRemovesThe
     ASSERT_NE(cavern, 0) << "cavern never ran";
     ::kill(tool, SIGKILL);
     ::waitpid(tool, nullptr, 0);
-    bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
-        ended = !alive(cavern);
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(ended) << "cavern outlived the tool";
+    EXPECT_TRUE(ends(cavern)) << "cavern outlived the tool";
     ASSERT_FALSE(temporaryFoldersOf(tool).empty());
     // A cave that processes at once cleans up what the killed run left.
     ASSERT_EQ(cave({"new", "Small"}).exitCode, 0);

@@ -245,7 +245,7 @@ TEST_F(CaveStoreTest, ATripKeepsItsTeamNotesAndCalibration) {
 void runSql(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
 }
 
@@ -253,10 +253,32 @@ constexpr const char* kDropCorrections =
     "DROP TABLE IF EXISTS cave_edit_state; DROP TABLE IF EXISTS cave_edits; DROP TABLE "
     "correction_state; DROP TABLE corrections;";
 
+// Before version 6: no end marks kept, and the shot rows beside the raw
+// bytes (an older library is made with them, empty).
+void undoVersionSix(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    // Either may be gone already.
+    sqlite3_exec(db, "ALTER TABLE sections DROP COLUMN end_mark", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "ALTER TABLE section_versions DROP COLUMN end_mark", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(db);
+    runSql(path,
+           "CREATE TABLE IF NOT EXISTS shots (version_id INTEGER NOT NULL, idx INTEGER NOT NULL, "
+           "type INTEGER NOT NULL, length_cm INTEGER NOT NULL, heading_in INTEGER NOT NULL, "
+           "heading_out INTEGER NOT NULL, pitch_in INTEGER NOT NULL, pitch_out INTEGER NOT NULL, "
+           "depth_in_cm INTEGER NOT NULL, depth_out_cm INTEGER NOT NULL, left_cm INTEGER NOT NULL, "
+           "right_cm INTEGER NOT NULL, up_cm INTEGER NOT NULL, down_cm INTEGER NOT NULL, "
+           "temperature INTEGER NOT NULL, hour INTEGER NOT NULL, minute INTEGER NOT NULL, second "
+           "INTEGER NOT NULL, marker INTEGER NOT NULL, PRIMARY KEY (version_id, idx)) WITHOUT "
+           "ROWID;");
+}
+
 // The library file as the version before caves wrote it: the same tables
 // without the cave and correction ones, user_version 1.
 void makeVersionOne(const std::string& path) {
     runSql(path, kDropCorrections);
+    undoVersionSix(path);
     runSql(path,
            "DROP TABLE cave_station_names; DROP TABLE cave_fixed_points; DROP TABLE cave_joins;"
            "DROP TABLE cave_sections; DROP TABLE cave_team; DROP TABLE cave_trips; DROP TABLE "
@@ -266,6 +288,7 @@ void makeVersionOne(const std::string& path) {
 // The version with caves and before corrections.
 void makeVersionTwo(const std::string& path) {
     runSql(path, kDropCorrections);
+    undoVersionSix(path);
     runSql(path, "PRAGMA user_version = 2;");
 }
 
@@ -559,7 +582,8 @@ TEST_F(CaveStoreTest, APartSplitOffASectionIsAddedLikeAnySectionAndStaysThatPart
                   " has no part 3 (it is in 2 parts): nothing was added.");
     cave::Cave cave = store.load(caveId);
     ASSERT_EQ(cave.sections.size(), 3u);
-    const cave::CaveSection& part = cave.sections[2];
+    // A copy: the cave is read again below, and the part is checked against it.
+    const cave::CaveSection part = cave.sections[2];
     EXPECT_EQ(part.surveyName, "P01B");
     EXPECT_LT(part.sectionId, 0);
     EXPECT_EQ(part.librarySectionId, ids[0]);

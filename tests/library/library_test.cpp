@@ -312,12 +312,12 @@ TEST_F(LibraryTest, ADamagedFileIsReportedAsSuch) {
     }
 }
 
-TEST_F(LibraryTest, CheckFindsAStoredShotThatItsBytesContradict) {
+TEST_F(LibraryTest, CheckFindsAStoredFigureThatItsBytesContradict) {
     {
         Library library(path());
         keep(library, bytesOf(sample(3)));
     }
-    runSql(path(), "UPDATE shots SET length_cm = length_cm + 1 WHERE idx = 2 AND version_id = 2;");
+    runSql(path(), "UPDATE section_versions SET shot_count = shot_count + 1 WHERE id = 2;");
     Library library(path());
     const LibraryCheck report = library.check();
     ASSERT_EQ(report.problems.size(), 1u);
@@ -400,7 +400,7 @@ TEST_F(LibraryTest, ALibraryThatLacksItsVersionsTablesIsRefusedByName) {
          "lacks table caves, table cave_trips"},
         {"a column missing", "ALTER TABLE corrections DROP COLUMN previous;",
          "lacks column corrections.previous"},
-        {"version 2 without its shots", "DROP TABLE shots; PRAGMA user_version = 2;",
+        {"version 2 without its shots", "PRAGMA user_version = 2;",
          "library version 2 but lacks table shots"},
         {"made before the mark, without caves",
          "PRAGMA application_id = 0; DROP TABLE cave_sections;", "lacks table cave_sections"},
@@ -529,7 +529,7 @@ TEST_F(LibraryTest, ARemovedDownloadTakesOnlyTheSectionsNoOtherHas) {
     library.removeDownload(first.downloadId);
     EXPECT_TRUE(library.sections().empty());
     EXPECT_EQ(library.database().scalar("SELECT count(*) FROM raw_downloads"), 0);
-    EXPECT_EQ(library.database().scalar("SELECT count(*) FROM shots"), 0);
+    EXPECT_EQ(library.database().scalar("SELECT count(*) FROM section_versions"), 0);
     EXPECT_TRUE(library.check().clean());
 }
 

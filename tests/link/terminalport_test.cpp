@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <span>
 #include <string>
@@ -55,7 +56,9 @@ TEST(TerminalPort, TalksRawBothWaysAndHoldsThePortExclusively) {
     // Raw: a carriage return and the XON/XOFF bytes arrive as they were sent.
     const std::string answer("A\r\n\x11\x13QV2Over", 12);
     ASSERT_EQ(::write(far.master(), answer.data(), answer.size()), 12);
-    ::usleep(20000);
+    // Until the terminal has passed them on (a loaded machine takes its time).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (port->inputWaiting() < 12 && std::chrono::steady_clock::now() < until) ::usleep(1000);
     EXPECT_EQ(port->inputWaiting(), 12);
     std::array<uint8_t, 12> got{};
     EXPECT_EQ(port->blockingRead(got, 1000), 12);

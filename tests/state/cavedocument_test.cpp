@@ -222,7 +222,8 @@ TEST(CaveDocument, GoingAwayWhileProcessingIsSafe) {
 TEST(CaveDocument, GoingAwayStopsTheCavernRunning) {
     QTemporaryDir folder;
     const QString slow = folder.filePath(QStringLiteral("slow-cavern"));
-    std::ofstream(slow.toStdString()) << "#!/bin/sh\nexec sleep 30\n";
+    // It leaves slow-cavern.started once it runs.
+    std::ofstream(slow.toStdString()) << "#!/bin/sh\n: > \"$0.started\"\nexec sleep 30\n";
     QFile::setPermissions(slow, QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
     cave::SurvexTools tools;
     tools.cavern = slow.toStdString();
@@ -237,13 +238,18 @@ TEST(CaveDocument, GoingAwayStopsTheCavernRunning) {
     auto running = document->open(1);
     QElapsedTimer waited;
     waited.start();
-    while (!started && waited.elapsed() < 5000) QCoreApplication::processEvents();
+    while (!started && waited.elapsed() < 60000) QCoreApplication::processEvents();
     ASSERT_TRUE(started);
-    QThread::msleep(200);  // cavern is running
+    // Until cavern runs (a loaded machine may take its time to start it).
+    while (!QFile::exists(slow + QStringLiteral(".started")) && waited.elapsed() < 60000)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFile::exists(slow + QStringLiteral(".started"))) << "cavern never ran";
     QElapsedTimer closing;
     closing.start();
     document.reset();
-    EXPECT_LT(closing.elapsed(), 1000);
+    // Far less than cavern's 30 s: stopped, not waited for (the cancel
+    // benchmark measures how fast).
+    EXPECT_LT(closing.elapsed(), 10000);
     bool done = true;
     EXPECT_TRUE(runTask(std::move(running), done, std::chrono::seconds(5)).finished);
     EXPECT_FALSE(done);

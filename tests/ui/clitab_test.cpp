@@ -168,12 +168,20 @@ TEST_F(CliTabTest, TheNewestEntryIsInViewAfterEveryExchange) {
         SCOPED_TRACE(command);
         state->onExecuteCLICommand(QLatin1String(command));
         ASSERT_TRUE(idle());
-        QTest::qWait(50);  // the list lays its new rows out in a later turn
+        // The list lays its new rows out in later turns.
         const QModelIndex newest = log->model()->index(log->model()->rowCount() - 1, 0);
+        auto* bar = log->verticalScrollBar();
+        runUntil(
+            [&] {
+                const QRect shown = log->visualRect(newest);
+                return log->viewport()->rect().intersects(shown) &&
+                       shown.bottom() <= log->viewport()->rect().bottom() + 1 &&
+                       bar->value() == bar->maximum();
+            },
+            std::chrono::seconds(5));
         const QRect shown = log->visualRect(newest);
         EXPECT_TRUE(log->viewport()->rect().intersects(shown));
         EXPECT_LE(shown.bottom(), log->viewport()->rect().bottom() + 1);
-        auto* bar = log->verticalScrollBar();
         EXPECT_EQ(bar->value(), bar->maximum());
         // No request is left over to pull the list to its end at the user's next scroll.
         EXPECT_FALSE(state->scrollToEnd);
@@ -191,10 +199,11 @@ TEST_F(CliTabTest, TheNewestEntryIsInViewWhenTheTabIsOpenedAfterExchanges) {
             state->onExecuteCLICommand(QStringLiteral("listcommands"));
             ASSERT_TRUE(idle());
         }
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         tabs->setCurrentIndex(2);
-        QTest::qWait(50);
         auto* bar = log->verticalScrollBar();
+        runUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); },
+                 std::chrono::seconds(5));
         EXPECT_GT(bar->maximum(), 0);
         EXPECT_EQ(bar->value(), bar->maximum()) << "round " << round;
     }
@@ -213,19 +222,25 @@ TEST_F(CliTabTest, AListShowingTheEndKeepsItWhenItsRowsAreLaidOutAgain) {
         state->onExecuteCLICommand(QStringLiteral("getname"));
         ASSERT_TRUE(idle());
     }
-    QTest::qWait(50);
+    runUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); },
+             std::chrono::seconds(5));
     ASSERT_EQ(bar->value(), bar->maximum());
     const int before = bar->maximum();
     window->resize(700, 800);
-    QTest::qWait(100);
+    // Until the narrower rows are laid out.
+    runUntil([&] { return bar->maximum() > before && bar->value() == bar->maximum(); },
+             std::chrono::seconds(5));
     EXPECT_GT(bar->maximum(), before);
     EXPECT_EQ(bar->value(), bar->maximum());
 
     // Scrolled away by the user, it stays where it was left.
     bar->setValue(bar->maximum() / 2);
     const int left = bar->value();
+    const int narrow = bar->maximum();
     window->resize(1280, 800);
-    QTest::qWait(100);
+    // Until the wider rows are laid out (fewer lines: a smaller range).
+    runUntil([&] { return bar->maximum() < narrow; }, std::chrono::seconds(5));
+    EXPECT_LT(bar->maximum(), narrow);
     EXPECT_NE(bar->value(), bar->maximum());
     EXPECT_LE(bar->value(), left);
 }
