@@ -9,6 +9,7 @@
 
 #include "answercollector.h"
 #include "answerparser.h"
+#include "backgroundtask.h"
 #include "clockbytes.h"
 #include "commandline.h"
 #include "dmpformat.h"
@@ -156,6 +157,7 @@ void MyHomePageState::launch(QCoro::Task<> task) {
         } catch (const IncompleteAnswerError&) {
         } catch (const ExchangeCancelledError&) {
         } catch (const ExchangeRefusedError&) {
+        } catch (const OwnerGone&) {  // the page that started it closed: nobody to tell
         } catch (const std::exception& e) {
             qWarning() << "quavin-link: operation failed:" << e.what();
         }

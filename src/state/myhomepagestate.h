@@ -170,7 +170,8 @@ public:
     // for the instrument again every retryInterval while none is connected.
     void startUp();
     // Starts a task the caller does not wait for; anything it throws has
-    // already been reported in the CLI log and is dropped here.
+    // already been reported in the CLI log and is dropped here, as is the
+    // end of a task whose owner is gone (OwnerGone, see backgroundtask.h).
     static void launch(QCoro::Task<> task);
 
     // ---- Port search and start-up. ----

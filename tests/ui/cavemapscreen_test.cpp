@@ -113,7 +113,7 @@ protected:
         view.reset();
         document.reset();
         CaveServices services;
-        services.load = [this](int64_t) { return built; };
+        services.load = [this](int64_t) -> QCoro::Task<cave::Cave> { co_return built; };
         services.process = [this](const cave::Cave&, std::stop_token) { return result; };
         services.suggest = [](const cave::Cave&) { return std::vector<cave::Join>{}; };
         document = std::make_unique<CaveDocument>(services);

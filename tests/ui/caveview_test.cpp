@@ -54,7 +54,7 @@ protected:
     }
     void start() {
         CaveServices services;
-        services.load = [this](int64_t) { return sample.cave; };
+        services.load = [this](int64_t) -> QCoro::Task<cave::Cave> { co_return sample.cave; };
         services.process = [this](const cave::Cave&, std::stop_token) {
             ++processings;
             return sample.result;
