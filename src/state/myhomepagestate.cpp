@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <algorithm>
 #include <cerrno>
 #include <span>
@@ -119,9 +118,9 @@ QCoro::Task<> MyHomePageState::writeFileOrLog(const QString& path, std::string b
     std::function<void(const std::string&)> write =
         [bytes = std::move(bytes)](const std::string& target) { writeOutputBytes(target, bytes); };
     const QString target = path;
-    const QPointer<MyHomePageState> self(this);  // gone when the window closed meanwhile
-    const auto failure = co_await writeOutputOffThread(target, std::move(write));
-    if (self && failure) logWriteError(path, *failure);
+    auto writing = ownedBy(this, writeOutputOffThread(target, std::move(write)));
+    const auto failure = co_await writing;
+    if (failure) logWriteError(path, *failure);
 }
 
 void MyHomePageState::startUp() {
@@ -255,9 +254,9 @@ void MyHomePageState::displayAnswer(const QString& hidden) {
 }
 
 QCoro::Task<> MyHomePageState::saveFile(std::vector<uint8_t> answer) {
-    const QPointer<MyHomePageState> self(this);  // gone when the window closed meanwhile
-    const auto path = co_await dialog_.chooseSavePath(QStringLiteral("Save File"));
-    if (!self || !path || path->isEmpty()) co_return;
+    auto choosing = ownedBy(this, dialog_.chooseSavePath(QStringLiteral("Save File")));
+    const auto path = co_await choosing;
+    if (!path || path->isEmpty()) co_return;
     // Named, not a temporary in the co_await: GCC 12 destroys those twice.
     std::string bytes(charsOf(answer));
     co_await writeFileOrLog(*path, std::move(bytes));

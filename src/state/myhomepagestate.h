@@ -267,7 +267,7 @@ public:
     // "syncdatetime"; ends with a message ("Clock set to 2026-12-17 10:42").
     QCoro::Task<> onSyncDateTime();
 
-    // ---- Survey data (surveydata.cpp): downloads, saved downloads, exports. ----
+    // ---- Survey data (myhomepagestatesurvey.cpp): downloads, saved downloads, exports. ----
     // Each open, save and export ends with a message (showMessage) saying
     // what was written and where, or why not; a write error also logs its line.
     // "getdata", then decodes what arrived, a cut or incomplete download
@@ -347,7 +347,7 @@ private:
     QCoro::Task<> writeColour(const char* slotWord);
     void logWriteError(const QString& path, const QString& reason);
     QCoro::Task<> writeFileOrLog(const QString& path, std::string bytes);
-    // Corrections sent to the library (surveydata.cpp).
+    // Corrections sent to the library (myhomepagestatesurvey.cpp).
     QCoro::Task<> sendCorrection(Section downloaded, Correction correction);
     QCoro::Task<> stepCorrection(bool undo);
     void sayWhileWaiting();
