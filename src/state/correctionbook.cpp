@@ -260,7 +260,8 @@ std::optional<std::string> CorrectionBook::quickRefusal(const Section& downloade
 
 QCoro::Task<std::optional<std::string>> CorrectionBook::correct(Section downloaded,
                                                                 Correction correction) {
-    if (!available()) co_return unavailable_;
+    // A copy: QCoro moves from an lvalue given to co_return.
+    if (!available()) co_return std::optional<std::string>(unavailable_);
     const QPointer<LibraryService> service = service_;
     if (!service) co_return kNoLibrary;
     const std::optional<int64_t> known = sectionIdOf(downloaded);

@@ -263,11 +263,16 @@ TEST(BackgroundTask, OnTheLibraryWorker) {
         owner->shown = static_cast<int>(n.value_or(0));
         flag = true;
     };
+    std::binary_semaphore busy(0);
+    auto blocking = service.task(nullptr, [&busy](LibraryContext&) { busy.acquire(); });
     auto running = reading(service, gone, resumed);
     delete gone;
+    busy.release();
+    ASSERT_TRUE(runTask(std::move(blocking)).finished);
     const test::TaskOutcome outcome = runTask(std::move(running));
     ASSERT_TRUE(outcome.finished);
     EXPECT_FALSE(resumed);
+    ASSERT_TRUE(outcome.threw());
     EXPECT_THROW(std::rethrow_exception(outcome.error), OwnerGone);
 }
 
