@@ -167,6 +167,17 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                            sub == "process" || sub == "export";
         CommandLibrary service(invocation.library,
                                reads ? Library::Access::ReadOnly : Library::Access::ReadWrite);
+        if (sub == "export" || sub == "stations" || sub == "process") {
+            // The library's worker only reads the cave; cavern and extend run
+            // on this thread, so the library is never held while they do.
+            const CaveReader read = [&service](const std::string& name) {
+                return service.wait(
+                    [&name](LibraryContext& c) { return c.caves.load(caveIdOf(c.caves, name)); });
+            };
+            if (sub == "export") return runCaveExport(read, invocation.rest, out, err);
+            if (sub == "stations") return runStations(read, invocation.rest, out, err);
+            return runProcess(read, invocation.rest, out, err);
+        }
         return service.wait([&](LibraryContext& c) {
             Library& library = c.library;
             CaveStore& store = c.caves;
@@ -185,10 +196,7 @@ int runCave(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             if (sub == "fix") return runFix(store, rest, out);
             if (sub == "calibrate") return runCalibrate(store, rest, out);
             if (sub == "trip") return runTrip(store, rest, out);
-            if (sub == "show") return runShow(store, rest, out);
-            if (sub == "export") return runCaveExport(store, rest, out, err);
-            if (sub == "stations") return runStations(store, rest, out, err);
-            return runProcess(store, rest, out, err);
+            return runShow(store, rest, out);
         });
     } catch (const StoppedBySignal& stopped) {
         err << "quavin cave " << sub << ": stopped (" << ::strsignal(stopped.signal)

@@ -166,7 +166,7 @@ const CaveFormat& caveFormat(const std::string& name) {
 
 }  // namespace
 
-int runCaveExport(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+int runCaveExport(const CaveReader& read, const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err) {
     static constexpr std::array<OptionSpec, 5> kSpecs{{
         {.name = "--format", .takesValue = true},
@@ -194,7 +194,7 @@ int runCaveExport(CaveStore& store, const std::vector<std::string>& args, std::o
     if (const auto scale = arguments.value("--scale")) options.scale = scaleValue(*scale);
     if (const auto sheets = arguments.value("--sheets")) options.sheets = sheetsValue(*sheets);
     options.replace = arguments.has("--force") ? Replace::Force : Replace::Refuse;
-    const Cave cave = store.load(caveIdOf(store, names[0]));
+    const Cave cave = read(names[0]);
     try {
         format.write(cave, path, options);
     } catch (const SurveyFileError& error) {

@@ -22,10 +22,10 @@ int runShow(CaveStore& store, const std::vector<std::string>& args, std::ostream
     return kOk;
 }
 
-int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+int runProcess(const CaveReader& read, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err) {
     const auto names = operands(parseArguments(args, {}), 1, "CAVE");
-    const Cave cave = store.load(caveIdOf(store, names[0]));
+    const Cave cave = read(names[0]);
     const cave::CaveResult result = processForTool(cave);
     printProcessResult(cave, result, out);
     if (!result.survexFailure.empty()) {
@@ -37,12 +37,12 @@ int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostr
 
 // Every station and leg where processing placed them, for scripts (--json)
 // and for reading; exits 1, after the listing, when Survex did not close the cave.
-int runStations(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+int runStations(const CaveReader& read, const std::vector<std::string>& args, std::ostream& out,
                 std::ostream& err) {
     static constexpr std::array<OptionSpec, 1> kSpecs{{{.name = "--json"}}};
     const Arguments arguments = parseArguments(args, kSpecs);
     const auto names = operands(arguments, 1, "CAVE");
-    const Cave cave = store.load(caveIdOf(store, names[0]));
+    const Cave cave = read(names[0]);
     const cave::CaveResult result = processForTool(cave, true);
     if (arguments.has("--json")) {
         printStationsJson(cave, result, out);

@@ -1,12 +1,14 @@
 // The subcommands of quavin cave, one file per group, and what they share.
 // cavecommand.cpp reads the subcommand, opens the library and runs one of
-// them on the library's worker; each takes the arguments after the
-// subcommand, prints what it did to out, and throws CaveError, LibraryError or
-// UsageError (told by runCave).
+// them on the library's worker (process, stations and export only read their
+// cave there, through a CaveReader, and process it on the tool's thread);
+// each takes the arguments after the subcommand, prints what it did to out,
+// and throws CaveError, LibraryError or UsageError (told by runCave).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -34,6 +36,10 @@ std::vector<std::string> operands(const Arguments& arguments, std::size_t count,
 double numberValue(std::string_view option, const std::string& text);
 // "X,Y,Z" in metres.
 std::array<double, 3> pointValue(std::string_view option, const std::string& text);
+// The cave of that name read from the library (on its worker), for the
+// subcommands that process it on the tool's own thread: cavern never runs on
+// the library's worker. CaveError when there is none.
+using CaveReader = std::function<cave::Cave(const std::string& name)>;
 // The cave of that name; CaveError when there is none.
 int64_t caveIdOf(CaveStore& store, const std::string& name);
 // The station of that name in the cave; CaveError when there is none.
@@ -70,13 +76,13 @@ int runTrip(CaveStore& store, const std::vector<std::string>& args, std::ostream
 // What is made of it (caveresultcommands.cpp): show, process, stations. The
 // last two exit 1 (after their listing) when Survex did not close the cave.
 int runShow(CaveStore& store, const std::vector<std::string>& args, std::ostream& out);
-int runProcess(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+int runProcess(const CaveReader& read, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err);
-int runStations(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+int runStations(const CaveReader& read, const std::vector<std::string>& args, std::ostream& out,
                 std::ostream& err);
 
 // Its files (caveexportcommand.cpp): export, one row per format.
-int runCaveExport(CaveStore& store, const std::vector<std::string>& args, std::ostream& out,
+int runCaveExport(const CaveReader& read, const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err);
 // The usage lines of the formats, one a format.
 std::string caveFormatsUsage();

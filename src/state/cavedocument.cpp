@@ -1,11 +1,9 @@
 #include "cavedocument.h"
 
-#include <QCoroFuture>
+#include "backgroundtask.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFuture>
-#include <QPointer>
-#include <QPromise>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -13,55 +11,35 @@
 namespace quavin {
 namespace {
 
-// What a job on the worker gave: its value, or the line saying why not.
-template <typename T>
-struct JobOutcome {
-    std::optional<T> value;
-    QString failure;
-    qint64 elapsedMs = 0;
-};
-
-template <typename T>
-QFuture<std::shared_ptr<JobOutcome<T>>> startJob(QThreadPool& pool, std::function<T()> job) {
-    auto promise = std::make_shared<QPromise<std::shared_ptr<JobOutcome<T>>>>();
-    QFuture<std::shared_ptr<JobOutcome<T>>> future = promise->future();
-    promise->start();
-    pool.start([promise, job = std::move(job)] {
-        auto outcome = std::make_shared<JobOutcome<T>>();
-        QElapsedTimer timer;
-        timer.start();
-        try {
-            outcome->value.emplace(job());
-        } catch (const std::exception& error) {
-            outcome->failure = QString::fromUtf8(error.what());
-        } catch (...) {
-            outcome->failure.clear();
-        }
-        if (!outcome->value && outcome->failure.isEmpty())
-            outcome->failure = QStringLiteral("an unexpected error");
-        outcome->elapsedMs = timer.elapsed();
-        promise->addResult(outcome);
-        promise->finish();
-    });
-    return future;
-}
-
 struct Processed {
     cave::CaveResult result;
     std::vector<cave::Join> suggestions;
+    qint64 elapsedMs = 0;
 };
+
+// What went wrong, in one line for the caver.
+QString failureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        const QString text = QString::fromUtf8(error.what());
+        if (!text.isEmpty()) return text;
+    } catch (...) {
+    }
+    return QStringLiteral("an unexpected error");
+}
 
 }  // namespace
 
 CaveDocument::CaveDocument(CaveServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
-    // One job at a time: a change to the library is read back only after it.
-    worker_.setMaxThreadCount(1);
+    // One processing at a time, in the order asked.
+    processing_.setMaxThreadCount(1);
 }
 
 CaveDocument::~CaveDocument() {
     stopping_.request_stop();
-    worker_.waitForDone();
+    processing_.waitForDone();
 }
 
 QString CaveDocument::statusText() const {
@@ -125,7 +103,6 @@ QCoro::Task<bool> CaveDocument::reload() {
 }
 
 QCoro::Task<bool> CaveDocument::loadAndProcess(int64_t caveId, QString failurePrefix, bool reuse) {
-    QPointer<CaveDocument> self(this);
     const quint64 generation = ++generation_;
     ++loads_;
     problem_.clear();
@@ -134,16 +111,20 @@ QCoro::Task<bool> CaveDocument::loadAndProcess(int64_t caveId, QString failurePr
         fail(failurePrefix + QStringLiteral("there is no library"));
         co_return false;
     }
-    std::function<cave::Cave()> job = [load = services_.load, caveId] { return load(caveId); };
-    // Named, not a temporary in the co_await: GCC 12 destroys those twice.
-    QFuture<std::shared_ptr<JobOutcome<cave::Cave>>> loading = startJob(worker_, std::move(job));
-    const std::shared_ptr<JobOutcome<cave::Cave>> loaded = co_await loading;
-    if (!self || generation != generation_) co_return false;
-    if (!loaded->value) {
-        fail(failurePrefix + loaded->failure);
+    std::optional<cave::Cave> loaded;
+    std::exception_ptr failure;
+    try {
+        auto loading = ownedBy(this, services_.load(caveId));
+        loaded.emplace(co_await loading);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    if (generation != generation_) co_return false;
+    if (failure) {
+        fail(failurePrefix + failureText(failure));
         co_return false;
     }
-    cave_ = std::move(*loaded->value);
+    cave_ = std::move(*loaded);
     emit changed();
     const bool done = co_await process(reuse);
     co_return done;
@@ -151,29 +132,30 @@ QCoro::Task<bool> CaveDocument::loadAndProcess(int64_t caveId, QString failurePr
 
 QCoro::Task<bool> CaveDocument::follow() {
     if (!isOpen() || caveId_ == 0 || !services_.load) co_return false;
-    QPointer<CaveDocument> self(this);
     const quint64 loads = ++loads_;
-    // Read on the worker after whatever is queued there; nothing on show
+    // Read after whatever is queued on the library's worker; nothing on show
     // changes until it is back and differs.
-    std::function<cave::Cave()> job = [load = services_.load, caveId = caveId_] {
-        return load(caveId);
-    };
-    QFuture<std::shared_ptr<JobOutcome<cave::Cave>>> loading = startJob(worker_, std::move(job));
-    const std::shared_ptr<JobOutcome<cave::Cave>> loaded = co_await loading;
-    if (!self || loads != loads_) co_return false;  // a later read is on its way
-    if (!loaded->value) {
-        fail(QStringLiteral("Could not read the cave again: ") + loaded->failure);
+    std::optional<cave::Cave> loaded;
+    std::exception_ptr failure;
+    try {
+        auto loading = ownedBy(this, services_.load(caveId_));
+        loaded.emplace(co_await loading);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    if (loads != loads_) co_return false;  // a later read is on its way
+    if (failure) {
+        fail(QStringLiteral("Could not read the cave again: ") + failureText(failure));
         co_return false;
     }
-    if (*loaded->value == cave_) co_return false;
-    cave_ = std::move(*loaded->value);
+    if (*loaded == cave_) co_return false;
+    cave_ = std::move(*loaded);
     emit changed();
     const bool done = co_await process(true);
     co_return done;
 }
 
 QCoro::Task<bool> CaveDocument::process(bool reuse) {
-    QPointer<CaveDocument> self(this);
     const quint64 generation = ++generation_;
     problem_.clear();
     if (reuse) {
@@ -193,26 +175,40 @@ QCoro::Task<bool> CaveDocument::process(bool reuse) {
     processingSince_ = QDateTime::currentMSecsSinceEpoch();
     const int64_t caveId = caveId_;
     const cave::Cave processed = cave_;
-    std::function<Processed()> job = [process = services_.process, suggest = services_.suggest,
-                                      cave = cave_, stop = stopping_.get_token()] {
-        Processed processed{process(cave, stop), {}};
+    // Stopped by a cancel of the task or by the document going away.
+    auto job = [process = services_.process, suggest = services_.suggest, cave = cave_,
+                closing = stopping_.get_token()](TaskControl& control) {
+        QElapsedTimer timer;
+        timer.start();
+        std::stop_source stop;
+        const auto stopIt = [&stop] { stop.request_stop(); };
+        const std::stop_callback onCancel(control.stopToken(), stopIt);
+        const std::stop_callback onClose(closing, stopIt);
+        Processed processed{process(cave, stop.get_token()), {}, 0};
         if (suggest) processed.suggestions = suggest(cave);
+        processed.elapsedMs = timer.elapsed();
         return processed;
     };
-    QFuture<std::shared_ptr<JobOutcome<Processed>>> running = startJob(worker_, std::move(job));
-    const std::shared_ptr<JobOutcome<Processed>> outcome = co_await running;
-    if (!self || generation != generation_) co_return false;
+    std::optional<Processed> outcome;
+    QString failure;
+    try {
+        auto running = runInBackground(this, processing_, std::move(job));
+        outcome.emplace(co_await running);
+    } catch (const std::exception&) {
+        failure = failureText(std::current_exception());
+    }
+    if (generation != generation_) co_return false;
     processingSince_ = -1;
-    if (!outcome->value) {
+    if (!outcome) {
         // The last good drawing stays; the line says why it is not new.
         const QString name =
             cave_.name.empty() ? QStringLiteral("the cave") : QString::fromStdString(cave_.name);
-        fail(QStringLiteral("Could not process %1: %2").arg(name, outcome->failure));
+        fail(QStringLiteral("Could not process %1: %2").arg(name, failure));
         co_return false;
     }
-    auto result = std::make_shared<const cave::CaveResult>(std::move(outcome->value->result));
-    kept_.keep(caveId, processed, {result, outcome->value->suggestions, outcome->elapsedMs});
-    showResult(std::move(result), std::move(outcome->value->suggestions), outcome->elapsedMs);
+    auto result = std::make_shared<const cave::CaveResult>(std::move(outcome->result));
+    kept_.keep(caveId, processed, {result, outcome->suggestions, outcome->elapsedMs});
+    showResult(std::move(result), std::move(outcome->suggestions), outcome->elapsedMs);
     co_return true;
 }
 
@@ -236,24 +232,21 @@ qint64 CaveDocument::processingMs() const {
     return QDateTime::currentMSecsSinceEpoch() - processingSince_;
 }
 
-QCoro::Task<bool> CaveDocument::change(QString what, std::function<void()> store) {
-    QPointer<CaveDocument> self(this);
+QCoro::Task<bool> CaveDocument::change(QString what, std::function<QCoro::Task<>()> store) {
     const quint64 generation = ++generation_;
     emit changeStarted();
     problem_.clear();
     setStatus(Status::Loading);
-    std::function<bool()> job = [store = std::move(store)] {
-        store();
-        return true;
-    };
-    QFuture<std::shared_ptr<JobOutcome<bool>>> storing = startJob(worker_, std::move(job));
-    const std::shared_ptr<JobOutcome<bool>> stored = co_await storing;
-    if (!self) co_return false;
-    if (!stored->value) {
+    QString failure;
+    try {
+        auto storing = ownedBy(this, store());
+        co_await storing;
+    } catch (const std::exception&) {
+        failure = failureText(std::current_exception());
+    }
+    if (!failure.isEmpty()) {
         // The change did not take: the cave on show is still the library's.
-        if (generation == generation_) {
-            fail(QStringLiteral("Could not %1: %2").arg(what, stored->failure));
-        }
+        if (generation == generation_) fail(QStringLiteral("Could not %1: %2").arg(what, failure));
         co_return false;
     }
     if (generation != generation_) co_return false;

@@ -1,9 +1,12 @@
 // A cave open in the window: the cave as the library keeps it, its latest
 // processing result, the joins suggested for it, and a line saying what is
-// going on or what went wrong. Reading the library and processing (cavern
-// and extend, or the program's own projection) run on a worker thread of the
-// document's own, one job at a time in the order asked; the window's thread
-// only receives the outcome. A result stays on show while the next one is
+// going on or what went wrong. The cave is read from the library by awaiting
+// the library's own worker (the document never blocks a thread on it);
+// processing (cavern and extend, or the program's own projection) runs on a
+// processing thread of the document's own, one at a time in the order
+// asked; the window's thread only receives the outcome, as background tasks
+// owned by the document (backgroundtask.h: once the document is gone its
+// tasks end with OwnerGone). A result stays on show while the next one is
 // made, and a result that a later request has overtaken is dropped. QtCore
 // only: it runs in tests without a window.
 #pragma once
@@ -25,15 +28,18 @@
 
 namespace quavin {
 
-// What the document needs from the library and the processing. Each runs on
-// the worker thread and reports a failure by throwing an exception whose
-// what() is one line for the caver.
+// What the document needs from the library and the processing. Each reports
+// a failure by throwing an exception whose what() is one line for the caver.
 struct CaveServices {
-    std::function<cave::Cave(int64_t caveId)> load;
-    // Blocking: writes the project, runs cavern and extend, reads the results;
-    // returns soon once the token is stopped (the document is going away).
+    // Reads the cave where the library is read (its worker); awaited on the
+    // window's thread.
+    std::function<QCoro::Task<cave::Cave>(int64_t caveId)> load;
+    // Blocking, on the document's processing thread: writes the project,
+    // runs cavern and extend, reads the results; returns soon once the token
+    // is stopped (the document is going away).
     std::function<cave::CaveResult(const cave::Cave&, std::stop_token)> process;
-    // Joins worth offering (applied only on the caver's word); may be empty.
+    // On the processing thread: joins worth offering (applied only on the
+    // caver's word); may be empty.
     std::function<std::vector<cave::Join>(const cave::Cave&)> suggest;
 };
 
@@ -44,8 +50,8 @@ public:
     enum class Status { Closed, Loading, Processing, Ready, Failed };
 
     explicit CaveDocument(CaveServices services, QObject* parent = nullptr);
-    // Stops the processing running (cavern is killed) and waits for the job on
-    // the worker; the tasks awaiting it end without touching the document.
+    // Stops the processing running (cavern is killed) and waits for it; the
+    // document's tasks then end with OwnerGone without touching it.
     ~CaveDocument() override;
 
     Status status() const { return status_; }
@@ -92,10 +98,11 @@ public:
     // Milliseconds the processing running has taken so far (0 when none runs),
     // for the page's progress line.
     qint64 processingMs() const;
-    // Runs `store` (a change to the library: a join, a section added) on the
-    // worker, then reads the cave again and processes it. `what` names the
-    // change in the problem line: "Could not add the join: <why>".
-    QCoro::Task<bool> change(QString what, std::function<void()> store);
+    // Awaits `store` (a change to the library: a join, a section added, run on
+    // the library's worker, so that the cave read next sees it), then reads the
+    // cave again and processes it. `what` names the change in the problem
+    // line: "Could not add the join: <why>".
+    QCoro::Task<bool> change(QString what, std::function<QCoro::Task<>()> store);
 
 signals:
     // After every change of status, cave, result, suggestions or problem.
@@ -106,12 +113,12 @@ signals:
 private:
     QCoro::Task<bool> loadAndProcess(int64_t caveId, QString failurePrefix, bool reuse);
     void fail(const QString& text);
+    void setStatus(Status status);
     void showResult(std::shared_ptr<const cave::CaveResult> result,
                     std::vector<cave::Join> suggestions, qint64 processedMs);
-    void setStatus(Status status);
 
     CaveServices services_;
-    QThreadPool worker_;
+    QThreadPool processing_;
     // Stopped when the document goes away (a window closed during processing
     // does not wait for cavern) or on stop(); a new one for each processing.
     std::stop_source stopping_;

@@ -1,6 +1,5 @@
 #include "cavehistory.h"
 
-#include <QPointer>
 #include <exception>
 #include <utility>
 
@@ -35,21 +34,19 @@ QCoro::Task<> CaveHistory::read() {
         co_return;
     }
     reading_ = true;
-    const QPointer<CaveHistory> self(this);
     do {
         readAgain_ = false;
         std::optional<NextSteps> next;
         try {
             // Named, not a temporary in the co_await: GCC 12 destroys those twice.
-            auto task = service_.read([](LibraryContext& context) {
+            auto task = service_.readTask(this, [](LibraryContext& context) {
                 return NextSteps{context.caves.nextUndo(), context.caves.nextRedo()};
             });
-            next = co_await std::move(task);
+            next = co_await task;
         } catch (const std::exception&) {
             // A library that cannot be read has nothing to undo.
             next.reset();
         }
-        if (!self) co_return;
         const NextSteps steps = next.value_or(NextSteps{});
         if (!sameStep(steps.undo, nextUndo_) || !sameStep(steps.redo, nextRedo_)) {
             nextUndo_ = steps.undo;
@@ -63,19 +60,17 @@ QCoro::Task<> CaveHistory::read() {
 QCoro::Task<> CaveHistory::step(bool undo, UserMessage::Place place) {
     if (stepping_) co_return;  // one at a time: a second Ctrl+Z waits for the first
     stepping_ = true;
-    const QPointer<CaveHistory> self(this);
     state_.actionStarted();
     std::optional<CaveEditStep> done;
     QString refused;
     try {
-        auto task = service_.call([undo](LibraryContext& context) {
+        auto task = service_.task(this, [undo](LibraryContext& context) {
             return undo ? context.caves.undo() : context.caves.redo();
         });
-        done = co_await std::move(task);
+        done = co_await task;
     } catch (const std::exception& error) {
         refused = QString::fromUtf8(error.what());
     }
-    if (!self) co_return;
     stepping_ = false;
     if (!refused.isEmpty()) {
         state_.showMessage(

@@ -100,9 +100,9 @@ QCoro::Task<std::optional<SectionInCave>> findCaveOf(LibraryService& service, Se
 
 CaveServices libraryCaveServices(LibraryService& service) {
     CaveServices services;
-    // The cave document's worker waits for the library's.
-    services.load = [service = &service](int64_t caveId) {
-        return service->wait(
+    // Read on the library's worker, awaited by the document.
+    services.load = [service = &service](int64_t caveId) -> QCoro::Task<cave::Cave> {
+        return service->call(
             [caveId](LibraryContext& context) { return context.caves.load(caveId); });
     };
     // The window closes caves by the program's own adjustment.
@@ -121,9 +121,9 @@ CaveServices libraryCaveServices(LibraryService& service) {
     return services;
 }
 
-std::function<void()> storeJoin(LibraryService& service, int64_t caveId, cave::Join join) {
-    return [service = &service, caveId, join] {
-        service->wait([caveId, join](LibraryContext& context) {
+std::function<QCoro::Task<>()> storeJoin(LibraryService& service, int64_t caveId, cave::Join join) {
+    return [service = &service, caveId, join]() -> QCoro::Task<> {
+        return service->call([caveId, join](LibraryContext& context) {
             context.caves.addJoin(caveId, join.a, join.b);
         });
     };

@@ -1,10 +1,9 @@
 // The library's caves as the window uses them: list them, make one from
 // chosen sections (or all of their trips), add sections, find the cave a
-// section belongs to, and the services and changes a CaveDocument runs on
-// its worker. Each call runs on the library service's worker; the window's
-// thread awaits it (the tasks resume there), while the cave document's
-// services wait for it on the document's own worker. Failures throw
-// LibraryError or CaveError with one line for the caver.
+// section belongs to, and the services and changes a CaveDocument awaits.
+// Each call runs on the library service's worker; the window's thread awaits
+// it (the tasks resume there). Failures throw LibraryError or CaveError with
+// one line for the caver.
 #pragma once
 
 #include <QCoroTask>
@@ -55,7 +54,7 @@ QCoro::Task<std::optional<SectionInCave>> findCaveOf(LibraryService& service, Se
 // Loads from the library, processes with Survex (or without it), suggests joins.
 CaveServices libraryCaveServices(LibraryService& service);
 // A change for CaveDocument::change: the join stored in the cave.
-std::function<void()> storeJoin(LibraryService& service, int64_t caveId, cave::Join join);
+std::function<QCoro::Task<>()> storeJoin(LibraryService& service, int64_t caveId, cave::Join join);
 
 // One edit of a cave made in the window (a fixed point, a trip, a name, a
 // join or section taken out, the cave renamed or deleted), run on the

@@ -173,7 +173,6 @@ QCoro::Task<> CorrectionBook::reload() {
         co_return;
     }
     reloading_ = true;
-    const QPointer<CorrectionBook> self(this);
     do {
         reloadAgain_ = false;
         const QPointer<LibraryService> service = service_;
@@ -183,13 +182,11 @@ QCoro::Task<> CorrectionBook::reload() {
             auto job = [known = knownVersions_](LibraryContext& context) {
                 return read(context, known);
             };
-            auto task = service->read(std::move(job));
-            std::optional<Snapshot> snapshot = co_await std::move(task);
-            if (!self) co_return;
+            auto task = service->readTask(this, std::move(job));
+            std::optional<Snapshot> snapshot = co_await task;
             if (service_ != service) continue;  // another library meanwhile
             if (snapshot) apply(std::move(*snapshot));
         } catch (const std::exception& error) {  // LibraryError, or no memory
-            if (!self) co_return;
             fail(error.what());
             emit updated();
         }
@@ -266,11 +263,11 @@ std::optional<std::string> CorrectionBook::quickRefusal(const Section& downloade
 
 QCoro::Task<std::optional<std::string>> CorrectionBook::correct(Section downloaded,
                                                                 Correction correction) {
-    if (!available()) co_return unavailable_;
+    // A copy: QCoro moves from an lvalue given to co_return.
+    if (!available()) co_return std::optional<std::string>(unavailable_);
     const QPointer<LibraryService> service = service_;
     if (!service) co_return kNoLibrary;
     const std::optional<int64_t> known = sectionIdOf(downloaded);
-    const QPointer<CorrectionBook> self(this);
     ++waiting_;
     emit updated();
     std::optional<std::string> refused;
@@ -295,9 +292,8 @@ QCoro::Task<std::optional<std::string>> CorrectionBook::correct(Section download
             result.snapshot = read(context, versions);
             return result;
         };
-        auto task = service->call(std::move(job));
-        Made made = co_await std::move(task);
-        if (!self) co_return std::nullopt;
+        auto task = service->task(this, std::move(job));
+        Made made = co_await task;
         --waiting_;
         if (!made.outcome.made()) refused = made.outcome.reason;
         apply(std::move(made.snapshot));
@@ -305,7 +301,6 @@ QCoro::Task<std::optional<std::string>> CorrectionBook::correct(Section download
     } catch (const std::exception& error) {  // LibraryError, or no memory
         refused = error.what();
     }
-    if (!self) co_return std::nullopt;
     --waiting_;
     emit updated();
     co_return refused;
@@ -353,7 +348,6 @@ QCoro::Task<StepOutcome> CorrectionBook::step(bool undo) {
     if (!available()) co_return StepOutcome{std::nullopt, unavailable_};
     const QPointer<LibraryService> service = service_;
     if (!service) co_return StepOutcome{std::nullopt, kNoLibrary};
-    const QPointer<CorrectionBook> self(this);
     ++waiting_;
     emit updated();
     StepOutcome outcome;
@@ -368,9 +362,8 @@ QCoro::Task<StepOutcome> CorrectionBook::step(bool undo) {
             result.snapshot = read(context, versions);
             return result;
         };
-        auto task = service->call(std::move(job));
-        Stepped stepped = co_await std::move(task);
-        if (!self) co_return outcome;
+        auto task = service->task(this, std::move(job));
+        Stepped stepped = co_await task;
         --waiting_;
         apply(std::move(stepped.snapshot));
         if (stepped.step) {
@@ -385,7 +378,6 @@ QCoro::Task<StepOutcome> CorrectionBook::step(bool undo) {
     } catch (const std::exception& error) {
         outcome.reason = error.what();
     }
-    if (!self) co_return outcome;
     --waiting_;
     emit updated();
     co_return outcome;

@@ -68,20 +68,19 @@ void LibraryKeeper::keep(DownloadToKeep download) {
 }
 
 QCoro::Task<> LibraryKeeper::keepTask(DownloadToKeep download) {
-    const QPointer<LibraryKeeper> self(this);
     KeepOutcome outcome;
     try {
         // Named, not temporaries in the co_await: GCC 12 destroys those twice.
         auto job = [download = std::move(download)](LibraryContext& context) {
             return keepDownload(context.library, download);
         };
-        auto task = service_.call(std::move(job));
-        outcome = co_await std::move(task);
+        auto task = service_.task(this, std::move(job));
+        outcome = co_await task;
     } catch (const std::exception& error) {  // the library could not be opened
         outcome.text =
             QStringLiteral("Not kept in your library: ") + QString::fromUtf8(error.what());
     }
-    if (self) emit self->kept(outcome);
+    emit kept(outcome);
 }
 
 void LibraryKeeper::waitForDone() {

@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "backgroundtask.h"
 #include "cavestore.h"
 #include "correctionstore.h"
 #include "library.h"
@@ -84,6 +85,30 @@ public:
             });
         ++pending_;
         return finish<R>(this, std::move(done), std::move(box));
+    }
+
+    // What work(LibraryContext&) or work(LibraryContext&, TaskControl&) returns.
+    template <class F>
+    using WorkResult = typename detail::WorkResult<F, LibraryContext>::type;
+
+    // call() as a task for owner (see backgroundtask.h): work(LibraryContext&)
+    // or work(LibraryContext&, TaskControl&) runs on the worker, its outcome
+    // is delivered on the caller's thread only while owner exists, and a
+    // cancel() before the worker reached it leaves the library untouched.
+    template <class F>
+    auto task(QObject* owner, F work) -> BackgroundTask<WorkResult<F>> {
+        using R = WorkResult<F>;
+        std::shared_ptr<TaskControl> control = TaskControl::make(owner);
+        QCoro::Task<R> running = call(controlled(control, std::move(work)));
+        return BackgroundTask<R>(std::move(control), std::move(running));
+    }
+    // read() as a task for owner: nothing when there is no library file.
+    template <class F>
+    auto readTask(QObject* owner, F work) -> BackgroundTask<std::optional<WorkResult<F>>> {
+        using R = std::optional<WorkResult<F>>;
+        std::shared_ptr<TaskControl> control = TaskControl::make(owner);
+        QCoro::Task<R> running = read(controlled(control, std::move(work)));
+        return BackgroundTask<R>(std::move(control), std::move(running));
     }
 
     // As call(), but a library file that is not there is not made: nothing
@@ -144,6 +169,20 @@ signals:
     void changed(quint64 generation);
 
 private:
+    // What work returns, as call() runs it: not at all once cancelled.
+    template <class F>
+    static auto controlled(std::shared_ptr<TaskControl> control, F work) {
+        return [control = std::move(control),
+                work = std::move(work)](LibraryContext& context) mutable -> WorkResult<F> {
+            control->throwIfCancelled();
+            if constexpr (std::is_invocable_v<F&, LibraryContext&, TaskControl&>) {
+                return work(context, *control);
+            } else {
+                return work(context);
+            }
+        };
+    }
+
     // Resumes on the caller's thread once the job ran (the job and what it
     // captured stay on the worker's side: only the shared box crosses).
     template <class R, bool orNothing = false, class B>

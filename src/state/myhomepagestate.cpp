@@ -2,13 +2,13 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <algorithm>
 #include <cerrno>
 #include <span>
 
 #include "answercollector.h"
 #include "answerparser.h"
+#include "backgroundtask.h"
 #include "clockbytes.h"
 #include "commandline.h"
 #include "dmpformat.h"
@@ -118,9 +118,9 @@ QCoro::Task<> MyHomePageState::writeFileOrLog(const QString& path, std::string b
     std::function<void(const std::string&)> write =
         [bytes = std::move(bytes)](const std::string& target) { writeOutputBytes(target, bytes); };
     const QString target = path;
-    const QPointer<MyHomePageState> self(this);  // gone when the window closed meanwhile
-    const auto failure = co_await writeOutputOffThread(target, std::move(write));
-    if (self && failure) logWriteError(path, *failure);
+    auto writing = ownedBy(this, writeOutputOffThread(target, std::move(write)));
+    const auto failure = co_await writing;
+    if (failure) logWriteError(path, *failure);
 }
 
 void MyHomePageState::startUp() {
@@ -156,6 +156,7 @@ void MyHomePageState::launch(QCoro::Task<> task) {
         } catch (const IncompleteAnswerError&) {
         } catch (const ExchangeCancelledError&) {
         } catch (const ExchangeRefusedError&) {
+        } catch (const OwnerGone&) {  // the page that started it closed: nobody to tell
         } catch (const std::exception& e) {
             qWarning() << "quavin-link: operation failed:" << e.what();
         }
@@ -253,9 +254,9 @@ void MyHomePageState::displayAnswer(const QString& hidden) {
 }
 
 QCoro::Task<> MyHomePageState::saveFile(std::vector<uint8_t> answer) {
-    const QPointer<MyHomePageState> self(this);  // gone when the window closed meanwhile
-    const auto path = co_await dialog_.chooseSavePath(QStringLiteral("Save File"));
-    if (!self || !path || path->isEmpty()) co_return;
+    auto choosing = ownedBy(this, dialog_.chooseSavePath(QStringLiteral("Save File")));
+    const auto path = co_await choosing;
+    if (!path || path->isEmpty()) co_return;
     // Named, not a temporary in the co_await: GCC 12 destroys those twice.
     std::string bytes(charsOf(answer));
     co_await writeFileOrLog(*path, std::move(bytes));

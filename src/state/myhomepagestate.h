@@ -170,7 +170,8 @@ public:
     // for the instrument again every retryInterval while none is connected.
     void startUp();
     // Starts a task the caller does not wait for; anything it throws has
-    // already been reported in the CLI log and is dropped here.
+    // already been reported in the CLI log and is dropped here, as is the
+    // end of a task whose owner is gone (OwnerGone, see backgroundtask.h).
     static void launch(QCoro::Task<> task);
 
     // ---- Port search and start-up. ----
@@ -266,7 +267,7 @@ public:
     // "syncdatetime"; ends with a message ("Clock set to 2026-12-17 10:42").
     QCoro::Task<> onSyncDateTime();
 
-    // ---- Survey data (surveydata.cpp): downloads, saved downloads, exports. ----
+    // ---- Survey data (myhomepagestatesurvey.cpp): downloads, saved downloads, exports. ----
     // Each open, save and export ends with a message (showMessage) saying
     // what was written and where, or why not; a write error also logs its line.
     // "getdata", then decodes what arrived, a cut or incomplete download
@@ -346,7 +347,7 @@ private:
     QCoro::Task<> writeColour(const char* slotWord);
     void logWriteError(const QString& path, const QString& reason);
     QCoro::Task<> writeFileOrLog(const QString& path, std::string bytes);
-    // Corrections sent to the library (surveydata.cpp).
+    // Corrections sent to the library (myhomepagestatesurvey.cpp).
     QCoro::Task<> sendCorrection(Section downloaded, Correction correction);
     QCoro::Task<> stepCorrection(bool undo);
     void sayWhileWaiting();

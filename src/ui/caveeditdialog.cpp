@@ -3,11 +3,11 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
 
+#include "backgroundtask.h"
 #include "libraryservice.h"
 #include "myhomepagestate.h"
 #include "theme.h"
@@ -60,11 +60,10 @@ void CaveEditDialog::confirm() {
 }
 
 QCoro::Task<> CaveEditDialog::store(CaveEdit edit) {
-    QPointer<CaveEditDialog> self(this);
     storing_ = true;
     buttons_->setEnabled(false);
-    const std::optional<QString> refused = co_await refusedCaveEdit(service_, std::move(edit));
-    if (!self) co_return;
+    auto storing = ownedBy(this, refusedCaveEdit(service_, std::move(edit)));
+    const std::optional<QString> refused = co_await storing;
     storing_ = false;
     buttons_->setEnabled(true);
     if (refused) {

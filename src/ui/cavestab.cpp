@@ -1,7 +1,5 @@
 #include "cavestab.h"
 
-#include <QPointer>
-
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,6 +12,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "backgroundtask.h"
 #include "caveshelf.h"
 #include "drawingtoolbar.h"
 #include "librarykeeper.h"
@@ -108,20 +107,17 @@ QCoro::Task<> CavesTab::readCaves() {
         co_return;
     }
     loading_ = true;
-    const QPointer<CavesTab> self(this);
-    const QPointer<LibraryService> service(&keeper_.service());
     do {
         readAgain_ = false;
         std::optional<std::vector<CaveListing>> caves;
         QString failure;
         try {
-            auto task =
-                service->read([](LibraryContext& context) { return context.caves.caves(); });
-            caves = co_await std::move(task);
+            auto task = keeper_.service().readTask(
+                this, [](LibraryContext& context) { return context.caves.caves(); });
+            caves = co_await task;
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
-        if (!self || !service) co_return;
         list_->clear();
         if (!failure.isEmpty()) {
             status_->setText(QStringLiteral("Your caves cannot be read: ") + failure);
@@ -145,22 +141,18 @@ QCoro::Task<> CavesTab::readCaves() {
 }
 
 QCoro::Task<int64_t> CavesTab::makeCave(QString name) {
-    const QPointer<CavesTab> self(this);
     name = name.trimmed();
     CaveMade made;
     try {
-        auto task = createCave(keeper_.service(), name.toStdString(), {}, false);
-        made = co_await std::move(task);
+        auto task = ownedBy(this, createCave(keeper_.service(), name.toStdString(), {}, false));
+        made = co_await task;
     } catch (const std::exception& error) {
-        if (self) {
-            state_.showMessage(
-                UserMessage::Kind::Error,
-                QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()),
-                UserMessage::Place::Caves);
-        }
+        state_.showMessage(
+            UserMessage::Kind::Error,
+            QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()),
+            UserMessage::Place::Caves);
         co_return 0;
     }
-    if (!self) co_return made.caveId;
     state_.showMessage(UserMessage::Kind::Success, QStringLiteral("Made the cave %1").arg(name),
                        UserMessage::Place::Caves);
     reload();
@@ -168,10 +160,9 @@ QCoro::Task<int64_t> CavesTab::makeCave(QString name) {
 }
 
 QCoro::Task<> CavesTab::makeAndOpen(QString name) {
-    const QPointer<CavesTab> self(this);
     auto making = makeCave(std::move(name));
     const int64_t id = co_await std::move(making);
-    if (self && id != 0) emit openCave(id);
+    if (id != 0) emit openCave(id);
 }
 
 void CavesTab::askForNewCave() {

@@ -22,6 +22,7 @@
 #include <tuple>
 
 #include "autodeclination.h"
+#include "backgroundtask.h"
 #include "cavecanvas.h"
 #include "cavecompass.h"
 #include "cavedocument.h"
@@ -442,7 +443,6 @@ void CaveView::showExportLine(const QString& text, bool error) {
 }
 
 QCoro::Task<> CaveView::exportCave(CaveExportEntry entry) {
-    QPointer<CaveView> self(this);
     const QString what = exportWhat(entry, mapSheets_);
     if (entry.format == ExportFormat::Print) {
         printMap(entry.scale);  // the print dialog, not a file's
@@ -459,17 +459,18 @@ QCoro::Task<> CaveView::exportCave(CaveExportEntry entry) {
     const SaveRequest request = exportRequest(entry, QString::fromStdString(document_.cave().name));
     std::optional<QString> path;
     try {
-        path = co_await chooseOutputPath(*dialog_, request);
-        if (self && path && isFolder(entry) && QDir(*path).exists() && !QDir(*path).isEmpty()) {
+        auto choosing = ownedBy(this, chooseOutputPath(*dialog_, request));
+        path = co_await choosing;
+        if (path && isFolder(entry) && QDir(*path).exists() && !QDir(*path).isEmpty()) {
             // The files of the project replace those of the same names there.
             const QString folder = *path;
-            const bool replace = co_await dialog_->confirmReplace(folder);
+            auto asking = ownedBy(this, dialog_->confirmReplace(folder));
+            const bool replace = co_await asking;
             if (!replace) path.reset();
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         path.reset();
     }
-    if (!self) co_return;
     if (!path) {
         exporting_ = false;
         updateExportMenu();
@@ -478,13 +479,9 @@ QCoro::Task<> CaveView::exportCave(CaveExportEntry entry) {
     const auto cave = std::make_shared<const cave::Cave>(document_.cave());
     std::function<void(const std::string&)> write = caveWriter(entry, cave, shown_, mapSheets_);
     const QString target = *path;
-    std::optional<QString> failure;
-    if (isFolder(entry)) {
-        failure = co_await writeFolderOffThread(target, std::move(write));
-    } else {
-        failure = co_await writeOutputOffThread(target, std::move(write));
-    }
-    if (!self) co_return;
+    auto writing = ownedBy(this, isFolder(entry) ? writeFolderOffThread(target, std::move(write))
+                                                 : writeOutputOffThread(target, std::move(write)));
+    const std::optional<QString> failure = co_await writing;
     exporting_ = false;
     updateExportMenu();
     if (failure) {

@@ -7,12 +7,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
+#include "backgroundtask.h"
 #include "cavecanvas.h"
 #include "cavedocument.h"
 #include "cavefixdialog.h"
@@ -281,9 +281,8 @@ void CaveView::showEditLine(const QString& text, bool error) {
 }
 
 QCoro::Task<> CaveView::storeEdit(QString done, std::function<void(CaveStore&)> edit) {
-    QPointer<CaveView> self(this);
-    const std::optional<QString> refused = co_await refusedCaveEdit(service_, std::move(edit));
-    if (!self) co_return;
+    auto storing = ownedBy(this, refusedCaveEdit(service_, std::move(edit)));
+    const std::optional<QString> refused = co_await storing;
     if (refused) {
         showEditLine(*refused, true);
         co_return;
@@ -393,7 +392,6 @@ void CaveView::removeLink(int row) {
 }
 
 QCoro::Task<> CaveView::removeSection(int row) {
-    QPointer<CaveView> self(this);
     const QListWidgetItem* item = sections_->item(row);
     if (!item || !service_) co_return;
     const int64_t sectionId = item->data(kIdRole).toLongLong();
@@ -401,12 +399,12 @@ QCoro::Task<> CaveView::removeSection(int row) {
     const QString caveName = QString::fromStdString(document_.cave().name);
     SectionRemoval removal;
     try {
-        removal = co_await sectionRemoval(*service_, caveId, sectionId);
+        auto asking = ownedBy(this, sectionRemoval(*service_, caveId, sectionId));
+        removal = co_await asking;
     } catch (const std::exception& e) {
-        if (self) showEditLine(QString::fromUtf8(e.what()), true);
+        showEditLine(QString::fromUtf8(e.what()), true);
         co_return;
     }
-    if (!self) co_return;
     const QString section = QString::fromStdString(removal.section);
     QStringList going;
     const auto list = [&going](const char* what, const std::vector<std::string>& items) {
@@ -458,11 +456,11 @@ void CaveView::deleteCave() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, caveId](int answer) {
         if (answer != QMessageBox::Yes) return;
-        MyHomePageState::launch([](QPointer<CaveView> self, LibraryService* service,
+        MyHomePageState::launch([](CaveView* self, LibraryService* service,
                                    int64_t id) -> QCoro::Task<> {
-            const std::optional<QString> refused =
-                co_await refusedCaveEdit(service, [id](CaveStore& store) { store.deleteCave(id); });
-            if (!self) co_return;
+            auto deleting = ownedBy(
+                self, refusedCaveEdit(service, [id](CaveStore& store) { store.deleteCave(id); }));
+            const std::optional<QString> refused = co_await deleting;
             if (refused) {
                 self->showEditLine(*refused, true);
                 co_return;
@@ -470,7 +468,7 @@ void CaveView::deleteCave() {
             self->showEditLine(QString(), false);
             emit self->caveDeleted();
             emit self->closed();
-        }(QPointer<CaveView>(this), service_, caveId));
+        }(this, service_, caveId));
     });
     box->open();
 }

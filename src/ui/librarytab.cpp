@@ -9,13 +9,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
 #include <algorithm>
 
 #include <QVBoxLayout>
 
+#include "backgroundtask.h"
 #include "caveshelf.h"
 #include "datatab.h"
 #include "library.h"
@@ -143,12 +143,10 @@ LibraryTab::LibraryTab(MyHomePageState& state, LibraryKeeper& keeper, QWidget* p
 }
 
 QCoro::Task<> LibraryTab::countDownloads() {
-    const QPointer<LibraryTab> self(this);
     try {
-        auto task = keeper_.service().read(
-            [](LibraryContext& context) { return !context.library.downloads().empty(); });
-        const std::optional<bool> any = co_await std::move(task);
-        if (!self) co_return;
+        auto task = keeper_.service().readTask(
+            this, [](LibraryContext& context) { return !context.library.downloads().empty(); });
+        const std::optional<bool> any = co_await task;
         if (any && *any) {
             hasSections_ = true;
             emit contentsRead();
@@ -176,8 +174,6 @@ QCoro::Task<> LibraryTab::readLibrary() {
         co_return;
     }
     loading_ = true;
-    const QPointer<LibraryTab> self(this);
-    const QPointer<LibraryService> service(&keeper_.service());
     do {
         readAgain_ = false;
         struct Listing {
@@ -188,17 +184,16 @@ QCoro::Task<> LibraryTab::readLibrary() {
         std::optional<Listing> listing;
         QString failure;
         try {
-            auto task = service->read([](LibraryContext& context) {
+            auto task = keeper_.service().readTask(this, [](LibraryContext& context) {
                 // The sections, downloads and caves as one commit left them.
                 const sqlite::ReadTransaction snapshot(context.library.database());
                 return Listing{context.library.sections(), context.library.downloads().size(),
                                context.caves.caves()};
             });
-            listing = co_await std::move(task);
+            listing = co_await task;
         } catch (const std::exception& error) {  // LibraryError, or no memory
             failure = QString::fromUtf8(error.what());
         }
-        if (!self || !service) co_return;
         const QString where = keeper_.path();
         caves_.clear();
         if (!failure.isEmpty()) {
@@ -250,7 +245,6 @@ QCoro::Task<> LibraryTab::askRemoveSelectedDownloads() {
         }
     }
     if (chosen.empty()) co_return;
-    const QPointer<LibraryTab> self(this);
     QStringList what;
     try {
         // What would go, read on the library's worker; the removal itself is
@@ -284,18 +278,14 @@ QCoro::Task<> LibraryTab::askRemoveSelectedDownloads() {
             }
             return lines;
         };
-        auto task = keeper_.service().call(std::move(job));
-        what = co_await std::move(task);
+        auto task = keeper_.service().task(this, std::move(job));
+        what = co_await task;
     } catch (const std::exception& error) {  // LibraryError, or no memory
-        if (self) {
-            state_.showMessage(
-                UserMessage::Kind::Error,
-                QStringLiteral("Nothing removed: ") + QString::fromUtf8(error.what()),
-                UserMessage::Place::Library);
-        }
+        state_.showMessage(UserMessage::Kind::Error,
+                           QStringLiteral("Nothing removed: ") + QString::fromUtf8(error.what()),
+                           UserMessage::Place::Library);
         co_return;
     }
-    if (!self) co_return;
     if (what.isEmpty()) {
         state_.showMessage(UserMessage::Kind::Error,
                            QStringLiteral("Nothing removed: the download is no longer in your "
@@ -321,7 +311,6 @@ QCoro::Task<> LibraryTab::askRemoveSelectedDownloads() {
 }
 
 QCoro::Task<bool> LibraryTab::removeDownloads(std::vector<int64_t> downloadIds) {
-    const QPointer<LibraryTab> self(this);
     struct Removal {
         std::size_t sectionsGone = 0;
         QStringList refused;
@@ -340,12 +329,11 @@ QCoro::Task<bool> LibraryTab::removeDownloads(std::vector<int64_t> downloadIds) 
             }
             return done;
         };
-        auto task = keeper_.service().call(std::move(job));
-        removal = co_await std::move(task);
+        auto task = keeper_.service().task(this, std::move(job));
+        removal = co_await task;
     } catch (const std::exception& error) {
         removal.refused << QString::fromUtf8(error.what());
     }
-    if (!self) co_return false;
     reload();
     if (!removal.refused.isEmpty()) {
         state_.showMessage(UserMessage::Kind::Error, removal.refused.join(QLatin1Char(' ')),
@@ -373,24 +361,20 @@ QCoro::Task<bool> LibraryTab::openSelected() {
         state_.showMessage(UserMessage::Kind::Info, notNow, UserMessage::Place::Library);
         co_return false;
     }
-    const QPointer<LibraryTab> self(this);
     std::vector<Section> sections;
     try {
         // Through the library's one connection, on its worker (an import
         // running holds it: the window keeps painting meanwhile).
         auto job = [ids](LibraryContext& context) { return context.library.sectionsById(ids); };
-        auto task = keeper_.service().read(std::move(job));
-        sections = (co_await std::move(task)).value_or(std::vector<Section>{});
+        auto task = keeper_.service().readTask(this, std::move(job));
+        sections = (co_await task).value_or(std::vector<Section>{});
     } catch (const std::exception& error) {
-        if (self) {
-            state_.showMessage(UserMessage::Kind::Error,
-                               QStringLiteral("Could not open from your library: ") +
-                                   QString::fromUtf8(error.what()),
-                               UserMessage::Place::Library);
-        }
+        state_.showMessage(
+            UserMessage::Kind::Error,
+            QStringLiteral("Could not open from your library: ") + QString::fromUtf8(error.what()),
+            UserMessage::Place::Library);
         co_return false;
     }
-    if (!self) co_return false;
     if (state_.busy) {  // a download began meanwhile: its sections go first
         state_.showMessage(UserMessage::Kind::Info, notNow, UserMessage::Place::Library);
         co_return false;
@@ -408,10 +392,9 @@ QCoro::Task<bool> LibraryTab::openSelected() {
 }
 
 QCoro::Task<> LibraryTab::exportSelected(SurveyFormat format) {
-    const QPointer<LibraryTab> self(this);
     auto opening = openSelected();
     const bool opened = co_await std::move(opening);
-    if (self && opened) MyHomePageState::launch(state_.onExport(format));
+    if (opened) MyHomePageState::launch(state_.onExport(format));
 }
 
 // Built each time it opens: the caves may have changed in the Caves tab.
@@ -450,22 +433,19 @@ void LibraryTab::askCaveName(bool wholeTrips) {
 QCoro::Task<int64_t> LibraryTab::makeCaveFromSelection(QString name, bool wholeTrips) {
     const std::vector<int64_t> ids = chosenIds();
     if (ids.empty()) co_return 0;
-    const QPointer<LibraryTab> self(this);
     name = name.trimmed();
     CaveMade made;
     try {
-        auto task = createCave(keeper_.service(), name.toStdString(), ids, wholeTrips);
-        made = co_await std::move(task);
+        auto task =
+            ownedBy(this, createCave(keeper_.service(), name.toStdString(), ids, wholeTrips));
+        made = co_await task;
     } catch (const std::exception& error) {
-        if (self) {
-            state_.showMessage(
-                UserMessage::Kind::Error,
-                QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()),
-                UserMessage::Place::Library);
-        }
+        state_.showMessage(
+            UserMessage::Kind::Error,
+            QStringLiteral("Could not make the cave: ") + QString::fromUtf8(error.what()),
+            UserMessage::Place::Library);
         co_return 0;
     }
-    if (!self) co_return made.caveId;
     state_.showMessage(
         UserMessage::Kind::Success,
         QStringLiteral("Made the cave %1 of %2")
@@ -481,21 +461,17 @@ QCoro::Task<bool> LibraryTab::addSelectionToCave(int64_t caveId, QString caveNam
                                                  bool wholeTrips) {
     const std::vector<int64_t> ids = chosenIds();
     if (ids.empty()) co_return false;
-    const QPointer<LibraryTab> self(this);
     CaveAddResult added;
     try {
-        auto task = addToCave(keeper_.service(), caveId, ids, wholeTrips);
-        added = co_await std::move(task);
+        auto task = ownedBy(this, addToCave(keeper_.service(), caveId, ids, wholeTrips));
+        added = co_await task;
     } catch (const std::exception& error) {
-        if (self) {
-            state_.showMessage(UserMessage::Kind::Error,
-                               QStringLiteral("Could not add to %1: ").arg(caveName) +
-                                   QString::fromUtf8(error.what()),
-                               UserMessage::Place::Library);
-        }
+        state_.showMessage(
+            UserMessage::Kind::Error,
+            QStringLiteral("Could not add to %1: ").arg(caveName) + QString::fromUtf8(error.what()),
+            UserMessage::Place::Library);
         co_return false;
     }
-    if (!self) co_return true;
     state_.showMessage(UserMessage::Kind::Success, addedText(added, caveName),
                        UserMessage::Place::Cave);
     emit caveChanged(caveId);

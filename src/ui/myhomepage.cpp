@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -23,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "backgroundtask.h"
 #include "cavedocument.h"
 #include "cavehistory.h"
 #include "caveshelf.h"
@@ -233,15 +233,15 @@ void MyHomePage::leaveCavePage() {
 }
 
 QCoro::Task<> MyHomePage::followOpenCave() {
-    QPointer<MyHomePage> self(this);
     const int64_t caveId = caveDocument_->caveId();
     std::vector<CaveListing> caves;
     try {
-        caves = co_await listCaves(keeper_->service());
-    } catch (...) {
+        auto listing = ownedBy(this, listCaves(keeper_->service()));
+        caves = co_await listing;
+    } catch (const std::exception&) {
         co_return;  // the library cannot be read now: the page stays as it is
     }
-    if (!self || caveDocument_->caveId() != caveId) co_return;
+    if (caveDocument_->caveId() != caveId) co_return;
     const bool there = std::any_of(caves.begin(), caves.end(),
                                    [caveId](const CaveListing& c) { return c.id == caveId; });
     if (!there) {
@@ -273,7 +273,6 @@ void MyHomePage::joinFromSection(int station) {
 // The cave the section is in, read and loaded on the library's worker; the
 // station picker opens when it is back.
 QCoro::Task<> MyHomePage::pickJoin(Section section, int station) {
-    const QPointer<MyHomePage> self(this);
     const QString name = QString::fromStdString(section.name);
     struct Found {
         std::optional<SectionInCave> where;
@@ -288,17 +287,13 @@ QCoro::Task<> MyHomePage::pickJoin(Section section, int station) {
             if (result.where) result.cave = context.caves.load(result.where->caveId);
             return result;
         };
-        auto task = keeper_->service().call(std::move(job));
-        found = co_await std::move(task);
+        auto task = keeper_->service().task(this, std::move(job));
+        found = co_await task;
     } catch (const std::exception& error) {
-        if (self) {
-            state_.showMessage(
-                UserMessage::Kind::Error,
-                QStringLiteral("Could not read your caves: ") + QString::fromUtf8(error.what()));
-        }
+        state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not read your caves: ") +
+                                                         QString::fromUtf8(error.what()));
         co_return;
     }
-    if (!self) co_return;
     if (!found.where) {
         state_.showMessage(UserMessage::Kind::Info,
                            QStringLiteral("Section %1 is in no cave yet: choose it in the Library "
@@ -325,21 +320,17 @@ QCoro::Task<> MyHomePage::pickJoin(Section section, int station) {
 
 QCoro::Task<> MyHomePage::joinStations(int64_t caveId, QString caveName, cave::StationRef from,
                                        cave::StationRef to, QString what) {
-    const QPointer<MyHomePage> self(this);
     try {
-        auto task = keeper_->service().call([caveId, from, to](LibraryContext& context) {
+        auto task = keeper_->service().task(this, [caveId, from, to](LibraryContext& context) {
             context.caves.addJoin(caveId, from, to);
         });
-        co_await std::move(task);
+        co_await task;
     } catch (const std::exception& error) {
-        if (self) {
-            state_.showMessage(
-                UserMessage::Kind::Error,
-                QStringLiteral("Could not join %1: ").arg(what) + QString::fromUtf8(error.what()));
-        }
+        state_.showMessage(
+            UserMessage::Kind::Error,
+            QStringLiteral("Could not join %1: ").arg(what) + QString::fromUtf8(error.what()));
         co_return;
     }
-    if (!self) co_return;
     state_.showMessage(UserMessage::Kind::Success,
                        QStringLiteral("Joined %1 in the cave %2").arg(what, caveName));
     if (caveDocument_->isOpen() && caveDocument_->caveId() == caveId)

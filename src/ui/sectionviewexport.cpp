@@ -5,12 +5,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPointer>
 #include <QSvgGenerator>
 #include <QToolButton>
 #include <functional>
 #include <optional>
 
+#include "backgroundtask.h"
 #include "drawingtoolbar.h"
 #include "myhomepagestate.h"
 #include "outputfile.h"
@@ -79,7 +79,6 @@ QByteArray SectionView::drawingPng(const SectionCanvas& canvas, const QString& h
 }
 
 QCoro::Task<> SectionView::exportDrawing(ImageFormat format) {
-    QPointer<SectionView> self(this);
     const bool svg = format == ImageFormat::Svg;
     const QString what = drawingName();
     const QString suffix = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
@@ -96,11 +95,12 @@ QCoro::Task<> SectionView::exportDrawing(ImageFormat format) {
                           suffix)};
     std::optional<QString> path;
     try {
-        path = co_await chooseOutputPath(*dialog_, request);
-    } catch (...) {
+        auto choosing = ownedBy(this, chooseOutputPath(*dialog_, request));
+        path = co_await choosing;
+    } catch (const std::exception&) {
         path.reset();
     }
-    if (!self || !path) co_return;
+    if (!path) co_return;
     const SectionCanvas& canvas = *currentDrawing();
     const QString heading = drawingHeading();
     const QByteArray bytes = svg ? drawingSvg(canvas, QStringLiteral("The ") + what, heading)
@@ -114,9 +114,9 @@ QCoro::Task<> SectionView::exportDrawing(ImageFormat format) {
             writeOutputBytes(target, std::string_view(bytes.constData(), bytes.size()));
         };
         const QString target = *path;
-        failure = co_await writeOutputOffThread(target, std::move(write));
+        auto writing = ownedBy(this, writeOutputOffThread(target, std::move(write)));
+        failure = co_await writing;
     }
-    if (!self) co_return;
     if (failure) {
         state_.showMessage(UserMessage::Kind::Error, QStringLiteral("Could not save the ") + what +
                                                          QStringLiteral(" to ") + *path +

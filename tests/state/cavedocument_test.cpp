@@ -1,4 +1,4 @@
-// The cave document without a window: it reads and processes on its worker,
+// The cave document without a window: it awaits its reads and processes on its worker,
 // keeps the last good drawing when processing fails, says why, applies a
 // change before reading the cave back, and drops results a later request overtook.
 #include <gtest/gtest.h>
@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
+#include "backgroundtask.h"
 #include "cavedocument.h"
 #include "caveprocessor.h"
 #include "cavesample.h"
@@ -25,9 +27,11 @@ namespace {
 using test::makeSampleCave;
 using test::runTask;
 
-// A library of one cave and a processing that can be told to fail or to
-// wait, recording on which thread each call ran.
+// A library of one cave (read on a thread of its own, as the library's
+// worker is) and a processing that can be told to fail or to wait,
+// recording on which thread each call ran.
 struct FakeCaves {
+    QThreadPool library;
     std::mutex lock;
     cave::Cave stored = makeSampleCave({}).cave;
     cave::CaveResult result = makeSampleCave({}).result;
@@ -39,15 +43,25 @@ struct FakeCaves {
     std::atomic<int> delayMs = 0;
     QThread* window = QThread::currentThread();
 
+    FakeCaves() { library.setMaxThreadCount(1); }
+
+    cave::Cave load(int64_t id) {
+        ranOnWindowThread = ranOnWindowThread || QThread::currentThread() == window;
+        ++loads;
+        if (failLoad) throw std::runtime_error("the library is locked by another program");
+        if (id != stored.id) throw std::runtime_error("there is no such cave");
+        std::lock_guard guard(lock);
+        return stored;
+    }
+    // A change to the library, made on its thread.
+    std::function<QCoro::Task<>()> change(std::function<void()> f) {
+        return [this, f]() -> QCoro::Task<> { return runInBackground(nullptr, library, f); };
+    }
+
     CaveServices services() {
         CaveServices s;
-        s.load = [this](int64_t id) {
-            ranOnWindowThread = ranOnWindowThread || QThread::currentThread() == window;
-            ++loads;
-            if (failLoad) throw std::runtime_error("the library is locked by another program");
-            if (id != stored.id) throw std::runtime_error("there is no such cave");
-            std::lock_guard guard(lock);
-            return stored;
+        s.load = [this](int64_t id) -> QCoro::Task<cave::Cave> {
+            return runInBackground(nullptr, library, [this, id] { return load(id); });
         };
         s.process = [this](const cave::Cave& c, std::stop_token) {
             ranOnWindowThread = ranOnWindowThread || QThread::currentThread() == window;
@@ -125,11 +139,10 @@ TEST(CaveDocument, AChangeIsStoredThenReadBackAndProcessed) {
     bool done = false;
     ASSERT_TRUE(runTask(document.open(1), done).finished);
     const std::size_t joins = caves.stored.joins.size();
-    ASSERT_TRUE(runTask(document.change(QStringLiteral("add the join"),
-                                        [&] {
-                                            std::lock_guard guard(caves.lock);
-                                            caves.stored.joins.push_back({99, {105, 0}, {100, 2}});
-                                        }),
+    ASSERT_TRUE(runTask(document.change(QStringLiteral("add the join"), caves.change([&] {
+                    std::lock_guard guard(caves.lock);
+                    caves.stored.joins.push_back({99, {105, 0}, {100, 2}});
+                })),
                         done)
                     .finished);
     EXPECT_TRUE(done);
@@ -138,8 +151,9 @@ TEST(CaveDocument, AChangeIsStoredThenReadBackAndProcessed) {
 
     // A change the library refuses: said so, the cave as it was.
     const auto before = document.result();
-    ASSERT_TRUE(runTask(document.change(QStringLiteral("add the join"),
-                                        [] { throw std::runtime_error("P01.3 is already P02.0"); }),
+    ASSERT_TRUE(runTask(document.change(QStringLiteral("add the join"), caves.change([] {
+                    throw std::runtime_error("P01.3 is already P02.0");
+                })),
                         done)
                     .finished);
     EXPECT_FALSE(done);
@@ -213,7 +227,9 @@ TEST(CaveDocument, GoingAwayWhileProcessingIsSafe) {
     bool done = true;
     const auto outcome = runTask(std::move(running), done, std::chrono::seconds(5));
     EXPECT_TRUE(outcome.finished);
-    EXPECT_FALSE(done);
+    EXPECT_TRUE(done) << "nothing delivered";
+    ASSERT_TRUE(outcome.threw());
+    EXPECT_THROW(std::rethrow_exception(outcome.error), OwnerGone);
 }
 
 // Closing the window while cavern runs: the document stops it instead of
@@ -251,8 +267,10 @@ TEST(CaveDocument, GoingAwayStopsTheCavernRunning) {
     // benchmark measures how fast).
     EXPECT_LT(closing.elapsed(), 10000);
     bool done = true;
-    EXPECT_TRUE(runTask(std::move(running), done, std::chrono::seconds(5)).finished);
-    EXPECT_FALSE(done);
+    const auto outcome = runTask(std::move(running), done, std::chrono::seconds(5));
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_TRUE(done) << "nothing delivered";
+    EXPECT_TRUE(outcome.threw());
 }
 
 // A cave shown again as it was (opened again, or a change undone) shows
@@ -272,14 +290,14 @@ TEST(CaveDocument, AResultIsKeptForTheCavesContentAndShownAgainWithoutProcessing
 
     const cave::Join join{99, {caves.stored.sections[1].sectionId, 0}, {100, 2}};
     const auto store = [&](bool add) {
-        return [&caves, join, add] {
+        return caves.change([&caves, join, add] {
             std::lock_guard guard(caves.lock);
             if (add) {
                 caves.stored.joins.push_back(join);
             } else {
                 caves.stored.joins.pop_back();
             }
-        };
+        });
     };
     ASSERT_TRUE(
         runTask(document.change(QStringLiteral("add the join"), store(true)), done).finished);

@@ -114,7 +114,8 @@ protected:
         view.reset();
         document.reset();
         CaveServices services;
-        services.load = [this](int64_t) { return built; };
+        // A copy: QCoro moves from an lvalue given to co_return.
+        services.load = [this](int64_t) -> QCoro::Task<cave::Cave> { co_return cave::Cave(built); };
         services.process = [this](const cave::Cave&, std::stop_token) { return result; };
         services.suggest = [](const cave::Cave&) { return std::vector<cave::Join>{}; };
         document = std::make_unique<CaveDocument>(services);

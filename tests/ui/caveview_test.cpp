@@ -55,7 +55,10 @@ protected:
     }
     void start() {
         CaveServices services;
-        services.load = [this](int64_t) { return sample.cave; };
+        // A copy: QCoro moves from an lvalue given to co_return.
+        services.load = [this](int64_t) -> QCoro::Task<cave::Cave> {
+            co_return cave::Cave(sample.cave);
+        };
         services.process = [this](const cave::Cave&, std::stop_token) {
             ++processings;
             return sample.result;

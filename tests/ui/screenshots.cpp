@@ -160,7 +160,10 @@ void shootLibrary(const QString& folder) {
 void shootCave(const QString& folder) {
     const quavin::cave::Cave cave = quavin::test::syntheticCave({14, 280, 4, 3});
     quavin::CaveServices services;
-    services.load = [cave](int64_t) { return cave; };
+    // A copy: QCoro moves from an lvalue given to co_return.
+    services.load = [cave](int64_t) -> QCoro::Task<quavin::cave::Cave> {
+        co_return quavin::cave::Cave(cave);
+    };
     services.process = [](const quavin::cave::Cave& c, std::stop_token stop) {
         return quavin::test::processWithSurvex(c, {}, std::move(stop));
     };

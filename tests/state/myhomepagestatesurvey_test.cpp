@@ -1,4 +1,4 @@
-// The survey data of the state, without a window: the workbook holds the
+// The state's survey operations, without a window: the workbook holds the
 // listed sections (read back by openpyxl), and a download cut by a serial
 // error is listed but never saved.
 #include <QDir>

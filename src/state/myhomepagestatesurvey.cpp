@@ -1,17 +1,18 @@
-// The survey data of the window: downloads decoded into the section list,
-// saved downloads (DMP) opened and saved, and the exports. The exports use the
-// same text and workbook writers as `quavin export`, so both write the same bytes.
+// MyHomePageState's survey operations: downloads decoded into the section
+// list, saved downloads (DMP) opened and saved, the exports, and the
+// corrections sent to the library. The exports use the same text and
+// workbook writers as `quavin export`, so both write the same bytes.
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "asciitext.h"
+#include "backgroundtask.h"
 #include "decodenotice.h"
 #include "dmpfile.h"
 #include "dmpformat.h"
@@ -179,18 +180,18 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
                               QStringLiteral("Quavin download (*.dmp)"), QStringLiteral(".dmp"),
                               suggestedName(QStringLiteral(".dmp"))};
     // The state may be gone when a dialog or a write on a worker ends (the
-    // window closed): nothing of it is touched then.
-    const QPointer<MyHomePageState> self(this);
-    const auto path = co_await chooseOutputPath(dialog_, request);
-    if (!self || !path) co_return;
+    // window closed): the task then ends there, touching nothing of it.
+    auto choosing = ownedBy(this, chooseOutputPath(dialog_, request));
+    const auto path = co_await choosing;
+    if (!path) co_return;
     // The download this save made, whatever ran while the dialog was open; the
     // write runs on a worker thread. Named, not temporaries in the co_await:
     // GCC 12 destroys those twice.
     std::function<void(const std::string&)> write =
         [bytes = download.bytes](const std::string& target) { writeDmpOutput(target, bytes); };
     const QString target = *path;
-    const auto failure = co_await writeOutputOffThread(target, std::move(write));
-    if (!self) co_return;
+    auto writing = ownedBy(this, writeOutputOffThread(target, std::move(write)));
+    const auto failure = co_await writing;
     if (failure) {
         const QString reason = *failure;
         logWriteError(*path, reason);
@@ -235,13 +236,13 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
     const SurveyFormatInfo& info = surveyFormatInfo(format);
     const SaveRequest request{latin1(info.title), latin1(info.filter), latin1(info.suffix),
                               suggestedName(latin1(info.suffix))};
-    const QPointer<MyHomePageState> self(this);  // gone when the window closed meanwhile
-    const auto path = co_await chooseOutputPath(dialog_, request);
-    if (!self || !path) co_return;
+    auto choosing = ownedBy(this, chooseOutputPath(dialog_, request));
+    const auto path = co_await choosing;
+    if (!path) co_return;
     // The worker writes from its own copy: the list may change (a download,
     // an opened file) while the file is written.
-    const std::shared_ptr<const SectionList> snapshot = co_await copyInSteps(sectionList);
-    if (!self) co_return;
+    auto copying = ownedBy(this, copyInSteps(sectionList));
+    const std::shared_ptr<const SectionList> snapshot = co_await copying;
     std::function<void(const std::string&)> write =
         [snapshot, format, correct = environment_.correctForExport](const std::string& target) {
             if (correct) {
@@ -251,8 +252,8 @@ QCoro::Task<> MyHomePageState::onExport(SurveyFormat format) {
             }
         };
     const QString target = *path;
-    const auto failure = co_await writeOutputOffThread(target, std::move(write));
-    if (!self) co_return;
+    auto writing = ownedBy(this, writeOutputOffThread(target, std::move(write)));
+    const auto failure = co_await writing;
     if (failure) {
         logWriteError(*path, *failure);
         showMessage(UserMessage::Kind::Error,
@@ -383,12 +384,10 @@ void MyHomePageState::sayWhileWaiting() {
 }
 
 QCoro::Task<> MyHomePageState::sendCorrection(Section downloaded, Correction correction) {
-    const QPointer<MyHomePageState> self(this);
     sayWhileWaiting();
     // Named, not a temporary in the co_await (GCC 12).
-    auto task = corrections.correct(std::move(downloaded), std::move(correction));
-    const std::optional<std::string> refused = co_await std::move(task);
-    if (!self) co_return;
+    auto task = ownedBy(this, corrections.correct(std::move(downloaded), std::move(correction)));
+    const std::optional<std::string> refused = co_await task;
     if (refused) {
         showMessage(UserMessage::Kind::Error,
                     QStringLiteral("Not changed: ") + QString::fromStdString(*refused));
@@ -401,12 +400,10 @@ QCoro::Task<> MyHomePageState::sendCorrection(Section downloaded, Correction cor
 
 QCoro::Task<> MyHomePageState::stepCorrection(bool undo) {
     if (!(undo ? corrections.canUndo() : corrections.canRedo())) co_return;
-    const QPointer<MyHomePageState> self(this);
     actionStarted();
     sayWhileWaiting();
-    auto task = undo ? corrections.undo() : corrections.redo();
-    const StepOutcome outcome = co_await std::move(task);
-    if (!self) co_return;
+    auto task = ownedBy(this, undo ? corrections.undo() : corrections.redo());
+    const StepOutcome outcome = co_await task;
     if (outcome.done) {
         showMessage(UserMessage::Kind::Info,
                     (undo ? QStringLiteral("Undone: ") : QStringLiteral("Redone: ")) +
