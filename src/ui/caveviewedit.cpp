@@ -319,7 +319,7 @@ CaveFixDialog* CaveView::fixChosenStation() {
         }
     }
     auto* dialog = new CaveFixDialog(document_.caveId(), ref, QString::fromStdString(station.name),
-                                     trip, this);
+                                     trip, this, cave.fixedPoints);
     openEditDialog(dialog);
     return dialog;
 }
