@@ -126,11 +126,16 @@ std::pair<double, std::string> declination(const Trip& trip, const ResolvedDecli
     return {0.0, "declination not set: bearings are magnetic, uncorrected"};
 }
 
-// Compass reads a comment, a name or a team to the end of its line; in the
-// .mak, cavern and Compass read '#' as a file to include (even inside a '/'
-// comment, up to the next ';'), ';' as the end of an entry and '/' as a
-// comment. None of them reaches either file from a caver's text.
+// Compass reads a comment, a name or a team to the end of its line.
 std::string oneLine(const std::string& text) {
+    return commentLine(text);
+}
+
+// A name as the .mak (and the .dat's name lines) can hold it: there cavern
+// and Compass read '#' as a file to include (even inside a '/' comment, up
+// to the next ';'), ';' as the end of an entry and '/' as a comment; none of
+// them reaches either file's syntax from a caver's text.
+std::string compassName(const std::string& text) {
     std::string out;
     for (const char c : commentLine(text)) {
         switch (c) {
@@ -154,7 +159,7 @@ void appendHeader(std::string& out, const Cave& cave, const CaveSection& section
                   const ResolvedDeclinations& automatic, double convergence) {
     const LocalDateTime& date = section.section.dateSurvey;
     const auto [degrees, note] = declination(trip, automatic, convergence);
-    std::string comment = "section " + oneLine(section.section.name);
+    std::string comment = "section " + compassName(section.section.name);
     for (const std::string& line : section.corrections) comment += "; corrected: " + oneLine(line);
     if (!note.empty()) comment += "; " + note;
     if (trip.calibration.tapeOffset != 0.0) {
@@ -162,7 +167,7 @@ void appendHeader(std::string& out, const Cave& cave, const CaveSection& section
                    fixedDecimal(trip.calibration.tapeOffset, 3) + " m";
     }
     for (const std::string& line : tripNoteLines(cave, section)) comment += "; " + line;
-    out += oneLine(cave.name.empty() ? "cave" : cave.name) + kCrlf;
+    out += compassName(cave.name.empty() ? "cave" : cave.name) + kCrlf;
     out += "SURVEY NAME: " + section.surveyName + kCrlf;
     out += "SURVEY DATE: " + std::to_string(date.month) + " " + std::to_string(date.day) + " " +
            std::to_string(date.year) + "  COMMENT:" + comment + kCrlf;
@@ -216,7 +221,7 @@ int utmZone(int epsg) {
 
 std::string makText(const Cave& cave, const std::vector<std::string>& datNames,
                     const std::vector<std::vector<std::size_t>>& datSections, StationNames& names) {
-    std::string out = "/ Quavin Link cave \"" + oneLine(cave.name) + "\": one file per trip";
+    std::string out = "/ Quavin Link cave \"" + compassName(cave.name) + "\": one file per trip";
     out += kCrlf;
     const std::vector<ExportFix> fixes = exportFixes(cave);
     const int epsg = caveEpsg(cave);

@@ -26,6 +26,7 @@
 #include "cavemodel.h"
 #include "caveplausibility.h"
 #include "loopanalysis.h"
+#include "numbertext.h"
 #include "ownprojection.h"
 #include "stationnaming.h"
 #include "survexoutput.h"

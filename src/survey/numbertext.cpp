@@ -64,7 +64,7 @@ std::string fixedDecimal(double value, int decimals) {
     return text;
 }
 
-std::string metres(double value, int decimals) {
+std::string metresWithUnit(double value, int decimals) {
     return fixedDecimal(value, decimals) + " m";
 }
 

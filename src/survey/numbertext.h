@@ -11,7 +11,7 @@ namespace quavin {
 std::string fixedDecimal(double value, int decimals);
 void appendFixed(std::string& out, double value, int decimals);
 
-// "12.30 m".
-std::string metres(double value, int decimals = 2);
+// "12.30 m": the program's one way of writing a length with its unit.
+std::string metresWithUnit(double value, int decimals = 2);
 
 }  // namespace quavin

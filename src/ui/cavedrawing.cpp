@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "caveexport.h"
+#include "cavegeoreference.h"
 #include "cavemodel.h"
 #include "cavepalette.h"
 #include "loopanalysis.h"
@@ -15,7 +15,7 @@ namespace quavin {
 namespace {
 
 QString metres(double value, int decimals = 2) {
-    return QString::fromStdString(fixedDecimal(value, decimals)) + QStringLiteral(" m");
+    return QString::fromStdString(metresWithUnit(value, decimals));
 }
 
 QString text(const std::string& s) {
@@ -331,10 +331,11 @@ QStringList caveNotices(const cave::Cave& cave, const cave::CaveResult& result) 
                                          "Survex (sudo apt install survex) and process again."));
     }
     if (result.gridConvergence) {
+        const auto geo = cave::caveGeoreference(cave);
         QString north =
             QStringLiteral("North: grid convergence %1\u00B0 at the first fix in EPSG:%2")
                 .arg(QString::fromStdString(fixedDecimal(*result.gridConvergence, 3)))
-                .arg(cave::caveEpsg(cave));
+                .arg(geo ? geo->epsg : 0);
         for (const cave::Trip& trip : cave.trips) {
             const auto automatic = result.automaticDeclinations.find(trip.id);
             if (automatic == result.automaticDeclinations.end()) continue;

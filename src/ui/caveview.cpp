@@ -156,7 +156,11 @@ std::function<void(const std::string&)> caveWriter(const CaveExportEntry& entry,
     switch (entry.format) {
         case ExportFormat::Survex:
             return [cave](const std::string& path) {
-                writeOutputBytes(path, cave::survexProject(*cave).text);
+                // North worked out once: automatic declination as numbers, so that
+                // cavern's own grid convergence is never relied on.
+                writeOutputBytes(
+                    path,
+                    cave::survexProject(*cave, cave::resolveAutomaticDeclinations(*cave)).text);
             };
         case ExportFormat::Therion:
             return [cave](const std::string& folder) {

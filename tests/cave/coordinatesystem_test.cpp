@@ -106,8 +106,9 @@ TEST(CoordinateSystemTest, GridConvergenceIsRightWhateverTheAxisOrder) {
         ASSERT_TRUE(grid);
         const auto ours = gridConvergenceDegrees(c.epsg, grid->first, grid->second);
         ASSERT_TRUE(ours);
-        // First order: (lon - lon0) sin(lat), lon0 the system's central meridian.
-        if (c.known) EXPECT_NEAR(*ours, *c.known, 0.002);
+        if (c.known) {
+            EXPECT_NEAR(*ours, *c.known, 0.002);
+        }
         if (c.factorsWork) {
             const auto factors = projFactorsConvergenceDegrees(c.epsg, grid->first, grid->second);
             ASSERT_TRUE(factors);

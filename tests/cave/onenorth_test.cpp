@@ -185,8 +185,10 @@ protected:
     fs::path dir;
 };
 
+// `upTolerance`: Compass gives inclinations in hundredths of a degree, 1 cm
+// of height per 117.5 m leg at worst: a 4.7 km survey drifts more than 0.1 m.
 void expectSame(const std::map<StationRef, Point>& ours, const std::map<StationRef, Point>& theirs,
-                const std::string& reader) {
+                const std::string& reader, double upTolerance = 0.1) {
     ASSERT_EQ(ours.size(), theirs.size()) << reader;
     for (const auto& [ref, place] : ours) {
         const auto other = theirs.find(ref);
@@ -195,7 +197,7 @@ void expectSame(const std::map<StationRef, Point>& ours, const std::map<StationR
             reader + " P0" + std::to_string(ref.sectionId) + "." + std::to_string(ref.station);
         EXPECT_NEAR(other->second.east, place.east, 0.1) << where;
         EXPECT_NEAR(other->second.north, place.north, 0.1) << where;
-        EXPECT_NEAR(other->second.up, place.up, 0.1) << where;
+        EXPECT_NEAR(other->second.up, place.up, upTolerance) << where;
     }
 }
 
@@ -273,7 +275,7 @@ TEST_F(OneNorth, EveryModeInOneCaveAgrees) {
     ASSERT_TRUE(result.closedBySurvex) << result.survexFailure;
     EXPECT_EQ(result.automaticDeclinations.size(), 2u);
     const std::map<StationRef, Point> ours = placesOf(result);
-    expectSame(ours, compass(cave), "Compass project");
+    expectSame(ours, compass(cave), "Compass project", 0.25);
     expectSame(ours, therion(cave), "Therion project");
 }
 
