@@ -25,6 +25,7 @@
 
 #include "cavemodel.h"
 #include "caveplausibility.h"
+#include "extendedprofile.h"
 #include "loopanalysis.h"
 #include "numbertext.h"
 #include "ownprojection.h"
@@ -39,9 +40,11 @@ constexpr const char* kProjectFile = "cave.svx";
 
 struct Run {
     bool started = false;
-    bool finished = false;  // in time, with exit code 0
-    bool stopped = false;   // killed because processing was stopped
-    std::string output;     // stdout and stderr together
+    bool finished = false;    // in time, with exit code 0
+    bool stopped = false;     // killed because processing was stopped
+    bool timedOut = false;    // killed by the caller's time limit
+    bool overflowed = false;  // killed for printing past kMaxOutputBytes
+    std::string output;       // stdout and stderr together
 };
 
 // How often a wait looks whether processing was stopped.
@@ -72,37 +75,48 @@ std::unique_ptr<QProcess> startTool(const std::string& program, const QStringLis
 }
 
 // Waits for the program in short steps, so that a stop kills it at once.
-Run finishTool(QProcess& process, int timeoutMs, const std::stop_token& stop) {
+Run finishTool(QProcess& process, const SurvexTools& tools, const std::stop_token& stop) {
+    const int timeoutMs = tools.timeoutMs;
     Run run;
-    run.started = process.waitForStarted(timeoutMs);
+    run.started = process.waitForStarted(timeoutMs > 0 ? timeoutMs : 30000);
     if (!run.started) return run;
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline =
+        timeoutMs > 0 ? QDeadlineTimer(timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     bool ended = false;
     while (!ended) {
         // waitForFinished answers false for a process that ended before it was asked.
         ended = process.waitForFinished(kStopPollMs) || process.state() == QProcess::NotRunning;
+        // Read as it comes, so that its pipe never fills and its size is known.
+        const QByteArray part = process.readAll();
+        run.output.append(part.constData(), static_cast<std::size_t>(part.size()));
         if (ended) break;
         run.stopped = stop.stop_requested();
-        if (run.stopped || deadline.hasExpired()) break;
+        run.timedOut = !run.stopped && deadline.hasExpired();
+        run.overflowed = run.output.size() > tools.maxOutputBytes;
+        if (run.stopped || run.timedOut || run.overflowed) break;
     }
     if (!ended) {
         process.kill();
         process.waitForFinished(1000);
     }
-    run.output = process.readAll().toStdString();
-    run.finished = ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!run.overflowed) {
+        const QByteArray rest = process.readAll();
+        run.output.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+    }
+    run.finished = ended && !run.overflowed && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
     return run;
 }
 
 Run runTool(const std::string& program, const QStringList& arguments, const QString& folder,
-            int timeoutMs, const std::stop_token& stop) {
+            const SurvexTools& tools, const std::stop_token& stop) {
     if (stop.stop_requested()) {
         Run stopped;
         stopped.stopped = true;
         return stopped;
     }
     const auto process = startTool(program, arguments, folder);
-    return finishTool(*process, timeoutMs, stop);
+    return finishTool(*process, tools, stop);
 }
 
 bool writeFile(const QString& path, const std::string& text) {
@@ -117,13 +131,14 @@ std::string readFile(const QString& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The last line a program printed that says something, for a failure it gave no message for.
+// The last line a program printed that says something, for a failure it
+// gave no message for, quoted in bounded length.
 std::string lastLine(const std::string& output) {
     std::size_t end = output.find_last_not_of(" \r\n");
     if (end == std::string::npos) return "it said nothing";
     const std::size_t start = output.rfind('\n', end);
-    return output.substr(start == std::string::npos ? 0 : start + 1,
-                         end + 1 - (start == std::string::npos ? 0 : start + 1));
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return quotedOutput(std::string_view(output).substr(from, end + 1 - from));
 }
 
 // Removes the temporary folders of processings whose program is gone.
@@ -250,6 +265,42 @@ void placeProfileLegs(const std::vector<Dump3dLine>& lines,
     }
 }
 
+// Our own profile; one that cannot be made is an error, never legs at zero.
+void placeOwnProfile(CaveResult& result) {
+    try {
+        placeExtendedProfile(result);
+    } catch (const ProfileError& error) {
+        for (ResultLeg& leg : result.legs) leg.profile.reset();
+        for (ResultStation& station : result.stations) station.profileX = 0.0;
+        // Processing failed: the tool exits 1 and no map is drawn.
+        result.survexFailure = error.what();
+        result.messages.push_back(
+            {CaveMessage::Severity::Error, error.what(), std::nullopt, std::nullopt});
+    }
+}
+
+// extend's profile, checked before it is drawn; where extend did not finish,
+// or drew what cannot be right, the program's own profile (by the same rules)
+// is drawn and the result says why.
+void placeExtendProfile(const Run& extended, const Run& profile, CaveModel& model) {
+    CaveResult& result = model.result;
+    std::optional<std::string> why;
+    if (!extended.finished) {
+        why = "extend did not finish (" + lastLine(extended.output) + ")";
+    } else if (!profile.finished) {
+        why = "its profile could not be read (dump3d: " + lastLine(profile.output) + ")";
+    } else {
+        placeProfileLegs(dump3dLines(profile.output), dump3dNodes(profile.output), model);
+        why = implausibleProfile(result);
+        if (why) why = "extend's profile cannot be right: " + *why;
+    }
+    if (!why) return;
+    result.messages.push_back({CaveMessage::Severity::Warning,
+                               "The extended profile is the program's own: " + *why + ".",
+                               std::nullopt, std::nullopt});
+    placeOwnProfile(result);
+}
+
 void fillSurvexSummary(const CavernFigures& figures, CaveResult& result) {
     CaveSummary& summary = result.summary;
     summary.totalLength = figures.totalLength.value_or(0.0);
@@ -287,7 +338,27 @@ void useOwnProjection(const Cave& cave, CaveModel& model, const std::string& why
     }
 }
 
+// A program stopped for printing without end.
+std::string overflowText(const std::string& program, const SurvexTools& tools,
+                         const std::string& last) {
+    return program + " was stopped by this program for printing more than " +
+           std::to_string(tools.maxOutputBytes) + " bytes (its last line: " + last + ")";
+}
+
 }  // namespace
+
+std::string stoppedText(const std::string& stoppedBy) {
+    return std::string(kStoppedText) + (stoppedBy.empty() ? "" : " " + stoppedBy) +
+           " before Survex finished; each section is drawn from its own shots.";
+}
+
+std::string timeLimitText(const std::string& program, int timeoutMs, const std::string& last) {
+    constexpr std::size_t kQuoted = 200;
+    const std::string quoted = last.size() > kQuoted ? last.substr(0, kQuoted) + "..." : last;
+    return program + " was stopped by the time limit of " +
+           std::to_string((timeoutMs + 999) / 1000) +
+           " s while still working (its last line: " + quoted + ")";
+}
 
 namespace {
 
@@ -372,10 +443,9 @@ CaveResult processCave(const Cave& givenCave, const SurvexTools& tools, std::sto
         result.survexFailure = result.messages.back().text;
         return std::move(result);
     }
-    const Run cavern =
-        runTool(tools.cavern, {QString(kProjectFile)}, folder.path(), tools.timeoutMs, stop);
+    const Run cavern = runTool(tools.cavern, {QString(kProjectFile)}, folder.path(), tools, stop);
     if (cavern.stopped) {
-        useOwnProjection(cave, model, kStoppedText);
+        useOwnProjection(cave, model, stoppedText(tools.stoppedBy));
         return std::move(result);
     }
     if (!cavern.started) {
@@ -390,6 +460,13 @@ CaveResult processCave(const Cave& givenCave, const SurvexTools& tools, std::sto
             const CaveMessage& message = result.messages.back();
             firstError = (message.station ? *message.station + ": " : std::string()) + m.text;
         }
+    }
+    if (cavern.timedOut || cavern.overflowed) {
+        result.survexFailure =
+            cavern.overflowed ? overflowText("cavern", tools, lastLine(cavern.output))
+                              : timeLimitText("cavern", tools.timeoutMs, lastLine(cavern.output));
+        useOwnProjection(cave, model, "Loops are not closed: " + result.survexFailure + ".");
+        return std::move(result);
     }
     if (!cavern.finished) {
         result.survexFailure = "cavern refused the cave: " +
@@ -410,16 +487,24 @@ CaveResult processCave(const Cave& givenCave, const SurvexTools& tools, std::sto
     }
     // extend takes longest: the plan is read meanwhile.
     const auto extending =
-        tools.extendedProfile
+        tools.extendedProfile && tools.profileByExtend
             ? startTool(tools.extend, {"cave.3d", "cave-extended.3d"}, folder.path())
             : nullptr;
-    const Run plan = runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools.timeoutMs, stop);
-    const Run extended = extending ? finishTool(*extending, tools.timeoutMs, stop) : Run{};
-    const Run profile = extended.finished ? runTool(tools.dump3d, {"cave-extended.3d"},
-                                                    folder.path(), tools.timeoutMs, stop)
-                                          : Run{};
+    const Run plan = runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools, stop);
+    const Run extended = extending ? finishTool(*extending, tools, stop) : Run{};
+    const Run profile =
+        extended.finished ? runTool(tools.dump3d, {"cave-extended.3d"}, folder.path(), tools, stop)
+                          : Run{};
     if (plan.stopped || extended.stopped || profile.stopped || stop.stop_requested()) {
-        useOwnProjection(cave, model, kStoppedText);
+        useOwnProjection(cave, model, stoppedText(tools.stoppedBy));
+        return std::move(result);
+    }
+    // extend (and the reading of its profile) failing leaves our own profile.
+    if (plan.timedOut || plan.overflowed) {
+        result.survexFailure =
+            plan.overflowed ? overflowText("dump3d", tools, lastLine(plan.output))
+                            : timeLimitText("dump3d", tools.timeoutMs, lastLine(plan.output));
+        useOwnProjection(cave, model, "Loops are not closed: " + result.survexFailure + ".");
         return std::move(result);
     }
     if (!plan.finished ||
@@ -430,14 +515,6 @@ CaveResult processCave(const Cave& givenCave, const SurvexTools& tools, std::sto
             "cavern's results could not be read (dump3d): " + lastLine(plan.output);
         return std::move(result);
     }
-    if (profile.finished) {
-        placeProfileLegs(dump3dLines(profile.output), dump3dNodes(profile.output), model);
-    }
-    if (tools.extendedProfile && (!extended.finished || !profile.finished)) {
-        result.messages.push_back({CaveMessage::Severity::Warning,
-                                   "No extended profile: extend did not run.", std::nullopt,
-                                   std::nullopt});
-    }
     if (const auto absurd = implausiblePlacement(cave, result)) {
         result.survexFailure = *absurd;
         result.messages.push_back(
@@ -446,6 +523,13 @@ CaveResult processCave(const Cave& givenCave, const SurvexTools& tools, std::sto
                          "Loops are not closed: cavern's positions cannot be right; each section "
                          "is drawn from its own shots.");
         return std::move(result);
+    }
+    if (tools.extendedProfile) {
+        if (extending) {
+            placeExtendProfile(extended, profile, model);
+        } else {
+            placeOwnProfile(result);
+        }
     }
     result.closedBySurvex = true;
     addLoops(errTraverses(readFile(folder.filePath("cave.err"))), model, result);
