@@ -1,7 +1,12 @@
 #include "autodeclination.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+
+#include "coordinatesystem.h"
+#include "surveyexport.h"
 
 namespace quavin::cave {
 namespace {
@@ -16,19 +21,30 @@ LocalDateTime tripDate(const Cave& cave, const Trip& trip) {
     return trip.date;
 }
 
-}  // namespace
+struct Probe {
+    int epsg = 0;  // the UTM zone
+    double x = 0.0;
+    double y = 0.0;
+    double convergence = 0.0;  // ours, in the zone
+};
 
-ResolvedDeclinations resolveAutomaticDeclinations(const Cave& cave, const SurvexTools& tools) {
-    const FixedPoint* georeference = nullptr;
-    for (const FixedPoint& point : cave.fixedPoints) {
-        if (point.epsg > 0) {
-            georeference = &point;
-            break;
-        }
-    }
-    if (georeference == nullptr) return {};
-    // One leg due magnetic north per trip, from a station fixed where the
-    // cave's declination is computed, on the date of the trip's first section.
+// The cave's first fix in the WGS 84 UTM zone that holds it.
+std::optional<Probe> probePlace(const CaveGeoreference& geo) {
+    const auto wgs = toWgs84(geo.epsg, geo.x, geo.y);
+    if (!wgs) return std::nullopt;
+    Probe probe;
+    probe.epsg = utmZoneEpsg(*wgs);
+    const auto place = fromLatLon(probe.epsg, *wgs);
+    if (probe.epsg == 0 || !place) return std::nullopt;
+    probe.x = place->first;
+    probe.y = place->second;
+    const auto convergence = gridConvergenceDegrees(probe.epsg, probe.x, probe.y);
+    if (!convergence) return std::nullopt;
+    probe.convergence = *convergence;
+    return probe;
+}
+
+Cave probeCave(const Cave& cave, const Probe& place, double altitude) {
     Cave probe;
     probe.name = "declination";
     for (const Trip& trip : cave.trips) {
@@ -53,35 +69,89 @@ ResolvedDeclinations resolveAutomaticDeclinations(const Cave& cave, const Survex
         fix.id = section.sectionId;
         fix.station = {section.sectionId, 0};
         fix.kind = FixedPoint::Kind::Coordinates;
-        fix.epsg = georeference->epsg;
-        fix.x = georeference->x;
-        fix.y = georeference->y;
-        fix.z = georeference->z;
+        fix.epsg = place.epsg;
+        fix.x = place.x;
+        fix.y = place.y;
+        fix.z = altitude;
         probe.fixedPoints.push_back(fix);
     }
-    if (probe.sections.empty()) return {};
+    return probe;
+}
+
+const ResultStation* stationAt(const CaveResult& result, const StationRef& ref) {
+    for (const ResultStation& station : result.stations) {
+        if (std::find(station.refs.begin(), station.refs.end(), ref) != station.refs.end())
+            return &station;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<double> cavernConvergence(const std::string& text) {
+    static const std::string kKey = "grid convergence: ";
+    const auto at = text.find(kKey);
+    if (at == std::string::npos) return std::nullopt;
+    const char* start = text.c_str() + at + kKey.size();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    if (end == start || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+AutomaticDeclinations workOutAutomaticDeclinations(const Cave& cave, const SurvexTools& tools,
+                                                   std::stop_token stop) {
+    AutomaticDeclinations out;
+    const std::optional<CaveGeoreference> geo = caveGeoreference(cave);
+    if (!geo) return out;
+    const std::optional<Probe> place = probePlace(*geo);
+    if (!place) {
+        out.problem = "PROJ cannot place the cave's first fix in a UTM zone";
+        return out;
+    }
+    // One leg due magnetic north per trip, on the date of the trip's first section.
+    const Cave probe = probeCave(cave, *place, geo->z);
+    if (probe.sections.empty()) return out;
+    const ResolvedDeclinations leaveToCavern;
     // Only cavern knows the magnetic field.
     SurvexTools survex = tools;
     survex.engine = Engine::Survex;
-    const CaveResult result = processCave(probe, survex);
-    if (!result.closedBySurvex) return {};
-    ResolvedDeclinations resolved;
-    for (std::size_t i = 0; i < probe.sections.size(); ++i) {
-        const CaveSection& section = probe.sections[i];
-        const ResultStation* from = nullptr;
-        const ResultStation* to = nullptr;
-        for (const ResultStation& station : result.stations) {
-            for (const StationRef& ref : station.refs) {
-                if (ref == StationRef{section.sectionId, 0}) from = &station;
-                if (ref == StationRef{section.sectionId, 1}) to = &station;
-            }
+    const CaveResult result = processCave(probe, survex, stop, &leaveToCavern);
+    if (!result.closedBySurvex) {
+        out.problem = result.survexFailure.empty() ? "Survex did not process the declination"
+                                                   : result.survexFailure;
+        return out;
+    }
+    for (const CaveMessage& message : result.messages) {
+        const auto theirs = cavernConvergence(message.text);
+        if (theirs && std::abs(*theirs - place->convergence) > kConvergenceTolerance) {
+            out.problem = "cavern's grid convergence " + fixedDecimal(*theirs, 2) +
+                          " degrees disagrees with PROJ's " + fixedDecimal(place->convergence, 2) +
+                          " in EPSG:" + std::to_string(place->epsg);
+            return out;
         }
-        if (from == nullptr || to == nullptr) return {};
+    }
+    for (const CaveSection& section : probe.sections) {
+        const ResultStation* from = stationAt(result, {section.sectionId, 0});
+        const ResultStation* to = stationAt(result, {section.sectionId, 1});
+        if (from == nullptr || to == nullptr) {
+            out.declinations.clear();
+            out.problem = "cavern's result lacks the declination's leg";
+            return out;
+        }
         const double east = to->position.east - from->position.east;
         const double north = to->position.north - from->position.north;
-        resolved[section.tripId] = std::atan2(east, north) * 180.0 / std::numbers::pi;
+        // The leg's grid bearing in the zone, plus the zone's convergence:
+        // the magnetic declination; less the cave's own convergence.
+        const double magnetic =
+            std::atan2(east, north) * 180.0 / std::numbers::pi + place->convergence;
+        out.declinations[section.tripId] = magnetic - geo->convergence;
     }
-    return resolved;
+    return out;
+}
+
+ResolvedDeclinations resolveAutomaticDeclinations(const Cave& cave, const SurvexTools& tools) {
+    return workOutAutomaticDeclinations(cave, tools).declinations;
 }
 
 }  // namespace quavin::cave

@@ -77,6 +77,11 @@ std::optional<std::string> fixedPointProblem(const FixedPoint& point) {
     }
     if (auto p = epsgProblem(point.epsg)) return p;
     const CoordinateSystem system = *lookupEpsg(point.epsg);
+    if (system.geographic && !validLatLon(point.y, point.x)) {
+        return "Longitude " + number(point.x) + ", latitude " + number(point.y) +
+               " is no place on earth (a longitude is within 180 degrees of 0, a latitude "
+               "within 90)";
+    }
     if (!insideAreaOfUse(system, point.x, point.y)) {
         return number(point.x) + ", " + number(point.y) +
                " is outside the area where EPSG:" + std::to_string(point.epsg) + " (" +
@@ -96,7 +101,9 @@ std::optional<std::string> fixedPointClash(const FixedPoint& point,
                    "not both: ") +
                (georeferenced(point)
                     ? "the cave has a local fixed point already; fix this station in the local "
-                      "grid, or remove the local point first (quavin cave fix --remove)"
+                      "grid, or remove the local point first (the cave page's list of joins and "
+                      "fixed points removes it; a sump's water surface can be fixed with its "
+                      "coordinates)"
                     : "the cave is fixed in EPSG:" + std::to_string(epsg) +
                           " already; give this station its coordinates there (--epsg " +
                           std::to_string(epsg) + " --at X,Y,Z)");

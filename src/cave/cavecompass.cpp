@@ -91,16 +91,6 @@ void appendPassageColumns(std::string& out, const Shot& shot) {
     }
 }
 
-// The grid convergence at the cave's first fixed point with coordinates
-// (degrees from true north to the grid's north, clockwise); 0 without one.
-double caveConvergence(const Cave& cave) {
-    for (const FixedPoint& point : cave.fixedPoints) {
-        if (point.epsg > 0)
-            return gridConvergenceDegrees(point.epsg, point.x, point.y).value_or(0.0);
-    }
-    return 0.0;
-}
-
 // The survey's declination and what the header's comment says about it. The
 // fixed points are in the grid of the cave's coordinate system, and a
 // survey's declination is the only turn every reader applies to it (cavern
@@ -125,7 +115,10 @@ std::pair<double, std::string> declination(const Trip& trip, const ResolvedDecli
             return {resolved->second, "declination automatic (IGRF, as cavern computes it)" +
                                           (convergence == 0.0 ? std::string() : less)};
         }
-        return {0.0, "declination automatic, not resolved: bearings uncorrected"};
+        // Only a cave without coordinates gets here (caveCompassFiles refuses
+        // a georeferenced one): there is no place to compute it for.
+        return {0.0,
+                "declination automatic, but the cave has no coordinates: bearings uncorrected"};
     }
     if (convergence != 0.0) {
         return {-convergence, "declination not set: magnetic bearings taken as true" + less};
@@ -138,11 +131,35 @@ std::string oneLine(const std::string& text) {
     return commentLine(text);
 }
 
+// A name as the .mak (and the .dat's name lines) can hold it: there cavern
+// and Compass read '#' as a file to include (even inside a '/' comment, up
+// to the next ';'), ';' as the end of an entry and '/' as a comment; none of
+// them reaches either file's syntax from a caver's text.
+std::string compassName(const std::string& text) {
+    std::string out;
+    for (const char c : commentLine(text)) {
+        switch (c) {
+            case '#':
+                out += "No.";
+                break;
+            case ';':
+                out += ',';
+                break;
+            case '/':
+                out += '-';
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 void appendHeader(std::string& out, const Cave& cave, const CaveSection& section, const Trip& trip,
                   const ResolvedDeclinations& automatic, double convergence) {
     const LocalDateTime& date = section.section.dateSurvey;
     const auto [degrees, note] = declination(trip, automatic, convergence);
-    std::string comment = "section " + oneLine(section.section.name);
+    std::string comment = "section " + compassName(section.section.name);
     for (const std::string& line : section.corrections) comment += "; corrected: " + oneLine(line);
     if (!note.empty()) comment += "; " + note;
     if (trip.calibration.tapeOffset != 0.0) {
@@ -150,7 +167,7 @@ void appendHeader(std::string& out, const Cave& cave, const CaveSection& section
                    fixedDecimal(trip.calibration.tapeOffset, 3) + " m";
     }
     for (const std::string& line : tripNoteLines(cave, section)) comment += "; " + line;
-    out += oneLine(cave.name.empty() ? "cave" : cave.name) + kCrlf;
+    out += compassName(cave.name.empty() ? "cave" : cave.name) + kCrlf;
     out += "SURVEY NAME: " + section.surveyName + kCrlf;
     out += "SURVEY DATE: " + std::to_string(date.month) + " " + std::to_string(date.day) + " " +
            std::to_string(date.year) + "  COMMENT:" + comment + kCrlf;
@@ -188,7 +205,7 @@ void appendSurvey(std::string& out, const Cave& cave, const CaveSection& section
         appendPassageColumns(out, shot);
         out += ' ';
         appendShotNote(out, s, shot, " ");
-        if (!caverNotes[k].empty()) out += " note: " + caverNotes[k];
+        if (!caverNotes[k].empty()) out += " note: " + oneLine(caverNotes[k]);
         out += kCrlf;
     }
     out += "\f";
@@ -204,7 +221,7 @@ int utmZone(int epsg) {
 
 std::string makText(const Cave& cave, const std::vector<std::string>& datNames,
                     const std::vector<std::vector<std::size_t>>& datSections, StationNames& names) {
-    std::string out = "/ Quavin Link cave \"" + oneLine(cave.name) + "\": one file per trip";
+    std::string out = "/ Quavin Link cave \"" + compassName(cave.name) + "\": one file per trip";
     out += kCrlf;
     const std::vector<ExportFix> fixes = exportFixes(cave);
     const int epsg = caveEpsg(cave);
@@ -248,7 +265,10 @@ std::string compassStation(const Cave& cave, const StationRef& station) {
     return names.name(station);
 }
 
-std::vector<ExportFile> caveCompassFiles(const Cave& cave, const ResolvedDeclinations& automatic) {
+std::vector<ExportFile> caveCompassFiles(const Cave& givenCave,
+                                         const ResolvedDeclinations& automatic) {
+    const CaveInItsSystem inSystem(givenCave);
+    const Cave& cave = inSystem.cave();
     const std::string stem = caveFileStem(cave);
     StationNames names(cave);
     // One file per trip in the cave's trip order, then the sections of no trip.
@@ -265,8 +285,22 @@ std::vector<ExportFile> caveCompassFiles(const Cave& cave, const ResolvedDeclina
         datNames.push_back(stem + suffix + ".dat");
         datSections.push_back(std::move(byTrip[t]));
     }
+    const std::optional<CaveGeoreference> geo = caveGeoreference(cave);
+    if (geo) {
+        for (const Trip& trip : cave.trips) {
+            if (trip.calibration.declination == Calibration::Declination::Auto &&
+                !automatic.contains(trip.id)) {
+                throw NorthNotResolved(
+                    stem + ".mak",
+                    "the automatic declination of the trip of " + trip.date.formatDate() +
+                        " could not be worked out (cavern computes it: Survex is missing, "
+                        "failed, or its grid convergence disagreed with PROJ's); nothing was "
+                        "written rather than bearings off by the declination");
+            }
+        }
+    }
     std::vector<ExportFile> files{{stem + ".mak", makText(cave, datNames, datSections, names)}};
-    const double convergence = caveConvergence(cave);
+    const double convergence = geo ? geo->convergence : 0.0;
     for (std::size_t f = 0; f < datNames.size(); ++f) {
         std::string dat;
         for (const std::size_t i : datSections[f]) {

@@ -11,20 +11,27 @@
 
 #include "cave.h"
 #include "caveexport.h"
+#include "cavegeoreference.h"
+#include "filewriter.h"
 
 namespace quavin::cave {
 
-// Degrees added to the magnetic bearings of a trip whose declination is
-// automatic (its declination less the grid convergence), by trip id. Compass
-// projects read by other programs carry a number; without one such a trip is
-// written with 0 and a comment saying it was not resolved.
-using ResolvedDeclinations = std::map<int64_t, double>;
+// An automatic declination the project needs was not worked out (no Survex,
+// cavern failed, or its grid convergence disagreed with PROJ's): nothing is
+// written rather than bearings off by the declination.
+class NorthNotResolved : public FileWriteError {
+public:
+    using FileWriteError::FileWriteError;
+};
 
 // "STEM.mak" then "STEM-trip1.dat", "STEM-trip2.dat", ... in the cave's trip
 // order ("STEM-other.dat" for sections of no trip of the cave). Lengths and
 // passage in decimal feet with the trip's tape offset included (Compass and
 // Survex disagree on the unit of a length correction); the compass offset as
-// the survey's bearing correction; the declination as the survey's.
+// the survey's bearing correction; the declination as the survey's. Every
+// fixed point in the cave's one coordinate system. Throws NorthNotResolved
+// when the cave is georeferenced and a trip's automatic declination is not
+// in `automatic`.
 std::vector<ExportFile> caveCompassFiles(const Cave& cave,
                                          const ResolvedDeclinations& automatic = {});
 

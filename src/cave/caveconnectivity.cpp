@@ -1,5 +1,7 @@
 #include "caveconnectivity.h"
 
+#include "stationdepth.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -29,13 +31,6 @@ double minutesOf(const LocalDateTime& t) {
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const double days = static_cast<double>(era) * 146097.0 + doe - 719468.0;
     return days * 1440.0 + t.hour * 60.0 + t.minute + t.second / 60.0;
-}
-
-// The depth of station n: the depth in of shot n, or the depth out of the shot before.
-double stationDepth(const Section& section, int station) {
-    const auto& shots = section.shots;
-    if (station < static_cast<int>(shots.size())) return shots[station].depthIn;
-    return shots.empty() ? 0.0 : shots.back().depthOut;
 }
 
 struct SectionEnds {
@@ -197,8 +192,9 @@ std::vector<SuggestedJoin> suggestedJoins(const Cave& cave) {
             if (std::abs(minutes) > kSuggestMinutes) continue;
             const StationRef from{earlier.sectionId, ends[i].lastStation};
             const StationRef to{later.sectionId, 0};
-            const double depth = std::abs(stationDepth(later.section, 0) -
-                                          stationDepth(earlier.section, ends[i].lastStation));
+            // One trip: the same depth offset on both sides.
+            const double depth = std::abs(gaugeReading(later.section, 0) -
+                                          gaugeReading(earlier.section, ends[i].lastStation));
             if (depth > kSuggestDepth) continue;
             const auto a = stationIndex(i, ends[i].lastStation);
             const auto b = stationIndex(j, 0);

@@ -4,7 +4,9 @@
 #include <map>
 
 #include "caveconnectivity.h"
+#include "cavegeoreference.h"
 #include "outputfile.h"
+#include "stationdepth.h"
 #include "surveyexport.h"
 #include "textcheck.h"
 
@@ -12,12 +14,9 @@ namespace quavin::cave {
 namespace {
 
 ExportFix fixOf(const Cave& cave, const CaveSection& section, const FixedPoint& point) {
-    ExportFix fix{point.station, point.epsg > 0 ? point.epsg : caveEpsg(cave),
-                  point.x,       point.y,
-                  point.z,       false};
+    ExportFix fix{point.station, caveEpsg(cave), point.x, point.y, point.z, false};
     if (point.kind == FixedPoint::Kind::WaterSurface) {
-        fix.up -=
-            stationDepth(section.section, point.station.station) + depthOffsetOf(cave, section);
+        fix.up -= gaugeDepth(cave, section, point.station.station);
     }
     return fix;
 }
@@ -49,20 +48,10 @@ std::optional<std::size_t> tripIndex(const Cave& cave, const CaveSection& sectio
     return std::nullopt;
 }
 
-double stationDepth(const Section& section, int station) {
-    const auto& shots = section.shots;
-    if (shots.empty() || station < 0) return 0.0;
-    const auto n = static_cast<std::size_t>(station);
-    return n < shots.size() ? shots[n].depthIn : shots.back().depthOut;
-}
-
-double depthOffsetOf(const Cave& cave, const CaveSection& section) {
-    return tripOf(cave, section).calibration.depthOffset;
-}
-
 std::vector<LooseGroup> looseGroups(const Cave& cave, const Connectivity& links) {
     std::vector<LooseGroup> groups;
-    const FixedPoint* origin = cave.fixedPoints.empty() ? nullptr : &cave.fixedPoints.front();
+    const std::vector<FixedPoint> fixes = fixesInCaveSystem(cave);
+    const FixedPoint* origin = fixes.empty() ? nullptr : &fixes.front();
     // A local cave's surface is at 0; a georeferenced one's at its fixed point.
     const double surface = origin && origin->epsg > 0 ? origin->z : 0.0;
     std::vector<bool> placed(links.anchored.size(), false);
@@ -72,7 +61,7 @@ std::vector<LooseGroup> looseGroups(const Cave& cave, const Connectivity& links)
         if ((links.anchored[group] && !hangsCave) || placed[group]) continue;
         placed[group] = true;
         const CaveSection& section = cave.sections[i];
-        const double depth = stationDepth(section.section, 0) + depthOffsetOf(cave, section);
+        const double depth = gaugeDepth(cave, section, 0);
         groups.push_back({i,
                           ExportFix{{section.sectionId, 0},
                                     caveEpsg(cave),
@@ -87,7 +76,7 @@ std::vector<LooseGroup> looseGroups(const Cave& cave, const Connectivity& links)
 
 std::vector<ExportFix> exportFixes(const Cave& cave) {
     std::vector<ExportFix> fixes;
-    for (const FixedPoint& point : cave.fixedPoints) {
+    for (const FixedPoint& point : fixesInCaveSystem(cave)) {
         const CaveSection* section = findSection(cave, point.station.sectionId);
         if (section != nullptr) fixes.push_back(fixOf(cave, *section, point));
     }
@@ -113,10 +102,8 @@ std::string quotable(const std::string& text) {
 }
 
 int caveEpsg(const Cave& cave) {
-    for (const FixedPoint& point : cave.fixedPoints) {
-        if (point.epsg > 0) return point.epsg;
-    }
-    return 0;
+    const std::optional<CaveGeoreference> geo = caveGeoreference(cave);
+    return geo ? geo->epsg : 0;
 }
 
 bool declinationNotSet(const Cave& cave) {

@@ -30,10 +30,6 @@ std::vector<std::string> tripNoteLines(const Cave& cave, const CaveSection& sect
 // The index in cave.trips of a section's trip; nothing when it has none there.
 std::optional<std::size_t> tripIndex(const Cave& cave, const CaveSection& section);
 
-// The gauge reading at station n of a section (metres, positive downwards):
-// the depth in of shot n, the depth out of the last shot for the end station.
-double stationDepth(const Section& section, int station);
-
 // A station held at a position, as the exports write it.
 struct ExportFix {
     StationRef station;
@@ -43,9 +39,6 @@ struct ExportFix {
     double up = 0.0;
     bool ownOrigin = false;  // a part of the cave with no fixed point, placed on its own
 };
-
-// The depth offset of a section's trip (metres; 0 when it has no trip).
-double depthOffsetOf(const Cave& cave, const CaveSection& section);
 
 // A group of joined sections tied to no fixed point, held by station 0 of its
 // first section (cave.sections[section]) at the first fixed point's east and
@@ -61,11 +54,11 @@ std::vector<LooseGroup> looseGroups(const Cave& cave, const Connectivity& links)
 
 // Where the cave is held, as its Survex project holds it: each fixed point (a
 // water surface holds its station at the surface's altitude less the
-// station's depth with its trip's depth offset), in its own coordinate system
-// or else the cave's; then each group of joined sections tied to no fixed
-// point, by station 0 of its first section at the first fixed point's east
-// and north (the origin when the cave has none), that station's depth below
-// the surface (the fixed point's altitude when it has coordinates, else 0).
+// station's depth with its trip's depth offset), in the cave's one coordinate
+// system (converted by PROJ where the caver typed another); then each group of joined sections tied
+// to no fixed point, by station 0 of its first section at the first fixed point's east and north
+// (the origin when the cave has none), that station's depth below the surface (the fixed point's
+// altitude when it has coordinates, else 0).
 std::vector<ExportFix> exportFixes(const Cave& cave);
 
 // The cave's name as a file-name stem and survey name: letters, digits, '_'
@@ -79,8 +72,8 @@ std::string caveFileName(const Cave& cave);
 // apostrophes, control characters blanks, bytes that are not UTF-8 U+FFFD.
 std::string quotable(const std::string& text);
 
-// The coordinate system of the cave's first fixed point that has one (0: none):
-// the system of the results. Automatic declination needs it: without one, no
+// The cave's one coordinate system (0: none): the system of the results, see
+// caveGeoreference. Automatic declination needs it: without one, no
 // declination is applied.
 int caveEpsg(const Cave& cave);
 

@@ -341,8 +341,12 @@ std::vector<std::string> tripDeclinations(const Cave& cave, const CaveResult& re
     for (const CaveSection& section : cave.sections) {
         if (!seen.insert(section.tripId).second) continue;
         const Trip& trip = tripOf(cave, section);
-        lines.push_back("Trip " + trip.date.formatDate() + ": declination " +
-                        declinationKind(cave, result, trip.calibration));
+        std::string kind = declinationKind(cave, result, trip.calibration);
+        if (const auto automatic = result.automaticDeclinations.find(trip.id);
+            automatic != result.automaticDeclinations.end() && result.closedBySurvex) {
+            kind = "automatic " + fixedDecimal(automatic->second, 2) + " deg (IGRF)";
+        }
+        lines.push_back("Trip " + trip.date.formatDate() + ": declination " + kind);
     }
     if (lines.size() > 4) {
         const std::size_t more = lines.size() - 3;
@@ -396,8 +400,13 @@ std::vector<std::string> titleLines(const Cave& cave, const CaveResult& result, 
         "Surveyed " + datesText(cave),
         "Team: " + teamText(cave),
         lengthText(result, depths),
+        depthLegend(stationDepthsOf(cave, result)),
         declinationText(cave, result),
     };
+    if (result.gridConvergence) {
+        lines.push_back("Grid convergence " + fixedDecimal(*result.gridConvergence, 3) +
+                        " deg at the first fix (grid north from true north, clockwise)");
+    }
     for (std::string& line : tripDeclinations(cave, result)) lines.push_back(std::move(line));
     lines.push_back(result.closedBySurvex       ? "Loops closed by Survex"
                     : result.closedByAdjustment ? "Loops closed by least squares"

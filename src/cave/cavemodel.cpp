@@ -1,6 +1,5 @@
 #include "cavemodel.h"
 
-#include <map>
 #include <numeric>
 
 #include "disjointsets.h"
@@ -81,48 +80,6 @@ CaveModel caveModel(const Cave& cave) {
         station.entrance = station.entrance || point.kind != FixedPoint::Kind::WaterSurface;
     }
     return model;
-}
-
-std::vector<double> stationDepths(const Cave& cave, const CaveResult& result) {
-    const std::size_t n = result.stations.size();
-    DisjointSets parts(n);
-    for (const ResultLeg& leg : result.legs) {
-        if (leg.from < n && leg.to < n) parts.unite(leg.from, leg.to);
-    }
-    std::map<StationRef, std::size_t> indexOf;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (const StationRef& ref : result.stations[i].refs) indexOf.emplace(ref, i);
-    }
-    // Per part, its zero and how good it is: 0 entrance, 1 water surface, 2 fixed station.
-    std::unordered_map<std::size_t, std::pair<int, double>> zeroOf;
-    const auto offer = [&](std::size_t station, int rank, double zero) {
-        const auto [at, added] = zeroOf.emplace(parts.find(station), std::pair{rank, zero});
-        if (!added && rank < at->second.first) at->second = {rank, zero};
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        if (result.stations[i].entrance) offer(i, 0, result.stations[i].position.up);
-    }
-    for (const FixedPoint& point : cave.fixedPoints) {
-        const auto at = indexOf.find(point.station);
-        if (point.kind == FixedPoint::Kind::WaterSurface && at != indexOf.end()) {
-            offer(at->second, 1, point.z);
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (result.stations[i].fixed) offer(i, 2, result.stations[i].position.up);
-    }
-    // A part held by nothing hangs at its depth below the surface: the
-    // georeferenced cave's first fixed point, or 0 in a local one.
-    const FixedPoint* origin = cave.fixedPoints.empty() ? nullptr : &cave.fixedPoints.front();
-    const double surface = origin && origin->epsg > 0 ? origin->z : 0.0;
-    std::vector<double> depths(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto zero = zeroOf.find(parts.find(i));
-        const double depth =
-            (zero == zeroOf.end() ? surface : zero->second.second) - result.stations[i].position.up;
-        depths[i] = depth == 0.0 ? 0.0 : depth;
-    }
-    return depths;
 }
 
 }  // namespace quavin::cave

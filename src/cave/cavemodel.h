@@ -9,6 +9,7 @@
 
 #include "cave.h"
 #include "caveresult.h"
+#include "stationdepth.h"  // stationDepths, for the users of the skeleton
 
 namespace quavin::cave {
 
@@ -21,13 +22,5 @@ struct CaveModel {
 };
 
 CaveModel caveModel(const Cave& cave);
-
-// How deep each station of the result is (positive down; 0, never -0, at the
-// zero), measured in its own part of the cave (the stations its legs and joins
-// tie together) from: the surface at that part's first entrance; else the
-// water surface of a sump that holds it (the diver's gauge reads 0 there);
-// else its first fixed station. A cave fixed nowhere hangs at its depth below
-// a surface at altitude 0.
-std::vector<double> stationDepths(const Cave& cave, const CaveResult& result);
 
 }  // namespace quavin::cave

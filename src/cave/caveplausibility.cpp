@@ -1,5 +1,7 @@
 #include "caveplausibility.h"
 
+#include "cavegeoreference.h"
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -13,12 +15,6 @@
 
 namespace quavin::cave {
 namespace {
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
 
 double distance(const Position& a, const Position& b) {
     return std::hypot(a.east - b.east, a.north - b.north, a.up - b.up);
@@ -73,7 +69,11 @@ bool placesStation(const FixedPoint& point) {
 
 }  // namespace
 
-std::vector<FixMisfit> fixMisfits(const Cave& cave) {
+std::vector<FixMisfit> fixMisfits(const Cave& givenCave) {
+    // Two fixes are compared in the cave's one system, never as raw numbers
+    // of two systems.
+    const CaveInItsSystem inSystem(givenCave);
+    const Cave& cave = inSystem.cave();
     std::vector<FixMisfit> misfits;
     std::vector<const FixedPoint*> points;
     for (const FixedPoint& point : cave.fixedPoints) {
@@ -103,16 +103,19 @@ std::vector<FixMisfit> fixMisfits(const Cave& cave) {
             const std::string b = stationName(cave, other.station).value_or("?");
             misfits.push_back({points[f]->station, other.station, misfit, between[*at],
                                "fixed points " + a + " and " + b + " disagree by " +
-                                   fixed(misfit, 2) + " m: the " + fixed(between[*at], 1) +
+                                   fixedDecimal(misfit, 2) + " m: the " +
+                                   fixedDecimal(between[*at], 1) +
                                    " m of survey between them put " + b + " there, more than the " +
-                                   fixed(kMisfitMetres + kMisfitFraction * between[*at], 2) +
+                                   fixedDecimal(kMisfitMetres + kMisfitFraction * between[*at], 2) +
                                    " m a survey can miss by (1 m + 2 %); check their coordinates"});
         }
     }
     return misfits;
 }
 
-std::optional<std::string> implausiblePlacement(const Cave& cave, const CaveResult& result) {
+std::optional<std::string> implausiblePlacement(const Cave& givenCave, const CaveResult& result) {
+    const CaveInItsSystem inSystem(givenCave);
+    const Cave& cave = inSystem.cave();
     double surveyLength = 0.0;
     for (const CaveSection& section : cave.sections) {
         for (const Shot& shot : section.section.shots) {
@@ -130,12 +133,41 @@ std::optional<std::string> implausiblePlacement(const Cave& cave, const CaveResu
             nearest = std::min(nearest, distance(station.position, anchor));
         }
         if (!(nearest > limit) && std::isfinite(nearest)) continue;
-        return "cavern put " + station.name + " " + fixed(nearest / 1000.0, 1) +
-               " km from the fixed points, more than " + fixed(kAbsurdFactor, 0) +
-               " times the cave's " + fixed(surveyLength, 1) +
+        return "cavern put " + station.name + " " + fixedDecimal(nearest / 1000.0, 1) +
+               " km from the fixed points, more than " + fixedDecimal(kAbsurdFactor, 0) +
+               " times the cave's " + fixedDecimal(surveyLength, 1) +
                " m of survey: the fixed points cannot all be right (quavin cave show lists them)";
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The survey's length from `station` to the nearest fixed station; infinity
+// when none is reached.
+double toNearestFix(const CaveResult& result, const std::vector<double>& from) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < result.stations.size(); ++i) {
+        if (result.stations[i].fixed) nearest = std::min(nearest, from[i]);
+    }
+    return nearest;
+}
+
+}  // namespace
+
+std::optional<JoinReach> joinReach(const CaveResult& result, std::size_t a, std::size_t b) {
+    if (a >= result.stations.size() || b >= result.stations.size()) return std::nullopt;
+    const Position& pa = result.stations[a].position;
+    const Position& pb = result.stations[b].position;
+    const double plan = std::hypot(pa.east - pb.east, pa.north - pb.north);
+    if (!std::isfinite(plan)) return std::nullopt;
+    const std::vector<double> fromA = surveyDistances(result, a);
+    double survey = fromA[b];
+    if (!std::isfinite(survey)) {
+        survey = toNearestFix(result, fromA) + toNearestFix(result, surveyDistances(result, b));
+        if (!std::isfinite(survey)) return std::nullopt;
+    }
+    return JoinReach{plan, kMisfitMetres + kMisfitFraction * survey};
 }
 
 }  // namespace quavin::cave

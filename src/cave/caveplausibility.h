@@ -41,4 +41,17 @@ inline constexpr double kAbsurdFactor = 10.0;
 // points (or from the origin, without any); nothing when every station is plausible.
 std::optional<std::string> implausiblePlacement(const Cave& cave, const CaveResult& result);
 
+// How far apart in plan a join would pull two stations of a processed cave,
+// and the most the survey can miss by there (kMisfitMetres and
+// kMisfitFraction of the survey between them, or, in two parts each held by
+// a fixed point, of the survey from each to its nearest fixed station).
+struct JoinReach {
+    double planDistance = 0.0;  // metres
+    double allowed = 0.0;       // metres
+    bool tooFar() const { return planDistance > allowed; }
+};
+// Nothing when either station is not in the result, or sits in a part held
+// by no fixed point (placed on its own, where plan distances mean nothing).
+std::optional<JoinReach> joinReach(const CaveResult& result, std::size_t a, std::size_t b);
+
 }  // namespace quavin::cave

@@ -1,5 +1,7 @@
 #include "caveprocessor.h"
 
+#include "autodeclination.h"
+
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include "caveplausibility.h"
 #include "extendedprofile.h"
 #include "loopanalysis.h"
+#include "numbertext.h"
 #include "ownprojection.h"
 #include "stationnaming.h"
 #include "survexoutput.h"
@@ -406,9 +409,45 @@ std::string timeLimitText(const std::string& program, int timeoutMs, const std::
            " s while still working (its last line: " + quoted + ")";
 }
 
-CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_token stop) {
+namespace {
+
+bool anyAutomatic(const Cave& cave) {
+    return std::any_of(cave.trips.begin(), cave.trips.end(), [](const Trip& trip) {
+        return trip.calibration.declination == Calibration::Declination::Auto;
+    });
+}
+
+// A grid convergence cavern reported (for a declination it worked out
+// itself) that disagrees with ours: the line saying so.
+std::optional<std::string> convergenceDisagreement(const std::vector<CaveMessage>& messages,
+                                                   const std::optional<CaveGeoreference>& geo) {
+    if (!geo) return std::nullopt;
+    for (const CaveMessage& message : messages) {
+        const auto theirs = cavernConvergence(message.text);
+        if (theirs && std::abs(*theirs - geo->convergence) > kConvergenceTolerance) {
+            return "cavern's grid convergence " + fixedDecimal(*theirs, 2) +
+                   " degrees disagrees with PROJ's " + fixedDecimal(geo->convergence, 2) +
+                   " in EPSG:" + std::to_string(geo->epsg) + ": its declination is not used";
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CaveResult processCave(const Cave& givenCave, const SurvexTools& tools, std::stop_token stop,
+                       const ResolvedDeclinations* automatic) {
     removeStaleFolders();
-    const SurvexProject project = survexProject(cave);
+    const CaveInItsSystem inSystem(givenCave);
+    const Cave& cave = inSystem.cave();
+    const std::optional<CaveGeoreference> geo = caveGeoreference(cave);
+    AutomaticDeclinations north;
+    if (automatic) {
+        north.declinations = *automatic;
+    } else if (geo && anyAutomatic(cave)) {
+        north = workOutAutomaticDeclinations(cave, tools, stop);
+    }
+    const SurvexProject project = survexProject(cave, north.declinations);
     CaveModel model = caveModel(cave);
     CaveResult& result = model.result;
     // The loops as measured, whatever cavern makes of them.
@@ -416,12 +455,27 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
     result.measuredLoops = std::move(loops.loops);
     result.suspectLegs = std::move(loops.suspects);
     result.messages = project.messages;
+    if (geo) result.gridConvergence = geo->convergence;
+    for (const auto& [trip, grid] : north.declinations) {
+        result.automaticDeclinations[trip] = grid + (geo ? geo->convergence : 0.0);
+    }
+    for (const std::string& problem : inSystem.problems()) {
+        result.messages.push_back(
+            {CaveMessage::Severity::Error, problem, std::nullopt, std::nullopt});
+    }
+    if (!north.problem.empty()) {
+        result.messages.push_back(
+            {CaveMessage::Severity::Error,
+             "Automatic declination could not be worked out: " + north.problem, std::nullopt,
+             std::nullopt});
+        result.declinationNotSet = true;
+    }
     for (const FixMisfit& misfit : fixMisfits(cave)) {
         result.messages.push_back(
             {CaveMessage::Severity::Warning, misfit.text, misfit.second.sectionId, std::nullopt});
     }
     result.unconnectedSections = project.unconnected;
-    result.declinationNotSet = project.declinationNotSet;
+    result.declinationNotSet = result.declinationNotSet || project.declinationNotSet;
     if (cave.sections.empty()) {
         result.messages.push_back({CaveMessage::Severity::Info,
                                    "The cave has no sections yet: add sections to process it.",
@@ -473,6 +527,15 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         useOwnProjection(cave, model,
                          "Loops are not closed: cavern could not process the cave (see its "
                          "errors); each section is drawn from its own shots.");
+        return std::move(result);
+    }
+    if (const auto disagreement = convergenceDisagreement(result.messages, geo)) {
+        result.survexFailure = *disagreement;
+        result.messages.push_back(
+            {CaveMessage::Severity::Error, *disagreement, std::nullopt, std::nullopt});
+        useOwnProjection(cave, model,
+                         "Loops are not closed: cavern's north could not be trusted; each "
+                         "section is drawn from its own shots.");
         return std::move(result);
     }
     // extend takes longest: the plan is read meanwhile.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cave.h"
+#include "cavegeoreference.h"
 #include "caveresult.h"
 
 namespace quavin::cave {
@@ -56,8 +57,14 @@ inline constexpr const char* kTemporaryPrefix = "quavin-cavern-";
 // survexFailure says why (never legs at zero).
 // Once `stop` is requested the program running is killed within a fraction of
 // a second and the cave is placed by our own projection, the result saying
-// that processing was stopped and by whom (stoppedText).
-CaveResult processCave(const Cave& cave, const SurvexTools& tools = {}, std::stop_token stop = {});
+// that processing was stopped and by whom (stoppedText). The cave is
+// processed in its one coordinate system (cavegeoreference.h). Automatic
+// declinations are worked out first (autodeclination.h) unless `automatic`
+// is given (then a trip missing from it is left to cavern's *declination
+// auto, whose grid convergence is checked against ours); one that cannot be
+// is an error.
+CaveResult processCave(const Cave& cave, const SurvexTools& tools = {}, std::stop_token stop = {},
+                       const ResolvedDeclinations* automatic = nullptr);
 
 // The line the result gives when loops could not be closed.
 inline constexpr const char* kNoSurvexText =

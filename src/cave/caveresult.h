@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,6 +159,12 @@ struct CaveResult {
     // Some trip asks for automatic declination but the cave was placed
     // without Survex, which computes it: those bearings are left magnetic.
     bool declinationNotApplied = false;
+    // North as applied: the grid convergence at the cave's first fix
+    // (degrees from true north to the grid's north; nothing for a local
+    // cave), and each automatic trip's declination as worked out (magnetic
+    // to true north, degrees east, by trip id).
+    std::optional<double> gridConvergence;
+    std::map<int64_t, double> automaticDeclinations;
     CaveSummary summary;
     std::string cavernSummary;  // cavern's closing lines (lengths, loops), as it printed them
     // Why Survex did not close the cave, in one line with cavern's own words:

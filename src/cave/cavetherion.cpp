@@ -1,5 +1,7 @@
 #include "cavetherion.h"
 
+#include "cavegeoreference.h"
+
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -267,7 +269,9 @@ std::string therionStation(const CaveSection& section, int station) {
     return std::to_string(station) + '@' + section.surveyName;
 }
 
-std::vector<ExportFile> caveTherionFiles(const Cave& cave, int mapScale) {
+std::vector<ExportFile> caveTherionFiles(const Cave& givenCave, int mapScale) {
+    const CaveInItsSystem inSystem(givenCave);
+    const Cave& cave = inSystem.cave();
     return {{caveFileName(cave) + ".th", thText(cave)}, {"thconfig", thconfigText(cave, mapScale)}};
 }
 

@@ -158,7 +158,7 @@ std::optional<LatLon> toLatLon(int epsg, double x, double y) {
     PjPtr crs = createCrs(epsg);
     if (!crs) return std::nullopt;
     if (isGeographic(crs.get())) {
-        if (std::abs(y) > 90.0 || std::abs(x) > 540.0) return std::nullopt;
+        if (!validLatLon(y, x)) return std::nullopt;
         return LatLon{y, x};
     }
     PjPtr transform = toGeographic(crs.get());
@@ -201,6 +201,26 @@ std::optional<double> gridConvergenceDegrees(int epsg, double x, double y) {
     if (isGeographic(crs.get())) return 0.0;
     const auto position = toLatLon(epsg, x, y);
     if (!position) return std::nullopt;
+    // A step of 1e-4 degrees (11 m) north and south: the grid's bearing of
+    // the meridian there is minus the convergence.
+    constexpr double kStep = 1e-4;
+    const auto north = fromLatLon(epsg, {position->latitude + kStep, position->longitude});
+    const auto south = fromLatLon(epsg, {position->latitude - kStep, position->longitude});
+    if (!north || !south) return std::nullopt;
+    const double dEast = north->first - south->first;
+    const double dNorth = north->second - south->second;
+    if (!finite(dEast, dNorth) || (dEast == 0.0 && dNorth == 0.0)) return std::nullopt;
+    const double degrees = -std::atan2(dEast, dNorth) / kRadians;
+    if (!std::isfinite(degrees)) return std::nullopt;
+    return degrees;
+}
+
+std::optional<double> projFactorsConvergenceDegrees(int epsg, double x, double y) {
+    PjPtr crs = createCrs(epsg);
+    if (!crs) return std::nullopt;
+    if (isGeographic(crs.get())) return 0.0;
+    const auto position = toLatLon(epsg, x, y);
+    if (!position) return std::nullopt;
     const PJ_COORD lp =
         proj_coord(position->longitude * kRadians, position->latitude * kRadians, 0, 0);
     proj_errno_reset(crs.get());
@@ -212,6 +232,69 @@ std::optional<double> gridConvergenceDegrees(int epsg, double x, double y) {
     const double degrees = factors.meridian_convergence / kRadians;
     if (!std::isfinite(degrees)) return std::nullopt;
     return degrees;
+}
+
+bool validLatLon(double latitude, double longitude) {
+    return finite(latitude, longitude) && std::abs(latitude) <= 90.0 &&
+           std::abs(longitude) <= 180.0;
+}
+
+int utmZoneEpsg(const LatLon& position) {
+    if (!validLatLon(position.latitude, position.longitude)) return 0;
+    const double lat = position.latitude;
+    const double lon = position.longitude;
+    int zone = static_cast<int>(std::floor((lon + 180.0) / 6.0)) + 1;
+    if (zone > 60) zone = 60;
+    // South-west Norway is in zone 32; Svalbard's zones are 31, 33, 35 and 37.
+    if (lat >= 56.0 && lat < 64.0 && lon >= 3.0 && lon < 12.0) zone = 32;
+    if (lat >= 72.0 && lat < 84.0) {
+        if (lon >= 0.0 && lon < 9.0)
+            zone = 31;
+        else if (lon >= 9.0 && lon < 21.0)
+            zone = 33;
+        else if (lon >= 21.0 && lon < 33.0)
+            zone = 35;
+        else if (lon >= 33.0 && lon < 42.0)
+            zone = 37;
+    }
+    return (lat >= 0.0 ? 32600 : 32700) + zone;
+}
+
+namespace {
+
+// From one system to another, easting/longitude first in both.
+PjPtr transformBetween(int fromEpsg, int toEpsg) {
+    PjPtr from = createCrs(fromEpsg);
+    PjPtr to = createCrs(toEpsg);
+    if (!from || !to) return {};
+    PjPtr raw{proj_create_crs_to_crs_from_pj(context(), from.get(), to.get(), nullptr, nullptr)};
+    if (!raw) return {};
+    return PjPtr{proj_normalize_for_visualization(context(), raw.get())};
+}
+
+}  // namespace
+
+std::optional<std::pair<double, double>> convertPosition(int fromEpsg, int toEpsg, double x,
+                                                         double y) {
+    if (!finite(x, y)) return std::nullopt;
+    if (fromEpsg == toEpsg) {
+        if (!lookupEpsg(fromEpsg)) return std::nullopt;
+        return std::pair{x, y};
+    }
+    PjPtr transform = transformBetween(fromEpsg, toEpsg);
+    if (!transform) return std::nullopt;
+    proj_errno_reset(transform.get());
+    const PJ_COORD out = proj_trans(transform.get(), PJ_FWD, proj_coord(x, y, 0, 0));
+    if (proj_errno(transform.get()) != 0 || !finite(out.xy.x, out.xy.y) || out.xy.x == HUGE_VAL) {
+        return std::nullopt;
+    }
+    return std::pair{out.xy.x, out.xy.y};
+}
+
+std::optional<LatLon> toWgs84(int epsg, double x, double y) {
+    const auto lonLat = convertPosition(epsg, 4326, x, y);
+    if (!lonLat || !validLatLon(lonLat->second, lonLat->first)) return std::nullopt;
+    return LatLon{lonLat->second, lonLat->first};
 }
 
 }  // namespace quavin::cave

@@ -54,8 +54,33 @@ bool insideAreaOfUse(const CoordinateSystem& system, double x, double y,
 // The grid convergence at x/y in `epsg`, in degrees: the angle from true
 // north to the grid's north, positive clockwise, so that a grid bearing is
 // the true bearing minus it (positive east of a UTM zone's central meridian
-// in the northern hemisphere). 0 for a geographic system; nullopt when PROJ
-// cannot compute it.
+// in the northern hemisphere). Worked out from PROJ's own transformation (a
+// point a few metres north of this one, projected), so it holds whatever the
+// system's axis order. 0 for a geographic system; nullopt when PROJ cannot
+// compute it.
 std::optional<double> gridConvergenceDegrees(int epsg, double x, double y);
+
+// The same angle as PROJ's map-projection factors give it (nullopt where
+// they do not work). Only a check on gridConvergenceDegrees: PROJ's factors
+// are wrong in systems whose axes run northing first.
+std::optional<double> projFactorsConvergenceDegrees(int epsg, double x, double y);
+
+// Latitude within [-90, 90] and longitude within [-180, 180], both finite.
+bool validLatLon(double latitude, double longitude);
+
+// The WGS 84 UTM zone that holds a place: EPSG 326zz north of the equator,
+// 327zz south (Norway's and Svalbard's exceptions included); 0 for a place
+// that is not valid.
+int utmZoneEpsg(const LatLon& position);
+
+// x/y in `fromEpsg` converted into `toEpsg` by PROJ (easting before
+// northing, longitude before latitude, whatever each system's axis order),
+// through the best datum transformation PROJ has; nullopt when PROJ cannot.
+std::optional<std::pair<double, double>> convertPosition(int fromEpsg, int toEpsg, double x,
+                                                         double y);
+
+// x/y in `epsg` as WGS 84 latitude/longitude (EPSG:4326), for the formats
+// that take nothing else (KML, GeoJSON); nullopt when PROJ cannot.
+std::optional<LatLon> toWgs84(int epsg, double x, double y);
 
 }  // namespace quavin::cave

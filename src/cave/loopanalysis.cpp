@@ -11,6 +11,7 @@
 #include <optional>
 #include <queue>
 
+#include "numbertext.h"
 #include "ownprojection.h"
 #include "stationnaming.h"
 
@@ -580,12 +581,6 @@ const char* confidenceWord(SuspectLeg::Confidence confidence) {
 
 namespace {
 
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
-
 std::string refName(const Cave& cave, const StationRef& ref) {
     return stationName(cave, ref).value_or("?");
 }
@@ -617,9 +612,9 @@ std::string loopRingText(const Cave& cave, const CaveResult& result, const Measu
 }
 
 std::string loopFiguresText(const MeasuredLoop& loop) {
-    return fixed(loop.misclosure, 2) + " m (" + fixed(loop.percent, 2) + " %) in " +
-           fixed(loop.length, 1) + " m, " + fixed(loop.sigmas, 1) + " sigma (expected " +
-           fixed(loop.expected, 2) + " m)" + (loop.bad ? ": bad" : "");
+    return fixedDecimal(loop.misclosure, 2) + " m (" + fixedDecimal(loop.percent, 2) + " %) in " +
+           fixedDecimal(loop.length, 1) + " m, " + fixedDecimal(loop.sigmas, 1) +
+           " sigma (expected " + fixedDecimal(loop.expected, 2) + " m)" + (loop.bad ? ": bad" : "");
 }
 
 std::string legText(const Cave& cave, const CaveResult& result, std::size_t leg) {
@@ -641,29 +636,30 @@ std::string suspectText(const Cave& cave, const CaveResult& result, const Suspec
     const double e = suspect.readingError;
     switch (suspect.reading) {
         case SuspectLeg::Reading::Length:
-            reading = "length read " + fixed(std::abs(e), 2) + " m " + (e >= 0 ? "long" : "short");
+            reading =
+                "length read " + fixedDecimal(std::abs(e), 2) + " m " + (e >= 0 ? "long" : "short");
             break;
         case SuspectLeg::Reading::Heading:
-            reading = "heading off by " + fixed(e, 1) + " degrees";
+            reading = "heading off by " + fixedDecimal(e, 1) + " degrees";
             break;
         case SuspectLeg::Reading::Depth:
-            reading = "depth change off by " + fixed(e, 2) + " m";
+            reading = "depth change off by " + fixedDecimal(e, 2) + " m";
             break;
         case SuspectLeg::Reading::Several:
-            reading = "off by " + fixed(suspect.error.east, 2) + ", " +
-                      fixed(suspect.error.north, 2) + ", " + fixed(suspect.error.up, 2) +
-                      " m (east, north, up)";
+            reading = "off by " + fixedDecimal(suspect.error.east, 2) + ", " +
+                      fixedDecimal(suspect.error.north, 2) + ", " +
+                      fixedDecimal(suspect.error.up, 2) + " m (east, north, up)";
             break;
     }
     std::string text = std::string(confidenceWord(suspect.confidence)) + ": " +
                        legText(cave, result, suspect.leg) + ", " + reading + "; leaves " +
-                       fixed(suspect.residual, 2) + " m in the bad loops";
+                       fixedDecimal(suspect.residual, 2) + " m in the bad loops";
     text += suspect.explainsAll ? ", every loop then within the instrument's accuracy"
                                 : ", some loops still bad without it";
     if (suspect.odds >= kOddsShown) {
         text += "; no other leg comes near";
     } else {
-        text += "; " + fixed(suspect.odds, 1) + " times as likely as the next leg";
+        text += "; " + fixedDecimal(suspect.odds, 1) + " times as likely as the next leg";
     }
     return text;
 }

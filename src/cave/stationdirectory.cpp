@@ -4,6 +4,7 @@
 
 #include "asciitext.h"
 #include "caveexport.h"
+#include "stationdepth.h"
 
 namespace quavin::cave {
 
@@ -58,7 +59,7 @@ std::optional<double> StationDirectory::measuredDepth(const StationRef& station)
     if (!found) return std::nullopt;
     const auto stations = static_cast<int>(found->section.shots.size());
     if (station.station < 0 || station.station > stations) return std::nullopt;
-    return stationDepth(found->section, station.station) + depthOffsetOf(cave_, *found);
+    return gaugeDepth(cave_, *found, station.station);
 }
 
 }  // namespace quavin::cave

@@ -5,7 +5,9 @@
 
 #include "caveconnectivity.h"
 #include "caveexport.h"
+#include "cavegeoreference.h"
 #include "coordinatesystem.h"
+#include "stationdepth.h"
 #include "stationnaming.h"
 #include "surveyexport.h"
 #include "textcheck.h"
@@ -34,10 +36,6 @@ private:
     SurvexProject& project_;
 };
 
-std::string fixed(double value, int decimals) {
-    return fixedDecimal(value, decimals);
-}
-
 // Survex reads a quoted string up to the next '"'; a caver's text never ends it early.
 std::string quoted(std::string_view text) {
     std::string out = commentLine(text);
@@ -63,29 +61,12 @@ std::string tripLabel(const Trip& trip) {
     return label;
 }
 
-struct Georeference {
-    int epsg = 0;
-    double x = 0.0, y = 0.0, z = 0.0;
-    // At the fix, degrees from true north to the grid's north (clockwise).
-    double convergence = 0.0;
-};
-
-// The first fixed point with an EPSG code: it sets the results' coordinate
-// system and the place where automatic declination is computed.
-std::optional<Georeference> georeferenceOf(const Cave& cave) {
-    for (const FixedPoint& point : cave.fixedPoints) {
-        if (point.epsg > 0) {
-            return Georeference{point.epsg, point.x, point.y, point.z,
-                                gridConvergenceDegrees(point.epsg, point.x, point.y).value_or(0.0)};
-        }
-    }
-    return std::nullopt;
-}
+using Georeference = CaveGeoreference;
 
 std::string declinationText(const Calibration& calibration, bool autoPossible) {
     switch (calibration.declination) {
         case Declination::Degrees:
-            return fixed(calibration.declinationDegrees, 2) + " degrees";
+            return fixedDecimal(calibration.declinationDegrees, 2) + " degrees";
         case Declination::Auto:
             return autoPossible ? "auto" : "auto, not applied: no fixed point has coordinates";
         case Declination::NotSet:
@@ -96,19 +77,20 @@ std::string declinationText(const Calibration& calibration, bool autoPossible) {
                         : "not set: bearings are magnetic, uncorrected";
 }
 
-bool anyAutomatic(const Cave& cave) {
-    return std::any_of(cave.trips.begin(), cave.trips.end(), [](const Trip& trip) {
-        return trip.calibration.declination == Declination::Auto;
-    });
-}
-
 bool declinationApplied(const Calibration& calibration, bool autoPossible) {
     return calibration.declination == Declination::Degrees ||
            (calibration.declination == Declination::Auto && autoPossible);
 }
 
-void writeHead(const Cave& cave, const std::optional<Georeference>& geo, SurvexProject& project,
-               ProjectText& out) {
+// A trip whose automatic declination cavern works out itself: not resolved beforehand.
+bool anyAutomaticLeftToCavern(const Cave& cave, const ResolvedDeclinations& automatic) {
+    return std::any_of(cave.trips.begin(), cave.trips.end(), [&](const Trip& trip) {
+        return trip.calibration.declination == Declination::Auto && !automatic.contains(trip.id);
+    });
+}
+
+void writeHead(const Cave& cave, const std::optional<Georeference>& geo,
+               const ResolvedDeclinations& automatic, SurvexProject& project, ProjectText& out) {
     out.comment("Quavin Link cave " + quoted(cave.name) +
                 ": one survey per section, joined by *equate, fixed by *fix.");
     out.comment(
@@ -136,20 +118,22 @@ void writeHead(const Cave& cave, const std::optional<Georeference>& geo, SurvexP
     // from the truth. The instrument's accuracy, given here, closes it
     // within centimetres of its readings.
     out.comment("The instrument's accuracy (one standard deviation):");
-    out.line("*sd tape " + fixed(kTapeSd, 2) + " metres");
-    out.line("*sd compass " + fixed(kCompassSd, 1) + " degrees");
-    out.line("*sd depth " + fixed(kDepthSd, 2) + " metres");
+    out.line("*sd tape " + fixedDecimal(kTapeSd, 2) + " metres");
+    out.line("*sd compass " + fixedDecimal(kCompassSd, 1) + " degrees");
+    out.line("*sd depth " + fixedDecimal(kDepthSd, 2) + " metres");
     if (geo) {
         out.line("*cs out EPSG:" + std::to_string(geo->epsg));
         out.line("*cs EPSG:" + std::to_string(geo->epsg));
         project.outputEpsg = geo->epsg;
         // Declared once: cavern works out the declination for each survey's
         // own date, and every declaration would cost it a projection set-up.
-        if (anyAutomatic(cave)) {
+        out.comment("grid convergence at the first fix " + fixedDecimal(geo->convergence, 3) +
+                    " degrees (from PROJ)");
+        if (anyAutomaticLeftToCavern(cave, automatic)) {
             out.comment("Automatic declination at the first fixed point, for each survey's date;");
             out.comment("a survey with a declination of its own declares it.");
-            out.line("*declination auto " + fixed(geo->x, 3) + ' ' + fixed(geo->y, 3) + ' ' +
-                     fixed(geo->z, 3));
+            out.line("*declination auto " + fixedDecimal(geo->x, 3) + ' ' +
+                     fixedDecimal(geo->y, 3) + ' ' + fixedDecimal(geo->z, 3));
         }
     }
 }
@@ -158,13 +142,22 @@ void writeHead(const Cave& cave, const std::optional<Georeference>& geo, SurvexP
 // takes them as true; with coordinates in a grid the grid convergence at the
 // fix turns them on to the grid's north, as cavern does itself for automatic
 // declination (declared once at the top, which a survey inherits).
-void writeDeclination(const Calibration& calibration, const std::optional<Georeference>& geo,
-                      const ProjectLine& about, ProjectText& out) {
+void writeDeclination(const Calibration& calibration, const std::optional<double>& resolved,
+                      const std::optional<Georeference>& geo, const ProjectLine& about,
+                      ProjectText& out) {
     const bool automatic = calibration.declination == Declination::Auto;
+    if (automatic && geo && resolved) {
+        out.comment("declination automatic: " + fixedDecimal(*resolved + geo->convergence, 3) +
+                        " degrees east (IGRF), less the grid convergence " +
+                        fixedDecimal(geo->convergence, 3) + " degrees at the fix",
+                    about);
+        out.line("*declination " + fixedDecimal(*resolved, 3) + " degrees", about);
+        return;
+    }
     if (automatic && geo) return;
     if (!geo) {
         if (calibration.declination == Declination::Degrees) {
-            out.line("*declination " + fixed(calibration.declinationDegrees, 2) + " degrees",
+            out.line("*declination " + fixedDecimal(calibration.declinationDegrees, 2) + " degrees",
                      about);
         } else {
             out.comment("declination " + declinationText(calibration, false), about);
@@ -174,20 +167,22 @@ void writeDeclination(const Calibration& calibration, const std::optional<Georef
     const double magneticToTrue =
         calibration.declination == Declination::Degrees ? calibration.declinationDegrees : 0.0;
     out.comment((calibration.declination == Declination::Degrees
-                     ? "declination " + fixed(magneticToTrue, 2) + " degrees east"
+                     ? "declination " + fixedDecimal(magneticToTrue, 2) + " degrees east"
                      : std::string("declination not set: magnetic bearings taken as true")) +
-                    ", less the grid convergence " + fixed(geo->convergence, 3) +
+                    ", less the grid convergence " + fixedDecimal(geo->convergence, 3) +
                     " degrees at the fix",
                 about);
-    out.line("*declination " + fixed(magneticToTrue - geo->convergence, 3) + " degrees", about);
+    out.line("*declination " + fixedDecimal(magneticToTrue - geo->convergence, 3) + " degrees",
+             about);
 }
 
 void writeTripHeader(const Cave& cave, const CaveSection& section, const Trip* trip,
-                     const std::optional<Georeference>& geo, ProjectText& out) {
+                     const std::optional<Georeference>& geo, const ResolvedDeclinations& automatic,
+                     ProjectText& out) {
     const ProjectLine about{section.sectionId, std::nullopt};
     out.line("*date " + dateText(section.section.dateSurvey, '.'), about);
     if (!trip) {
-        writeDeclination(Calibration{}, geo, about, out);
+        writeDeclination(Calibration{}, std::nullopt, geo, about, out);
         return;
     }
     for (const TeamMember& member : trip->team) {
@@ -197,7 +192,11 @@ void writeTripHeader(const Cave& cave, const CaveSection& section, const Trip* t
     }
     if (trip->instrument) out.line("*instrument insts " + quoted(*trip->instrument), about);
     for (const std::string& note : tripNoteLines(cave, section)) out.comment(note, about);
-    writeDeclination(trip->calibration, geo, about, out);
+    const auto resolved = automatic.find(trip->id);
+    writeDeclination(
+        trip->calibration,
+        resolved == automatic.end() ? std::nullopt : std::optional<double>(resolved->second), geo,
+        about, out);
 }
 
 // Survex subtracts a zero error from each reading; an offset is added to it.
@@ -207,12 +206,12 @@ void writeCalibration(const CaveSection& section, const Trip* trip, ProjectText&
     out.line("*units compass degrees", about);
     const Calibration calibration = trip ? trip->calibration : Calibration{};
     if (calibration.tapeOffset != 0.0) {
-        out.line("*calibrate tape " + fixed(-calibration.tapeOffset, 3), about);
+        out.line("*calibrate tape " + fixedDecimal(-calibration.tapeOffset, 3), about);
     }
     if (calibration.compassOffset != 0.0) {
-        out.line("*calibrate compass " + fixed(-calibration.compassOffset, 2), about);
+        out.line("*calibrate compass " + fixedDecimal(-calibration.compassOffset, 2), about);
     }
-    out.line("*calibrate depth " + fixed(-calibration.depthOffset, 3) + " -1", about);
+    out.line("*calibrate depth " + fixedDecimal(-calibration.depthOffset, 3) + " -1", about);
 }
 
 // The caver's notes as comments: a station's on a line of its own before the
@@ -263,21 +262,30 @@ std::string refName(const Cave& cave, const StationRef& station) {
 
 void writeFix(const std::string& station, double x, double y, double z, const ProjectLine& about,
               ProjectText& out) {
-    out.line("*fix " + station + ' ' + fixed(x, 3) + ' ' + fixed(y, 3) + ' ' + fixed(z, 3), about);
+    out.line("*fix " + station + ' ' + fixedDecimal(x, 3) + ' ' + fixedDecimal(y, 3) + ' ' +
+                 fixedDecimal(z, 3),
+             about);
 }
 
+// Every fixed point in the cave's one system (converted by PROJ from the
+// system the caver typed it in).
 void writeFixedPoints(const Cave& cave, const std::optional<Georeference>& geo,
                       SurvexProject& project, ProjectText& out) {
     if (cave.fixedPoints.empty()) return;
     out.line("");
     out.comment("fixed points");
-    for (const FixedPoint& point : cave.fixedPoints) {
+    std::vector<std::string> problems;
+    const std::vector<FixedPoint> fixes = fixesInCaveSystem(cave, &problems);
+    for (const std::string& problem : problems) {
+        project.messages.push_back(
+            {CaveMessage::Severity::Error, problem, std::nullopt, std::nullopt});
+    }
+    for (std::size_t f = 0; f < fixes.size(); ++f) {
+        const FixedPoint& point = fixes[f];
         const CaveSection* section = findSection(cave, point.station.sectionId);
         if (!section) continue;
         const std::string name = refName(cave, point.station);
         const ProjectLine about{point.station.sectionId, point.station.station};
-        const bool otherSystem = geo && point.epsg > 0 && point.epsg != geo->epsg;
-        if (otherSystem) out.line("*cs EPSG:" + std::to_string(point.epsg), about);
         if (geo && point.epsg == 0) {
             project.messages.push_back(
                 {CaveMessage::Severity::Warning,
@@ -285,19 +293,25 @@ void writeFixedPoints(const Cave& cave, const std::optional<Georeference>& geo,
                      std::to_string(geo->epsg) + "; its numbers were read in that system.",
                  point.station.sectionId, name});
         }
+        const auto typed = std::find_if(cave.fixedPoints.begin(), cave.fixedPoints.end(),
+                                        [&](const FixedPoint& p) { return p.id == point.id; });
+        if (typed != cave.fixedPoints.end() && typed->epsg != point.epsg) {
+            out.comment(name + " typed in EPSG:" + std::to_string(typed->epsg) + " as " +
+                            fixedDecimal(typed->x, 8) + ' ' + fixedDecimal(typed->y, 8) +
+                            ", converted by PROJ",
+                        about);
+        }
         double z = point.z;
         if (point.kind == FixedPoint::Kind::WaterSurface) {
             // Depth 0 at the water surface: the station is as deep below it as
             // the diver's gauge (with the trip's offset) read there.
-            const double depth = stationDepth(section->section, point.station.station) +
-                                 depthOffsetOf(cave, *section);
-            out.comment("water surface of a sump at " + fixed(point.z, 3) + ": " + name + " is " +
-                        fixed(depth, 2) + " m below it");
+            const double depth = gaugeDepth(cave, *section, point.station.station);
+            out.comment("water surface of a sump at " + fixedDecimal(point.z, 3) + ": " + name +
+                        " is " + fixedDecimal(depth, 2) + " m below it");
             z = point.z - depth;
         }
         writeFix(name, point.x, point.y, z, about, out);
         if (point.kind != FixedPoint::Kind::WaterSurface) out.line("*entrance " + name, about);
-        if (otherSystem) out.line("*cs EPSG:" + std::to_string(geo->epsg), about);
     }
 }
 
@@ -337,19 +351,19 @@ void writeLooseGroups(const Cave& cave, const Connectivity& links, SurvexProject
 
 }  // namespace
 
-SurvexProject survexProject(const Cave& cave) {
+SurvexProject survexProject(const Cave& cave, const ResolvedDeclinations& automatic) {
     SurvexProject project;
     project.text.reserve(cave.sections.size() * 400);
     ProjectText out(project);
-    const std::optional<Georeference> geo = georeferenceOf(cave);
-    writeHead(cave, geo, project, out);
+    const std::optional<Georeference> geo = caveGeoreference(cave);
+    writeHead(cave, geo, automatic, project, out);
 
     for (const CaveSection& section : cave.sections) {
         const Trip* trip = tripOf(cave, section.tripId);
         out.line("");
         out.line("*begin " + section.surveyName, {section.sectionId, std::nullopt});
         for (const std::string& line : section.corrections) out.comment("corrected: " + line);
-        writeTripHeader(cave, section, trip, geo, out);
+        writeTripHeader(cave, section, trip, geo, automatic, out);
         writeCalibration(section, trip, out);
         writeLegs(section, out);
         out.line("*end " + section.surveyName, {section.sectionId, std::nullopt});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cave.h"
+#include "cavegeoreference.h"
 #include "caveresult.h"
 #include "instrumentaccuracy.h"
 
@@ -33,7 +34,10 @@ struct SurvexProject {
     std::optional<int> outputEpsg;      // the coordinate system of the results
 };
 
-SurvexProject survexProject(const Cave& cave);
+// Every fixed point in the cave's one coordinate system (cavegeoreference.h).
+// A trip whose automatic declination is in `automatic` gets that number;
+// one that is not is left to cavern (*declination auto at the first fix).
+SurvexProject survexProject(const Cave& cave, const ResolvedDeclinations& automatic = {});
 
 // The instrument's accuracy (instrumentaccuracy.h): every project that
 // closes loops (Survex's, Therion's) weighs the legs by it, and the loop

@@ -39,7 +39,9 @@ struct CaveFormat {
 void writeSurvexProjectFile(const Cave& cave, const std::string& path,
                             const CaveExportOptions& options) {
     checkOutputPath(path, options.replace);
-    writeOutputBytes(path, cave::survexProject(cave).text);
+    // North worked out once: automatic declination as numbers.
+    writeOutputBytes(path,
+                     cave::survexProject(cave, cave::resolveAutomaticDeclinations(cave)).text);
 }
 
 // A project of several files goes into a folder of its own, made when

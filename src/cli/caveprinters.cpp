@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "caveconnectivity.h"
+#include "numbertext.h"
 #include "caveplausibility.h"
 #include "joindepth.h"
 #include "loopanalysis.h"
@@ -114,9 +115,7 @@ void printTable(const std::vector<std::vector<std::string>>& rows, std::size_t t
 }  // namespace
 
 std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+    return fixedDecimal(value, decimals);
 }
 
 std::string stationText(const Cave& cave, const StationRef& station) {

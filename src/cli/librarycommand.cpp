@@ -17,18 +17,13 @@
 #include "decodenotice.h"
 #include "library.h"
 #include "libraryinvocation.h"
+#include "numbertext.h"
 #include "printabletext.h"
 #include "sectionjson.h"
 #include "surveyfiles.h"
 
 namespace quavin::cli {
 namespace {
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
 
 std::string instrumentOf(const LibrarySection& s) {
     if (s.instrumentSerial || s.instrumentName) {
@@ -100,8 +95,8 @@ void printTable(const std::vector<LibrarySection>& sections, std::ostream& out) 
         }
         out << "    " << s->id << '\t' << printableName(s->name) << '\t'
             << s->date.formatIsoMillis().substr(11, 5) << '\t' << shotCount(s->shots, s->endMark)
-            << " shots\t" << fixed(s->length, 2) << " m\tdepth " << fixed(s->minDepth, 2) << " to "
-            << fixed(s->maxDepth, 2) << " m";
+            << " shots\t" << fixedDecimal(s->length, 2) << " m\tdepth "
+            << fixedDecimal(s->minDepth, 2) << " to " << fixedDecimal(s->maxDepth, 2) << " m";
         if (s->versions > 1) out << "\t" << s->versions << " versions";
         if (s->isNew) out << "\tnew";
         if (s->onlyIncomplete) out << "\tfrom an incomplete download";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "localdatetime.h"
+#include "numbertext.h"
 #include "sectionlist.h"
 #include "surveyname.h"
 
@@ -84,10 +85,7 @@ LocalDateTime shotTime(const Section& section, const Shot& shot);
 // neither and leave zeros).
 bool hasTemperatureOrTime(const Shot& shot);
 
-// value with exactly `decimals` digits after the point, rounded to nearest;
-// never "-0.00".
-std::string fixedDecimal(double value, int decimals);
-void appendFixed(std::string& out, double value, int decimals);
+// fixedDecimal and appendFixed: numbertext.h.
 
 // A whole number in decimal.
 void appendInteger(std::string& out, int64_t value);

@@ -1,5 +1,7 @@
 #include "surveyhints.h"
 
+#include "numbertext.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,12 +18,6 @@ bool isLeg(const Shot& shot) {
 std::string degrees(int64_t tenths) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(tenths) / 10.0);
-    return text;
-}
-
-std::string metres(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
     return text;
 }
 
@@ -57,7 +53,8 @@ void addInOutHints(const Section& section, std::size_t k, std::vector<SurveyHint
             std::llround(kMaxStationDepthGap * 100.0)) {
             hints.push_back({SurveyHint::Kind::DepthsDisagree, k,
                              "the depth of station " + std::to_string(k + 1) + " reads " +
-                                 metres(end) + " m at the end of this shot and " + metres(again) +
+                                 fixedDecimal(end, 2) + " m at the end of this shot and " +
+                                 fixedDecimal(again, 2) +
                                  " m at the start of the next (more than 0.3 m apart)"});
         }
     }
@@ -75,9 +72,9 @@ void addLongLegHints(const Section& section, std::vector<SurveyHint>& hints) {
         if (!isLeg(shot)) continue;
         if (shot.length > kLongLegFactor * median && shot.length > median + kLongLegMargin) {
             hints.push_back({SurveyHint::Kind::LongLeg, k,
-                             "this leg (" + metres(shot.length) +
-                                 " m) is over 3 times the section's median leg (" + metres(median) +
-                                 " m)"});
+                             "this leg (" + fixedDecimal(shot.length, 2) +
+                                 " m) is over 3 times the section's median leg (" +
+                                 fixedDecimal(median, 2) + " m)"});
         }
     }
 }
@@ -102,9 +99,9 @@ void addDepthChangeHint(const Section& section, std::vector<SurveyHint>& hints) 
     const double tolerance = kDepthChangeTolerance + kDepthChangeFraction * length;
     if (std::abs(fromGauge - fromPitches) > tolerance) {
         hints.push_back({SurveyHint::Kind::DepthChangeVsPitches, std::nullopt,
-                         "the depth gauge says the section goes " + metres(fromGauge) +
-                             " m deeper, its pitches say " + metres(fromPitches) +
-                             " m (more than " + metres(tolerance) + " m apart)"});
+                         "the depth gauge says the section goes " + fixedDecimal(fromGauge, 2) +
+                             " m deeper, its pitches say " + fixedDecimal(fromPitches, 2) +
+                             " m (more than " + fixedDecimal(tolerance, 2) + " m apart)"});
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "cavegeoreference.h"
 #include "cavemodel.h"
 #include "cavepalette.h"
 #include "loopanalysis.h"
@@ -14,7 +15,7 @@ namespace quavin {
 namespace {
 
 QString metres(double value, int decimals = 2) {
-    return QString::fromStdString(fixedDecimal(value, decimals)) + QStringLiteral(" m");
+    return QString::fromStdString(metresWithUnit(value, decimals));
 }
 
 QString text(const std::string& s) {
@@ -174,18 +175,13 @@ QString sectionLabel(const cave::Cave& cave, int64_t sectionId) {
     return QStringLiteral("section %1").arg(sectionId);
 }
 
-double stationDepth(const cave::Cave& cave, const cave::CaveResult& result, std::size_t station) {
-    const std::vector<double> depths = cave::stationDepths(cave, result);
-    return station < depths.size() ? depths[station] : 0.0;
-}
-
 StationDetails describeStation(const cave::Cave& cave, const cave::CaveResult& result,
                                std::size_t station) {
     StationDetails details;
     if (station >= result.stations.size()) return details;
     const cave::ResultStation& s = result.stations[station];
     details.name = text(s.name);
-    details.depth = stationDepth(cave, result, station);
+    details.depth = cave::stationDepths(cave, result)[station];
     details.position = s.position;
     details.fixed = s.fixed;
     details.entrance = s.entrance;
@@ -333,6 +329,25 @@ QStringList caveNotices(const cave::Cave& cave, const cave::CaveResult& result) 
                         : QStringLiteral("Loops are not closed: Survex is not installed, so the "
                                          "cave is drawn from its sections as measured. Install "
                                          "Survex (sudo apt install survex) and process again."));
+    }
+    if (result.gridConvergence) {
+        const auto geo = cave::caveGeoreference(cave);
+        QString north =
+            QStringLiteral("North: grid convergence %1\u00B0 at the first fix in EPSG:%2")
+                .arg(QString::fromStdString(fixedDecimal(*result.gridConvergence, 3)))
+                .arg(geo ? geo->epsg : 0);
+        for (const cave::Trip& trip : cave.trips) {
+            const auto automatic = result.automaticDeclinations.find(trip.id);
+            if (automatic == result.automaticDeclinations.end()) continue;
+            north += QStringLiteral("; trip %1 declination automatic %2\u00B0")
+                         .arg(QString::fromStdString(trip.date.formatDate()),
+                              QString::fromStdString(fixedDecimal(automatic->second, 2)));
+        }
+        notices << north + QLatin1Char('.');
+    }
+    if (const cave::StationDepths depths = cave::stationDepthsOf(cave, result);
+        depths.dryZero != cave::DryDepthZero::None) {
+        notices << QString::fromStdString(cave::depthLegend(depths)) + QLatin1Char('.');
     }
     if (result.declinationNotApplied) {
         notices << QStringLiteral(

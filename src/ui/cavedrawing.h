@@ -94,10 +94,6 @@ std::optional<std::size_t> nearestStation(const std::vector<QPointF>& screen, QP
 // The section's name in its cave ("P04"), or "section 12" for one it does not list.
 QString sectionLabel(const cave::Cave& cave, int64_t sectionId);
 
-// Depth below the surface at the entrance, or below a sump's water surface
-// (see cave::stationDepths).
-double stationDepth(const cave::Cave& cave, const cave::CaveResult& result, std::size_t station);
-
 // A station as the view's side panel shows it: its name, sections, depth,
 // coordinates and every shot that reaches or leaves it.
 struct StationDetails {

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "cavecheck.h"
 #include "coordinatesystem.h"
@@ -30,13 +31,22 @@ QDoubleSpinBox* number(const QString& name, double bound, int decimals, const QS
 }  // namespace
 
 CaveFixDialog::CaveFixDialog(int64_t caveId, cave::StationRef station, const QString& stationName,
-                             std::optional<cave::Trip> trip, QWidget* parent)
+                             std::optional<cave::Trip> trip, QWidget* parent,
+                             std::vector<cave::FixedPoint> fixes)
     : CaveEditDialog(QStringLiteral("Fix %1").arg(stationName), QStringLiteral("caveFixDialog"),
                      parent),
       caveId_(caveId),
       station_(station),
-      trip_(std::move(trip)) {
-    auto* intro = new QLabel(QStringLiteral("Where is %1?").arg(stationName), this);
+      trip_(std::move(trip)),
+      fixes_(std::move(fixes)) {
+    const bool fixedAlready =
+        std::any_of(fixes_.begin(), fixes_.end(),
+                    [&](const cave::FixedPoint& p) { return p.station == station_; });
+    auto* intro = new QLabel(fixedAlready ? QStringLiteral("Where is %1? Its fix is replaced by "
+                                                           "this one.")
+                                                .arg(stationName)
+                                          : QStringLiteral("Where is %1?").arg(stationName),
+                             this);
     body()->addWidget(intro);
     kind_ = new QComboBox(this);
     kind_->setObjectName(QStringLiteral("caveFixKind"));
@@ -68,6 +78,13 @@ CaveFixDialog::CaveFixDialog(int64_t caveId, cave::StationRef station, const QSt
                        "surface as minus this"));
     waterForm->addRow(QStringLiteral("Gauge offset of the trip"), gauge_);
     gauge_->setEnabled(trip_.has_value());
+    auto* meaning = new QLabel(
+        QStringLiteral("The station is held at the surface's altitude less the depth the "
+                       "gauge read there. Every diver's depth stays the gauge's, below the "
+                       "water surface; a fix never changes it."),
+        water);
+    meaning->setWordWrap(true);
+    waterForm->addRow(meaning);
     pages_->addWidget(water);
 
     auto* coordinates = new QWidget(pages_);
@@ -103,11 +120,21 @@ CaveFixDialog::CaveFixDialog(int64_t caveId, cave::StationRef station, const QSt
     form->addRow(xLabel_, x_);
     form->addRow(yLabel_, y_);
     form->addRow(QStringLiteral("Altitude"), z_);
+    atWater_ =
+        new QCheckBox(QStringLiteral("A sump's water surface is here (depth 0)"), coordinates);
+    atWater_->setObjectName(QStringLiteral("caveFixCoordinatesWater"));
+    atWater_->setToolTip(
+        QStringLiteral("The altitude is the water surface's: the station is held below it by "
+                       "the depth its gauge read. Depths stay the gauge's, below the water "
+                       "surface; automatic declination gets its coordinates."));
+    form->addRow(QString(), atWater_);
     pages_->addWidget(coordinates);
 
     connect(kind_, &QComboBox::currentIndexChanged, pages_, &QStackedWidget::setCurrentIndex);
     connect(epsg_, &QLineEdit::textChanged, this, &CaveFixDialog::showSystem);
     connect(latLon_, &QCheckBox::toggled, this, &CaveFixDialog::showSystem);
+    connect(x_, &QDoubleSpinBox::valueChanged, this, &CaveFixDialog::showSystem);
+    connect(y_, &QDoubleSpinBox::valueChanged, this, &CaveFixDialog::showSystem);
     connect(search_, &QLineEdit::returnPressed, this, [this] { search(search_->text()); });
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text.trimmed().size() >= 3) search(text);
@@ -162,8 +189,22 @@ void CaveFixDialog::showSystem() {
         // band is what tells a caver it is the right zone.
         QString area = QString::fromStdString(system->areaName);
         if (const qsizetype end = area.indexOf(QStringLiteral(". ")); end > 0) area.truncate(end);
-        system_->setText(
-            QStringLiteral("%1. Area of use: %2").arg(QString::fromStdString(system->name), area));
+        QString text =
+            QStringLiteral("%1. Area of use: %2").arg(QString::fromStdString(system->name), area);
+        if (system->geographic) {
+            // Latitude/longitude is kept as typed; the cave is worked out in
+            // the UTM zone that holds it.
+            const int zone = cave::utmZoneEpsg({x_->value(), y_->value()});
+            const auto utm = zone ? cave::lookupEpsg(zone) : std::nullopt;
+            if (utm) {
+                text += QStringLiteral(
+                            ". Kept as typed; the cave is worked out in EPSG:%1 %2, "
+                            "the UTM zone that holds it.")
+                            .arg(zone)
+                            .arg(QString::fromStdString(utm->name));
+            }
+        }
+        system_->setText(text);
         system_->setToolTip(QString::fromStdString(system->areaName));
     }
     const bool degrees = latLon_->isChecked() || (system && system->geographic);
@@ -228,16 +269,39 @@ std::optional<CaveEdit> CaveFixDialog::makeEdit() {
                 point.y = y_->value();
             }
             point.z = z_->value();
+            if (atWater_->isChecked()) point.kind = cave::FixedPoint::Kind::WaterSurface;
             if (const auto problem = cave::fixedPointProblem(point)) {
                 showProblem(QString::fromStdString(*problem));
                 return std::nullopt;
             }
         }
     }
+    // The station's own fix is replaced; any other fix the new one cannot
+    // stand beside is said here, with what to do in the window.
+    std::optional<cave::FixedPoint> replaced;
+    std::vector<cave::FixedPoint> others;
+    for (const cave::FixedPoint& other : fixes_) {
+        if (other.station == station_) {
+            replaced = other;
+        } else {
+            others.push_back(other);
+        }
+    }
+    if (const auto clash = cave::fixedPointClash(point, others)) {
+        showProblem(QString::fromStdString(*clash));
+        return std::nullopt;
+    }
     const int64_t caveId = caveId_;
     const int64_t tripId = trip_ ? trip_->id : 0;
-    return [caveId, point, calibration, tripId](CaveStore& store) {
-        store.addFixedPoint(caveId, point);
+    return [caveId, point, calibration, tripId, replaced](CaveStore& store) {
+        if (replaced) store.removeFixedPoint(caveId, replaced->id);
+        try {
+            store.addFixedPoint(caveId, point);
+        } catch (...) {
+            // The old fix comes back rather than the station left unfixed.
+            if (replaced) store.addFixedPoint(caveId, *replaced);
+            throw;
+        }
         if (calibration) store.setCalibration(tripId, *calibration);
     };
 }

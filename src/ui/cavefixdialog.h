@@ -2,7 +2,9 @@
 // surface of a sump (depth 0 there) with the gauge's offset for the trip, or
 // coordinates in a coordinate system chosen by its EPSG code or found by
 // name among PROJ's ("UTM 33N", "WGS 84"), typed as the system's own x/y or
-// as latitude/longitude that PROJ converts.
+// as latitude/longitude that PROJ converts, and at once as a sump's water
+// surface (depths stay the gauge's). A station fixed already has its fix
+// replaced: changing a fix needs nothing but this dialog.
 #pragma once
 
 #include "cave.h"
@@ -23,9 +25,11 @@ class CaveFixDialog : public CaveEditDialog {
 public:
     enum Kind { LocalOrigin = 0, WaterSurface = 1, Coordinates = 2 };
 
-    // `trip` is the station's trip (its calibration takes the gauge offset).
+    // `trip` is the station's trip (its calibration takes the gauge offset);
+    // `fixes` the cave's fixed points (the station's own is replaced).
     CaveFixDialog(int64_t caveId, cave::StationRef station, const QString& stationName,
-                  std::optional<cave::Trip> trip, QWidget* parent);
+                  std::optional<cave::Trip> trip, QWidget* parent,
+                  std::vector<cave::FixedPoint> fixes = {});
 
     void setKind(Kind kind);
     // Lists the coordinate systems whose name has every word of `text`.
@@ -58,6 +62,8 @@ private:
     QDoubleSpinBox* x_ = nullptr;
     QDoubleSpinBox* y_ = nullptr;
     QDoubleSpinBox* z_ = nullptr;
+    QCheckBox* atWater_ = nullptr;
+    std::vector<cave::FixedPoint> fixes_;
 };
 
 }  // namespace quavin

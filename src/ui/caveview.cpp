@@ -28,6 +28,7 @@
 #include "cavedocument.h"
 #include "cavemap.h"
 #include "cavepdf.h"
+#include "caveplausibility.h"
 #include "caveprint.h"
 #include "cavesvg.h"
 #include "cavetherion.h"
@@ -188,7 +189,11 @@ std::function<void(const std::string&)> caveWriter(const CaveExportEntry& entry,
     switch (entry.format) {
         case ExportFormat::Survex:
             return [cave](const std::string& path) {
-                writeOutputBytes(path, cave::survexProject(*cave).text);
+                // North worked out once: automatic declination as numbers, so that
+                // cavern's own grid convergence is never relied on.
+                writeOutputBytes(
+                    path,
+                    cave::survexProject(*cave, cave::resolveAutomaticDeclinations(*cave)).text);
             };
         case ExportFormat::Therion:
             return [cave](const std::string& folder) {
@@ -793,24 +798,37 @@ void CaveView::askToJoin(std::size_t from, std::size_t onto) {
     cave::Join join;
     join.a = a.refs.front();
     join.b = b.refs.front();
-    askJoin(join, QString::fromStdString(a.name), QString::fromStdString(b.name));
+    askJoin(join, QString::fromStdString(a.name), QString::fromStdString(b.name),
+            cave::joinReach(*shown_, from, onto));
 }
 
-void CaveView::askJoin(const cave::Join& join, const QString& nameA, const QString& nameB) {
+void CaveView::askJoin(const cave::Join& join, const QString& nameA, const QString& nameB,
+                       std::optional<cave::JoinReach> reach) {
     // A diver ties two lines together only where the gauge read the same
     // depth at both: stations further apart in depth are named with theirs.
     const std::optional<cave::JoinDepths> depths = cave::joinDepths(document_.cave(), join);
-    const bool disagree = depths && depths->disagree();
+    const bool tooFar = reach && reach->tooFar();
+    const bool disagree = (depths && depths->disagree()) || tooFar;
     QString text = QStringLiteral("Make %1 and %2 one point of the cave?").arg(nameA, nameB);
-    if (disagree) {
+    if (tooFar) {
+        // Farther apart in plan than the survey can miss by: likely the wrong station.
         text += QStringLiteral(
-                    "\n\nTheir depths differ by %1 m: %2 at %3 m, %4 at %5 m. Join "
-                    "them only if the gauge was wrong at one of them.")
+                    "\n\nThey are %1 m apart in plan, more than the %2 m the survey can miss "
+                    "by there.")
+                    .arg(reach->planDistance, 0, 'f', 1)
+                    .arg(reach->allowed, 0, 'f', 1);
+    }
+    if (depths && (depths->disagree() || tooFar)) {
+        text += QStringLiteral("\n\nTheir depths differ by %1 m: %2 at %3 m, %4 at %5 m. %6")
                     .arg(depths->difference(), 0, 'f', 2)
                     .arg(nameA)
                     .arg(depths->a, 0, 'f', 2)
                     .arg(nameB)
-                    .arg(depths->b, 0, 'f', 2);
+                    .arg(depths->b, 0, 'f', 2)
+                    .arg(depths->disagree()
+                             ? QStringLiteral("Join them only if the gauge was wrong at one of "
+                                              "them.")
+                             : QStringLiteral("Join them only if the survey is that far off."));
     }
     text += QStringLiteral(
         "\n\nThe cave is processed again with the join; a wrong join can be "

@@ -24,6 +24,7 @@
 #include <span>
 
 #include "cavedrawing.h"
+#include "caveplausibility.h"
 #include "cavepdf.h"
 #include "cavestore.h"
 #include "qtsavedialog.h"
@@ -164,7 +165,9 @@ private:
     void showEditLine(const QString& text, bool error);
     void openEditDialog(CaveEditDialog* dialog);
     QCoro::Task<> storeEdit(QString done, std::function<void(CaveStore&)> edit);
-    void askJoin(const cave::Join& join, const QString& nameA, const QString& nameB);
+    // `reach`: how far apart in plan the join pulls them (a dragged join).
+    void askJoin(const cave::Join& join, const QString& nameA, const QString& nameB,
+                 std::optional<cave::JoinReach> reach = std::nullopt);
     QString refName(const cave::StationRef& ref) const;
 
     CaveDocument& document_;

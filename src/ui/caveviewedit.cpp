@@ -22,6 +22,7 @@
 #include "drawingtoolbar.h"
 #include "libraryservice.h"
 #include "myhomepagestate.h"
+#include "numbertext.h"
 #include "theme.h"
 
 namespace quavin {
@@ -32,7 +33,7 @@ constexpr int kKindRole = Qt::UserRole;
 constexpr int kIdRole = Qt::UserRole + 1;
 
 QString metres(double value) {
-    return QString::number(value, 'f', 2) + QStringLiteral(" m");
+    return QString::fromStdString(metresWithUnit(value));
 }
 
 QString fixedText(const cave::FixedPoint& point) {
@@ -318,7 +319,7 @@ CaveFixDialog* CaveView::fixChosenStation() {
         }
     }
     auto* dialog = new CaveFixDialog(document_.caveId(), ref, QString::fromStdString(station.name),
-                                     trip, this);
+                                     trip, this, cave.fixedPoints);
     openEditDialog(dialog);
     return dialog;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <unordered_map>
+#include "numbertext.h"
 #include "theme.h"
 
 namespace quavin {
@@ -29,7 +30,7 @@ bool daySpan(const QString& text, int& first, int& last) {
 }
 
 QString metres(double value) {
-    return QString::number(value, 'f', 1) + QStringLiteral(" m");
+    return QString::fromStdString(metresWithUnit(value, 1));
 }
 
 }  // namespace

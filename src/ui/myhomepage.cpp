@@ -32,6 +32,7 @@
 #include "datatab.h"
 #include "drawingtoolbar.h"
 #include "inkdropindicator.h"
+#include "joindepth.h"
 #include "librarykeeper.h"
 #include "libraryservice.h"
 #include "librarytab.h"
@@ -312,8 +313,35 @@ QCoro::Task<> MyHomePage::pickJoin(Section section, int station) {
         [this, cave = std::move(cave), from, fromName](const cave::StationRef& to) {
             const QString toName =
                 QString::fromStdString(cave::stationName(cave, to).value_or("?"));
-            MyHomePageState::launch(joinStations(cave.id, QString::fromStdString(cave.name), from,
-                                                 to, fromName + QStringLiteral(" to ") + toName));
+            const int64_t caveId = cave.id;
+            const QString caveName = QString::fromStdString(cave.name);
+            const QString what = fromName + QStringLiteral(" to ") + toName;
+            // As on the cave page: stations whose depths (the gauge's, with
+            // each trip's offset) differ by more than the tolerance are asked for.
+            const std::optional<cave::JoinDepths> depths = cave::joinDepths(cave, {0, from, to});
+            if (!depths || !depths->disagree()) {
+                MyHomePageState::launch(joinStations(caveId, caveName, from, to, what));
+                return;
+            }
+            auto* box = new QMessageBox(
+                QMessageBox::Warning, QStringLiteral("Join two stations"),
+                QStringLiteral("Their depths differ by %1 m: %2 at %3 m, %4 at %5 m. Join them "
+                               "only if the gauge was wrong at one of them.")
+                    .arg(depths->difference(), 0, 'f', 2)
+                    .arg(fromName)
+                    .arg(depths->a, 0, 'f', 2)
+                    .arg(toName)
+                    .arg(depths->b, 0, 'f', 2),
+                QMessageBox::Yes | QMessageBox::Cancel, this);
+            box->setObjectName(QStringLiteral("sectionJoinQuestion"));
+            box->button(QMessageBox::Yes)->setText(QStringLiteral("Join"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            connect(box, &QMessageBox::finished, this,
+                    [this, caveId, caveName, from, to, what](int answer) {
+                        if (answer != QMessageBox::Yes) return;
+                        MyHomePageState::launch(joinStations(caveId, caveName, from, to, what));
+                    });
+            box->open();
         });
     picker->open();
 }

@@ -27,7 +27,7 @@ namespace quavin {
 namespace {
 
 QString metres(double value) {
-    return QString::fromStdString(fixedDecimal(value, 2)) + QStringLiteral(" m");
+    return QString::fromStdString(metresWithUnit(value));
 }
 
 QLabel* summaryLabel(const QString& name, QWidget* parent) {

@@ -10,25 +10,12 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include "stationdepth.h"
 #include "stationnaming.h"
 #include "surveyexport.h"
 #include "theme.h"
 
 namespace quavin {
-namespace {
-
-// The depth the instrument read at a station: where its shot starts, or
-// where the last shot ends.
-double depthAt(const Section& section, int station) {
-    const auto& shots = section.shots;
-    if (shots.empty()) return 0.0;
-    if (station < static_cast<int>(shots.size()))
-        return shots[static_cast<std::size_t>(station)].depthIn;
-    return shots.back().depthOut;
-}
-
-}  // namespace
-
 std::vector<StationChoice> joinCandidates(const cave::Cave& cave, int64_t section) {
     std::vector<StationChoice> choices;
     for (const cave::CaveSection& s : cave.sections) {
@@ -41,7 +28,7 @@ std::vector<StationChoice> joinCandidates(const cave::Cave& cave, int64_t sectio
                 {ref, QString::fromStdString(name.value_or(s.surveyName)),
                  QStringLiteral("section %1, depth %2 m")
                      .arg(QString::fromStdString(s.surveyName),
-                          QString::fromStdString(fixedDecimal(depthAt(s.section, n), 2)))});
+                          QString::fromStdString(fixedDecimal(cave::gaugeDepth(cave, s, n), 2)))});
         }
     }
     return choices;

@@ -72,15 +72,14 @@ TEST(CaveCompass, OneDatPerTripJoinedStationsShareANameAndTheMakFixesThem) {
     EXPECT_NE(trip2.find("P01_2 P02_1 16.40 180.00 0.00"), std::string::npos) << trip2;
 }
 
-TEST(CaveCompass, AnAutomaticDeclinationIsWrittenResolvedOrSaidToBeMissing) {
+// Resolved, or nothing written: never a declination of 0 for bearings that
+// need 5 degrees.
+TEST(CaveCompass, AnAutomaticDeclinationIsWrittenResolvedOrNothingIs) {
     const Cave cave = test::surveyedCave();
-    const std::string unresolved = caveCompassFiles(cave)[1].bytes;
-    EXPECT_NE(unresolved.find("declination automatic, not resolved: bearings uncorrected"),
-              std::string::npos);
-    EXPECT_NE(unresolved.find("DECLINATION: 0.00 "), std::string::npos);
+    EXPECT_THROW(caveCompassFiles(cave), NorthNotResolved);
     const std::string resolved = caveCompassFiles(cave, {{1, 4.97}})[1].bytes;
     EXPECT_NE(resolved.find("DECLINATION: 4.97 "), std::string::npos);
-    const std::string mak = caveCompassFiles(cave)[0].bytes;
+    const std::string mak = caveCompassFiles(cave, {{1, 4.97}})[0].bytes;
     EXPECT_NE(mak.find("$33;\r\n&WGS 1984;\r\n"), std::string::npos) << mak;
 }
 

@@ -1,6 +1,7 @@
 // A join's two depths as the gauge read them, with each trip's depth offset:
 // a join whose depths are more than half a metre apart is one a diver checks.
 #include "joindepth.h"
+#include "stationdepth.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST(JoinDepth, AStationsDepthIsItsGaugeReadingWithItsTripsOffset) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.station.sectionId) + "." + std::to_string(c.station.station));
-        const auto depth = measuredDepth(cave, c.station);
+        const auto depth = gaugeDepth(cave, c.station);
         ASSERT_EQ(depth.has_value(), c.depth.has_value());
         if (depth) {
             EXPECT_NEAR(*depth, *c.depth, 1e-9);
@@ -77,10 +78,13 @@ TEST(JoinDepth, AJoinMoreThanHalfAMetreApartDisagrees) {
         {{0, {11, 0}, {11, 0}}, 0.0, false},
     };
     for (const auto& c : cases) {
-        const auto depths = joinDepths(cave, c.join);
-        ASSERT_TRUE(depths);
-        EXPECT_NEAR(depths->difference(), c.difference, 1e-9);
-        EXPECT_EQ(depths->disagree(), c.disagree) << depths->a << " " << depths->b;
+        // Whichever station comes first.
+        for (const Join& join : {c.join, Join{0, c.join.b, c.join.a}}) {
+            const auto depths = joinDepths(cave, join);
+            ASSERT_TRUE(depths);
+            EXPECT_NEAR(depths->difference(), c.difference, 1e-9);
+            EXPECT_EQ(depths->disagree(), c.disagree) << depths->a << " " << depths->b;
+        }
     }
     EXPECT_FALSE(joinDepths(cave, {0, {11, 0}, {99, 0}}));
 }

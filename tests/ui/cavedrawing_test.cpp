@@ -6,6 +6,7 @@
 
 #include "cavedrawing.h"
 #include "cavesample.h"
+#include "stationdepth.h"
 #include "stationpicker.h"
 
 namespace quavin {
@@ -201,8 +202,9 @@ TEST(StationDetails, DepthIsBelowTheEntranceAtItsAltitude) {
     r.stations[0].entrance = true;
     r.stations[1].position.up = 1482.5;
     r.legs = {{0, 1, 1, 0}};
-    EXPECT_DOUBLE_EQ(stationDepth(cave::Cave{}, r, 1), 37.5);
-    EXPECT_DOUBLE_EQ(stationDepth(cave::Cave{}, r, 0), 0.0);
+    // No section reads these stations under water: dry, below the entrance.
+    EXPECT_DOUBLE_EQ(cave::stationDepths(cave::Cave{}, r)[1], 37.5);
+    EXPECT_DOUBLE_EQ(cave::stationDepths(cave::Cave{}, r)[0], 0.0);
 }
 
 TEST(CaveTexts, LoopsMessagesAndSummary) {
