@@ -19,11 +19,16 @@
 #include <functional>
 
 #include "autodeclination.h"
+#include "cave3dpanel.h"
+#include "cave3dview.h"
 #include "cavecanvas.h"
 #include "cavecompass.h"
 #include "cavedocument.h"
+#include "cavegeoexport.h"
+#include "cavemodel.h"
 #include "cavepdf.h"
 #include "caveprint.h"
+#include "cavescene.h"
 #include "cavesvg.h"
 #include "cavetherion.h"
 #include "drawingtoolbar.h"
@@ -87,7 +92,17 @@ constexpr std::array kCaveExports{
     CaveExportEntry{"1:500\u2026", "cavePrintMap500", ExportFormat::Print, 500},
     CaveExportEntry{"1:1000\u2026", "cavePrintMap1000", ExportFormat::Print, 1000},
     CaveExportEntry{"1:2000\u2026", "cavePrintMap2000", ExportFormat::Print, 2000},
+    CaveExportEntry{"3-D model for Blender and web viewers (glTF)\u2026", "caveExportGltf",
+                    ExportFormat::Gltf, 0},
+    CaveExportEntry{"Google Earth (KML)\u2026", "caveExportKml", ExportFormat::Kml, 0},
+    CaveExportEntry{"GIS (GeoJSON)\u2026", "caveExportGeoJson", ExportFormat::GeoJson, 0},
 };
+
+// Exports drawn from the processing's result, not from the cave alone.
+bool needsResult(const CaveExportEntry& entry) {
+    return entry.format == ExportFormat::Gltf || entry.format == ExportFormat::Kml ||
+           entry.format == ExportFormat::GeoJson;
+}
 
 bool isMap(const CaveExportEntry& entry) {
     return entry.format == ExportFormat::Map || entry.format == ExportFormat::MapSvg ||
@@ -109,6 +124,12 @@ QString exportWhat(const CaveExportEntry& entry) {
             return QStringLiteral("the Compass project");
         case ExportFormat::MapSvg:
             return QStringLiteral("the SVG map at 1:%1").arg(entry.scale);
+        case ExportFormat::Gltf:
+            return QStringLiteral("the cave in 3-D (glTF)");
+        case ExportFormat::Kml:
+            return QStringLiteral("the cave for Google Earth (KML)");
+        case ExportFormat::GeoJson:
+            return QStringLiteral("the cave as GeoJSON");
         case ExportFormat::Map:
         case ExportFormat::Print:
             break;
@@ -137,6 +158,18 @@ SaveRequest exportRequest(const CaveExportEntry& entry, const QString& caveName)
                     QStringLiteral("SVG (*.svg)"), QStringLiteral(".svg"),
                     suggestedFileName(stem + QStringLiteral(" 1-%1").arg(entry.scale),
                                       QStringLiteral(".svg"))};
+        case ExportFormat::Gltf:
+            return {QStringLiteral("Export the cave in 3-D as binary glTF"),
+                    QStringLiteral("glTF binary (*.glb)"), QStringLiteral(".glb"),
+                    suggestedFileName(stem, QStringLiteral(".glb"))};
+        case ExportFormat::Kml:
+            return {QStringLiteral("Export the cave for Google Earth"),
+                    QStringLiteral("KML (*.kml)"), QStringLiteral(".kml"),
+                    suggestedFileName(stem, QStringLiteral(".kml"))};
+        case ExportFormat::GeoJson:
+            return {QStringLiteral("Export the cave as GeoJSON"),
+                    QStringLiteral("GeoJSON (*.geojson)"), QStringLiteral(".geojson"),
+                    suggestedFileName(stem, QStringLiteral(".geojson"))};
         case ExportFormat::Map:
         case ExportFormat::Print:
             break;
@@ -170,6 +203,18 @@ std::function<void(const std::string&)> caveWriter(const CaveExportEntry& entry,
             return [cave, result,
                     scale = static_cast<cave::MapScale>(entry.scale)](const std::string& path) {
                 writeOutputBytes(path, cave::caveMapSvg(*cave, *result, scale));
+            };
+        case ExportFormat::Gltf:
+            return [cave, result](const std::string& path) {
+                writeOutputBytes(path, cave::caveGltf(*cave, *result));
+            };
+        case ExportFormat::Kml:
+            return [cave, result](const std::string& path) {
+                writeOutputBytes(path, cave::caveKml(*cave, *result));
+            };
+        case ExportFormat::GeoJson:
+            return [cave, result](const std::string& path) {
+                writeOutputBytes(path, cave::caveGeoJson(*cave, *result));
             };
         case ExportFormat::Map:
         case ExportFormat::Print:
@@ -237,6 +282,9 @@ CaveView::CaveView(CaveDocument& document, QWidget* parent)
     profile_ = new CaveCanvas(CaveDrawingKind::Profile, drawings_);
     drawings_->addWidget(plan_);
     drawings_->addWidget(profile_);
+    view3d_ = new Cave3dPanel(Cave3dView::openGlAvailable(), drawings_);
+    drawings_->addWidget(view3d_);
+    connect(view3d_, &Cave3dPanel::stationClicked, this, &CaveView::chooseStation);
     for (CaveCanvas* canvas : {plan_, profile_}) {
         connect(canvas, &CaveCanvas::stationClicked, this, &CaveView::chooseStation);
         connect(canvas, &CaveCanvas::joinDropped, this, &CaveView::askToJoin);
@@ -257,11 +305,12 @@ CaveView::CaveView(CaveDocument& document, QWidget* parent)
         connect(s, &QShortcut::activated, this, action);
     };
     shortcut(QKeySequence(Qt::Key_Escape), [this] { emit closed(); });
-    shortcut(QKeySequence(Qt::Key_Plus), [this] { currentDrawing()->zoomIn(); });
-    shortcut(QKeySequence(Qt::Key_Equal), [this] { currentDrawing()->zoomIn(); });
-    shortcut(QKeySequence(Qt::Key_Minus), [this] { currentDrawing()->zoomOut(); });
-    shortcut(QKeySequence(Qt::Key_F), [this] { currentDrawing()->fit(); });
-    shortcut(QKeySequence(Qt::Key_0), [this] { currentDrawing()->fit(); });
+    shortcut(QKeySequence(Qt::Key_Plus), [this] { zoomDrawing(1); });
+    shortcut(QKeySequence(Qt::Key_Equal), [this] { zoomDrawing(1); });
+    shortcut(QKeySequence(Qt::Key_Minus), [this] { zoomDrawing(-1); });
+    shortcut(QKeySequence(Qt::Key_F), [this] { zoomDrawing(0); });
+    shortcut(QKeySequence(Qt::Key_0), [this] { zoomDrawing(0); });
+    shortcut(QKeySequence(Qt::Key_3), [this] { show3d(); });
     shortcut(QKeySequence(Qt::Key_P), [this] {
         if (drawings_->currentWidget() == plan_) {
             showProfile();
@@ -298,15 +347,17 @@ QWidget* CaveView::buildToolbar() {
                              QStringLiteral("Plan, north up (P switches)"), toolbar);
     profileButton_ = textButton(QStringLiteral("Profile"), QStringLiteral("caveShowProfile"),
                                 QStringLiteral("Extended profile"), toolbar);
-    addViewSegments(*row, *planButton_, *profileButton_);
+    view3dButton_ = textButton(QStringLiteral("3-D"), QStringLiteral("caveShow3d"),
+                               QStringLiteral("The cave in 3-D (3)"), toolbar);
+    addViewSegments(*row, {planButton_, profileButton_, view3dButton_});
     connect(planButton_, &QPushButton::clicked, this, &CaveView::showPlan);
     connect(profileButton_, &QPushButton::clicked, this, &CaveView::showProfile);
+    connect(view3dButton_, &QPushButton::clicked, this, &CaveView::show3d);
     addZoomButtons(
         *row, toolbar,
         {QStringLiteral("caveZoomOut"), QStringLiteral("caveZoomIn"), QStringLiteral("caveFit"),
          QStringLiteral("Show the whole cave (F)")},
-        [this] { currentDrawing()->zoomOut(); }, [this] { currentDrawing()->zoomIn(); },
-        [this] { currentDrawing()->fit(); });
+        [this] { zoomDrawing(-1); }, [this] { zoomDrawing(1); }, [this] { zoomDrawing(0); });
     auto* depths =
         textButton(QStringLiteral("Depths"), QStringLiteral("caveShowDepths"),
                    QStringLiteral("Write each station's depth beside its name"), toolbar);
@@ -326,8 +377,9 @@ QWidget* CaveView::buildToolbar() {
 
 QWidget* CaveView::buildExportButton(QWidget* toolbar) {
     export_ = textButton(QStringLiteral("EXPORT"), QStringLiteral("caveExport"),
-                         QStringLiteral("Write the whole cave for Survex, Therion or Compass, or "
-                                        "print its map"),
+                         QStringLiteral("Write the whole cave for Survex, Therion or Compass, "
+                                        "print its map, or send it to Blender, Google Earth or "
+                                        "GIS"),
                          toolbar);
     exportMenu_ = new QMenu(export_);
     exportMenu_->setObjectName(QStringLiteral("caveExportFormats"));
@@ -342,6 +394,7 @@ QWidget* CaveView::buildExportButton(QWidget* toolbar) {
             exportMenu_->addSeparator();
             print = exportMenu_->addMenu(QStringLiteral("Print\u2026"));
         }
+        if (entry.format == ExportFormat::Gltf) exportMenu_->addSeparator();
         QMenu* menu = entry.format == ExportFormat::MapSvg  ? svg
                       : entry.format == ExportFormat::Print ? print
                                                             : exportMenu_;
@@ -364,7 +417,10 @@ void CaveView::updateExportMenu() {
     // The map is the drawing on show: there is none before a processing.
     for (QAction* action : exportMenu_->findChildren<QAction*>()) {
         if (action->objectName().startsWith(QStringLiteral("caveExportMap")) ||
-            action->objectName().startsWith(QStringLiteral("cavePrintMap")))
+            action->objectName().startsWith(QStringLiteral("cavePrintMap")) ||
+            action->objectName() == QStringLiteral("caveExportGltf") ||
+            action->objectName() == QStringLiteral("caveExportKml") ||
+            action->objectName() == QStringLiteral("caveExportGeoJson"))
             action->setEnabled(shown_ != nullptr);
     }
 }
@@ -387,6 +443,21 @@ QCoro::Task<> CaveView::exportCave(CaveExportEntry entry) {
     if (isMap(entry) && !shown_) {
         showExportLine(QStringLiteral("Nothing to print yet: the cave is not processed."), true);
         co_return;
+    }
+    if (needsResult(entry) && !shown_) {
+        showExportLine(QStringLiteral("Nothing to export yet: the cave is not processed."), true);
+        co_return;
+    }
+    if (entry.format == ExportFormat::Kml || entry.format == ExportFormat::GeoJson) {
+        // Refused before a file is chosen: a cave on a local grid has no place on the earth.
+        try {
+            cave::caveCoordinateSystem(document_.cave());
+        } catch (const cave::CaveGeoError& e) {
+            showExportLine(
+                QStringLiteral("Cannot export %1: %2").arg(what, QString::fromStdString(e.what())),
+                true);
+            co_return;
+        }
     }
     exporting_ = true;
     updateExportMenu();
@@ -564,13 +635,31 @@ QWidget* CaveView::buildSidePanel() {
 }
 
 CaveCanvas* CaveView::currentDrawing() const {
-    return static_cast<CaveCanvas*>(drawings_->currentWidget());
+    return qobject_cast<CaveCanvas*>(drawings_->currentWidget());
+}
+
+bool CaveView::showing3d() const {
+    return drawings_->currentWidget() == view3d_;
+}
+
+void CaveView::zoomDrawing(int direction) {
+    if (showing3d()) {
+        if (direction > 0) view3d_->zoomIn();
+        if (direction < 0) view3d_->zoomOut();
+        if (direction == 0) view3d_->fit();
+        return;
+    }
+    CaveCanvas* canvas = currentDrawing();
+    if (direction > 0) canvas->zoomIn();
+    if (direction < 0) canvas->zoomOut();
+    if (direction == 0) canvas->fit();
 }
 
 void CaveView::showPlan() {
     drawings_->setCurrentWidget(plan_);
     planButton_->setChecked(true);
     profileButton_->setChecked(false);
+    view3dButton_->setChecked(false);
     plan_->setFocus();
 }
 
@@ -578,7 +667,29 @@ void CaveView::showProfile() {
     drawings_->setCurrentWidget(profile_);
     planButton_->setChecked(false);
     profileButton_->setChecked(true);
+    view3dButton_->setChecked(false);
     profile_->setFocus();
+}
+
+void CaveView::show3d() {
+    drawings_->setCurrentWidget(view3d_);
+    planButton_->setChecked(false);
+    profileButton_->setChecked(false);
+    view3dButton_->setChecked(true);
+    update3d();
+    if (view3d_->view()) view3d_->view()->setFocus();
+}
+
+void CaveView::update3d() {
+    // Built only once the 3-D view is looked at, and again only for a new result.
+    if (!showing3d() || !view3dStale_) return;
+    view3dStale_ = false;
+    view3d_->setCave(std::make_shared<const cave::Cave>(document_.cave()), shown_, layout_.depths);
+    if (shown_) {
+        view3d_->setLoopLegs(cave::badLoopLegs(*shown_, document_.chosenLoop()),
+                             cave::suspectedLegs(*shown_));
+    }
+    view3d_->setSelectedStation(chosen_);
 }
 
 void CaveView::refresh() {
@@ -602,6 +713,8 @@ void CaveView::showResult() {
     layout_ = layOutCave(cave, result);
     plan_->setCave(&cave, &result, &layout_);
     profile_->setCave(&cave, &result, &layout_);
+    view3dStale_ = true;
+    update3d();
 
     const QStringList chips = summaryTexts(result.summary);
     for (std::size_t i = 0; i < chips_.size(); ++i) {
@@ -686,6 +799,8 @@ void CaveView::showChosenLoop() {
         plan_->setChosenLoop(chosen);
         profile_->setChosenLoop(chosen);
     }
+    if (shown_ && !view3dStale_)
+        view3d_->setLoopLegs(cave::badLoopLegs(*shown_, chosen), cave::suspectedLegs(*shown_));
 }
 
 void CaveView::highlightLoops(const std::vector<std::size_t>& loops) {
@@ -706,6 +821,7 @@ void CaveView::chooseStation(std::size_t station) {
     nameStation_->setEnabled(!shown_->stations[station].refs.empty());
     plan_->setSelectedStation(station);
     profile_->setSelectedStation(station);
+    view3d_->setSelectedStation(station);
 }
 
 QString CaveView::stationName(const cave::StationRef& ref) const {
