@@ -49,7 +49,7 @@ std::string dateText(double days) {
     const long d = doy - (153 * mp + 2) / 5 + 1;
     const long m = mp + (mp < 10 ? 3 : -9);
     const long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", y, m, d);
     return text;
 }

@@ -66,6 +66,7 @@ const QColor kSelectedColour(255, 0, 255);
 const QColor kEntranceColour(46, 125, 50);
 const QColor kFixedColour(21, 101, 192);
 const QColor kWaterColour(3, 169, 244);
+const QColor kMeasureColour(142, 36, 170);
 
 // "10 m", "200 m", "1 km": a length that reads well near `metres`.
 double niceLength(double metres) {
@@ -111,10 +112,21 @@ Cave3dView::Cave3dView(QWidget* parent) : QOpenGLWidget(parent) {
 
 Cave3dView::~Cave3dView() {
     ++building_;  // a build still running is dropped on arrival
+    releaseGl();
+}
+
+void Cave3dView::releaseGl() {
+    // The context goes (the widget moved to another window, or is going
+    // away): what lives on the graphics side goes with it, and
+    // initializeGL makes it again in the next one.
+    if (!glReady_ && !linePositions_.isCreated()) return;
     makeCurrent();
     for (QOpenGLBuffer* b : {&linePositions_, &lineColours_, &tubePositions_, &tubeNormals_,
                              &tubeColours_, &tubeTriangles_})
         b->destroy();
+    lit_.reset();
+    flat_.reset();
+    glReady_ = false;
     doneCurrent();
 }
 
@@ -325,12 +337,19 @@ std::optional<std::size_t> Cave3dView::stationAt(QPointF pixel) const {
 
 void Cave3dView::initializeGL() {
     initializeOpenGLFunctions();
-    const auto build = [](QOpenGLShaderProgram& program, const char* vertex) {
-        return program.addShaderFromSourceCode(QOpenGLShader::Vertex, vertex) &&
-               program.addShaderFromSourceCode(QOpenGLShader::Fragment, kFragment) &&
-               program.link();
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &Cave3dView::releaseGl,
+            Qt::UniqueConnection);
+    const auto build = [](const char* vertex) {
+        auto program = std::make_unique<QOpenGLShaderProgram>();
+        if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex) ||
+            !program->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragment) ||
+            !program->link())
+            program.reset();
+        return program;
     };
-    glReady_ = build(lit_, kLitVertex) && build(flat_, kFlatVertex);
+    lit_ = build(kLitVertex);
+    flat_ = build(kFlatVertex);
+    glReady_ = lit_ && flat_;
     for (QOpenGLBuffer* b : {&linePositions_, &lineColours_, &tubePositions_, &tubeNormals_,
                              &tubeColours_, &tubeTriangles_}) {
         glReady_ = glReady_ && b->create();
@@ -380,6 +399,8 @@ void Cave3dView::paintGL() {
 }
 
 void Cave3dView::drawFrame() {
+    const qreal ratio = devicePixelRatioF();
+    glViewport(0, 0, static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
     glClearColor(0.98f, 0.98f, 0.98f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!glReady_ || !scene_) return;
@@ -409,17 +430,17 @@ void Cave3dView::drawScene() {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glDepthMask(GL_FALSE);
         }
-        lit_.bind();
-        lit_.setUniformValue("mvp", mvp);
-        lit_.setUniformValue("turn", turn);
-        lit_.setUniformValue("exaggeration", static_cast<float>(camera_.exaggeration));
-        lit_.setUniformValue("alpha", xray ? 0.3f : 1.0f);
+        lit_->bind();
+        lit_->setUniformValue("mvp", mvp);
+        lit_->setUniformValue("turn", turn);
+        lit_->setUniformValue("exaggeration", static_cast<float>(camera_.exaggeration));
+        lit_->setUniformValue("alpha", xray ? 0.3f : 1.0f);
         const auto attribute = [this](const char* name, QOpenGLBuffer& buffer, GLenum type) {
-            const int at = lit_.attributeLocation(name);
+            const int at = lit_->attributeLocation(name);
             if (at < 0) return;
             buffer.bind();
-            lit_.enableAttributeArray(at);
-            lit_.setAttributeBuffer(at, type, 0, 3, 0);
+            lit_->enableAttributeArray(at);
+            lit_->setAttributeBuffer(at, type, 0, 3, 0);
         };
         attribute("position", tubePositions_, GL_FLOAT);
         attribute("normal", tubeNormals_, GL_FLOAT);
@@ -428,29 +449,29 @@ void Cave3dView::drawScene() {
         glDrawElements(GL_TRIANGLES, tubeIndices_, GL_UNSIGNED_INT, nullptr);
         tubeTriangles_.release();
         for (const char* name : {"position", "normal", "colour"}) {
-            const int at = lit_.attributeLocation(name);
-            if (at >= 0) lit_.disableAttributeArray(at);
+            const int at = lit_->attributeLocation(name);
+            if (at >= 0) lit_->disableAttributeArray(at);
         }
         QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
-        lit_.release();
+        lit_->release();
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
 
-    flat_.bind();
-    flat_.setUniformValue("mvp", mvp);
-    flat_.setUniformValue("alpha", 1.0f);
-    flat_.setUniformValue("pointSize", static_cast<float>(1.0 * ratio));
-    const int position = flat_.attributeLocation("position");
-    const int colour = flat_.attributeLocation("colour");
+    flat_->bind();
+    flat_->setUniformValue("mvp", mvp);
+    flat_->setUniformValue("alpha", 1.0f);
+    flat_->setUniformValue("pointSize", static_cast<float>(1.0 * ratio));
+    const int position = flat_->attributeLocation("position");
+    const int colour = flat_->attributeLocation("colour");
     if (lineVertices_ > 0) {
         glLineWidth(static_cast<float>((xray ? 3.0 : 2.0) * ratio));
         linePositions_.bind();
-        flat_.enableAttributeArray(position);
-        flat_.setAttributeBuffer(position, GL_FLOAT, 0, 3, 0);
+        flat_->enableAttributeArray(position);
+        flat_->setAttributeBuffer(position, GL_FLOAT, 0, 3, 0);
         lineColours_.bind();
-        flat_.enableAttributeArray(colour);
-        flat_.setAttributeBuffer(colour, GL_UNSIGNED_BYTE, 0, 3, 0);
+        flat_->enableAttributeArray(colour);
+        flat_->setAttributeBuffer(colour, GL_UNSIGNED_BYTE, 0, 3, 0);
         glDrawArrays(GL_LINES, 0, lineVertices_);
         QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
     }
@@ -491,15 +512,15 @@ void Cave3dView::drawScene() {
         if (!water.empty()) {
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            flat_.setUniformValue("alpha", 0.35f);
-            flat_.disableAttributeArray(colour);
-            flat_.setAttributeValue(colour, kWaterColour.redF(), kWaterColour.greenF(),
+            flat_->setUniformValue("alpha", 0.35f);
+            flat_->disableAttributeArray(colour);
+            flat_->setAttributeValue(colour, kWaterColour.redF(), kWaterColour.greenF(),
                                     kWaterColour.blueF());
-            flat_.enableAttributeArray(position);
-            flat_.setAttributeArray(position, water.data(), 3);
+            flat_->enableAttributeArray(position);
+            flat_->setAttributeArray(position, water.data(), 3);
             glDrawArrays(GL_TRIANGLES, 0, static_cast<int>(water.size() / 3));
             glDisable(GL_BLEND);
-            flat_.setUniformValue("alpha", 1.0f);
+            flat_->setUniformValue("alpha", 1.0f);
         }
         for (std::size_t s = 0; s < result_->stations.size(); ++s) {
             if (result_->stations[s].entrance) {
@@ -510,31 +531,31 @@ void Cave3dView::drawScene() {
         }
     }
     if (measure_) {
-        mark(measure_->first, kSelectedColour);
-        mark(measure_->second, kSelectedColour);
+        mark(measure_->first, kMeasureColour);
+        mark(measure_->second, kMeasureColour);
     }
     if (selected_) mark(*selected_, kSelectedColour);
     if (!points.empty()) {
-        flat_.setUniformValue("pointSize", static_cast<float>(9.0 * ratio));
-        flat_.enableAttributeArray(position);
-        flat_.setAttributeArray(position, points.data(), 3);
-        flat_.enableAttributeArray(colour);
-        flat_.setAttributeArray(colour, GL_UNSIGNED_BYTE, pointColours.data(), 3);
+        flat_->setUniformValue("pointSize", static_cast<float>(9.0 * ratio));
+        flat_->enableAttributeArray(position);
+        flat_->setAttributeArray(position, points.data(), 3);
+        flat_->enableAttributeArray(colour);
+        flat_->setAttributeArray(colour, GL_UNSIGNED_BYTE, pointColours.data(), 3);
         glDrawArrays(GL_POINTS, 0, static_cast<int>(points.size() / 3));
     }
     if (measure_) {
         const QVector3D a = stationPoint(measure_->first), b = stationPoint(measure_->second);
         const float line[] = {a.x(), a.y(), a.z(), b.x(), b.y(), b.z()};
         glLineWidth(static_cast<float>(2.0 * ratio));
-        flat_.disableAttributeArray(colour);
-        flat_.setAttributeValue(colour, kSelectedColour.redF(), kSelectedColour.greenF(),
-                                kSelectedColour.blueF());
-        flat_.setAttributeArray(position, line, 3);
+        flat_->disableAttributeArray(colour);
+        flat_->setAttributeValue(colour, kMeasureColour.redF(), kMeasureColour.greenF(),
+                                kMeasureColour.blueF());
+        flat_->setAttributeArray(position, line, 3);
         glDrawArrays(GL_LINES, 0, 2);
     }
-    flat_.disableAttributeArray(position);
-    flat_.disableAttributeArray(colour);
-    flat_.release();
+    flat_->disableAttributeArray(position);
+    flat_->disableAttributeArray(colour);
+    flat_->release();
     glDisable(GL_DEPTH_TEST);
 }
 

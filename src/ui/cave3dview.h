@@ -103,6 +103,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void releaseGl();
     void uploadScene();
     void uploadColours();
     void recolour();
@@ -141,8 +142,8 @@ private:
     bool moved_ = false;
 
     bool glReady_ = false;
-    QOpenGLShaderProgram lit_;
-    QOpenGLShaderProgram flat_;
+    std::unique_ptr<QOpenGLShaderProgram> lit_;
+    std::unique_ptr<QOpenGLShaderProgram> flat_;
     QOpenGLBuffer linePositions_{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer lineColours_{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer tubePositions_{QOpenGLBuffer::VertexBuffer};

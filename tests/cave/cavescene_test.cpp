@@ -122,8 +122,12 @@ TEST(CaveScene, ColoursFollowTheirLegends) {
     EXPECT_DOUBLE_EQ(depth.legend.back().value, *hi);
     for (std::size_t v = 0; v < scene.lineStation.size(); ++v) {
         const double d = input.stationDepths[scene.lineStation[v]];
-        if (d == *lo) EXPECT_EQ(depth.line[v], depth.legend.front().colour);
-        if (d == *hi) EXPECT_EQ(depth.line[v], depth.legend.back().colour);
+        if (d == *lo) {
+            EXPECT_EQ(depth.line[v], depth.legend.front().colour);
+        }
+        if (d == *hi) {
+            EXPECT_EQ(depth.line[v], depth.legend.back().colour);
+        }
     }
 
     // Section: the map's colour of each leg's section.
