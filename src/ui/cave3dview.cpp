@@ -88,6 +88,11 @@ QString lengthText(double metres) {
 
 bool Cave3dView::openGlAvailable() {
     if (qEnvironmentVariableIsSet("QUAVIN_NO_OPENGL")) return false;
+    // These platforms draw no OpenGL widget, whatever the driver offers.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
+        platform == QLatin1String("vnc"))
+        return false;
     static const bool available = [] {
         QOpenGLContext context;
         if (!context.create()) return false;
@@ -515,7 +520,7 @@ void Cave3dView::drawScene() {
             flat_->setUniformValue("alpha", 0.35f);
             flat_->disableAttributeArray(colour);
             flat_->setAttributeValue(colour, kWaterColour.redF(), kWaterColour.greenF(),
-                                    kWaterColour.blueF());
+                                     kWaterColour.blueF());
             flat_->enableAttributeArray(position);
             flat_->setAttributeArray(position, water.data(), 3);
             glDrawArrays(GL_TRIANGLES, 0, static_cast<int>(water.size() / 3));
@@ -549,7 +554,7 @@ void Cave3dView::drawScene() {
         glLineWidth(static_cast<float>(2.0 * ratio));
         flat_->disableAttributeArray(colour);
         flat_->setAttributeValue(colour, kMeasureColour.redF(), kMeasureColour.greenF(),
-                                kMeasureColour.blueF());
+                                 kMeasureColour.blueF());
         flat_->setAttributeArray(position, line, 3);
         glDrawArrays(GL_LINES, 0, 2);
     }

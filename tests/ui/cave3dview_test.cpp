@@ -29,9 +29,9 @@ namespace {
 using test::leg;
 using test::walled;
 
-// One section "P07" of six stations: a shallow leg east at the surface, a
+// One section "P07" of seven stations: a shallow leg east at the surface, a
 // deep one east at 40 m, and a passage 3 m wide (1 m left, 2 m right)
-// running east at 20 m; only the last has walls.
+// running east at 20 m, straight from station 5 to 6; only the last has walls.
 struct KnownCave {
     cave::Cave cave;
     cave::CaveResult result;
@@ -47,14 +47,16 @@ KnownCave knownCave() {
     section.section.name = "P07";
     section.section.shots = {leg(30, 900, 0, 0),          leg(50, 0, 0, 40),
                              leg(30, 900, 40, 40),        leg(36, 0, 40, 20),
-                             walled(30, 900, 1, 2, 1, 1), walled(0, 0, 1, 2, 1, 1)};
+                             walled(30, 900, 1, 2, 1, 1), walled(30, 900, 1, 2, 1, 1),
+                             walled(0, 0, 1, 2, 1, 1)};
     k.cave.name = "Known";
     k.cave.sections = {section};
     cave::Trip trip;
     trip.id = 1;
     k.cave.trips = {trip};
     const std::vector<cave::Position> at = {{500, 800, 0},   {530, 800, 0},   {530, 830, -40},
-                                            {560, 830, -40}, {560, 860, -20}, {590, 860, -20}};
+                                            {560, 830, -40}, {560, 860, -20}, {590, 860, -20},
+                                            {620, 860, -20}};
     for (std::size_t i = 0; i < at.size(); ++i) {
         cave::ResultStation s;
         s.name = "P07." + std::to_string(i);
