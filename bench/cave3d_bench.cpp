@@ -58,7 +58,7 @@ MadeCave makeCave(int legs) {
         double heading = unit(random) * 360.0;
         std::size_t previous = r->stations.size();
         for (int k = 0; k <= perSection; ++k) {
-            cave::Shot shot;
+            Shot shot;
             shot.length = 4 + 8 * unit(random);
             shot.left = 0.5 + 4 * unit(random);
             shot.right = 0.5 + 4 * unit(random);

@@ -128,7 +128,9 @@ void Cave3dCamera::fit(const QVector3D& low, const QVector3D& high, QSizeF size)
         halfHeight = std::max(halfHeight, std::abs(double(QVector3D::dotProduct(d, up))));
     }
     const double aspect = size.height() > 0 ? size.width() / size.height() : 1.0;
-    const double half = std::max({halfHeight, halfWidth / aspect, 1.0}) * 1.1;
+    // Perspective draws the near half larger: more room.
+    const double half =
+        std::max({halfHeight, halfWidth / aspect, 1.0}) * (perspective ? 1.45 : 1.1);
     distance = half / tanHalfFov();
 }
 

@@ -84,6 +84,28 @@ QString lengthText(double metres) {
     return QStringLiteral("%1 cm").arg(metres * 100.0);
 }
 
+// The marks, legend, compass rose and scale bar, drawn by QPainter on a
+// transparent widget over the scene, so that they show wherever the window
+// is drawn (a screenshot, a grab) as on screen.
+class Cave3dOverlay : public QWidget {
+public:
+    explicit Cave3dOverlay(Cave3dView* view) : QWidget(view), view_(view) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        view_->paintOverlay(painter);
+    }
+
+private:
+    Cave3dView* view_;
+};
+
 }  // namespace
 
 bool Cave3dView::openGlAvailable() {
@@ -113,6 +135,12 @@ Cave3dView::Cave3dView(QWidget* parent) : QOpenGLWidget(parent) {
     setMouseTracking(false);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setMinimumSize(200, 150);
+    overlay_ = new Cave3dOverlay(this);
+}
+
+void Cave3dView::redraw() {
+    QOpenGLWidget::update();
+    overlay_->update();
 }
 
 Cave3dView::~Cave3dView() {
@@ -164,7 +192,7 @@ void Cave3dView::setScene(std::shared_ptr<const cave::CaveScene> scene) {
     sceneDirty_ = true;
     if (fresh) fitPending_ = true;
     recolour();
-    update();
+    redraw();
     emit sceneReady();
 }
 
@@ -186,7 +214,7 @@ void Cave3dView::recolour() {
         colours_ = cave::colourCaveScene(cave_ ? *cave_ : kNoCave, *scene_, colouring_, input);
     }
     coloursDirty_ = true;
-    update();
+    redraw();
 }
 
 void Cave3dView::setColouring(cave::SceneColouring colouring) {
@@ -204,7 +232,7 @@ void Cave3dView::setLoopLegs(std::vector<std::size_t> badLoop, std::vector<std::
 
 void Cave3dView::setShowTubes(bool show) {
     showTubes_ = show;
-    update();
+    redraw();
 }
 
 void Cave3dView::setCamera(const Cave3dCamera& camera) {
@@ -215,7 +243,7 @@ void Cave3dView::setCamera(const Cave3dCamera& camera) {
 
 void Cave3dView::cameraMoved() {
     if (northUp_ && camera_.elevation > 89.0) camera_.azimuth = 0.0;
-    update();
+    redraw();
 }
 
 void Cave3dView::lookFromAbove() {
@@ -275,7 +303,7 @@ void Cave3dView::setSelectedStation(std::optional<std::size_t> station) {
     if (station && (!scene_ || *station >= scene_->stationCount())) station.reset();
     if (selected_ == station) return;
     selected_ = station;
-    update();
+    redraw();
 }
 
 void Cave3dView::flyTo(std::size_t station) {
@@ -289,12 +317,12 @@ void Cave3dView::flyTo(std::size_t station) {
 void Cave3dView::setMeasure(std::size_t from, std::size_t to) {
     if (!scene_ || from >= scene_->stationCount() || to >= scene_->stationCount()) return;
     measure_ = {from, to};
-    update();
+    redraw();
 }
 
 void Cave3dView::clearMeasure() {
     measure_.reset();
-    update();
+    redraw();
 }
 
 QString Cave3dView::measureText() const {
@@ -362,7 +390,9 @@ void Cave3dView::initializeGL() {
     sceneDirty_ = coloursDirty_ = true;
 }
 
-void Cave3dView::resizeGL(int, int) {}
+void Cave3dView::resizeGL(int, int) {
+    overlay_->setGeometry(rect());
+}
 
 namespace {
 
@@ -395,11 +425,11 @@ void Cave3dView::uploadColours() {
 
 void Cave3dView::paintGL() {
     if (fitPending_ && scene_ && width() > 0) fit();
-    QPainter painter(this);
-    painter.beginNativePainting();
     drawFrame();
-    painter.endNativePainting();
-    painter.setRenderHint(QPainter::Antialiasing);
+}
+
+void Cave3dView::paintOverlay(QPainter& painter) {
+    if (fitPending_ && scene_ && width() > 0) fit();
     drawOverlay(painter);
 }
 
@@ -432,7 +462,7 @@ void Cave3dView::drawScene() {
         // marked inside them show.
         if (xray) {
             glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
             glDepthMask(GL_FALSE);
         }
         lit_->bind();
@@ -516,7 +546,7 @@ void Cave3dView::drawScene() {
         }
         if (!water.empty()) {
             glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
             flat_->setUniformValue("alpha", 0.35f);
             flat_->disableAttributeArray(colour);
             flat_->setAttributeValue(colour, kWaterColour.redF(), kWaterColour.greenF(),
@@ -751,7 +781,7 @@ void Cave3dView::mouseReleaseEvent(QMouseEvent* event) {
         clearMeasure();
     }
     selected_ = station;
-    update();
+    redraw();
     emit stationClicked(*station);
 }
 

@@ -17,6 +17,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLWidget>
+#include <QPainter>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -86,6 +87,9 @@ public:
     // Draws one frame into the widget's framebuffer now (benchmarks); the
     // widget's context must be current.
     void drawFrame();
+    // The marks' names, the legend, the compass rose, the scale bar and the
+    // measure, drawn over the scene (by its overlay widget).
+    void paintOverlay(QPainter& painter);
 
 signals:
     void stationClicked(std::size_t station);
@@ -103,6 +107,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void redraw();  // the scene and the overlay
     void releaseGl();
     void uploadScene();
     void uploadColours();
@@ -141,6 +146,7 @@ private:
     bool panning_ = false;
     bool moved_ = false;
 
+    QWidget* overlay_ = nullptr;
     bool glReady_ = false;
     std::unique_ptr<QOpenGLShaderProgram> lit_;
     std::unique_ptr<QOpenGLShaderProgram> flat_;

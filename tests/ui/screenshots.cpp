@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "cave3dpanel.h"
@@ -208,7 +209,7 @@ void shootCave(const QString& folder) {
 // The cave page in 3-D, coloured each way, on the synthetic cave given
 // passages (left, right, up, down at every station) and a second trip a
 // month later, processed by the real cavern. Needs OpenGL (scripts/screenshots
-// runs under xvfb-run); without it the page's own line is shot instead.
+// runs it on the xcb platform under xvfb-run).
 void shootCave3d(const QString& folder) {
     quavin::cave::Cave cave = quavin::test::syntheticCave({14, 280, 4, 3});
     quavin::cave::Trip later = cave.trips.front();
@@ -225,6 +226,8 @@ void shootCave3d(const QString& folder) {
             shots[k].down = 0.8 + 0.2 * static_cast<double>((k + s) % 5);
         }
     }
+    // A tape read 3 m long in a few sections, so that some loop misses.
+    for (const std::size_t s : {3u, 7u, 11u}) cave.sections[s].section.shots[4].length += 3.0;
     quavin::CaveServices services;
     services.load = [cave](int64_t) { return cave; };
     services.process = [](const quavin::cave::Cave& c, std::stop_token stop) {
@@ -582,12 +585,22 @@ void shootCorrections(const QString& folder) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     quavin::theme::apply(app);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quavin-screenshots FOLDER\n");
+    // "cave-3d": only the 3-D view's pictures, which need OpenGL (the xcb
+    // platform on Xvfb; the offscreen platform draws no OpenGL widget).
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "cave-3d") == 0)) {
+        std::fprintf(stderr, "usage: quavin-screenshots FOLDER [cave-3d]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
+    if (argc == 3) {
+        if (!quavin::Cave3dView::openGlAvailable()) {
+            std::fprintf(stderr, "no OpenGL here: run on the xcb platform under xvfb-run\n");
+            return 1;
+        }
+        shootCave3d(folder);
+        return 0;
+    }
 
     Window demo(true);
     // As the application starts by default: a library keeps the downloads
@@ -658,7 +671,7 @@ int main(int argc, char** argv) {
 
     shootLibrary(folder);
     shootCave(folder);
-    shootCave3d(folder);
+    if (quavin::Cave3dView::openGlAvailable()) shootCave3d(folder);
     shootCaveEdits(folder);
     shootCorrections(folder);
     return 0;
