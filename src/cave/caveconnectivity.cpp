@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 
+#include "cavemodel.h"
 #include "disjointsets.h"
+#include "instrumentaccuracy.h"
+#include "ownprojection.h"
 #include "stationnaming.h"
 #include "surveyexport.h"
 
@@ -55,10 +59,75 @@ SectionEnds endsOf(const Section& section) {
     return ends;
 }
 
-bool joined(const Cave& cave, const StationRef& a, const StationRef& b) {
-    return std::any_of(cave.joins.begin(), cave.joins.end(), [&](const Join& join) {
-        return (join.a == a && join.b == b) || (join.a == b && join.b == a);
-    });
+// Where the survey puts each station relative to the others of its part of
+// the cave: the legs' measured vectors summed along a spanning tree from the
+// part's first station, and the variance (m^2, all three directions) the
+// instrument's accuracy gives that sum. Two stations of one part are then
+// apart by the difference of their places, known to within the sum of their
+// variances (the tree path between them holds no more legs than both
+// paths from the root).
+struct SurveyedPlaces {
+    std::vector<std::size_t> part;  // per model station
+    std::vector<Position> place;
+    std::vector<double> variance;
+};
+
+double legVariance(const Position& v, const InstrumentAccuracy& accuracy) {
+    const double plan = std::hypot(v.east, v.north);
+    const double compass = accuracy.compassDegrees * 3.14159265358979323846 / 180.0;
+    return accuracy.tape * accuracy.tape + plan * plan * compass * compass +
+           2.0 * accuracy.depth * accuracy.depth;
+}
+
+SurveyedPlaces surveyedPlaces(const Cave& cave, const CaveModel& model) {
+    const std::vector<ResultLeg>& legs = model.result.legs;
+    const std::vector<Position> measured = measuredLegs(cave, model);
+    const std::size_t n = model.result.stations.size();
+    std::vector<std::vector<std::pair<std::size_t, bool>>> around(n);  // leg, forwards
+    for (std::size_t i = 0; i < legs.size(); ++i) {
+        if (legs[i].from >= n || legs[i].to >= n) continue;
+        around[legs[i].from].push_back({i, true});
+        around[legs[i].to].push_back({i, false});
+    }
+    SurveyedPlaces out;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    out.part.assign(n, kNone);
+    out.place.assign(n, Position{});
+    out.variance.assign(n, 0.0);
+    std::vector<std::size_t> queue;
+    for (std::size_t root = 0; root < n; ++root) {
+        if (out.part[root] != kNone) continue;
+        out.part[root] = root;
+        queue.assign(1, root);
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            const std::size_t at = queue[head];
+            for (const auto& [leg, forwards] : around[at]) {
+                const std::size_t next = forwards ? legs[leg].to : legs[leg].from;
+                if (out.part[next] != kNone) continue;
+                const Position& v = measured[leg];
+                const double sign = forwards ? 1.0 : -1.0;
+                const Position& p = out.place[at];
+                out.part[next] = root;
+                out.place[next] = {p.east + sign * v.east, p.north + sign * v.north,
+                                   p.up + sign * v.up};
+                out.variance[next] = out.variance[at] + legVariance(v, kInstrumentAccuracy);
+                queue.push_back(next);
+            }
+        }
+    }
+    return out;
+}
+
+// Whether the survey already ties the two stations together too far apart
+// for the instrument to have erred so much: more than kBadLoopSigmas of what
+// it explains over the legs between them.
+bool fartherThanTheSurveyAllows(const SurveyedPlaces& places, std::size_t a, std::size_t b) {
+    if (places.part[a] != places.part[b]) return false;
+    const Position& p = places.place[a];
+    const Position& q = places.place[b];
+    const double apart = std::hypot(q.east - p.east, q.north - p.north, q.up - p.up);
+    const double sigma = std::sqrt(places.variance[a] + places.variance[b]);
+    return apart > kBadLoopSigmas * sigma;
 }
 
 }  // namespace
@@ -99,6 +168,20 @@ std::vector<SuggestedJoin> suggestedJoins(const Cave& cave) {
     std::vector<SectionEnds> ends;
     ends.reserve(cave.sections.size());
     for (const CaveSection& section : cave.sections) ends.push_back(endsOf(section.section));
+    // Built only for a cave with a candidate: most suggestions are asked of caves without.
+    std::optional<CaveModel> model;
+    std::optional<SurveyedPlaces> places;
+    const auto stationIndex = [&](std::size_t section, int station) -> std::optional<std::size_t> {
+        if (!model) {
+            model = caveModel(cave);
+            places = surveyedPlaces(cave, *model);
+        }
+        if (section >= model->stationOf.size()) return std::nullopt;
+        const std::vector<std::size_t>& stations = model->stationOf[section];
+        if (station < 0 || static_cast<std::size_t>(station) >= stations.size())
+            return std::nullopt;
+        return stations[static_cast<std::size_t>(station)];
+    };
 
     std::vector<SuggestedJoin> suggestions;
     for (std::size_t i = 0; i < cave.sections.size(); ++i) {
@@ -116,7 +199,12 @@ std::vector<SuggestedJoin> suggestedJoins(const Cave& cave) {
             const StationRef to{later.sectionId, 0};
             const double depth = std::abs(stationDepth(later.section, 0) -
                                           stationDepth(earlier.section, ends[i].lastStation));
-            if (depth > kSuggestDepth || joined(cave, from, to)) continue;
+            if (depth > kSuggestDepth) continue;
+            const auto a = stationIndex(i, ends[i].lastStation);
+            const auto b = stationIndex(j, 0);
+            // Already one point, through this join or others; or tied by
+            // the survey too far apart to be the same place.
+            if (a && b && (*a == *b || fartherThanTheSurveyAllows(*places, *a, *b))) continue;
             suggestions.push_back({from, to, depth, minutes});
         }
     }

@@ -36,7 +36,11 @@ struct SuggestedJoin {
 };
 
 // Sections of the same trip where one starts within 0.5 m of depth and 30
-// minutes of the end of another, not already joined there; nearest in time first.
+// minutes of the end of another; nearest in time first. Left out: stations
+// that are already one point (joined directly or through other joins), and
+// stations the survey already ties together (through other legs and joins)
+// farther apart than the instrument's accuracy over the legs between them
+// allows (kBadLoopSigmas standard deviations).
 std::vector<SuggestedJoin> suggestedJoins(const Cave& cave);
 
 }  // namespace quavin::cave

@@ -994,58 +994,130 @@ MapSheet mapSheet(const CaveResult& result, MapScale scale) {
     return layoutOf(v.maxX - v.minX, v.maxY - v.minY, scale, 9, MapFontSet{}, {}).sheet;
 }
 
+namespace {
+
+// The drawings a map holds, with what their sheets share.
+struct MapViews {
+    LoosePlan loose;
+    CaveResult plan;  // the result with the loose sections drawn beside the cave
+    Colours colours;
+    std::vector<double> depths;
+    std::vector<LegendEntry> legend;
+    std::vector<View> views;  // in print order
+};
+
+MapViews mapViews(const Cave& cave, const CaveResult& placed, MapScale scale,
+                  const MapFontSet& fonts, MapSheets sheets) {
+    MapViews m;
+    m.loose = loosePlan(cave, placed);
+    m.plan = placed;
+    for (std::size_t i = 0; i < m.plan.stations.size() && i < m.loose.positions.size(); ++i) {
+        m.plan.stations[i].position = m.loose.positions[i];
+    }
+    m.colours = coloursOf(cave);
+    m.depths = stationDepths(cave, placed);
+    m.legend = legendOf(cave, !m.loose.groups.empty());
+    if (sheets != MapSheets::Profile) {
+        m.views.push_back(planView(cave, m.plan, m.loose, m.colours, fonts, scale));
+    }
+    if (sheets == MapSheets::Profile && !hasProfile(placed)) {
+        throw MapWithoutProfile("the map of " + cave.name +
+                                " has no extended profile to draw: it was not made "
+                                "(the plan alone prints)");
+    }
+    if (sheets != MapSheets::Plan && hasProfile(placed)) {
+        m.views.push_back(profileView(cave, placed, m.colours, looseSections(m.loose)));
+    }
+    return m;
+}
+
+int tilesOf(const MapSheet& sheet) {
+    return sheet.name == "custom" ? tileColumns(sheet) * tileRows(sheet) : 1;
+}
+
+SheetFit fitOf(const Cave& cave, const MapViews& m, const View& v, MapScale chosen,
+               const MapFontSet& fonts) {
+    const std::size_t lines = titleLines(cave, m.plan, chosen, v.profile, m.depths).size();
+    SheetFit fit;
+    fit.what = v.profile ? "profile" : "plan";
+    for (const MapScale scale : kMapScales) {
+        const MapSheet sheet =
+            layoutOf(v.maxX - v.minX, v.maxY - v.minY, scale, lines, fonts, m.legend).sheet;
+        const int tiles = tilesOf(sheet);
+        if (tiles <= kMaxMapTiles) fit.scales.push_back(scale);
+        if (scale != chosen) continue;
+        fit.widthMm = sheet.width;
+        fit.heightMm = sheet.height;
+        fit.tiles = tiles;
+        fit.fits = tiles <= kMaxMapTiles;
+    }
+    return fit;
+}
+
+std::string scaleText(MapScale scale) {
+    return "1:" + std::to_string(static_cast<int>(scale));
+}
+
+// "the profile of X at 1:2000 is 65.4 x 0.1 m of paper, 345 A4 sheets (at
+// most 100); scales that fit: plan 1:2000, 1:5000; profile 1:10000".
+std::string tooLargeText(const Cave& cave, MapScale scale, const std::vector<SheetFit>& fits) {
+    std::string text;
+    for (const SheetFit& fit : fits) {
+        if (fit.fits) continue;
+        text += std::string(text.empty() ? "the " : "; the ") + fit.what + " of " + cave.name +
+                " at " + scaleText(scale) + " is " + fixedDecimal(fit.widthMm / 1000.0, 1) + " x " +
+                fixedDecimal(fit.heightMm / 1000.0, 1) + " m of paper, " +
+                std::to_string(fit.tiles) + " A4 sheets (at most " + std::to_string(kMaxMapTiles) +
+                ")";
+    }
+    text += "; scales that fit:";
+    for (std::size_t i = 0; i < fits.size(); ++i) {
+        text += std::string(i == 0 ? " " : "; ") + fits[i].what + " ";
+        if (fits[i].scales.empty()) text += "none offered";
+        for (std::size_t k = 0; k < fits[i].scales.size(); ++k) {
+            text += (k == 0 ? "" : ", ") + scaleText(fits[i].scales[k]);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<SheetFit> mapFits(const Cave& cave, const CaveResult& result, MapScale scale,
+                              MapSheets sheets) {
+    const MapFontSet fonts = loadMapFonts({}, nullptr);
+    const MapViews m = mapViews(cave, result, scale, fonts, sheets);
+    std::vector<SheetFit> fits;
+    for (const View& v : m.views) fits.push_back(fitOf(cave, m, v, scale, fonts));
+    return fits;
+}
+
 std::vector<MapPage> caveMapPages(const Cave& cave, const CaveResult& placed, MapScale scale,
                                   const MapFontSet& fonts, std::vector<std::string>* notes,
-                                  bool tiled) {
-    const LoosePlan loose = loosePlan(cave, placed);
-    // The plan draws the loose sections beside the cave.
-    CaveResult plan = placed;
-    for (std::size_t i = 0; i < plan.stations.size() && i < loose.positions.size(); ++i) {
-        plan.stations[i].position = loose.positions[i];
-    }
-    const Colours colours = coloursOf(cave);
-    const std::vector<double> depths = stationDepths(cave, placed);
-    const std::vector<LegendEntry> legend = legendOf(cave, !loose.groups.empty());
-    std::vector<View> views = {planView(cave, plan, loose, colours, fonts, scale)};
-    if (hasProfile(placed)) {
-        views.push_back(profileView(cave, placed, colours, looseSections(loose)));
+                                  bool tiled, MapSheets sheets) {
+    const MapViews m = mapViews(cave, placed, scale, fonts, sheets);
+    if (tiled) {
+        // Every drawing is measured before any is drawn: the refusal names each one's scales.
+        std::vector<SheetFit> fits;
+        for (const View& v : m.views) fits.push_back(fitOf(cave, m, v, scale, fonts));
+        if (std::any_of(fits.begin(), fits.end(), [](const SheetFit& f) { return !f.fits; })) {
+            throw MapTooLarge(tooLargeText(cave, scale, fits), fits);
+        }
     }
     std::vector<MapPage> pages;
-    for (const View& v : views) {
-        const CaveResult& shown = v.profile ? placed : plan;
-        Drawn d = drawSheet(cave, shown, v, scale, fonts, depths, legend);
+    for (const View& v : m.views) {
+        const CaveResult& shown = v.profile ? placed : m.plan;
+        Drawn d = drawSheet(cave, shown, v, scale, fonts, m.depths, m.legend);
         if (!tiled || d.page.sheet.name != "custom") {
             pages.push_back(std::move(d.page));
             continue;
         }
-        const int count = tileColumns(d.page.sheet) * tileRows(d.page.sheet);
-        if (count > kMaxMapTiles) {
-            // The largest offered scale at which the drawing fits.
-            const std::size_t lines = titleLines(cave, shown, scale, v.profile, depths).size();
-            std::string fits;
-            for (const MapScale smaller :
-                 {MapScale::OneTo500, MapScale::OneTo1000, MapScale::OneTo2000}) {
-                if (static_cast<int>(smaller) <= static_cast<int>(scale)) continue;
-                const MapSheet s =
-                    layoutOf(v.maxX - v.minX, v.maxY - v.minY, smaller, lines, fonts, legend).sheet;
-                if (s.name != "custom" || tileColumns(s) * tileRows(s) <= kMaxMapTiles) {
-                    fits = "1:" + std::to_string(static_cast<int>(smaller));
-                    break;
-                }
-            }
-            throw MapTooLarge(
-                "the " + d.page.title + " of " + cave.name +
-                " at 1:" + std::to_string(static_cast<int>(scale)) + " is " +
-                fixedDecimal(d.page.sheet.width / 1000.0, 1) + " x " +
-                fixedDecimal(d.page.sheet.height / 1000.0, 1) + " m of paper, " +
-                std::to_string(count) + " A4 sheets (at most " + std::to_string(kMaxMapTiles) +
-                "): " + (fits.empty() ? "no offered scale holds it" : "choose " + fits));
-        }
+        const int count = tilesOf(d.page.sheet);
         std::vector<MapPage> t = tiles(cave, d, scale, fonts);
         if (notes) {
-            notes->push_back("The " + d.page.title + " is larger than A0 at 1:" +
-                             std::to_string(static_cast<int>(scale)) + ": it is printed on " +
-                             std::to_string(count) + " numbered A4 sheets after an overview.");
+            notes->push_back("The " + d.page.title + " is larger than A0 at " + scaleText(scale) +
+                             ": it is printed on " + std::to_string(count) +
+                             " numbered A4 sheets after an overview.");
         }
         for (MapPage& p : t) pages.push_back(std::move(p));
     }

@@ -6,9 +6,9 @@
 // own sheet with its own grid, scale bar, legend of section colours and
 // title block; the profile's grid is labelled in depths. A drawing larger
 // than an A0 sheet is printed on numbered A4 sheets, edge to edge, after an
-// overview page that shows where each sheet lies; a drawing that would take
-// more than kMaxMapTiles sheets is refused (MapTooLarge) with the scales at
-// which it would fit.
+// overview page that shows where each sheet lies; a map with a drawing that
+// would take more than kMaxMapTiles sheets is refused (MapTooLarge), naming
+// for each drawing (plan, profile) the offered scales at which it fits.
 #pragma once
 
 #include <array>
@@ -100,22 +100,54 @@ MapFontSet loadMapFonts(const MapFontFiles& files, std::vector<std::string>* not
 std::u32string mapCodePoints(const std::string& utf8);
 std::string mapWinAnsi(const std::string& utf8);
 
+inline constexpr int kMaxMapTiles = 100;
+
+// How one drawing of the map ("plan", "profile") takes paper at the chosen
+// scale, and every offered scale at which it fits (on one sheet up to A0, or
+// on at most kMaxMapTiles A4 tiles), largest first.
+struct SheetFit {
+    std::string what;
+    double widthMm = 0.0, heightMm = 0.0;  // the drawing's sheet
+    int tiles = 1;                         // A4 sheets past A0, else 1
+    bool fits = true;
+    std::vector<MapScale> scales;
+};
+
+// The drawings `sheets` asks for at the scale, in print order. Throws
+// MapWithoutProfile for the profile alone of a result that has none.
+std::vector<SheetFit> mapFits(const Cave& cave, const CaveResult& result, MapScale scale,
+                              MapSheets sheets = MapSheets::PlanAndProfile);
+
+// A map too large at its scale: what() says so in one line ("the profile of
+// X at 1:2000 is 65.4 x 0.1 m of paper, 345 A4 sheets (at most 100); scales
+// that fit: plan 1:2000, 1:5000, 1:10000; profile 1:10000"); fits() holds
+// every drawing asked for, those that fit too.
 class MapTooLarge : public std::runtime_error {
+public:
+    explicit MapTooLarge(const std::string& text, std::vector<SheetFit> fits = {})
+        : std::runtime_error(text), fits_(std::move(fits)) {}
+    const std::vector<SheetFit>& fits() const { return fits_; }
+
+private:
+    std::vector<SheetFit> fits_;
+};
+
+// The profile alone asked of a result without an extended profile.
+class MapWithoutProfile : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-inline constexpr int kMaxMapTiles = 100;
 // A tile's sheet, and the part of it a tile of the drawing fills (mm).
 inline constexpr double kTileWidth = 190.0;
 inline constexpr double kTileHeight = 265.0;
 
 // Every page of the map in print order: the plan, then the extended
-// profile when the result has one; each drawing larger than A0 as an
-// overview and its numbered A4 tiles when `tiled`, else whole (the SVG
-// export, for a drawing program, takes any size). Throws MapTooLarge.
+// profile when the result has one (or the one drawing `sheets` asks for);
+// each drawing larger than A0 as an overview and its numbered A4 tiles when
+// `tiled`, else whole (the SVG export, for a drawing program, takes any
+// size). Throws MapTooLarge, and MapWithoutProfile (see mapFits).
 std::vector<MapPage> caveMapPages(const Cave& cave, const CaveResult& result, MapScale scale,
                                   const MapFontSet& fonts, std::vector<std::string>* notes,
-                                  bool tiled = true);
+                                  bool tiled = true, MapSheets sheets = MapSheets::PlanAndProfile);
 
 }  // namespace quavin::cave

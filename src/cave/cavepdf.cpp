@@ -287,14 +287,27 @@ double gridSpacing(MapScale scale) {
             return 20.0;
         case MapScale::OneTo2000:
             return 50.0;
+        case MapScale::OneTo5000:
+            return 100.0;
+        case MapScale::OneTo10000:
+            return 200.0;
     }
     return static_cast<double>(scale) / 50.0;
 }
 
+std::optional<MapScale> mapScaleOf(int denominator) {
+    for (const MapScale scale : kMapScales) {
+        if (static_cast<int>(scale) == denominator) return scale;
+    }
+    return std::nullopt;
+}
+
 std::string caveMapPdf(const Cave& cave, const CaveResult& result, MapScale scale,
-                       std::vector<std::string>* notes, const MapFontFiles& files) {
+                       std::vector<std::string>* notes, const MapFontFiles& files,
+                       MapSheets drawings) {
     const MapFontSet fonts = loadMapFonts(files, notes);
-    const std::vector<MapPage> pages = caveMapPages(cave, result, scale, fonts, notes);
+    const std::vector<MapPage> pages =
+        caveMapPages(cave, result, scale, fonts, notes, true, drawings);
     MapFont regular{fonts.regular, {}}, bold{fonts.bold, {}};
     std::vector<std::string> contents;
     std::vector<MapSheet> sheets;

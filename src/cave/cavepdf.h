@@ -6,6 +6,8 @@
 // exact.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,24 @@
 namespace quavin::cave {
 
 // The scales a cave map is printed at (the denominator: 500 is 1:500).
-enum class MapScale : int { OneTo200 = 200, OneTo500 = 500, OneTo1000 = 1000, OneTo2000 = 2000 };
+enum class MapScale : int {
+    OneTo200 = 200,
+    OneTo500 = 500,
+    OneTo1000 = 1000,
+    OneTo2000 = 2000,
+    OneTo5000 = 5000,
+    OneTo10000 = 10000
+};
+// Every scale offered, largest (most detailed) first.
+inline constexpr std::array kMapScales = {MapScale::OneTo200,  MapScale::OneTo500,
+                                          MapScale::OneTo1000, MapScale::OneTo2000,
+                                          MapScale::OneTo5000, MapScale::OneTo10000};
+// The offered scale of that denominator; nothing for another number.
+std::optional<MapScale> mapScaleOf(int denominator);
+
+// The drawings a map holds: both (the plan, then the extended profile when
+// the result has one), the plan alone, or the extended profile alone.
+enum class MapSheets { PlanAndProfile, Plan, Profile };
 
 // Metres on the ground per grid square and per scale-bar segment.
 double gridSpacing(MapScale scale);
@@ -49,6 +68,7 @@ struct MapFontFiles {
     std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 };
 std::string caveMapPdf(const Cave& cave, const CaveResult& result, MapScale scale,
-                       std::vector<std::string>* notes = nullptr, const MapFontFiles& fonts = {});
+                       std::vector<std::string>* notes = nullptr, const MapFontFiles& fonts = {},
+                       MapSheets sheets = MapSheets::PlanAndProfile);
 
 }  // namespace quavin::cave

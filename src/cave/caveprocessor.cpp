@@ -36,9 +36,11 @@ constexpr const char* kProjectFile = "cave.svx";
 
 struct Run {
     bool started = false;
-    bool finished = false;  // in time, with exit code 0
-    bool stopped = false;   // killed because processing was stopped
-    std::string output;     // stdout and stderr together
+    bool finished = false;    // in time, with exit code 0
+    bool stopped = false;     // killed because processing was stopped
+    bool timedOut = false;    // killed by the caller's time limit
+    bool overflowed = false;  // killed for printing past kMaxOutputBytes
+    std::string output;       // stdout and stderr together
 };
 
 // How often a wait looks whether processing was stopped.
@@ -69,37 +71,48 @@ std::unique_ptr<QProcess> startTool(const std::string& program, const QStringLis
 }
 
 // Waits for the program in short steps, so that a stop kills it at once.
-Run finishTool(QProcess& process, int timeoutMs, const std::stop_token& stop) {
+Run finishTool(QProcess& process, const SurvexTools& tools, const std::stop_token& stop) {
+    const int timeoutMs = tools.timeoutMs;
     Run run;
-    run.started = process.waitForStarted(timeoutMs);
+    run.started = process.waitForStarted(timeoutMs > 0 ? timeoutMs : 30000);
     if (!run.started) return run;
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline =
+        timeoutMs > 0 ? QDeadlineTimer(timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     bool ended = false;
     while (!ended) {
         // waitForFinished answers false for a process that ended before it was asked.
         ended = process.waitForFinished(kStopPollMs) || process.state() == QProcess::NotRunning;
+        // Read as it comes, so that its pipe never fills and its size is known.
+        const QByteArray part = process.readAll();
+        run.output.append(part.constData(), static_cast<std::size_t>(part.size()));
         if (ended) break;
         run.stopped = stop.stop_requested();
-        if (run.stopped || deadline.hasExpired()) break;
+        run.timedOut = !run.stopped && deadline.hasExpired();
+        run.overflowed = run.output.size() > tools.maxOutputBytes;
+        if (run.stopped || run.timedOut || run.overflowed) break;
     }
     if (!ended) {
         process.kill();
         process.waitForFinished(1000);
     }
-    run.output = process.readAll().toStdString();
-    run.finished = ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!run.overflowed) {
+        const QByteArray rest = process.readAll();
+        run.output.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+    }
+    run.finished = ended && !run.overflowed && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
     return run;
 }
 
 Run runTool(const std::string& program, const QStringList& arguments, const QString& folder,
-            int timeoutMs, const std::stop_token& stop) {
+            const SurvexTools& tools, const std::stop_token& stop) {
     if (stop.stop_requested()) {
         Run stopped;
         stopped.stopped = true;
         return stopped;
     }
     const auto process = startTool(program, arguments, folder);
-    return finishTool(*process, timeoutMs, stop);
+    return finishTool(*process, tools, stop);
 }
 
 bool writeFile(const QString& path, const std::string& text) {
@@ -114,13 +127,14 @@ std::string readFile(const QString& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The last line a program printed that says something, for a failure it gave no message for.
+// The last line a program printed that says something, for a failure it
+// gave no message for, quoted in bounded length.
 std::string lastLine(const std::string& output) {
     std::size_t end = output.find_last_not_of(" \r\n");
     if (end == std::string::npos) return "it said nothing";
     const std::size_t start = output.rfind('\n', end);
-    return output.substr(start == std::string::npos ? 0 : start + 1,
-                         end + 1 - (start == std::string::npos ? 0 : start + 1));
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return quotedOutput(std::string_view(output).substr(from, end + 1 - from));
 }
 
 // Removes the temporary folders of processings whose program is gone.
@@ -284,7 +298,27 @@ void useOwnProjection(const Cave& cave, CaveModel& model, const std::string& why
     }
 }
 
+// A program stopped for printing without end.
+std::string overflowText(const std::string& program, const SurvexTools& tools,
+                         const std::string& last) {
+    return program + " was stopped by this program for printing more than " +
+           std::to_string(tools.maxOutputBytes) + " bytes (its last line: " + last + ")";
+}
+
 }  // namespace
+
+std::string stoppedText(const std::string& stoppedBy) {
+    return std::string(kStoppedText) + (stoppedBy.empty() ? "" : " " + stoppedBy) +
+           " before Survex finished; each section is drawn from its own shots.";
+}
+
+std::string timeLimitText(const std::string& program, int timeoutMs, const std::string& last) {
+    constexpr std::size_t kQuoted = 200;
+    const std::string quoted = last.size() > kQuoted ? last.substr(0, kQuoted) + "..." : last;
+    return program + " was stopped by the time limit of " +
+           std::to_string((timeoutMs + 999) / 1000) +
+           " s while still working (its last line: " + quoted + ")";
+}
 
 CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_token stop) {
     removeStaleFolders();
@@ -318,10 +352,9 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         result.survexFailure = result.messages.back().text;
         return std::move(result);
     }
-    const Run cavern =
-        runTool(tools.cavern, {QString(kProjectFile)}, folder.path(), tools.timeoutMs, stop);
+    const Run cavern = runTool(tools.cavern, {QString(kProjectFile)}, folder.path(), tools, stop);
     if (cavern.stopped) {
-        useOwnProjection(cave, model, kStoppedText);
+        useOwnProjection(cave, model, stoppedText(tools.stoppedBy));
         return std::move(result);
     }
     if (!cavern.started) {
@@ -337,6 +370,13 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
             firstError = (message.station ? *message.station + ": " : std::string()) + m.text;
         }
     }
+    if (cavern.timedOut || cavern.overflowed) {
+        result.survexFailure =
+            cavern.overflowed ? overflowText("cavern", tools, lastLine(cavern.output))
+                              : timeLimitText("cavern", tools.timeoutMs, lastLine(cavern.output));
+        useOwnProjection(cave, model, "Loops are not closed: " + result.survexFailure + ".");
+        return std::move(result);
+    }
     if (!cavern.finished) {
         result.survexFailure = "cavern refused the cave: " +
                                (firstError.empty() ? lastLine(cavern.output) : firstError);
@@ -350,13 +390,22 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         tools.extendedProfile
             ? startTool(tools.extend, {"cave.3d", "cave-extended.3d"}, folder.path())
             : nullptr;
-    const Run plan = runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools.timeoutMs, stop);
-    const Run extended = extending ? finishTool(*extending, tools.timeoutMs, stop) : Run{};
-    const Run profile = extended.finished ? runTool(tools.dump3d, {"cave-extended.3d"},
-                                                    folder.path(), tools.timeoutMs, stop)
-                                          : Run{};
+    const Run plan = runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools, stop);
+    const Run extended = extending ? finishTool(*extending, tools, stop) : Run{};
+    const Run profile =
+        extended.finished ? runTool(tools.dump3d, {"cave-extended.3d"}, folder.path(), tools, stop)
+                          : Run{};
     if (plan.stopped || extended.stopped || profile.stopped || stop.stop_requested()) {
-        useOwnProjection(cave, model, kStoppedText);
+        useOwnProjection(cave, model, stoppedText(tools.stoppedBy));
+        return std::move(result);
+    }
+    for (const auto& [run, name] :
+         {std::pair{&plan, "dump3d"}, {&extended, "extend"}, {&profile, "dump3d"}}) {
+        if (!run->timedOut && !run->overflowed) continue;
+        result.survexFailure = run->overflowed
+                                   ? overflowText(name, tools, lastLine(run->output))
+                                   : timeLimitText(name, tools.timeoutMs, lastLine(run->output));
+        useOwnProjection(cave, model, "Loops are not closed: " + result.survexFailure + ".");
         return std::move(result);
     }
     if (!plan.finished ||

@@ -19,7 +19,16 @@ struct SurvexTools {
     std::string cavern = "cavern";
     std::string extend = "extend";
     std::string dump3d = "dump3d";
-    int timeoutMs = 120000;  // per program
+    // A limit per program in milliseconds; 0: none. Work is never ended by a
+    // silent limit: a caller that sets one is told in the result that the
+    // program was stopped by it (kTimeLimitText), never that it refused.
+    int timeoutMs = 0;
+    // Who stops processing through the stop token, for the line that says
+    // it was stopped: "by you (Stop)", "by Ctrl+C".
+    std::string stoppedBy = "on request";
+    // The most of a program's output kept: dump3d of a cave of 100,000 shots
+    // prints some 20 MB; a program printing past this is broken, and stopped.
+    std::size_t maxOutputBytes = std::size_t{128} << 20;
     // extend runs only for a result that shows the extended profile.
     bool extendedProfile = true;
 };
@@ -33,7 +42,7 @@ inline constexpr const char* kTemporaryPrefix = "quavin-cavern-";
 // Never throws for what Survex does or lacks: that is reported in messages.
 // Once `stop` is requested the program running is killed within a fraction of
 // a second and the cave is placed by our own projection, the result saying
-// that processing was stopped (kStoppedText).
+// that processing was stopped and by whom (stoppedText).
 CaveResult processCave(const Cave& cave, const SurvexTools& tools = {}, std::stop_token stop = {});
 
 // The line the result gives when loops could not be closed.
@@ -41,10 +50,16 @@ inline constexpr const char* kNoSurvexText =
     "Loops are not closed: Survex (cavern) is not installed. Install it (sudo apt install "
     "survex) and process the cave again; until then each section is drawn from its own shots.";
 
-// The line the result gives when processing was stopped before Survex finished.
-inline constexpr const char* kStoppedText =
-    "Loops are not closed: processing was stopped before Survex finished; each section is "
-    "drawn from its own shots.";
+// The line the result gives when processing was stopped before Survex
+// finished: "Loops are not closed: processing was stopped by Ctrl+C before
+// Survex finished; ...". kStoppedText is its beginning, whoever stopped it.
+inline constexpr const char* kStoppedText = "Loops are not closed: processing was stopped";
+std::string stoppedText(const std::string& stoppedBy);
+
+// The failure when a program ran past the caller's limit (SurvexTools::timeoutMs):
+// "cavern was stopped by the time limit of 120 s, still working (its last
+// line: ...)", never that it refused the cave.
+std::string timeLimitText(const std::string& program, int timeoutMs, const std::string& lastLine);
 
 // The line the result gives when automatic declination was asked for but the
 // cave was placed without Survex.

@@ -160,16 +160,16 @@ std::string svgDocument(const std::vector<MapPage>& pages, const std::string& ti
 }  // namespace
 
 std::string caveMapSvg(const Cave& cave, const CaveResult& result, MapScale scale,
-                       std::vector<std::string>* notes) {
+                       std::vector<std::string>* notes, MapSheets sheets) {
     const MapFontSet fonts = loadMapFonts({}, nullptr);
-    return svgDocument(caveMapPages(cave, result, scale, fonts, notes, false), cave.name);
+    return svgDocument(caveMapPages(cave, result, scale, fonts, notes, false, sheets), cave.name);
 }
 
 std::vector<MapSheetSvg> caveMapSheets(const Cave& cave, const CaveResult& result, MapScale scale,
-                                       std::vector<std::string>* notes) {
+                                       std::vector<std::string>* notes, MapSheets which) {
     const MapFontSet fonts = loadMapFonts({}, nullptr);
     std::vector<MapSheetSvg> sheets;
-    for (const MapPage& page : caveMapPages(cave, result, scale, fonts, notes)) {
+    for (const MapPage& page : caveMapPages(cave, result, scale, fonts, notes, true, which)) {
         sheets.push_back({page.title, page.sheet.width, page.sheet.height,
                           svgDocument({page}, cave.name + " - " + page.title)});
     }

@@ -22,14 +22,17 @@ struct MapSheetSvg {
 };
 
 // The export: plan and profile in one SVG file (the profile below the plan),
-// each whole at its scale however large (a drawing program takes any size).
+// or the one `sheets` asks for, each whole at its scale however large (a
+// drawing program takes any size).
 std::string caveMapSvg(const Cave& cave, const CaveResult& result, MapScale scale,
-                       std::vector<std::string>* notes = nullptr);
+                       std::vector<std::string>* notes = nullptr,
+                       MapSheets sheets = MapSheets::PlanAndProfile);
 
 // Every sheet the PDF holds, each as its own SVG (what Print sends to the
 // printer, page by page, at actual size). Throws MapTooLarge (cavemap.h)
 // as the PDF does.
 std::vector<MapSheetSvg> caveMapSheets(const Cave& cave, const CaveResult& result, MapScale scale,
-                                       std::vector<std::string>* notes = nullptr);
+                                       std::vector<std::string>* notes = nullptr,
+                                       MapSheets sheets = MapSheets::PlanAndProfile);
 
 }  // namespace quavin::cave

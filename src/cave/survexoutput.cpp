@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace quavin::cave {
@@ -25,12 +26,18 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// No figure of a cave survey comes near this (metres, or percent): a larger
+// one, "nan" or "inf", is a program's fault, never drawn or written.
+constexpr double kLargestPlausible = 1e9;
+
 // The number that starts at or after `from` in text (blanks skipped); advances from.
+// Nothing for a number that is not finite or not plausible.
 std::optional<double> numberAt(std::string_view text, std::size_t& from) {
     while (from < text.size() && (text[from] == ' ' || text[from] == '(')) ++from;
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data() + from, text.data() + text.size(), value);
     if (error != std::errc()) return std::nullopt;
+    if (!std::isfinite(value) || std::abs(value) > kLargestPlausible) return std::nullopt;
     from = static_cast<std::size_t>(end - text.data());
     return value;
 }
@@ -156,12 +163,20 @@ std::vector<CavernMessage> cavernMessages(std::string_view output, std::string_v
                                 Kind{": info: ", CaveMessage::Severity::Info}}) {
             if (startsWith(rest, kind.tag)) {
                 messages.push_back(
-                    {number, kind.severity, std::string(rest.substr(kind.tag.size()))});
+                    {number, kind.severity, quotedOutput(rest.substr(kind.tag.size()))});
                 return;
             }
         }
     });
     return messages;
+}
+
+std::string quotedOutput(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size() - cut) +
+           " more bytes)";
 }
 
 CavernFigures cavernFigures(std::string_view output) {
@@ -180,8 +195,10 @@ CavernFigures cavernFigures(std::string_view output) {
             startsWith(line, "There were ")) {
             return;
         }
-        figures.summary += line;
-        figures.summary += '\n';
+        if (figures.summary.size() < 64 * kQuotedBytes) {
+            figures.summary += quotedOutput(line);
+            figures.summary += '\n';
+        }
         if (startsWith(line, "Total length of survey legs")) {
             figures.totalLength = numberAfter(line, "=");
         } else if (startsWith(line, "Total plan length")) {

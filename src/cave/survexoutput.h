@@ -55,6 +55,12 @@ struct CavernMessage {
 };
 std::vector<CavernMessage> cavernMessages(std::string_view output, std::string_view file);
 
+// What a program printed, quoted for the caver at most `limit` bytes long
+// (cut at a character's start, "... (N more bytes)" saying what was left out):
+// a program printing one endless line never floods a message.
+inline constexpr std::size_t kQuotedBytes = 300;
+std::string quotedOutput(std::string_view text, std::size_t limit = kQuotedBytes);
+
 // cavern's closing figures, from "Survey contains ..." to the node counts.
 struct CavernFigures {
     std::string summary;  // those lines as cavern printed them

@@ -1,6 +1,7 @@
 #include "cavedocument.h"
 
 #include <QCoroFuture>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QPointer>
@@ -70,8 +71,12 @@ QString CaveDocument::statusText() const {
             return QStringLiteral("No cave open");
         case Status::Loading:
             return QStringLiteral("Reading the cave from your library\u2026");
-        case Status::Processing:
-            return QStringLiteral("Processing %1\u2026").arg(name);
+        case Status::Processing: {
+            // After a moment, how long it has run: long work is seen going on.
+            const qint64 seconds = processingMs() / 1000;
+            if (seconds < 2) return QStringLiteral("Processing %1\u2026").arg(name);
+            return QStringLiteral("Processing %1\u2026 %2 s").arg(name).arg(seconds);
+        }
         case Status::Failed:
             return problem_;
         case Status::Ready:
@@ -107,17 +112,18 @@ QCoro::Task<bool> CaveDocument::open(int64_t caveId) {
         suggestions_.clear();
     }
     caveId_ = caveId;
-    const bool done = co_await loadAndProcess(caveId, QStringLiteral("Could not open the cave: "));
+    const bool done =
+        co_await loadAndProcess(caveId, QStringLiteral("Could not open the cave: "), true);
     co_return done;
 }
 
 QCoro::Task<bool> CaveDocument::reload() {
     const bool done =
-        co_await loadAndProcess(caveId_, QStringLiteral("Could not read the cave again: "));
+        co_await loadAndProcess(caveId_, QStringLiteral("Could not read the cave again: "), false);
     co_return done;
 }
 
-QCoro::Task<bool> CaveDocument::loadAndProcess(int64_t caveId, QString failurePrefix) {
+QCoro::Task<bool> CaveDocument::loadAndProcess(int64_t caveId, QString failurePrefix, bool reuse) {
     QPointer<CaveDocument> self(this);
     const quint64 generation = ++generation_;
     ++loads_;
@@ -138,7 +144,7 @@ QCoro::Task<bool> CaveDocument::loadAndProcess(int64_t caveId, QString failurePr
     }
     cave_ = std::move(*loaded->value);
     emit changed();
-    const bool done = co_await process();
+    const bool done = co_await process(reuse);
     co_return done;
 }
 
@@ -161,19 +167,31 @@ QCoro::Task<bool> CaveDocument::follow() {
     if (*loaded->value == cave_) co_return false;
     cave_ = std::move(*loaded->value);
     emit changed();
-    const bool done = co_await process();
+    const bool done = co_await process(true);
     co_return done;
 }
 
-QCoro::Task<bool> CaveDocument::process() {
+QCoro::Task<bool> CaveDocument::process(bool reuse) {
     QPointer<CaveDocument> self(this);
     const quint64 generation = ++generation_;
     problem_.clear();
+    if (reuse) {
+        if (std::optional<ProcessingCache::Kept> kept = kept_.find(caveId_, cave_)) {
+            showResult(std::move(kept->result), std::move(kept->suggestions), kept->processedMs);
+            co_return true;
+        }
+    }
     setStatus(Status::Processing);
     if (!services_.process) {
         fail(QStringLiteral("Could not process the cave: no processing is available"));
         co_return false;
     }
+    // A processing overtaken by this one is stopped: its result would be dropped.
+    stopping_.request_stop();
+    stopping_ = std::stop_source();
+    processingSince_ = QDateTime::currentMSecsSinceEpoch();
+    const int64_t caveId = caveId_;
+    const cave::Cave processed = cave_;
     std::function<Processed()> job = [process = services_.process, suggest = services_.suggest,
                                       cave = cave_, stop = stopping_.get_token()] {
         Processed processed{process(cave, stop), {}};
@@ -183,6 +201,7 @@ QCoro::Task<bool> CaveDocument::process() {
     QFuture<std::shared_ptr<JobOutcome<Processed>>> running = startJob(worker_, std::move(job));
     const std::shared_ptr<JobOutcome<Processed>> outcome = co_await running;
     if (!self || generation != generation_) co_return false;
+    processingSince_ = -1;
     if (!outcome->value) {
         // The last good drawing stays; the line says why it is not new.
         const QString name =
@@ -190,14 +209,30 @@ QCoro::Task<bool> CaveDocument::process() {
         fail(QStringLiteral("Could not process %1: %2").arg(name, outcome->failure));
         co_return false;
     }
-    result_ = std::make_shared<const cave::CaveResult>(std::move(outcome->value->result));
+    auto result = std::make_shared<const cave::CaveResult>(std::move(outcome->value->result));
+    kept_.keep(caveId, processed, {result, outcome->value->suggestions, outcome->elapsedMs});
+    showResult(std::move(result), std::move(outcome->value->suggestions), outcome->elapsedMs);
+    co_return true;
+}
+
+void CaveDocument::showResult(std::shared_ptr<const cave::CaveResult> result,
+                              std::vector<cave::Join> suggestions, qint64 processedMs) {
+    result_ = std::move(result);
     // A new result shows its worst loop when that one is bad.
     chosenLoop_.reset();
     if (!result_->measuredLoops.empty() && result_->measuredLoops.front().bad) chosenLoop_ = 0;
-    suggestions_ = std::move(outcome->value->suggestions);
-    processedMs_ = outcome->elapsedMs;
+    suggestions_ = std::move(suggestions);
+    processedMs_ = processedMs;
     setStatus(Status::Ready);
-    co_return true;
+}
+
+void CaveDocument::stop() {
+    if (status_ == Status::Processing) stopping_.request_stop();
+}
+
+qint64 CaveDocument::processingMs() const {
+    if (status_ != Status::Processing || processingSince_ < 0) return 0;
+    return QDateTime::currentMSecsSinceEpoch() - processingSince_;
 }
 
 QCoro::Task<bool> CaveDocument::change(QString what, std::function<void()> store) {
@@ -221,7 +256,9 @@ QCoro::Task<bool> CaveDocument::change(QString what, std::function<void()> store
         co_return false;
     }
     if (generation != generation_) co_return false;
-    const bool done = co_await reload();
+    // An undo may bring back a cave whose result is kept.
+    const bool done =
+        co_await loadAndProcess(caveId_, QStringLiteral("Could not read the cave again: "), true);
     co_return done;
 }
 

@@ -21,6 +21,7 @@
 
 #include "cave.h"
 #include "caveresult.h"
+#include "processingcache.h"
 
 namespace quavin {
 
@@ -71,15 +72,26 @@ public:
     // failed (problem() says why) or a later request overtook it.
     QCoro::Task<bool> open(int64_t caveId);
     // Reads the open cave again (after a change made elsewhere) and processes
-    // it: PROCESS AGAIN, which processes what the library holds now.
+    // it: PROCESS AGAIN, which processes what the library holds now, never
+    // showing a kept result.
     QCoro::Task<bool> reload();
     // The library changed (another window, the tool): reads the open cave
     // again and processes it only when what the library keeps differs from
     // the cave on show. A request that reads the cave after this one makes it
     // unneeded. False when nothing was done or it failed.
     QCoro::Task<bool> follow();
-    // Processes the cave on show as it is, without reading the library.
-    QCoro::Task<bool> process();
+    // Processes the cave on show as it is, without reading the library; the
+    // result kept for this very cave (processingcache.h) is shown instead
+    // when `reuse` and there is one (opening a cave, following the library,
+    // after a change: never PROCESS AGAIN).
+    QCoro::Task<bool> process(bool reuse = false);
+    // Stops the processing running (the page's Stop): the program running is
+    // killed and the cave drawn from its sections' own shots, the page saying
+    // it was stopped by the caver. Nothing when none runs.
+    void stop();
+    // Milliseconds the processing running has taken so far (0 when none runs),
+    // for the page's progress line.
+    qint64 processingMs() const;
     // Runs `store` (a change to the library: a join, a section added) on the
     // worker, then reads the cave again and processes it. `what` names the
     // change in the problem line: "Could not add the join: <why>".
@@ -92,15 +104,19 @@ signals:
     void changeStarted();
 
 private:
-    QCoro::Task<bool> loadAndProcess(int64_t caveId, QString failurePrefix);
+    QCoro::Task<bool> loadAndProcess(int64_t caveId, QString failurePrefix, bool reuse);
     void fail(const QString& text);
+    void showResult(std::shared_ptr<const cave::CaveResult> result,
+                    std::vector<cave::Join> suggestions, qint64 processedMs);
     void setStatus(Status status);
 
     CaveServices services_;
     QThreadPool worker_;
-    // Stopped when the document goes away: a window closed during processing
-    // does not wait for cavern.
+    // Stopped when the document goes away (a window closed during processing
+    // does not wait for cavern) or on stop(); a new one for each processing.
     std::stop_source stopping_;
+    ProcessingCache kept_;
+    qint64 processingSince_ = -1;  // QDateTime msecs when the processing running began
     Status status_ = Status::Closed;
     int64_t caveId_ = 0;
     cave::Cave cave_;

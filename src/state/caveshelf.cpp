@@ -106,7 +106,9 @@ CaveServices libraryCaveServices(LibraryService& service) {
             [caveId](LibraryContext& context) { return context.caves.load(caveId); });
     };
     services.process = [](const cave::Cave& c, std::stop_token stop) {
-        return cave::processCave(c, {}, std::move(stop));
+        cave::SurvexTools tools;
+        tools.stoppedBy = "by you (Stop)";
+        return cave::processCave(c, tools, std::move(stop));
     };
     services.suggest = [](const cave::Cave& c) {
         std::vector<cave::Join> joins;

@@ -1,6 +1,7 @@
 #include "caveview.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,10 +14,12 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <tuple>
 
 #include "autodeclination.h"
 #include "cave3dpanel.h"
@@ -26,6 +29,7 @@
 #include "cavedocument.h"
 #include "cavegeoexport.h"
 #include "cavemodel.h"
+#include "cavemap.h"
 #include "cavepdf.h"
 #include "caveprint.h"
 #include "cavescene.h"
@@ -84,14 +88,21 @@ constexpr std::array kCaveExports{
     CaveExportEntry{"Printable map at 1:500 (PDF)", "caveExportMap500", ExportFormat::Map, 500},
     CaveExportEntry{"Printable map at 1:1000 (PDF)", "caveExportMap1000", ExportFormat::Map, 1000},
     CaveExportEntry{"Printable map at 1:2000 (PDF)", "caveExportMap2000", ExportFormat::Map, 2000},
+    CaveExportEntry{"Printable map at 1:5000 (PDF)", "caveExportMap5000", ExportFormat::Map, 5000},
+    CaveExportEntry{"Printable map at 1:10000 (PDF)", "caveExportMap10000", ExportFormat::Map,
+                    10000},
     CaveExportEntry{"1:200", "caveExportMapSvg200", ExportFormat::MapSvg, 200},
     CaveExportEntry{"1:500", "caveExportMapSvg500", ExportFormat::MapSvg, 500},
     CaveExportEntry{"1:1000", "caveExportMapSvg1000", ExportFormat::MapSvg, 1000},
     CaveExportEntry{"1:2000", "caveExportMapSvg2000", ExportFormat::MapSvg, 2000},
+    CaveExportEntry{"1:5000", "caveExportMapSvg5000", ExportFormat::MapSvg, 5000},
+    CaveExportEntry{"1:10000", "caveExportMapSvg10000", ExportFormat::MapSvg, 10000},
     CaveExportEntry{"1:200\u2026", "cavePrintMap200", ExportFormat::Print, 200},
     CaveExportEntry{"1:500\u2026", "cavePrintMap500", ExportFormat::Print, 500},
     CaveExportEntry{"1:1000\u2026", "cavePrintMap1000", ExportFormat::Print, 1000},
     CaveExportEntry{"1:2000\u2026", "cavePrintMap2000", ExportFormat::Print, 2000},
+    CaveExportEntry{"1:5000\u2026", "cavePrintMap5000", ExportFormat::Print, 5000},
+    CaveExportEntry{"1:10000\u2026", "cavePrintMap10000", ExportFormat::Print, 10000},
     CaveExportEntry{"3-D model for Blender and web viewers (glTF)\u2026", "caveExportGltf",
                     ExportFormat::Gltf, 0},
     CaveExportEntry{"Google Earth (KML)\u2026", "caveExportKml", ExportFormat::Kml, 0},
@@ -113,8 +124,21 @@ bool isFolder(const CaveExportEntry& entry) {
     return entry.format == ExportFormat::Therion || entry.format == ExportFormat::Compass;
 }
 
+// " (plan only)": which drawings a map holds, when not both.
+QString sheetsWords(cave::MapSheets sheets) {
+    switch (sheets) {
+        case cave::MapSheets::Plan:
+            return QStringLiteral(" (plan only)");
+        case cave::MapSheets::Profile:
+            return QStringLiteral(" (profile only)");
+        case cave::MapSheets::PlanAndProfile:
+            break;
+    }
+    return QString();
+}
+
 // "the Therion project", "the map at 1:500": what the export line names.
-QString exportWhat(const CaveExportEntry& entry) {
+QString exportWhat(const CaveExportEntry& entry, cave::MapSheets sheets) {
     switch (entry.format) {
         case ExportFormat::Survex:
             return QStringLiteral("the Survex project");
@@ -123,7 +147,7 @@ QString exportWhat(const CaveExportEntry& entry) {
         case ExportFormat::Compass:
             return QStringLiteral("the Compass project");
         case ExportFormat::MapSvg:
-            return QStringLiteral("the SVG map at 1:%1").arg(entry.scale);
+            return QStringLiteral("the SVG map at 1:%1").arg(entry.scale) + sheetsWords(sheets);
         case ExportFormat::Gltf:
             return QStringLiteral("the cave in 3-D (glTF)");
         case ExportFormat::Kml:
@@ -134,7 +158,14 @@ QString exportWhat(const CaveExportEntry& entry) {
         case ExportFormat::Print:
             break;
     }
-    return QStringLiteral("the map at 1:%1").arg(entry.scale);
+    return QStringLiteral("the map at 1:%1").arg(entry.scale) + sheetsWords(sheets);
+}
+
+// What to do about a map too large: another scale, or one drawing alone.
+QString mapAdvice(const std::exception& error) {
+    if (!dynamic_cast<const cave::MapTooLarge*>(&error)) return QString();
+    return QStringLiteral(
+        " (choose a scale that fits, or one drawing alone under EXPORT, Map drawings)");
 }
 
 SaveRequest exportRequest(const CaveExportEntry& entry, const QString& caveName) {
@@ -184,7 +215,8 @@ SaveRequest exportRequest(const CaveExportEntry& entry, const QString& caveName)
 // the page may change meanwhile.
 std::function<void(const std::string&)> caveWriter(const CaveExportEntry& entry,
                                                    std::shared_ptr<const cave::Cave> cave,
-                                                   std::shared_ptr<const cave::CaveResult> result) {
+                                                   std::shared_ptr<const cave::CaveResult> result,
+                                                   cave::MapSheets sheets) {
     switch (entry.format) {
         case ExportFormat::Survex:
             return [cave](const std::string& path) {
@@ -200,9 +232,9 @@ std::function<void(const std::string&)> caveWriter(const CaveExportEntry& entry,
                                               *cave, cave::resolveAutomaticDeclinations(*cave)));
             };
         case ExportFormat::MapSvg:
-            return [cave, result,
+            return [cave, result, sheets,
                     scale = static_cast<cave::MapScale>(entry.scale)](const std::string& path) {
-                writeOutputBytes(path, cave::caveMapSvg(*cave, *result, scale));
+                writeOutputBytes(path, cave::caveMapSvg(*cave, *result, scale, nullptr, sheets));
             };
         case ExportFormat::Gltf:
             return [cave, result](const std::string& path) {
@@ -221,8 +253,8 @@ std::function<void(const std::string&)> caveWriter(const CaveExportEntry& entry,
             break;
     }
     const auto scale = static_cast<cave::MapScale>(entry.scale);
-    return [cave, result, scale](const std::string& path) {
-        writeOutputBytes(path, cave::caveMapPdf(*cave, *result, scale));
+    return [cave, result, scale, sheets](const std::string& path) {
+        writeOutputBytes(path, cave::caveMapPdf(*cave, *result, scale, nullptr, {}, sheets));
     };
 }
 
@@ -371,6 +403,18 @@ QWidget* CaveView::buildToolbar() {
                           QStringLiteral("Run cavern on the cave as it is now"), toolbar);
     connect(process_, &QPushButton::clicked, this, &CaveView::processRequested);
     row->addWidget(process_);
+    // Long processing can be stopped; the cave is then drawn from its own shots.
+    stop_ = textButton(QStringLiteral("STOP"), QStringLiteral("caveStop"),
+                       QStringLiteral("Stop processing: the cave is drawn from its sections' own "
+                                      "shots, its loops not closed"),
+                       toolbar);
+    stop_->setVisible(false);
+    connect(stop_, &QPushButton::clicked, this, [this] { document_.stop(); });
+    row->addWidget(stop_);
+    progress_ = new QTimer(this);
+    progress_->setInterval(500);
+    connect(progress_, &QTimer::timeout, this,
+            [this] { status_->setText(document_.statusText()); });
     row->addWidget(buildExportButton(toolbar));
     return toolbar;
 }
@@ -407,6 +451,26 @@ QWidget* CaveView::buildExportButton(QWidget* toolbar) {
         connect(action, &QAction::triggered, this,
                 [this, entry] { MyHomePageState::launch(exportCave(entry)); });
     }
+    // Which drawings the maps above hold: a big cave's profile may need
+    // another scale than its plan, or none at all.
+    exportMenu_->addSeparator();
+    QMenu* drawings = exportMenu_->addMenu(QStringLiteral("Map drawings"));
+    drawings->setObjectName(QStringLiteral("caveMapDrawings"));
+    auto* group = new QActionGroup(drawings);
+    const std::array<std::tuple<const char*, const char*, cave::MapSheets>, 3> choices{{
+        {"Plan and profile", "caveMapSheetsBoth", cave::MapSheets::PlanAndProfile},
+        {"Plan only", "caveMapSheetsPlan", cave::MapSheets::Plan},
+        {"Profile only", "caveMapSheetsProfile", cave::MapSheets::Profile},
+    }};
+    for (const auto& [label, name, sheets] : choices) {
+        QAction* action = drawings->addAction(QString::fromUtf8(label));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(true);
+        action->setChecked(sheets == mapSheets_);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, sheets = sheets] { mapSheets_ = sheets; });
+    }
     export_->setMenu(exportMenu_);
     return export_;
 }
@@ -435,7 +499,7 @@ void CaveView::showExportLine(const QString& text, bool error) {
 
 QCoro::Task<> CaveView::exportCave(CaveExportEntry entry) {
     QPointer<CaveView> self(this);
-    const QString what = exportWhat(entry);
+    const QString what = exportWhat(entry, mapSheets_);
     if (entry.format == ExportFormat::Print) {
         printMap(entry.scale);  // the print dialog, not a file's
         co_return;
@@ -483,7 +547,7 @@ QCoro::Task<> CaveView::exportCave(CaveExportEntry entry) {
         co_return;
     }
     const auto cave = std::make_shared<const cave::Cave>(document_.cave());
-    std::function<void(const std::string&)> write = caveWriter(entry, cave, shown_);
+    std::function<void(const std::string&)> write = caveWriter(entry, cave, shown_, mapSheets_);
     const QString target = *path;
     std::optional<QString> failure;
     if (isFolder(entry)) {
@@ -509,13 +573,15 @@ void CaveView::printMap(int scale) {
     }
     std::vector<cave::MapSheetSvg> sheets;
     try {
-        sheets = cave::caveMapSheets(document_.cave(), *shown_, static_cast<cave::MapScale>(scale));
+        sheets = cave::caveMapSheets(document_.cave(), *shown_, static_cast<cave::MapScale>(scale),
+                                     nullptr, mapSheets_);
     } catch (const std::exception& e) {
-        // Too large even on tiles: the reason names a scale that fits.
-        showExportLine(QStringLiteral("Could not print the map at 1:%1: %2")
-                           .arg(scale)
-                           .arg(QString::fromStdString(e.what())),
-                       true);
+        // Too large even on tiles: the reason names the scales that fit each drawing.
+        showExportLine(
+            QStringLiteral("Could not print the map at 1:%1%2: %3%4")
+                .arg(scale)
+                .arg(sheetsWords(mapSheets_), QString::fromStdString(e.what()), mapAdvice(e)),
+            true);
         return;
     }
     QPointer<CaveView> self(this);
@@ -699,6 +765,10 @@ void CaveView::refresh() {
                                ? QStringLiteral("color: #B71C1C;")
                                : QStringLiteral("color: rgba(0,0,0,0.6);"));
     process_->setEnabled(document_.isOpen() && !document_.busy());
+    const bool processing = document_.status() == CaveDocument::Status::Processing;
+    stop_->setVisible(processing);
+    if (processing && !progress_->isActive()) progress_->start();
+    if (!processing) progress_->stop();
     if (document_.result() != shown_) showResult();
     if (!listed_ || !(*listed_ == document_.cave())) showEdits();
     showChosenLoop();

@@ -24,6 +24,7 @@
 #include <span>
 
 #include "cavedrawing.h"
+#include "cavepdf.h"
 #include "cavestore.h"
 #include "qtsavedialog.h"
 
@@ -31,6 +32,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QTimer;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -61,8 +63,10 @@ struct CaveExportEntry {
 };
 
 // The EXPORT menu's entries, in order: the Survex project, the Therion and
-// Compass project folders, the map at 1:200, 1:500, 1:1000 and 1:2000 as PDF,
-// then as SVG, then printed, then the cave as glTF, KML and GeoJSON.
+// Compass project folders, the map at 1:200, 1:500, 1:1000, 1:2000, 1:5000
+// and 1:10000 as PDF, then as SVG, then printed, then the cave as glTF, KML
+// and GeoJSON. Under them, a choice of the map's drawings: plan and profile,
+// the plan only or the profile only.
 std::span<const CaveExportEntry> caveExportEntries();
 
 class CaveView : public QWidget {
@@ -182,6 +186,8 @@ private:
     QPushButton* planButton_ = nullptr;
     QPushButton* profileButton_ = nullptr;
     QPushButton* process_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    QTimer* progress_ = nullptr;  // the status line's time while processing runs
     QStackedWidget* drawings_ = nullptr;
     CaveCanvas* plan_ = nullptr;
     CaveCanvas* profile_ = nullptr;
@@ -201,6 +207,8 @@ private:
     QMenu* exportMenu_ = nullptr;
     QLabel* exportLine_ = nullptr;
     bool exporting_ = false;
+    // The drawings the map exports and prints hold (EXPORT, Map drawings).
+    cave::MapSheets mapSheets_ = cave::MapSheets::PlanAndProfile;
     QtSaveDialog ownDialog_;
     SaveDialog* dialog_ = nullptr;
     LibraryService* service_ = nullptr;

@@ -3,11 +3,14 @@
 // of what Survex writes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "caveconnectivity.h"
 #include "cavefixture.h"
+#include "stationdirectory.h"
 #include "stationnaming.h"
 #include "survexoutput.h"
 #include "survexproject.h"
@@ -39,7 +42,15 @@ TEST(CaveStationNames, ATypedNameFindsItsStation) {
         {"P04.2", StationRef{2, 2}}, {"P04.3", std::nullopt},     {"P03.x", std::nullopt},
         {"Q01.0", std::nullopt},     {"P03.-1", std::nullopt},    {"P03", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(findStation(cave, c.typed), c.found) << c.typed;
+    // The directory a command of thousands of stations uses finds the same.
+    const StationDirectory directory(cave);
+    for (const Case& c : cases) {
+        EXPECT_EQ(findStation(cave, c.typed), c.found) << c.typed;
+        EXPECT_EQ(directory.find(c.typed), c.found) << c.typed;
+    }
+    for (const StationRef& ref : {StationRef{1, 3}, StationRef{2, 1}, StationRef{9, 1}}) {
+        EXPECT_EQ(directory.name(ref), stationName(cave, ref));
+    }
     EXPECT_EQ(stationName(cave, {1, 3}), "entrance");
     EXPECT_EQ(stationName(cave, {2, 1}), "P04.1");
     EXPECT_EQ(stationName(cave, {9, 1}), std::nullopt);
@@ -88,6 +99,45 @@ TEST(CaveSuggestedJoins, ASectionStartingNearTheEndOfAnotherIsSuggested) {
 
     // Once made, it is no longer suggested.
     cave.joins = {{1, {2, 0}, {1, 2}}};
+    EXPECT_TRUE(suggestedJoins(cave).empty());
+}
+
+// A01 runs 9.80 m north, down to 5 m; B01 starts ten minutes after its end
+// at 5.3 m. C01 (another trip) runs from A01.0 to B01.0 and so ties them:
+// where it puts B01.0 beside A01.2 the join is suggested; 64 m east of it
+// (more than the instrument errs over three legs) it is not; and two
+// stations already one point through another section's station are not.
+TEST(CaveSuggestedJoins, StationsJoinedThroughOthersOrTooFarApartAreLeftOut) {
+    Cave cave;
+    cave.trips = {test::trip(1), test::trip(2, 4)};
+    CaveSection first = caveSection(1, "A01", {{5, 0, 3, 4}, {5, 0, 4, 5}}, 1, 10, 0);
+    first.section.shots.back().hour = 10;
+    first.section.shots.back().minute = 20;
+    const double north = 2.0 * std::sqrt(24.0);
+    const auto tie = [&](double east) {
+        const double plan = std::hypot(east, north);
+        const double heading = std::atan2(east, north) * 180.0 / std::numbers::pi;
+        return caveSection(3, "C01", {{std::hypot(plan, 2.3), heading, 3, 5.3}}, 2, 14, 0);
+    };
+    const struct {
+        const char* what;
+        double east;
+        bool suggested;
+    } cases[] = {{"beside", 0.0, true}, {"0.2 m off", 0.2, true}, {"64 m east", 64.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cave.sections = {first, caveSection(2, "B01", {{5, 0, 5.3, 6}}, 1, 10, 30), tie(c.east)};
+        cave.joins = {{1, {1, 0}, {3, 0}}, {2, {3, 1}, {2, 0}}};
+        const std::vector<SuggestedJoin> suggested = suggestedJoins(cave);
+        ASSERT_EQ(suggested.size(), c.suggested ? 1u : 0u);
+        if (c.suggested) {
+            EXPECT_EQ(suggested[0].to, (StationRef{2, 0}));
+        }
+    }
+    // A01.2 = C01.0 and C01.0 = B01.0: A01.2 is B01.0 already.
+    cave.sections = {first, caveSection(2, "B01", {{5, 0, 5.3, 6}}, 1, 10, 30),
+                     caveSection(3, "C01", {{5, 90, 5, 5}}, 2, 14, 0)};
+    cave.joins = {{1, {1, 2}, {3, 0}}, {2, {3, 0}, {2, 0}}};
     EXPECT_TRUE(suggestedJoins(cave).empty());
 }
 

@@ -148,8 +148,7 @@ std::vector<SvgPath> legs(const Svg& svg) {
 
 TEST(CaveMapSvg, IsTrueToScaleInMillimetresAtEveryScale) {
     const Fixture f = fixture();
-    for (const MapScale scale :
-         {MapScale::OneTo200, MapScale::OneTo500, MapScale::OneTo1000, MapScale::OneTo2000}) {
+    for (const MapScale scale : kMapScales) {
         SCOPED_TRACE(static_cast<int>(scale));
         const std::vector<MapSheetSvg> sheets = caveMapSheets(f.cave, f.result, scale);
         ASSERT_EQ(sheets.size(), 2u);
@@ -356,9 +355,96 @@ TEST_F(MapFiles, ACaveLargerThanA0IsTiledOnA4OrRefusedWithTheScaleThatFits) {
         caveMapPdf(f.cave, f.result, MapScale::OneTo200);
         FAIL() << "a map of over a hundred sheets was written";
     } catch (const MapTooLarge& error) {
-        EXPECT_NE(std::string(error.what()).find("choose 1:500"), std::string::npos)
+        EXPECT_NE(std::string(error.what())
+                      .find("scales that fit: plan 1:500, 1:1000, 1:2000, 1:5000, 1:10000; "
+                            "profile 1:200, 1:500"),
+                  std::string::npos)
             << error.what();
     }
+}
+
+// The plan alone and the profile alone, at the two smallest scales: one
+// sheet each, its title block naming the drawing, the scale and its grid.
+TEST_F(MapFiles, ThePlanOrTheProfilePrintsAloneAtEveryScale) {
+    if (!installed("pdftotext") || !installed("pdfinfo")) {
+        GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
+    }
+    const Fixture f = fixture();
+    const struct {
+        MapSheets sheets;
+        MapScale scale;
+        std::string title, line, other;
+    } cases[] = {
+        {MapSheets::Plan, MapScale::OneTo5000, "plan", "Plan, scale 1:5000, grid 100 m",
+         "Extended profile"},
+        {MapSheets::Profile, MapScale::OneTo10000, "profile",
+         "Extended profile, scale 1:10000, grid 200 m", "Plan, scale"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::vector<MapSheetSvg> sheets =
+            caveMapSheets(f.cave, f.result, c.scale, nullptr, c.sheets);
+        ASSERT_EQ(sheets.size(), 1u);
+        EXPECT_EQ(sheets[0].title, c.title);
+        const fs::path pdf =
+            write(caveMapPdf(f.cave, f.result, c.scale, nullptr, {}, c.sheets), c.title + ".pdf");
+        const ShellRun info = shell("pdfinfo '" + pdf.string() + "'");
+        EXPECT_NE(info.output.find("Pages:           1"), std::string::npos) << info.output;
+        const ShellRun text = shell("pdftotext '" + pdf.string() + "' -");
+        EXPECT_NE(text.output.find(c.line), std::string::npos) << text.output;
+        EXPECT_EQ(text.output.find(c.other), std::string::npos) << text.output;
+        // The SVG export holds that drawing alone too.
+        const Svg svg = parsed(caveMapSvg(f.cave, f.result, c.scale, nullptr, c.sheets));
+        EXPECT_NEAR(number(svg.height), sheets[0].heightMm, 1e-3);
+    }
+    // A result without a profile has no profile to print alone; the plan still prints.
+    Fixture flat = fixture();
+    for (ResultStation& s : flat.result.stations) s.profileX = 0.0;
+    EXPECT_THROW(
+        caveMapPdf(flat.cave, flat.result, MapScale::OneTo500, nullptr, {}, MapSheets::Profile),
+        MapWithoutProfile);
+    EXPECT_EQ(caveMapSheets(flat.cave, flat.result, MapScale::OneTo500).size(), 1u);
+}
+
+// A profile 60 km long (a long dive that stays within 50 m in plan): at
+// 1:2000 its profile takes 30 m of paper, over a hundred A4 sheets. The map
+// of both is refused naming each drawing's scales; the plan alone prints at
+// 1:2000 and the profile alone at 1:5000 on tiles.
+TEST(CaveMapFit, EachDrawingIsOfferedTheScalesThatFitIt) {
+    Fixture f = fixture();
+    f.result.stations[5].profileX = 60000.0;
+    try {
+        caveMapSheets(f.cave, f.result, MapScale::OneTo2000);
+        FAIL() << "a profile of over a hundred sheets was printed";
+    } catch (const MapTooLarge& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("the profile of Test Cave at 1:2000 is 30.", 0), 0u) << text;
+        EXPECT_NE(text.find("scales that fit: plan 1:200, 1:500, 1:1000, 1:2000, 1:5000, "
+                            "1:10000; profile 1:5000, 1:10000"),
+                  std::string::npos)
+            << text;
+        ASSERT_EQ(error.fits().size(), 2u);
+        EXPECT_TRUE(error.fits()[0].fits);
+        EXPECT_EQ(error.fits()[0].tiles, 1);
+        EXPECT_FALSE(error.fits()[1].fits);
+        EXPECT_GT(error.fits()[1].tiles, kMaxMapTiles);
+    }
+    const std::vector<SheetFit> fits =
+        mapFits(f.cave, f.result, MapScale::OneTo5000, MapSheets::PlanAndProfile);
+    ASSERT_EQ(fits.size(), 2u);
+    EXPECT_EQ(fits[1].what, "profile");
+    EXPECT_TRUE(fits[1].fits);
+    EXPECT_EQ(fits[1].scales, (std::vector<MapScale>{MapScale::OneTo5000, MapScale::OneTo10000}));
+
+    const std::vector<MapSheetSvg> plan =
+        caveMapSheets(f.cave, f.result, MapScale::OneTo2000, nullptr, MapSheets::Plan);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].title, "plan");
+    const std::vector<MapSheetSvg> profile =
+        caveMapSheets(f.cave, f.result, MapScale::OneTo5000, nullptr, MapSheets::Profile);
+    ASSERT_EQ(profile.size(), static_cast<std::size_t>(fits[1].tiles) + 1);
+    EXPECT_EQ(profile[0].title, "profile, overview");
+    for (const MapSheetSvg& sheet : profile) EXPECT_EQ(sheet.title.rfind("profile", 0), 0u);
 }
 
 }  // namespace

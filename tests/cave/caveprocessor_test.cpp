@@ -375,8 +375,10 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
     const std::string slow = slowProgram(folder);
     SurvexTools slowCavern;
     slowCavern.cavern = slow;
+    slowCavern.stoppedBy = "by you (Stop)";
     SurvexTools slowExtend;
     slowExtend.extend = slow;
+    slowExtend.stoppedBy = "by you (Stop)";
     struct Case {
         const char* step;
         SurvexTools tools;
@@ -398,10 +400,83 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
         const auto took = std::chrono::steady_clock::now() - asked;
         EXPECT_LT(took, std::chrono::milliseconds(1000)) << c.step;
         EXPECT_FALSE(result.closedBySurvex) << c.step;
-        EXPECT_TRUE(hasMessage(result, kStoppedText)) << c.step;
+        EXPECT_TRUE(hasMessage(result, "processing was stopped by you (Stop) before Survex"))
+            << c.step;
+        EXPECT_TRUE(result.survexFailure.empty()) << result.survexFailure;
         // Still drawn: every station has its place from our own projection.
         EXPECT_NEAR(station(result, "P01.1").position.north, 10.0, 0.01) << c.step;
     }
+    fs::remove_all(folder);
+}
+
+// What an outside program prints is never trusted whole: a dump3d that
+// writes "nan" places nothing (the cave is drawn from its own shots, the
+// failure said); a cavern that fails with one endless line is quoted in a
+// few hundred bytes; one that prints without end is stopped and said so.
+TEST(CaveProcessing, WhatAProgramPrintsIsCheckedAndQuotedInBoundedLength) {
+    if (!haveCavern()) GTEST_SKIP() << "cavern (survex) is not installed";
+    const fs::path folder =
+        fs::temp_directory_path() / ("caveprocessor-output-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto script = [&](const std::string& name, const std::string& body) {
+        const fs::path path = folder / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    };
+    SurvexTools nanDump;
+    nanDump.dump3d = script("nan-dump3d", "dump3d \"$@\" | sed 's/^NODE [^ ]*/NODE nan/'");
+    nanDump.extendedProfile = false;
+    const CaveResult nan = processCave(squareLoop(), nanDump);
+    EXPECT_FALSE(nan.closedBySurvex);
+    EXPECT_NE(nan.survexFailure.find("could not be read (dump3d)"), std::string::npos)
+        << nan.survexFailure;
+    for (const ResultStation& s : nan.stations) {
+        EXPECT_TRUE(std::isfinite(s.position.east) && std::isfinite(s.position.north)) << s.name;
+    }
+
+    SurvexTools longLine;
+    longLine.cavern = script("long-cavern", "head -c 1000000 /dev/zero | tr '\\0' x; exit 1");
+    const CaveResult refused = processCave(squareLoop(), longLine);
+    EXPECT_LT(refused.survexFailure.size(), 400u);
+    EXPECT_NE(refused.survexFailure.find("more bytes)"), std::string::npos)
+        << refused.survexFailure.substr(0, 400);
+
+    SurvexTools endless;
+    endless.cavern = script("endless-cavern", "exec yes 'Solving 2544 simultaneous equations'");
+    endless.maxOutputBytes = 1 << 20;
+    const CaveResult stopped = processCave(squareLoop(), endless);
+    EXPECT_EQ(stopped.survexFailure.rfind("cavern was stopped by this program for printing more "
+                                          "than 1048576 bytes (its last line: Solving",
+                                          0),
+              0u)
+        << stopped.survexFailure;
+    EXPECT_NEAR(station(stopped, "P01.1").position.north, 10.0, 0.01);
+    fs::remove_all(folder);
+}
+
+// A cavern still solving when a caller's time limit runs out was stopped by
+// that limit: the failure says so and quotes its last line, never that
+// cavern refused the cave. (Without a limit, the default, it is waited for.)
+TEST(CaveProcessing, AProgramPastItsTimeLimitIsSaidStoppedByItNeverRefused) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("caveprocessor-limit-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path solving = folder / "solving-cavern";
+    std::ofstream(solving) << "#!/bin/sh\necho 'Solving 2544 simultaneous equations...'\n"
+                              "exec sleep 30\n";
+    fs::permissions(solving, fs::perms::owner_all);
+    SurvexTools tools;
+    tools.cavern = solving.string();
+    tools.timeoutMs = 300;
+    const CaveResult result = processCave(squareLoop(), tools);
+    EXPECT_FALSE(result.closedBySurvex);
+    EXPECT_EQ(result.survexFailure,
+              "cavern was stopped by the time limit of 1 s while still working (its last line: "
+              "Solving 2544 simultaneous equations...)");
+    EXPECT_FALSE(hasMessage(result, "refused"));
+    EXPECT_NEAR(station(result, "P01.1").position.north, 10.0, 0.01);
+    EXPECT_EQ(SurvexTools{}.timeoutMs, 0) << "processing ends by no silent limit";
     fs::remove_all(folder);
 }
 

@@ -248,5 +248,92 @@ TEST(CaveDocument, GoingAwayStopsTheCavernRunning) {
     EXPECT_FALSE(done);
 }
 
+// A cave shown again as it was (opened again, or a change undone) shows
+// the result kept for it without processing; a changed cave is processed;
+// PROCESS AGAIN always processes.
+TEST(CaveDocument, AResultIsKeptForTheCavesContentAndShownAgainWithoutProcessing) {
+    FakeCaves caves;
+    CaveDocument document(caves.services());
+    bool done = false;
+    ASSERT_TRUE(runTask(document.open(1), done).finished);
+    const auto first = document.result();
+    ASSERT_TRUE(runTask(document.open(1), done).finished);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(caves.processes, 1);
+    EXPECT_EQ(document.result(), first);
+    EXPECT_EQ(document.suggestions().size(), 1u);
+
+    const cave::Join join{99, {caves.stored.sections[1].sectionId, 0}, {100, 2}};
+    const auto store = [&](bool add) {
+        return [&caves, join, add] {
+            std::lock_guard guard(caves.lock);
+            if (add) {
+                caves.stored.joins.push_back(join);
+            } else {
+                caves.stored.joins.pop_back();
+            }
+        };
+    };
+    ASSERT_TRUE(
+        runTask(document.change(QStringLiteral("add the join"), store(true)), done).finished);
+    EXPECT_EQ(caves.processes, 2) << "a changed cave is processed";
+    ASSERT_TRUE(runTask(document.change(QStringLiteral("undo"), store(false)), done).finished);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(caves.processes, 2) << "the cave as it was before shows its kept result";
+    EXPECT_EQ(document.result(), first);
+
+    ASSERT_TRUE(runTask(document.reload(), done).finished);
+    EXPECT_EQ(caves.processes, 3) << "PROCESS AGAIN processes";
+    EXPECT_NE(document.result(), first);
+}
+
+// The page's Stop during a long cavern: the program is killed at once, the
+// cave drawn from its own shots with a line saying who stopped it, and that
+// result is not kept as the cave's.
+TEST(CaveDocument, StopEndsTheProcessingAndSaysWhoStoppedIt) {
+    QTemporaryDir folder;
+    const QString slow = folder.filePath(QStringLiteral("slow-cavern"));
+    std::ofstream(slow.toStdString()) << "#!/bin/sh\nexec sleep 30\n";
+    QFile::setPermissions(slow, QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    cave::SurvexTools tools;
+    tools.cavern = slow.toStdString();
+    tools.stoppedBy = "by you (Stop)";
+    std::atomic<int> started = 0;
+    FakeCaves caves;
+    CaveServices services = caves.services();
+    services.process = [&](const cave::Cave& c, std::stop_token stop) {
+        ++started;
+        return cave::processCave(c, tools, std::move(stop));
+    };
+    CaveDocument document(services);
+    auto running = document.open(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (started == 0 && waited.elapsed() < 5000) QCoreApplication::processEvents();
+    ASSERT_EQ(started, 1);
+    EXPECT_EQ(document.status(), CaveDocument::Status::Processing);
+    QThread::msleep(200);  // cavern is running
+    QElapsedTimer stopping;
+    stopping.start();
+    document.stop();
+    bool done = false;
+    ASSERT_TRUE(runTask(std::move(running), done, std::chrono::seconds(5)).finished);
+    EXPECT_LT(stopping.elapsed(), 1000);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(document.status(), CaveDocument::Status::Ready);
+    ASSERT_TRUE(document.result());
+    EXPECT_FALSE(document.result()->closedBySurvex);
+    bool said = false;
+    for (const cave::CaveMessage& m : document.result()->messages) {
+        said = said || m.text.find("processing was stopped by you (Stop)") != std::string::npos;
+    }
+    EXPECT_TRUE(said);
+    EXPECT_EQ(document.processingMs(), 0);
+    // Opened again: processed again, the stopped drawing was not the cave's result.
+    tools.cavern = "/nonexistent/cavern";
+    ASSERT_TRUE(runTask(document.open(1), done, std::chrono::seconds(5)).finished);
+    EXPECT_EQ(started, 2);
+}
+
 }  // namespace
 }  // namespace quavin

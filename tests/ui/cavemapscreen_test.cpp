@@ -379,6 +379,25 @@ TEST_F(CaveMapScreenTest, TheExportMenuWritesTheSvgMapForADrawingProgram) {
     const QByteArray written = file.readAll();
     EXPECT_EQ(written.toStdString(), cave::caveMapSvg(built, result, cave::MapScale::OneTo500));
     EXPECT_TRUE(written.contains(R"(inkscape:label="walls")"));
+
+    // The profile alone at 1:10000, chosen under Map drawings.
+    action("caveMapSheetsProfile")->trigger();
+    const QString profile = dir.filePath(QStringLiteral("profile.svg"));
+    dialog.answers.push_back(profile);
+    view->findChild<QLabel*>(QStringLiteral("caveExportLine"))->clear();
+    action("caveExportMapSvg10000")->trigger();
+    waited.restart();
+    while (exportLine().isEmpty() && waited.elapsed() < 20000) {
+        outputWriters().waitForDone(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(exportLine(),
+              QStringLiteral("Exported the SVG map at 1:10000 (profile only) to ") + profile);
+    QFile alone(profile);
+    ASSERT_TRUE(alone.open(QIODevice::ReadOnly));
+    EXPECT_EQ(alone.readAll().toStdString(),
+              cave::caveMapSvg(built, result, cave::MapScale::OneTo10000, nullptr,
+                               cave::MapSheets::Profile));
 }
 
 // The caver chooses Print at 1:500 and confirms the dialog (here with a PDF
@@ -427,7 +446,7 @@ TEST_F(CaveMapScreenTest, PrintSendsEverySheetToTheDialogsPrinterAtActualSize) {
 }
 
 // Six kilometres of passage at 1:200 would take well over a hundred sheets:
-// the page says so and names a scale that fits, and no dialog opens.
+// the page says so and names the scales that fit each drawing, and no dialog opens.
 TEST_F(CaveMapScreenTest, AMapTooLargeToPrintIsRefusedWithAScaleThatFits) {
     std::vector<Shot> shots(60, test::leg(100.0, 0, 5.0, 5.0));
     built.sections = {section(11, "P01", shots)};
@@ -438,7 +457,10 @@ TEST_F(CaveMapScreenTest, AMapTooLargeToPrintIsRefusedWithAScaleThatFits) {
     EXPECT_EQ(view->findChild<QPrintDialog*>(QStringLiteral("cavePrintDialog")), nullptr);
     EXPECT_TRUE(exportLine().startsWith(QStringLiteral("Could not print the map at 1:200: ")))
         << exportLine().toStdString();
-    EXPECT_TRUE(exportLine().contains(QStringLiteral("choose 1:"))) << exportLine().toStdString();
+    EXPECT_TRUE(exportLine().contains(QStringLiteral("scales that fit: plan 1:")))
+        << exportLine().toStdString();
+    EXPECT_TRUE(exportLine().contains(QStringLiteral("; profile 1:"))) << exportLine().toStdString();
+    EXPECT_TRUE(exportLine().contains(QStringLiteral("one drawing alone"))) << exportLine().toStdString();
     EXPECT_TRUE(view->findChild<QLabel*>(QStringLiteral("caveExportLine"))
                     ->styleSheet()
                     .contains(QStringLiteral("B71C1C")));
