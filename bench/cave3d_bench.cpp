@@ -14,6 +14,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSignalSpy>
+#include <QTest>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -109,7 +110,10 @@ void run(int legs) {
     Cave3dView view;
     view.resize(1280, 800);
     view.show();
-    QCoreApplication::processEvents();
+    if (!QTest::qWaitForWindowExposed(&view) || !view.context()) {
+        std::printf("  the window was never shown\n");
+        return;
+    }
     view.repaint();  // the context made before the clock starts: that is the window's start-up
     timer.restart();
     QSignalSpy ready(&view, &Cave3dView::sceneReady);

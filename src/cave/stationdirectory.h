@@ -34,7 +34,7 @@ private:
         }
     };
     const Cave& cave_;
-    std::unordered_map<std::string, StationRef> byGivenName_;          // lower case
+    std::unordered_map<std::string, StationRef> byGivenName_;           // lower case
     std::unordered_map<std::string, const CaveSection*> bySurveyName_;  // lower case
     std::unordered_map<int64_t, const CaveSection*> byId_;
     std::unordered_map<StationRef, std::string, RefHash> givenNames_;

@@ -154,8 +154,7 @@ void writeKmlFile(const Cave& cave, const std::string& path, const CaveExportOpt
     writeDrawnFile(path, [&] { return cave::caveKml(cave, result); });
 }
 
-void writeGeoJsonFile(const Cave& cave, const std::string& path,
-                      const CaveExportOptions& options) {
+void writeGeoJsonFile(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
     requirePlaceOnEarth(cave);
     const cave::CaveResult result = mapResult(cave, path, options);
     writeDrawnFile(path, [&] { return cave::caveGeoJson(cave, result); });

@@ -30,8 +30,8 @@ void ToolProgress::run() {
     while (!done_) {
         const long seconds = static_cast<long>(
             std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
-        const std::string line = "quavin cave: " + what_ + "... " + std::to_string(seconds) +
-                                 " s (Ctrl+C stops)";
+        const std::string line =
+            "quavin cave: " + what_ + "... " + std::to_string(seconds) + " s (Ctrl+C stops)";
         if (terminal_) {
             err_ << "\r\033[K" << line << std::flush;
             shown_ = true;

@@ -42,6 +42,8 @@ Cave3dPanel::Cave3dPanel(bool openGl, QWidget* parent) : QWidget(parent) {
     measure_->setFont(theme::font(9));
     measure_->setContentsMargins(8, 4, 8, 4);
     measure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    measure_->setWordWrap(true);
+    measure_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(measure_);
     connect(view_, &Cave3dView::stationClicked, this, [this](std::size_t station) {
         const QString text = view_->measureText();
@@ -53,6 +55,9 @@ Cave3dPanel::Cave3dPanel(bool openGl, QWidget* parent) : QWidget(parent) {
 QWidget* Cave3dPanel::buildControls() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("cave3dControls"));
+    // On a narrow window the controls give way (the keys do the same), so
+    // that the page still fits 800 pixels.
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(theme::grid, theme::grid / 2, theme::grid, theme::grid / 2);
     row->setSpacing(theme::grid / 2);

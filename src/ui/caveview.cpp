@@ -28,8 +28,8 @@
 #include "cavecompass.h"
 #include "cavedocument.h"
 #include "cavegeoexport.h"
-#include "cavemodel.h"
 #include "cavemap.h"
+#include "cavemodel.h"
 #include "cavepdf.h"
 #include "caveprint.h"
 #include "cavescene.h"
@@ -66,7 +66,7 @@ QListWidget* sideList(const QString& name, QWidget* parent) {
 }
 
 const char* kPageStyle = R"(
-QPushButton[role="segment"] { border: 1px solid #90CAF9; border-radius: 0; padding: 6px 14px; }
+QPushButton[role="segment"] { border: 1px solid #90CAF9; border-radius: 0; padding: 6px 6px; }
 QPushButton[role="segment"]:checked { background: #2196F3; color: white; border-color: #2196F3; }
 QLabel[role="summaryChip"] { background: #E3F2FD; color: #0D47A1; border-radius: 11px;
   padding: 3px 10px; }

@@ -459,8 +459,10 @@ TEST_F(CaveMapScreenTest, AMapTooLargeToPrintIsRefusedWithAScaleThatFits) {
         << exportLine().toStdString();
     EXPECT_TRUE(exportLine().contains(QStringLiteral("scales that fit: plan 1:")))
         << exportLine().toStdString();
-    EXPECT_TRUE(exportLine().contains(QStringLiteral("; profile 1:"))) << exportLine().toStdString();
-    EXPECT_TRUE(exportLine().contains(QStringLiteral("one drawing alone"))) << exportLine().toStdString();
+    EXPECT_TRUE(exportLine().contains(QStringLiteral("; profile 1:")))
+        << exportLine().toStdString();
+    EXPECT_TRUE(exportLine().contains(QStringLiteral("one drawing alone")))
+        << exportLine().toStdString();
     EXPECT_TRUE(view->findChild<QLabel*>(QStringLiteral("caveExportLine"))
                     ->styleSheet()
                     .contains(QStringLiteral("B71C1C")));
