@@ -18,6 +18,7 @@
 
 #include "besttime.h"
 #include "caveprocessor.h"
+#include "survexengine.h"
 #include "survexproject.h"
 #include "syntheticcave.h"
 
@@ -93,7 +94,8 @@ int main() {
     for (const cave::CaveSection& s : cave.sections) shots += s.section.shots.size();
 
     cave::CaveResult result;
-    const double processed = bestSeconds(3, [&] { result = cave::processCave(cave); });
+    const double processed =
+        bestSeconds(3, [&] { result = quavin::test::processWithSurvex(cave); });
     std::printf(
         "%zu sections, %zu shots, %d trips, automatic declination: processed with cavern in "
         "%.0f ms (target 2000 ms) %s; closed by Survex: %s\n",

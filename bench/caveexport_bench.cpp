@@ -13,6 +13,7 @@
 #include "caveprocessor.h"
 #include "cavesvg.h"
 #include "cavetherion.h"
+#include "survexengine.h"
 #include "syntheticcave.h"
 
 namespace {
@@ -44,7 +45,7 @@ int main() {
                 bytes);
 
     // The map is drawn from processed positions; processing is not timed here.
-    const cave::CaveResult result = cave::processCave(cave);
+    const cave::CaveResult result = quavin::test::processWithSurvex(cave);
     for (const cave::MapScale scale : {cave::MapScale::OneTo500, cave::MapScale::OneTo2000}) {
         const cave::MapSheet sheet = cave::mapSheet(result, scale);
         std::size_t pages = 0;

@@ -14,6 +14,7 @@
 #include "besttime.h"
 #include "caveprocessor.h"
 #include "cavestore.h"
+#include "survexengine.h"
 #include "survexproject.h"
 #include "syntheticcave.h"
 #include "transferencoder.h"
@@ -49,7 +50,8 @@ int main() {
     std::printf("project written: %.1f ms (%zu bytes)\n", write * 1000.0, bytes);
 
     cave::CaveResult result;
-    const double processed = bestSeconds(3, [&] { result = cave::processCave(cave); });
+    const double processed =
+        bestSeconds(3, [&] { result = quavin::test::processWithSurvex(cave); });
     std::printf(
         "processed with cavern: %.0f ms (target 2000 ms) %s; %zu stations, %zu loops, "
         "worst %.2f%%, closed by Survex: %s\n",
@@ -58,7 +60,8 @@ int main() {
 
     cave::SurvexTools none;
     none.cavern = "/nonexistent/cavern";
-    const double own = bestSeconds(5, [&] { result = cave::processCave(cave, none); });
+    const double own =
+        bestSeconds(5, [&] { result = quavin::test::processWithSurvex(cave, none); });
     std::printf("placed without Survex: %.1f ms\n", own * 1000.0);
 
     const auto path = std::filesystem::temp_directory_path() /

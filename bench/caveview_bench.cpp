@@ -28,6 +28,7 @@
 #include "library.h"
 #include "libraryservice.h"
 #include "samplesurvey.h"
+#include "survexengine.h"
 #include "syntheticcave.h"
 #include "taskrunner.h"
 #include "theme.h"
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
 
     const cave::Cave synthetic = test::syntheticCave({500, 10000, 50, 1});
     cave::CaveResult result;
-    const double processed = best(2, [&] { result = cave::processCave(synthetic); });
+    const double processed = best(2, [&] { result = quavin::test::processWithSurvex(synthetic); });
 
     double drawn = 1e12;
     for (int run = 0; run < 3; ++run) {
@@ -249,7 +250,7 @@ int main(int argc, char** argv) {
         Library library(path.toStdString());
         stored = CaveStore(library).load(caveId);
     });
-    const cave::CaveResult storedResult = cave::processCave(stored);
+    const cave::CaveResult storedResult = quavin::test::processWithSurvex(stored);
     double opened = 1e12;
     for (int run = 0; run < 3; ++run) {
         CaveServices services = libraryCaveServices(service);

@@ -60,7 +60,10 @@ ResolvedDeclinations resolveAutomaticDeclinations(const Cave& cave, const Survex
         probe.fixedPoints.push_back(fix);
     }
     if (probe.sections.empty()) return {};
-    const CaveResult result = processCave(probe, tools);
+    // Only cavern knows the magnetic field.
+    SurvexTools survex = tools;
+    survex.engine = Engine::Survex;
+    const CaveResult result = processCave(probe, survex);
     if (!result.closedBySurvex) return {};
     ResolvedDeclinations resolved;
     for (std::size_t i = 0; i < probe.sections.size(); ++i) {

@@ -310,7 +310,7 @@ std::string declinationKind(const Cave& cave, const CaveResult& result, const Ca
     if (c.declination == D::Degrees) return fixedDecimal(c.declinationDegrees, 2) + " deg";
     if (c.declination == D::Auto) {
         // Only Survex computes it, and only from a real position.
-        return caveEpsg(cave) != 0 && result.closedBySurvex && !result.declinationNotApplied
+        return caveEpsg(cave) != 0 && loopsClosed(result) && !result.declinationNotApplied
                    ? "automatic (IGRF)"
                    : "automatic, not applied";
     }
@@ -399,8 +399,9 @@ std::vector<std::string> titleLines(const Cave& cave, const CaveResult& result, 
         declinationText(cave, result),
     };
     for (std::string& line : tripDeclinations(cave, result)) lines.push_back(std::move(line));
-    lines.push_back(result.closedBySurvex ? "Loops closed by Survex"
-                                          : "Loops not closed (Survex not used)");
+    lines.push_back(result.closedBySurvex       ? "Loops closed by Survex"
+                    : result.closedByAdjustment ? "Loops closed by least squares"
+                                                : "Loops not closed (Survex not used)");
     return lines;
 }
 

@@ -19,10 +19,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
 
+#include "autodeclination.h"
+#include "caveadjustment.h"
+#include "caveexport.h"
 #include "cavemodel.h"
 #include "caveplausibility.h"
+#include "extendedprofile.h"
 #include "loopanalysis.h"
 #include "ownprojection.h"
 #include "stationnaming.h"
@@ -261,6 +266,42 @@ void placeProfileLegs(const std::vector<Dump3dLine>& lines,
     }
 }
 
+// Our own profile; one that cannot be made is an error, never legs at zero.
+void placeOwnProfile(CaveResult& result) {
+    try {
+        placeExtendedProfile(result);
+    } catch (const ProfileError& error) {
+        for (ResultLeg& leg : result.legs) leg.profile.reset();
+        for (ResultStation& station : result.stations) station.profileX = 0.0;
+        // Processing failed: the tool exits 1 and no map is drawn.
+        result.survexFailure = error.what();
+        result.messages.push_back(
+            {CaveMessage::Severity::Error, error.what(), std::nullopt, std::nullopt});
+    }
+}
+
+// extend's profile, checked before it is drawn; where extend did not finish,
+// or drew what cannot be right, the program's own profile (by the same rules)
+// is drawn and the result says why.
+void placeExtendProfile(const Run& extended, const Run& profile, CaveModel& model) {
+    CaveResult& result = model.result;
+    std::optional<std::string> why;
+    if (!extended.finished) {
+        why = "extend did not finish (" + lastLine(extended.output) + ")";
+    } else if (!profile.finished) {
+        why = "its profile could not be read (dump3d: " + lastLine(profile.output) + ")";
+    } else {
+        placeProfileLegs(dump3dLines(profile.output), dump3dNodes(profile.output), model);
+        why = implausibleProfile(result);
+        if (why) why = "extend's profile cannot be right: " + *why;
+    }
+    if (!why) return;
+    result.messages.push_back({CaveMessage::Severity::Warning,
+                               "The extended profile is the program's own: " + *why + ".",
+                               std::nullopt, std::nullopt});
+    placeOwnProfile(result);
+}
+
 void fillSurvexSummary(const CavernFigures& figures, CaveResult& result) {
     CaveSummary& summary = result.summary;
     summary.totalLength = figures.totalLength.value_or(0.0);
@@ -295,6 +336,51 @@ void useOwnProjection(const Cave& cave, CaveModel& model, const std::string& why
     if (model.result.declinationNotApplied) {
         model.result.messages.push_back({CaveMessage::Severity::Warning, kDeclinationNotAppliedText,
                                          std::nullopt, std::nullopt});
+    }
+}
+
+// The cave closed by the program's own adjustment. Survex is asked only for
+// the automatic declination of trips that want it (it knows the magnetic
+// field); without it those bearings stay magnetic and the result says so.
+void closeOwn(const Cave& cave, CaveModel& model, const SurvexTools& tools,
+              const std::stop_token& stop) {
+    CaveResult& result = model.result;
+    placeByOwnProjection(cave, model);
+    std::set<int64_t> automaticTrips;
+    for (const CaveSection& section : cave.sections) {
+        for (const Trip& trip : cave.trips) {
+            if (trip.id == section.tripId &&
+                trip.calibration.declination == Calibration::Declination::Auto) {
+                automaticTrips.insert(trip.id);
+            }
+        }
+    }
+    ResolvedDeclinations automatic;
+    if (!automaticTrips.empty() && caveEpsg(cave) != 0 && !stop.stop_requested()) {
+        SurvexTools survex = tools;
+        survex.engine = Engine::Survex;
+        automatic = resolveAutomaticDeclinations(cave, survex);
+        for (const int64_t trip : automaticTrips) {
+            if (!automatic.contains(trip)) result.declinationNotApplied = true;
+        }
+    }
+    if (stop.stop_requested()) {
+        result.messages.push_back(
+            {CaveMessage::Severity::Warning, kStoppedText, std::nullopt, std::nullopt});
+        return;
+    }
+    closeByAdjustment(cave, model, automatic);
+    if (result.declinationNotApplied) {
+        result.messages.push_back({CaveMessage::Severity::Warning, kDeclinationNotAppliedText,
+                                   std::nullopt, std::nullopt});
+    }
+    if (const auto absurd = implausiblePlacement(cave, result)) {
+        result.survexFailure = *absurd;
+        result.messages.push_back(
+            {CaveMessage::Severity::Error, *absurd, std::nullopt, std::nullopt});
+        result.closedByAdjustment = false;
+        placeByOwnProjection(cave, model);
+        result.suspectLegs.clear();
     }
 }
 
@@ -342,6 +428,10 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
                                    std::nullopt, std::nullopt});
         return std::move(result);
     }
+    if (tools.engine == Engine::Adjustment) {
+        closeOwn(cave, model, tools, stop);
+        return std::move(result);
+    }
 
     QTemporaryDir folder(QDir::temp().filePath(QString::fromLatin1(kTemporaryPrefix) +
                                                QString::number(::getpid()) + "-XXXXXX"));
@@ -387,7 +477,7 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
     }
     // extend takes longest: the plan is read meanwhile.
     const auto extending =
-        tools.extendedProfile
+        tools.extendedProfile && tools.profileByExtend
             ? startTool(tools.extend, {"cave.3d", "cave-extended.3d"}, folder.path())
             : nullptr;
     const Run plan = runTool(tools.dump3d, {"cave.3d"}, folder.path(), tools, stop);
@@ -399,12 +489,11 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
         useOwnProjection(cave, model, stoppedText(tools.stoppedBy));
         return std::move(result);
     }
-    for (const auto& [run, name] :
-         {std::pair{&plan, "dump3d"}, {&extended, "extend"}, {&profile, "dump3d"}}) {
-        if (!run->timedOut && !run->overflowed) continue;
-        result.survexFailure = run->overflowed
-                                   ? overflowText(name, tools, lastLine(run->output))
-                                   : timeLimitText(name, tools.timeoutMs, lastLine(run->output));
+    // extend (and the reading of its profile) failing leaves our own profile.
+    if (plan.timedOut || plan.overflowed) {
+        result.survexFailure =
+            plan.overflowed ? overflowText("dump3d", tools, lastLine(plan.output))
+                            : timeLimitText("dump3d", tools.timeoutMs, lastLine(plan.output));
         useOwnProjection(cave, model, "Loops are not closed: " + result.survexFailure + ".");
         return std::move(result);
     }
@@ -416,14 +505,6 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
             "cavern's results could not be read (dump3d): " + lastLine(plan.output);
         return std::move(result);
     }
-    if (profile.finished) {
-        placeProfileLegs(dump3dLines(profile.output), dump3dNodes(profile.output), model);
-    }
-    if (tools.extendedProfile && (!extended.finished || !profile.finished)) {
-        result.messages.push_back({CaveMessage::Severity::Warning,
-                                   "No extended profile: extend did not run.", std::nullopt,
-                                   std::nullopt});
-    }
     if (const auto absurd = implausiblePlacement(cave, result)) {
         result.survexFailure = *absurd;
         result.messages.push_back(
@@ -432,6 +513,13 @@ CaveResult processCave(const Cave& cave, const SurvexTools& tools, std::stop_tok
                          "Loops are not closed: cavern's positions cannot be right; each section "
                          "is drawn from its own shots.");
         return std::move(result);
+    }
+    if (tools.extendedProfile) {
+        if (extending) {
+            placeExtendProfile(extended, profile, model);
+        } else {
+            placeOwnProfile(result);
+        }
     }
     result.closedBySurvex = true;
     addLoops(errTraverses(readFile(folder.filePath("cave.err"))), model, result);

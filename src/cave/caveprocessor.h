@@ -1,6 +1,8 @@
-// Processing a cave: the Survex project written to a temporary folder, cavern
-// run on it (extend for the extended profile, dump3d to read the results) and
-// everything it says mapped back to the sections and stations of the cave.
+// Processing a cave: closed by the program's own adjustment
+// (caveadjustment.h, Engine::Adjustment), or the Survex project written to a
+// temporary folder, cavern run on it (dump3d to read the results; the
+// extended profile our own, or extend's when asked) and everything it says
+// mapped back to the sections and stations of the cave.
 // Without Survex, or when cavern fails, the cave is placed by our own
 // projection and the result says why. Blocking: call it from a worker thread;
 // another thread may stop it.
@@ -14,8 +16,15 @@
 
 namespace quavin::cave {
 
+// Which closes the loops: the program's own least-squares adjustment
+// (Survex is then asked only for automatic declination; the window's
+// engine) or Survex's cavern (for the caver who wants Survex's own figures,
+// the tests' reference, and the tool until its `--survex` choice exists).
+enum class Engine { Adjustment, Survex };
+
 // The programs used; a test points them elsewhere to show the case without Survex.
 struct SurvexTools {
+    Engine engine = Engine::Survex;
     std::string cavern = "cavern";
     std::string extend = "extend";
     std::string dump3d = "dump3d";
@@ -29,8 +38,11 @@ struct SurvexTools {
     // The most of a program's output kept: dump3d of a cave of 100,000 shots
     // prints some 20 MB; a program printing past this is broken, and stopped.
     std::size_t maxOutputBytes = std::size_t{128} << 20;
-    // extend runs only for a result that shows the extended profile.
+    // Whether the result shows the extended profile.
     bool extendedProfile = true;
+    // Survex's extend makes it (Survex's own figures, `--survex`); else the
+    // program's own profile, by extend's rules, from the adjusted positions.
+    bool profileByExtend = false;
 };
 
 // Where processing keeps its temporary folders: the system's temporary folder,
@@ -40,6 +52,8 @@ struct SurvexTools {
 inline constexpr const char* kTemporaryPrefix = "quavin-cavern-";
 
 // Never throws for what Survex does or lacks: that is reported in messages.
+// An extended profile that cannot be made is an error message, and
+// survexFailure says why (never legs at zero).
 // Once `stop` is requested the program running is killed within a fraction of
 // a second and the cave is placed by our own projection, the result saying
 // that processing was stopped and by whom (stoppedText).

@@ -109,6 +109,14 @@ struct SuspectLeg {
     bool explainsAll = false;  // every loop within what the instrument explains without it
     enum class Confidence { Likely, Possible, Doubtful };
     Confidence confidence = Confidence::Doubtful;
+    // From the program's own adjustment (the test of each reading): the other
+    // legs of a traverse whose readings it cannot tell apart, or the join
+    // (an index into the cave's joins; leg then past the legs), and the
+    // sentence that names it ("heading of A0K shot 0 read about 19.7 degrees off").
+    std::vector<std::size_t> alsoLegs = {};
+    std::optional<std::size_t> join = std::nullopt;
+    std::string text = {};
+    double w = 0.0;  // its standardised residual
 };
 
 // A warning or error of cavern (or of our own checks), with what it concerns.
@@ -134,6 +142,8 @@ struct CaveSummary {
 
 struct CaveResult {
     bool closedBySurvex = false;  // false: drawn by our own projection, loops not closed
+    // Closed by the program's own least-squares adjustment (closedBySurvex false).
+    bool closedByAdjustment = false;
     std::vector<ResultStation> stations;
     std::vector<ResultLeg> legs;
     std::vector<Loop> loops;  // cavern's traverse adjustments, worst (highest percent) first
@@ -156,6 +166,11 @@ struct CaveResult {
     // processing was stopped.
     std::string survexFailure;
 };
+
+// The loops were closed, by cavern or by the program's own adjustment.
+inline bool loopsClosed(const CaveResult& result) {
+    return result.closedBySurvex || result.closedByAdjustment;
+}
 
 // Where the extended profile draws the leg: its own ends, else its stations'.
 inline ProfileEnds legProfile(const CaveResult& result, const ResultLeg& leg) {

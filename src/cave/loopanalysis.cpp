@@ -632,6 +632,11 @@ std::string legText(const Cave& cave, const CaveResult& result, std::size_t leg)
 }
 
 std::string suspectText(const Cave& cave, const CaveResult& result, const SuspectLeg& suspect) {
+    // The test of each reading names its suspect itself.
+    if (!suspect.text.empty()) {
+        return std::string(confidenceWord(suspect.confidence)) + ": " + suspect.text + " (" +
+               fixed(std::abs(suspect.w), 1) + " standard deviations)";
+    }
     std::string reading;
     const double e = suspect.readingError;
     switch (suspect.reading) {

@@ -141,6 +141,27 @@ private:
         return 1.0;
     }
 
+    // A diving leg as cavern observes it: east, north and up with the
+    // variances cavern gives them (its covariances left out, as Debian's
+    // cavern leaves them out).
+    void addCavernVector(std::size_t l, const Position& m, double length, double plan) {
+        const InstrumentAccuracy& a = input_.accuracy;
+        const double varLength = a.tape * a.tape;
+        const double varDepth = a.depth * a.depth;
+        const double varCompass = std::pow(a.compassDegrees * kDegree, 2);
+        double ve = 1e-12, vn = 1e-12;
+        if (plan > 0.0) {
+            const double sinB = m.east / plan, cosB = m.north / plan;
+            const double f = varLength * length * length + 2.0 * varDepth * plan * plan;
+            ve = sinB * sinB * f / (plan * plan) + varCompass * m.north * m.north;
+            vn = cosB * cosB * f / (plan * plan) + varCompass * m.east * m.east;
+        }
+        const double vu = 2.0 * varDepth;
+        observations_.push_back({ReadingKind::Heading, l, 0, false, m.east, std::sqrt(ve)});
+        observations_.push_back({ReadingKind::Heading, l, 1, false, m.north, std::sqrt(vn)});
+        observations_.push_back({ReadingKind::Depth, l, 2, false, m.up, std::sqrt(vu)});
+    }
+
     // The observations from `first` on tie stations a and b.
     void addTie(std::size_t first, std::size_t a, std::size_t b) {
         for (std::size_t k = first; k < observations_.size(); ++k)
@@ -159,6 +180,11 @@ private:
             const Position& m = leg.measured;
             const double length = std::hypot(m.east, m.north, m.up);
             const double plan = std::hypot(m.east, m.north);
+            if (input_.model == AdjustmentInput::Model::CavernVectors) {
+                addCavernVector(l, m, length, plan);
+                addTie(first, leg.from, leg.to);
+                continue;
+            }
             observations_.push_back({ReadingKind::Length, l, -1, false, length,
                                      a.tape * freedFactor(ReadingKind::Length, l)});
             if (plan > 10.0 * a.tape) {

@@ -39,6 +39,12 @@ struct AdjustmentInput {
         std::size_t station = 0;
         Position at;
     };
+    // How a leg is observed: by its readings (length, heading, change of
+    // depth: the rigorous model, the default), or as cavern observes a diving
+    // leg, its vector's three components with cavern's variances and no
+    // covariances (to compare with cavern; nothing is then tested).
+    enum class Model { Readings, CavernVectors };
+    Model model = Model::Readings;
     std::size_t stations = 0;
     std::vector<Leg> legs;
     std::vector<Join> joins;

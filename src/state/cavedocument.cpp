@@ -83,8 +83,9 @@ QString CaveDocument::statusText() const {
             break;
     }
     if (!result_) return name;
-    const QString how = result_->closedBySurvex ? QStringLiteral("closed by cavern")
-                                                : QStringLiteral("drawn without Survex");
+    const QString how = result_->closedBySurvex       ? QStringLiteral("closed by cavern")
+                        : result_->closedByAdjustment ? QStringLiteral("closed by our adjustment")
+                                                      : QStringLiteral("drawn without Survex");
     return QStringLiteral("%1: %2 stations, %3 legs, %4 in %5 s")
         .arg(name)
         .arg(result_->stations.size())

@@ -105,8 +105,10 @@ CaveServices libraryCaveServices(LibraryService& service) {
         return service->wait(
             [caveId](LibraryContext& context) { return context.caves.load(caveId); });
     };
+    // The window closes caves by the program's own adjustment.
     services.process = [](const cave::Cave& c, std::stop_token stop) {
         cave::SurvexTools tools;
+        tools.engine = cave::Engine::Adjustment;
         tools.stoppedBy = "by you (Stop)";
         return cave::processCave(c, tools, std::move(stop));
     };

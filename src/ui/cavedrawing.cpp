@@ -313,7 +313,7 @@ QStringList summaryTexts(const cave::CaveSummary& s) {
 }
 
 const cave::CaveMessage* notClosedMessage(const cave::CaveResult& result) {
-    if (result.closedBySurvex) return nullptr;
+    if (cave::loopsClosed(result)) return nullptr;
     for (const cave::CaveMessage& m : result.messages) {
         if (m.text.starts_with("Loops are not closed")) return &m;
     }
@@ -325,7 +325,7 @@ QStringList caveNotices(const cave::Cave& cave, const cave::CaveResult& result) 
     for (const cave::ReferenceWarning& warning : cave.referenceWarnings) {
         notices << QStringLiteral("Warning: %1.").arg(text(warning.text));
     }
-    if (!result.closedBySurvex) {
+    if (!cave::loopsClosed(result)) {
         // Processing says why (Survex missing, or cavern refusing the cave);
         // without its word, the likely reason.
         const cave::CaveMessage* why = notClosedMessage(result);

@@ -802,9 +802,9 @@ void CaveView::showResult() {
     loops_->clear();
     for (std::size_t i = 0; i < result.loops.size(); ++i) loops_->addItem(loopLine(result, i));
     if (result.loops.empty())
-        loops_->addItem(result.closedBySurvex ? QStringLiteral("No loops")
-                                              : QStringLiteral("Loops are not closed without "
-                                                               "Survex"));
+        loops_->addItem(cave::loopsClosed(result) ? QStringLiteral("No loops")
+                                                  : QStringLiteral("Loops are not closed without "
+                                                                   "Survex"));
     // cavern's traverses show where it spread the errors, not where they
     // are: none is drawn until the caver chooses one.
     highlightLoops({});

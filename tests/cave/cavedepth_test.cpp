@@ -10,6 +10,7 @@
 #include "cavemodel.h"
 #include "caveprocessor.h"
 #include "exportfixture.h"
+#include "survexengine.h"
 
 namespace quavin::cave {
 namespace {
@@ -78,7 +79,8 @@ TEST(StationDepths, AreBelowTheWaterSurfaceOfTheSumpOrTheSurfaceAtTheEntrance) {
         for (const bool survex : {true, false}) {
             if (survex && !haveCavern) continue;
             SCOPED_TRACE(std::string(c.what) + (survex ? ", cavern" : ", own projection"));
-            const CaveResult result = processCave(c.cave, survex ? SurvexTools{} : none);
+            const CaveResult result =
+                quavin::test::processWithSurvex(c.cave, survex ? SurvexTools{} : none);
             ASSERT_EQ(result.closedBySurvex, survex);
             const std::vector<double> depths = stationDepths(c.cave, result);
             ASSERT_EQ(depths.size(), result.stations.size());

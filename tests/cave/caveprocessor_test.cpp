@@ -21,6 +21,7 @@
 
 #include "cavefixture.h"
 #include "caveprocessor.h"
+#include "survexengine.h"
 #include "survexproject.h"
 #include "syntheticcave.h"
 
@@ -90,7 +91,7 @@ double numberAfter(const std::string& text, const std::string& label) {
 TEST(CaveProcessing, ALoopsMisclosureIsTheOneCavernWrites) {
     REQUIRE_SURVEX();
     const Cave cave = squareLoop();
-    const CaveResult result = processCave(cave);
+    const CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     ASSERT_EQ(result.loops.size(), 1u);
     const Loop& loop = result.loops.front();
@@ -132,7 +133,7 @@ TEST(CaveProcessing, LoopsComeOutWorstFirst) {
         if (k > 0) cave.joins.push_back({2 * k + 2, {k + 1, 0}, {1, 0}});
     }
     cave.fixedPoints = {localOrigin({1, 0}, -1.0)};
-    const CaveResult result = processCave(cave);
+    const CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     ASSERT_EQ(result.loops.size(), 3u);
     std::vector<double> errors;
@@ -144,7 +145,7 @@ TEST(CaveProcessing, LoopsComeOutWorstFirst) {
 
 TEST(CaveProcessing, JoinedStationsAreOnePoint) {
     REQUIRE_SURVEX();
-    const CaveResult result = processCave(squareLoop());
+    const CaveResult result = quavin::test::processWithSurvex(squareLoop());
     ASSERT_TRUE(result.closedBySurvex);
     EXPECT_EQ(result.stations.size(), 4u);  // 6 section stations, 2 joined pairs
     const ResultStation& corner = station(result, "P01.2");
@@ -163,7 +164,7 @@ TEST(CaveProcessing, ASectionTiedToNothingIsDrawnOnItsOwnAndFlagged) {
     REQUIRE_SURVEX();
     Cave cave = squareLoop();
     cave.sections.push_back(caveSection(5, "P05", {{4, 45, 2.5, 3}}));
-    const CaveResult result = processCave(cave);
+    const CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     EXPECT_EQ(result.unconnectedSections, (std::vector<int64_t>{5}));
     bool warned = false;
@@ -210,11 +211,14 @@ double autoTurnDegrees(const CaveResult& result) {
 TEST(CaveProcessing, DeclinationAutoDegreesAndNotSetTurnThePlanAsTheySay) {
     REQUIRE_SURVEX();
     using D = Calibration::Declination;
-    const CaveResult notSet = processCave(northLeg({D::NotSet}, std::nullopt));
-    const CaveResult zero = processCave(northLeg({D::Degrees, 0.0}, std::nullopt));
-    const CaveResult ten = processCave(northLeg({D::Degrees, 10.0}, std::nullopt));
-    const CaveResult automatic = processCave(northLeg({D::Auto}, 32633));
-    const CaveResult autoNoSystem = processCave(northLeg({D::Auto}, std::nullopt));
+    const CaveResult notSet = quavin::test::processWithSurvex(northLeg({D::NotSet}, std::nullopt));
+    const CaveResult zero =
+        quavin::test::processWithSurvex(northLeg({D::Degrees, 0.0}, std::nullopt));
+    const CaveResult ten =
+        quavin::test::processWithSurvex(northLeg({D::Degrees, 10.0}, std::nullopt));
+    const CaveResult automatic = quavin::test::processWithSurvex(northLeg({D::Auto}, 32633));
+    const CaveResult autoNoSystem =
+        quavin::test::processWithSurvex(northLeg({D::Auto}, std::nullopt));
     for (const CaveResult* r : {&notSet, &zero, &ten, &automatic, &autoNoSystem}) {
         ASSERT_TRUE(r->closedBySurvex);
     }
@@ -253,7 +257,7 @@ TEST(CaveProcessing, ADivingTripsDepthOffsetPlacesItBelowItsWaterSurface) {
         FixedPoint surface = localOrigin({1, 0}, 0.0);
         surface.kind = FixedPoint::Kind::WaterSurface;
         cave.fixedPoints = {surface};
-        const CaveResult result = processCave(cave);
+        const CaveResult result = quavin::test::processWithSurvex(cave);
         ASSERT_TRUE(result.closedBySurvex);
         EXPECT_NEAR(station(result, "D01.0").position.up, c.surfaceStationUp, 0.005) << c.offset;
         EXPECT_NEAR(station(result, "D01.1").position.up, c.endUp, 0.005) << c.offset;
@@ -268,7 +272,7 @@ TEST(CaveProcessing, CavernsWarningsAndErrorsNameWhatTheyConcern) {
     cave.sections = {caveSection(1, "P01", {{10, 0, 0, 0}, {1, 90, 0, 3}})};
     cave.fixedPoints = {localOrigin({1, 0})};
     cave.stationNames = {{{1, 1}, "duck"}};
-    CaveResult result = processCave(cave);
+    CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     bool found = false;
     for (const CaveMessage& m : result.messages) {
@@ -284,7 +288,7 @@ TEST(CaveProcessing, CavernsWarningsAndErrorsNameWhatTheyConcern) {
     // A coordinate system cavern does not know: its error is shown, the cave still drawn.
     cave.fixedPoints[0].kind = FixedPoint::Kind::Coordinates;
     cave.fixedPoints[0].epsg = 1;
-    result = processCave(cave);
+    result = quavin::test::processWithSurvex(cave);
     EXPECT_FALSE(result.closedBySurvex);
     EXPECT_TRUE(hasMessage(result, "Invalid coordinate system"));
     EXPECT_TRUE(hasMessage(result, "cavern could not process the cave"));
@@ -302,8 +306,8 @@ TEST(CaveProcessing, WithoutSurvexTheCaveIsDrawnFromOurOwnProjection) {
 
     SurvexTools none;
     none.cavern = "/nonexistent/cavern";
-    const CaveResult own = processCave(cave, none);
-    const CaveResult survex = processCave(cave);
+    const CaveResult own = quavin::test::processWithSurvex(cave, none);
+    const CaveResult survex = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(survex.closedBySurvex);
     EXPECT_FALSE(own.closedBySurvex);
     EXPECT_TRUE(hasMessage(own, kNoSurvexText));
@@ -326,7 +330,7 @@ TEST(CaveProcessing, WithoutSurvexTheCaveIsDrawnFromOurOwnProjection) {
 TEST(CaveProcessing, AnEmptyCaveSaysSoAndRunsNothing) {
     SurvexTools none;
     none.cavern = "/nonexistent/cavern";
-    const CaveResult result = processCave(Cave{}, none);
+    const CaveResult result = quavin::test::processWithSurvex(Cave{}, none);
     EXPECT_TRUE(result.stations.empty());
     EXPECT_FALSE(result.closedBySurvex);
     EXPECT_TRUE(hasMessage(result, "The cave has no sections yet"));
@@ -338,7 +342,7 @@ TEST(CaveProcessing, TheSyntheticCaveIsTheSameEveryTimeAndClosesItsLoops) {
     const Cave cave = test::syntheticCave(size);
     EXPECT_EQ(cave, test::syntheticCave(size));
     EXPECT_EQ(cave.sections.size(), 20u);
-    const CaveResult result = processCave(cave);
+    const CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     EXPECT_EQ(result.summary.loops, 3u);
     EXPECT_TRUE(result.unconnectedSections.empty());
@@ -378,6 +382,7 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
     slowCavern.stoppedBy = "by you (Stop)";
     SurvexTools slowExtend;
     slowExtend.extend = slow;
+    slowExtend.profileByExtend = true;
     slowExtend.stoppedBy = "by you (Stop)";
     struct Case {
         const char* step;
@@ -389,7 +394,7 @@ TEST(CaveProcessing, AStopKillsTheProgramRunningAndSaysSo) {
         CaveResult result;
         std::atomic<bool> returned{false};
         std::jthread worker([&](std::stop_token stop) {
-            result = processCave(squareLoop(), c.tools, stop);
+            result = quavin::test::processWithSurvex(squareLoop(), c.tools, stop);
             returned = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(400));

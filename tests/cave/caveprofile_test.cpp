@@ -12,6 +12,7 @@
 
 #include "cavefixture.h"
 #include "caveprocessor.h"
+#include "survexengine.h"
 #include "survexoutput.h"
 #include "syntheticcave.h"
 
@@ -107,7 +108,7 @@ TEST(CaveProfile, EveryLegOfARingRunsItsHorizontalLengthAlongTheProfile) {
     cave.joins = {{1, {2, 0}, {1, 4}}, {2, {2, 2}, {1, 0}}};
     cave.fixedPoints = {test::localOrigin({1, 0})};
 
-    const CaveResult result = processCave(cave);
+    const CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     ASSERT_EQ(result.legs.size(), 6u);
     for (const ResultLeg& leg : result.legs) {
@@ -130,7 +131,7 @@ TEST(CaveProfile, EveryLegOfARingRunsItsHorizontalLengthAlongTheProfile) {
 TEST(CaveProfile, NoLegOfALoopedCaveIsDrawnAtAnotherLength) {
     REQUIRE_SURVEX();
     const Cave cave = test::syntheticCave({.sections = 80, .shots = 800, .loops = 30, .seed = 7});
-    const CaveResult result = processCave(cave);
+    const CaveResult result = quavin::test::processWithSurvex(cave);
     ASSERT_TRUE(result.closedBySurvex);
     ASSERT_GE(result.summary.loops, 30u);
     for (const ResultLeg& leg : result.legs) EXPECT_TRUE(leg.profile) << legName(result, leg);

@@ -18,6 +18,7 @@
 
 #include "cavefixture.h"
 #include "caveprocessor.h"
+#include "survexengine.h"
 
 namespace quavin::cave {
 namespace {
@@ -142,7 +143,7 @@ TEST(DiveNetwork, AGridOfGoodDataClosesWithEveryNodeNearItsTruePlace) {
     for (const uint32_t seed : {1u, 2u, 3u}) {
         const GridCave grid = gridCave(seed);
         ASSERT_EQ(grid.cave.sections.size(), 24u);
-        const CaveResult result = processCave(grid.cave);
+        const CaveResult result = quavin::test::processWithSurvex(grid.cave);
         ASSERT_TRUE(result.closedBySurvex) << result.survexFailure;
         double worstNode = 0.0;
         std::string worstName;

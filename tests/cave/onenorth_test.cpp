@@ -25,6 +25,7 @@
 #include "coordinatesystem.h"
 #include "positions.h"
 #include "shellrun.h"
+#include "survexengine.h"
 
 namespace quavin::cave {
 namespace {
@@ -107,7 +108,7 @@ protected:
     // Station n of P01 -> where the program's own processing (cavern on
     // the Survex project) puts it.
     std::map<StationRef, Point> survex(const Cave& cave) {
-        const CaveResult result = processCave(cave);
+        const CaveResult result = quavin::test::processWithSurvex(cave);
         EXPECT_TRUE(result.closedBySurvex) << result.survexFailure;
         std::map<StationRef, Point> places;
         for (const ResultStation& s : result.stations) {

@@ -14,6 +14,7 @@
 
 #include "caveprocessor.h"
 #include "shellrun.h"
+#include "survexengine.h"
 
 namespace quavin::cave::test {
 
@@ -48,7 +49,7 @@ inline std::map<std::string, Point> stationsOf3d(const std::filesystem::path& fi
 // of each). Returns how many section stations were compared.
 inline std::size_t expectSamePlaces(const Cave& cave, const std::map<std::string, Point>& theirs,
                                     const std::function<std::string(const StationRef&)>& nameOf) {
-    const CaveResult own = processCave(cave);
+    const CaveResult own = quavin::test::processWithSurvex(cave);
     EXPECT_TRUE(own.closedBySurvex) << "cavern did not process the cave's own project";
     std::size_t compared = 0;
     for (const ResultStation& station : own.stations) {

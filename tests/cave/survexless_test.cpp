@@ -15,6 +15,7 @@
 #include "cavepdf.h"
 #include "caveprocessor.h"
 #include "shellrun.h"
+#include "survexengine.h"
 #include "surveyexport.h"
 #include "syntheticcave.h"
 
@@ -83,7 +84,7 @@ TEST(WithoutSurvex, LengthsAreTheLegsOwnAndLoopsAreLeftOpenWithTheirMisclosure) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CaveResult result = processCave(c.cave, noSurvex());
+        const CaveResult result = quavin::test::processWithSurvex(c.cave, noSurvex());
         ASSERT_FALSE(result.closedBySurvex);
         double horizontal = 0.0;
         const double length = measuredLength(c.cave, &horizontal);
@@ -119,7 +120,7 @@ TEST(WithoutSurvex, LengthsAreTheLegsOwnAndLoopsAreLeftOpenWithTheirMisclosure) 
 }
 
 TEST(WithoutSurvex, TheRingMissesItsStartByWhatItsLegsSay) {
-    const CaveResult result = processCave(openRing(), noSurvex());
+    const CaveResult result = quavin::test::processWithSurvex(openRing(), noSurvex());
     ASSERT_EQ(result.loops.size(), 1u);
     const Loop& loop = result.loops.front();
     EXPECT_NEAR(loop.error, 0.6, 0.001);
@@ -130,7 +131,7 @@ TEST(WithoutSurvex, TheRingMissesItsStartByWhatItsLegsSay) {
 
 TEST(WithoutSurvex, AutomaticDeclinationIsSaidToBeNotApplied) {
     const Cave cave = openRing();
-    const CaveResult result = processCave(cave, noSurvex());
+    const CaveResult result = quavin::test::processWithSurvex(cave, noSurvex());
     EXPECT_TRUE(result.declinationNotApplied);
     bool said = false;
     for (const CaveMessage& m : result.messages)

@@ -16,6 +16,7 @@
 #include "cavedocument.h"
 #include "caveprocessor.h"
 #include "cavesample.h"
+#include "survexengine.h"
 #include "taskrunner.h"
 
 namespace quavin {
@@ -230,7 +231,7 @@ TEST(CaveDocument, GoingAwayStopsTheCavernRunning) {
     CaveServices services = caves.services();
     services.process = [&](const cave::Cave& c, std::stop_token stop) {
         started = true;
-        return cave::processCave(c, tools, std::move(stop));
+        return quavin::test::processWithSurvex(c, tools, std::move(stop));
     };
     auto document = std::make_unique<CaveDocument>(services);
     auto running = document->open(1);

@@ -28,6 +28,7 @@
 #include "outputservice.h"
 #include "scripteddialog.h"
 #include "shotbuilder.h"
+#include "survexengine.h"
 #include "taskrunner.h"
 
 namespace quavin {
@@ -103,7 +104,7 @@ QString run(const QString& program, const QStringList& arguments) {
 class CaveMapScreenTest : public ::testing::Test {
 protected:
     cave::Cave built = builtCave();
-    cave::CaveResult result = cave::processCave(built);
+    cave::CaveResult result = quavin::test::processWithSurvex(built);
     std::unique_ptr<CaveDocument> document;
     std::unique_ptr<CaveView> view;
 
@@ -451,7 +452,7 @@ TEST_F(CaveMapScreenTest, AMapTooLargeToPrintIsRefusedWithAScaleThatFits) {
     std::vector<Shot> shots(60, test::leg(100.0, 0, 5.0, 5.0));
     built.sections = {section(11, "P01", shots)};
     built.joins.clear();
-    result = cave::processCave(built);
+    result = quavin::test::processWithSurvex(built);
     start();
     action("cavePrintMap200")->trigger();
     EXPECT_EQ(view->findChild<QPrintDialog*>(QStringLiteral("cavePrintDialog")), nullptr);

@@ -27,6 +27,7 @@
 #include "outputservice.h"
 #include "ringcave.h"
 #include "scripteddialog.h"
+#include "survexengine.h"
 #include "taskrunner.h"
 
 namespace quavin {
@@ -49,7 +50,7 @@ protected:
     // A cave built by the test, processed for real (cavern, or our own projection).
     void open(const cave::Cave& cave) {
         sample.cave = cave;
-        sample.result = cave::processCave(cave);
+        sample.result = quavin::test::processWithSurvex(cave);
         start();
     }
     void start() {

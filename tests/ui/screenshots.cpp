@@ -53,6 +53,7 @@
 #include "sectionview.h"
 #include "sectionviewtable.h"
 #include "stationpicker.h"
+#include "survexengine.h"
 #include "surveyexport.h"
 #include "syntheticcave.h"
 #include "taskrunner.h"
@@ -164,7 +165,7 @@ void shootCave(const QString& folder) {
     quavin::CaveServices services;
     services.load = [cave](int64_t) { return cave; };
     services.process = [](const quavin::cave::Cave& c, std::stop_token stop) {
-        return quavin::cave::processCave(c, {}, std::move(stop));
+        return quavin::test::processWithSurvex(c, {}, std::move(stop));
     };
     services.suggest = [](const quavin::cave::Cave& c) {
         std::vector<quavin::cave::Join> joins;
