@@ -1,9 +1,11 @@
 #include <array>
+#include <functional>
 #include <iostream>
 #include <ostream>
 
 #include "autodeclination.h"
 #include "cavecompass.h"
+#include "cavegeoexport.h"
 #include "cavemap.h"
 #include "cavepdf.h"
 #include "caveprocessing.h"
@@ -126,6 +128,42 @@ void writeMapSvg(const Cave& cave, const std::string& path, const CaveExportOpti
     });
 }
 
+// The cave in 3-D and on the earth are drawn from the processed cave, as
+// the map is. KML and GeoJSON need a cave fixed by coordinates: a cave on a
+// local grid is refused with the reason before it is processed.
+void writeDrawnFile(const std::string& path, const std::function<std::string()>& write) {
+    try {
+        writeOutputBytes(path, write());
+    } catch (const cave::CaveGeoError& error) {
+        throw SurveyFileError("not written: " + std::string(error.what()));
+    }
+}
+
+void writeGltfFile(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
+    const cave::CaveResult result = mapResult(cave, path, options);
+    writeDrawnFile(path, [&] { return cave::caveGltf(cave, result); });
+}
+
+void requirePlaceOnEarth(const Cave& cave) {
+    try {
+        cave::caveCoordinateSystem(cave);
+    } catch (const cave::CaveGeoError& error) {
+        throw SurveyFileError(cave.name + " cannot be placed on the earth: " + error.what());
+    }
+}
+
+void writeKmlFile(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
+    requirePlaceOnEarth(cave);
+    const cave::CaveResult result = mapResult(cave, path, options);
+    writeDrawnFile(path, [&] { return cave::caveKml(cave, result); });
+}
+
+void writeGeoJsonFile(const Cave& cave, const std::string& path, const CaveExportOptions& options) {
+    requirePlaceOnEarth(cave);
+    const cave::CaveResult result = mapResult(cave, path, options);
+    writeDrawnFile(path, [&] { return cave::caveGeoJson(cave, result); });
+}
+
 constexpr std::array kCaveFormats{
     CaveFormat{"svx", ".svx", "a Survex project: cavern processes it", &writeSurvexProjectFile},
     CaveFormat{"th", "", "a folder with a Therion .th and thconfig: therion makes its map",
@@ -138,6 +176,15 @@ constexpr std::array kCaveFormats{
                &writeMapPdf},
     CaveFormat{"svg", ".svg", "the same map in layers, to finish in a drawing program",
                &writeMapSvg},
+    CaveFormat{"gltf", ".glb",
+               "the cave in 3-D for Blender and web viewers (binary glTF: tubes and "
+               "centreline, one node per section)",
+               &writeGltfFile},
+    CaveFormat{"kml", ".kml",
+               "centreline, stations and entrance in WGS 84 for Google Earth (a cave fixed "
+               "by coordinates)",
+               &writeKmlFile},
+    CaveFormat{"geojson", ".geojson", "the same as GeoJSON for GIS", &writeGeoJsonFile},
 };
 
 int scaleValue(const std::string& text) {

@@ -23,13 +23,18 @@
 
 #include "autodeclination.h"
 #include "backgroundtask.h"
+#include "cave3dpanel.h"
+#include "cave3dview.h"
 #include "cavecanvas.h"
 #include "cavecompass.h"
 #include "cavedocument.h"
+#include "cavegeoexport.h"
 #include "cavemap.h"
+#include "cavemodel.h"
 #include "cavepdf.h"
 #include "caveplausibility.h"
 #include "caveprint.h"
+#include "cavescene.h"
 #include "cavesvg.h"
 #include "cavetherion.h"
 #include "drawingtoolbar.h"
@@ -63,7 +68,7 @@ QListWidget* sideList(const QString& name, QWidget* parent) {
 }
 
 const char* kPageStyle = R"(
-QPushButton[role="segment"] { border: 1px solid #90CAF9; border-radius: 0; padding: 6px 14px; }
+QPushButton[role="segment"] { border: 1px solid #90CAF9; border-radius: 0; padding: 6px 6px; }
 QPushButton[role="segment"]:checked { background: #2196F3; color: white; border-color: #2196F3; }
 QLabel[role="summaryChip"] { background: #E3F2FD; color: #0D47A1; border-radius: 11px;
   padding: 3px 10px; }
@@ -100,7 +105,17 @@ constexpr std::array kCaveExports{
     CaveExportEntry{"1:2000\u2026", "cavePrintMap2000", ExportFormat::Print, 2000},
     CaveExportEntry{"1:5000\u2026", "cavePrintMap5000", ExportFormat::Print, 5000},
     CaveExportEntry{"1:10000\u2026", "cavePrintMap10000", ExportFormat::Print, 10000},
+    CaveExportEntry{"3-D model for Blender and web viewers (glTF)\u2026", "caveExportGltf",
+                    ExportFormat::Gltf, 0},
+    CaveExportEntry{"Google Earth (KML)\u2026", "caveExportKml", ExportFormat::Kml, 0},
+    CaveExportEntry{"GIS (GeoJSON)\u2026", "caveExportGeoJson", ExportFormat::GeoJson, 0},
 };
+
+// Exports drawn from the processing's result, not from the cave alone.
+bool needsResult(const CaveExportEntry& entry) {
+    return entry.format == ExportFormat::Gltf || entry.format == ExportFormat::Kml ||
+           entry.format == ExportFormat::GeoJson;
+}
 
 bool isMap(const CaveExportEntry& entry) {
     return entry.format == ExportFormat::Map || entry.format == ExportFormat::MapSvg ||
@@ -135,6 +150,12 @@ QString exportWhat(const CaveExportEntry& entry, cave::MapSheets sheets) {
             return QStringLiteral("the Compass project");
         case ExportFormat::MapSvg:
             return QStringLiteral("the SVG map at 1:%1").arg(entry.scale) + sheetsWords(sheets);
+        case ExportFormat::Gltf:
+            return QStringLiteral("the cave in 3-D (glTF)");
+        case ExportFormat::Kml:
+            return QStringLiteral("the cave for Google Earth (KML)");
+        case ExportFormat::GeoJson:
+            return QStringLiteral("the cave as GeoJSON");
         case ExportFormat::Map:
         case ExportFormat::Print:
             break;
@@ -170,6 +191,18 @@ SaveRequest exportRequest(const CaveExportEntry& entry, const QString& caveName)
                     QStringLiteral("SVG (*.svg)"), QStringLiteral(".svg"),
                     suggestedFileName(stem + QStringLiteral(" 1-%1").arg(entry.scale),
                                       QStringLiteral(".svg"))};
+        case ExportFormat::Gltf:
+            return {QStringLiteral("Export the cave in 3-D as binary glTF"),
+                    QStringLiteral("glTF binary (*.glb)"), QStringLiteral(".glb"),
+                    suggestedFileName(stem, QStringLiteral(".glb"))};
+        case ExportFormat::Kml:
+            return {QStringLiteral("Export the cave for Google Earth"),
+                    QStringLiteral("KML (*.kml)"), QStringLiteral(".kml"),
+                    suggestedFileName(stem, QStringLiteral(".kml"))};
+        case ExportFormat::GeoJson:
+            return {QStringLiteral("Export the cave as GeoJSON"),
+                    QStringLiteral("GeoJSON (*.geojson)"), QStringLiteral(".geojson"),
+                    suggestedFileName(stem, QStringLiteral(".geojson"))};
         case ExportFormat::Map:
         case ExportFormat::Print:
             break;
@@ -208,6 +241,18 @@ std::function<void(const std::string&)> caveWriter(const CaveExportEntry& entry,
             return [cave, result, sheets,
                     scale = static_cast<cave::MapScale>(entry.scale)](const std::string& path) {
                 writeOutputBytes(path, cave::caveMapSvg(*cave, *result, scale, nullptr, sheets));
+            };
+        case ExportFormat::Gltf:
+            return [cave, result](const std::string& path) {
+                writeOutputBytes(path, cave::caveGltf(*cave, *result));
+            };
+        case ExportFormat::Kml:
+            return [cave, result](const std::string& path) {
+                writeOutputBytes(path, cave::caveKml(*cave, *result));
+            };
+        case ExportFormat::GeoJson:
+            return [cave, result](const std::string& path) {
+                writeOutputBytes(path, cave::caveGeoJson(*cave, *result));
             };
         case ExportFormat::Map:
         case ExportFormat::Print:
@@ -275,6 +320,9 @@ CaveView::CaveView(CaveDocument& document, QWidget* parent)
     profile_ = new CaveCanvas(CaveDrawingKind::Profile, drawings_);
     drawings_->addWidget(plan_);
     drawings_->addWidget(profile_);
+    view3d_ = new Cave3dPanel(Cave3dView::openGlAvailable(), drawings_);
+    drawings_->addWidget(view3d_);
+    connect(view3d_, &Cave3dPanel::stationClicked, this, &CaveView::chooseStation);
     for (CaveCanvas* canvas : {plan_, profile_}) {
         connect(canvas, &CaveCanvas::stationClicked, this, &CaveView::chooseStation);
         connect(canvas, &CaveCanvas::joinDropped, this, &CaveView::askToJoin);
@@ -295,11 +343,12 @@ CaveView::CaveView(CaveDocument& document, QWidget* parent)
         connect(s, &QShortcut::activated, this, action);
     };
     shortcut(QKeySequence(Qt::Key_Escape), [this] { emit closed(); });
-    shortcut(QKeySequence(Qt::Key_Plus), [this] { currentDrawing()->zoomIn(); });
-    shortcut(QKeySequence(Qt::Key_Equal), [this] { currentDrawing()->zoomIn(); });
-    shortcut(QKeySequence(Qt::Key_Minus), [this] { currentDrawing()->zoomOut(); });
-    shortcut(QKeySequence(Qt::Key_F), [this] { currentDrawing()->fit(); });
-    shortcut(QKeySequence(Qt::Key_0), [this] { currentDrawing()->fit(); });
+    shortcut(QKeySequence(Qt::Key_Plus), [this] { zoomDrawing(1); });
+    shortcut(QKeySequence(Qt::Key_Equal), [this] { zoomDrawing(1); });
+    shortcut(QKeySequence(Qt::Key_Minus), [this] { zoomDrawing(-1); });
+    shortcut(QKeySequence(Qt::Key_F), [this] { zoomDrawing(0); });
+    shortcut(QKeySequence(Qt::Key_0), [this] { zoomDrawing(0); });
+    shortcut(QKeySequence(Qt::Key_3), [this] { show3d(); });
     shortcut(QKeySequence(Qt::Key_P), [this] {
         if (drawings_->currentWidget() == plan_) {
             showProfile();
@@ -336,15 +385,17 @@ QWidget* CaveView::buildToolbar() {
                              QStringLiteral("Plan, north up (P switches)"), toolbar);
     profileButton_ = textButton(QStringLiteral("Profile"), QStringLiteral("caveShowProfile"),
                                 QStringLiteral("Extended profile"), toolbar);
-    addViewSegments(*row, *planButton_, *profileButton_);
+    view3dButton_ = textButton(QStringLiteral("3-D"), QStringLiteral("caveShow3d"),
+                               QStringLiteral("The cave in 3-D (3)"), toolbar);
+    addViewSegments(*row, {planButton_, profileButton_, view3dButton_});
     connect(planButton_, &QPushButton::clicked, this, &CaveView::showPlan);
     connect(profileButton_, &QPushButton::clicked, this, &CaveView::showProfile);
+    connect(view3dButton_, &QPushButton::clicked, this, &CaveView::show3d);
     addZoomButtons(
         *row, toolbar,
         {QStringLiteral("caveZoomOut"), QStringLiteral("caveZoomIn"), QStringLiteral("caveFit"),
          QStringLiteral("Show the whole cave (F)")},
-        [this] { currentDrawing()->zoomOut(); }, [this] { currentDrawing()->zoomIn(); },
-        [this] { currentDrawing()->fit(); });
+        [this] { zoomDrawing(-1); }, [this] { zoomDrawing(1); }, [this] { zoomDrawing(0); });
     auto* depths =
         textButton(QStringLiteral("Depths"), QStringLiteral("caveShowDepths"),
                    QStringLiteral("Write each station's depth beside its name"), toolbar);
@@ -376,8 +427,9 @@ QWidget* CaveView::buildToolbar() {
 
 QWidget* CaveView::buildExportButton(QWidget* toolbar) {
     export_ = textButton(QStringLiteral("EXPORT"), QStringLiteral("caveExport"),
-                         QStringLiteral("Write the whole cave for Survex, Therion or Compass, or "
-                                        "print its map"),
+                         QStringLiteral("Write the whole cave for Survex, Therion or Compass, "
+                                        "print its map, or send it to Blender, Google Earth or "
+                                        "GIS"),
                          toolbar);
     exportMenu_ = new QMenu(export_);
     exportMenu_->setObjectName(QStringLiteral("caveExportFormats"));
@@ -392,6 +444,7 @@ QWidget* CaveView::buildExportButton(QWidget* toolbar) {
             exportMenu_->addSeparator();
             print = exportMenu_->addMenu(QStringLiteral("Print\u2026"));
         }
+        if (entry.format == ExportFormat::Gltf) exportMenu_->addSeparator();
         QMenu* menu = entry.format == ExportFormat::MapSvg  ? svg
                       : entry.format == ExportFormat::Print ? print
                                                             : exportMenu_;
@@ -434,7 +487,10 @@ void CaveView::updateExportMenu() {
     // The map is the drawing on show: there is none before a processing.
     for (QAction* action : exportMenu_->findChildren<QAction*>()) {
         if (action->objectName().startsWith(QStringLiteral("caveExportMap")) ||
-            action->objectName().startsWith(QStringLiteral("cavePrintMap")))
+            action->objectName().startsWith(QStringLiteral("cavePrintMap")) ||
+            action->objectName() == QStringLiteral("caveExportGltf") ||
+            action->objectName() == QStringLiteral("caveExportKml") ||
+            action->objectName() == QStringLiteral("caveExportGeoJson"))
             action->setEnabled(shown_ != nullptr);
     }
 }
@@ -456,6 +512,21 @@ QCoro::Task<> CaveView::exportCave(CaveExportEntry entry) {
     if (isMap(entry) && !shown_) {
         showExportLine(QStringLiteral("Nothing to print yet: the cave is not processed."), true);
         co_return;
+    }
+    if (needsResult(entry) && !shown_) {
+        showExportLine(QStringLiteral("Nothing to export yet: the cave is not processed."), true);
+        co_return;
+    }
+    if (entry.format == ExportFormat::Kml || entry.format == ExportFormat::GeoJson) {
+        // Refused before a file is chosen: a cave on a local grid has no place on the earth.
+        try {
+            cave::caveCoordinateSystem(document_.cave());
+        } catch (const cave::CaveGeoError& e) {
+            showExportLine(
+                QStringLiteral("Cannot export %1: %2").arg(what, QString::fromStdString(e.what())),
+                true);
+            co_return;
+        }
     }
     exporting_ = true;
     updateExportMenu();
@@ -632,13 +703,31 @@ QWidget* CaveView::buildSidePanel() {
 }
 
 CaveCanvas* CaveView::currentDrawing() const {
-    return static_cast<CaveCanvas*>(drawings_->currentWidget());
+    return qobject_cast<CaveCanvas*>(drawings_->currentWidget());
+}
+
+bool CaveView::showing3d() const {
+    return drawings_->currentWidget() == view3d_;
+}
+
+void CaveView::zoomDrawing(int direction) {
+    if (showing3d()) {
+        if (direction > 0) view3d_->zoomIn();
+        if (direction < 0) view3d_->zoomOut();
+        if (direction == 0) view3d_->fit();
+        return;
+    }
+    CaveCanvas* canvas = currentDrawing();
+    if (direction > 0) canvas->zoomIn();
+    if (direction < 0) canvas->zoomOut();
+    if (direction == 0) canvas->fit();
 }
 
 void CaveView::showPlan() {
     drawings_->setCurrentWidget(plan_);
     planButton_->setChecked(true);
     profileButton_->setChecked(false);
+    view3dButton_->setChecked(false);
     plan_->setFocus();
 }
 
@@ -646,7 +735,29 @@ void CaveView::showProfile() {
     drawings_->setCurrentWidget(profile_);
     planButton_->setChecked(false);
     profileButton_->setChecked(true);
+    view3dButton_->setChecked(false);
     profile_->setFocus();
+}
+
+void CaveView::show3d() {
+    drawings_->setCurrentWidget(view3d_);
+    planButton_->setChecked(false);
+    profileButton_->setChecked(false);
+    view3dButton_->setChecked(true);
+    update3d();
+    if (view3d_->view()) view3d_->view()->setFocus();
+}
+
+void CaveView::update3d() {
+    // Built only once the 3-D view is looked at, and again only for a new result.
+    if (!showing3d() || !view3dStale_) return;
+    view3dStale_ = false;
+    view3d_->setCave(std::make_shared<const cave::Cave>(document_.cave()), shown_, layout_.depths);
+    if (shown_) {
+        view3d_->setLoopLegs(cave::badLoopLegs(*shown_, document_.chosenLoop()),
+                             cave::suspectedLegs(*shown_));
+    }
+    view3d_->setSelectedStation(chosen_);
 }
 
 void CaveView::refresh() {
@@ -674,6 +785,8 @@ void CaveView::showResult() {
     layout_ = layOutCave(cave, result);
     plan_->setCave(&cave, &result, &layout_);
     profile_->setCave(&cave, &result, &layout_);
+    view3dStale_ = true;
+    update3d();
 
     const QStringList chips = summaryTexts(result.summary);
     for (std::size_t i = 0; i < chips_.size(); ++i) {
@@ -758,6 +871,8 @@ void CaveView::showChosenLoop() {
         plan_->setChosenLoop(chosen);
         profile_->setChosenLoop(chosen);
     }
+    if (shown_ && !view3dStale_)
+        view3d_->setLoopLegs(cave::badLoopLegs(*shown_, chosen), cave::suspectedLegs(*shown_));
 }
 
 void CaveView::highlightLoops(const std::vector<std::size_t>& loops) {
@@ -778,6 +893,7 @@ void CaveView::chooseStation(std::size_t station) {
     nameStation_->setEnabled(!shown_->stations[station].refs.empty());
     plan_->setSelectedStation(station);
     profile_->setSelectedStation(station);
+    view3d_->setSelectedStation(station);
 }
 
 QString CaveView::stationName(const cave::StationRef& ref) const {

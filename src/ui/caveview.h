@@ -40,6 +40,7 @@ class QVBoxLayout;
 
 namespace quavin {
 
+class Cave3dPanel;
 class CaveCanvas;
 class CaveDocument;
 class CaveEditDialog;
@@ -52,8 +53,10 @@ class WindowMemory;
 // A way the cave page writes the whole cave: one entry of its EXPORT menu.
 struct CaveExportEntry {
     // Map: the PDF; MapSvg: the SVG for a drawing program; Print: the
-    // map's sheets to the system's print dialog, at actual size.
-    enum class Format { Survex, Therion, Compass, Map, MapSvg, Print };
+    // map's sheets to the system's print dialog, at actual size; Gltf: the
+    // cave in 3-D (binary glTF); Kml and GeoJson: the centreline, stations
+    // and entrance in WGS 84 (a cave fixed in a coordinate system only).
+    enum class Format { Survex, Therion, Compass, Map, MapSvg, Print, Gltf, Kml, GeoJson };
     const char* label;  // the menu's text
     const char* name;   // the action's objectName
     Format format;
@@ -62,8 +65,9 @@ struct CaveExportEntry {
 
 // The EXPORT menu's entries, in order: the Survex project, the Therion and
 // Compass project folders, the map at 1:200, 1:500, 1:1000, 1:2000, 1:5000
-// and 1:10000 as PDF, then as SVG, then printed. Under them, a choice of the
-// map's drawings: plan and profile, the plan only or the profile only.
+// and 1:10000 as PDF, then as SVG, then printed, then the cave as glTF, KML
+// and GeoJSON. Under them, a choice of the map's drawings: plan and profile,
+// the plan only or the profile only.
 std::span<const CaveExportEntry> caveExportEntries();
 
 class CaveView : public QWidget {
@@ -76,9 +80,14 @@ public:
     CaveDocument& document() const { return document_; }
     CaveCanvas* plan() const { return plan_; }
     CaveCanvas* profile() const { return profile_; }
+    // The plan or profile on show; null while the 3-D view is.
     CaveCanvas* currentDrawing() const;
     void showPlan();
     void showProfile();
+    // The cave in 3-D (cave3dpanel.h), built when first shown.
+    void show3d();
+    Cave3dPanel* view3d() const { return view3d_; }
+    bool showing3d() const;
     const CaveLayout& layout() const { return layout_; }
 
     // Shows the station's details and rings it in both drawings.
@@ -185,6 +194,11 @@ private:
     QStackedWidget* drawings_ = nullptr;
     CaveCanvas* plan_ = nullptr;
     CaveCanvas* profile_ = nullptr;
+    Cave3dPanel* view3d_ = nullptr;
+    QPushButton* view3dButton_ = nullptr;
+    bool view3dStale_ = true;  // the 3-D view has not been given the result on show
+    void update3d();
+    void zoomDrawing(int direction);  // +1 in, -1 out, 0 fit
     QLabel* station_ = nullptr;
     QListWidget* measuredLoops_ = nullptr;
     QLabel* suspects_ = nullptr;

@@ -13,12 +13,14 @@
 #include <exception>
 
 #include "backgroundtask.h"
+#include "cave3dpanel.h"
 #include "cavecanvas.h"
 #include "cavedocument.h"
 #include "cavefixdialog.h"
 #include "caveshelf.h"
 #include "cavetripdialog.h"
 #include "caveview.h"
+
 #include "drawingtoolbar.h"
 #include "libraryservice.h"
 #include "myhomepagestate.h"
@@ -512,6 +514,7 @@ bool CaveView::findStation(const QString& text) {
     chooseStation(*found);
     plan_->centreOn(*found);
     profile_->centreOn(*found);
+    view3d_->flyTo(*found);
     showEditLine(
         QStringLiteral("Found %1").arg(QString::fromStdString(shown_->stations[*found].name)),
         false);

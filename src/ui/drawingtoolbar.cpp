@@ -33,15 +33,18 @@ QToolButton* menuButton(const QString& text, const QString& name, const QString&
 }
 
 void addViewSegments(QHBoxLayout& row, QPushButton& plan, QPushButton& profile) {
-    for (QPushButton* b : {&plan, &profile}) {
-        b->setCheckable(true);
-        b->setProperty("role", "segment");
-    }
-    plan.setChecked(true);
+    addViewSegments(row, {&plan, &profile});
+}
+
+void addViewSegments(QHBoxLayout& row, std::initializer_list<QPushButton*> views) {
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
-    segments->addWidget(&plan);
-    segments->addWidget(&profile);
+    for (QPushButton* b : views) {
+        b->setCheckable(true);
+        b->setProperty("role", "segment");
+        segments->addWidget(b);
+    }
+    if (views.size() > 0) (*views.begin())->setChecked(true);
     row.addLayout(segments);
     row.addSpacing(theme::grid);
 }

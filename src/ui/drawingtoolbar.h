@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 class QHBoxLayout;
 class QPushButton;
@@ -24,6 +25,8 @@ QToolButton* menuButton(const QString& text, const QString& name, const QString&
 
 // Makes plan and profile one segmented control in row, plan checked.
 void addViewSegments(QHBoxLayout& row, QPushButton& plan, QPushButton& profile);
+// The same for any number of views, the first checked.
+void addViewSegments(QHBoxLayout& row, std::initializer_list<QPushButton*> views);
 
 // The object names and the fit button's tooltip of one page's zoom buttons.
 struct ZoomButtonNames {

@@ -451,5 +451,24 @@ TEST_F(CaveCommandTest, ProcessAndShowListTheLoopsWorstFirstAndTheMisreadLeg) {
     }
 }
 
+TEST_F(CaveCommandTest, TheCaveIn3dIsWrittenAsGltfAndACaveOnALocalGridIsRefusedAsKml) {
+    ASSERT_EQ(cave({"new", "Local"}).exitCode, 0);
+    ASSERT_EQ(cave({"add", "Local", "--trip", ids_[0]}).exitCode, 0);
+    ASSERT_EQ(cave({"join", "Local", "P02.0", "P01.2"}).exitCode, 0);
+    ASSERT_EQ(cave({"fix", "Local", "P01.0", "--altitude", "-1"}).exitCode, 0);
+    const fs::path glb = folder_ / "local.glb";
+    const test::ToolRun written =
+        cave({"export", "Local", "--format", "gltf", "--output", (folder_ / "local").string()});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(test::slurp(glb).rfind("glTF", 0), 0u);
+    for (const std::string format : {"kml", "geojson"}) {
+        const test::ToolRun refused =
+            cave({"export", "Local", "--format", format, "--output", (folder_ / "x").string()});
+        EXPECT_EQ(refused.exitCode, 1) << format;
+        EXPECT_NE(refused.err.find("local grid"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(folder_ / ("x." + format))) << format;
+    }
+}
+
 }  // namespace
 }  // namespace quavin

@@ -24,8 +24,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "cave3dpanel.h"
+#include "cave3dview.h"
 #include "cavecanvas.h"
 #include "caveconnectivity.h"
 #include "cavedocument.h"
@@ -205,6 +208,71 @@ void shootCave(const QString& folder) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     const QString file = folder + QStringLiteral("/join-picker.png");
     if (!picker.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+}
+
+// The cave page in 3-D, coloured each way, on the synthetic cave given
+// passages (left, right, up, down at every station) and a second trip a
+// month later, processed by the real cavern. Needs OpenGL (scripts/screenshots
+// runs it on the xcb platform under xvfb-run).
+void shootCave3d(const QString& folder) {
+    quavin::cave::Cave cave = quavin::test::syntheticCave({14, 280, 4, 3});
+    quavin::cave::Trip later = cave.trips.front();
+    later.id = cave.trips.front().id + 1;
+    later.date.month += 1;
+    cave.trips.push_back(later);
+    for (std::size_t s = 0; s < cave.sections.size(); ++s) {
+        if (s >= cave.sections.size() / 2) cave.sections[s].tripId = later.id;
+        auto& shots = cave.sections[s].section.shots;
+        for (std::size_t k = 0; k < shots.size(); ++k) {
+            shots[k].left = 1.0 + 0.5 * static_cast<double>((k * 7 + s) % 5);
+            shots[k].right = 1.2 + 0.4 * static_cast<double>((k * 3 + s) % 6);
+            shots[k].up = 0.6 + 0.3 * static_cast<double>(k % 4);
+            shots[k].down = 0.8 + 0.2 * static_cast<double>((k + s) % 5);
+        }
+    }
+    // A tape read 3 m long in a few sections, so that some loop misses.
+    for (const std::size_t s : {3u, 7u, 11u}) cave.sections[s].section.shots[4].length += 3.0;
+    quavin::CaveServices services;
+    services.load = [cave](int64_t) { return cave; };
+    services.process = [](const quavin::cave::Cave& c, std::stop_token stop) {
+        return quavin::cave::processCave(c, {}, std::move(stop));
+    };
+    services.suggest = [](const quavin::cave::Cave&) { return std::vector<quavin::cave::Join>{}; };
+    quavin::CaveDocument document(services);
+    quavin::CaveView view(document);
+    view.show();
+    bool done = false;
+    quavin::test::runTask(document.open(cave.id), done, std::chrono::seconds(60));
+    view.show3d();
+    quavin::Cave3dView* view3d = view.view3d()->view();
+    if (view3d) {
+        quavin::test::runUntil([&] { return view3d->sceneShown(); }, std::chrono::seconds(20));
+    }
+    if (const auto result = document.result(); result && result->stations.size() > 40)
+        view.chooseStation(40);
+    const char* names[] = {"cave-3d-depth", "cave-3d-section", "cave-3d-date",
+                           "cave-3d-loop-error"};
+    for (int colouring = 0; colouring < 4; ++colouring) {
+        if (view3d) view.view3d()->colouringBox()->setCurrentIndex(colouring);
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            view.resize(size);
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            if (view3d) {
+                quavin::Cave3dCamera camera = view3d->camera();
+                camera.azimuth = 20;
+                camera.elevation = 35;
+                view3d->setCamera(camera);
+                view3d->fit();
+            }
+            const QString file = QStringLiteral("%1/%2-%3x%4.png")
+                                     .arg(folder, QString::fromLatin1(names[colouring]))
+                                     .arg(size.width())
+                                     .arg(size.height());
+            if (!view.grab().save(file))
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        }
+        if (!view3d) break;
+    }
 }
 
 // The cave page's edits on the demo's cave (P01 to P03 of a real library,
@@ -521,12 +589,22 @@ void shootCorrections(const QString& folder) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     quavin::theme::apply(app);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quavin-screenshots FOLDER\n");
+    // "cave-3d": only the 3-D view's pictures, which need OpenGL (the xcb
+    // platform on Xvfb; the offscreen platform draws no OpenGL widget).
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "cave-3d") == 0)) {
+        std::fprintf(stderr, "usage: quavin-screenshots FOLDER [cave-3d]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
+    if (argc == 3) {
+        if (!quavin::Cave3dView::openGlAvailable()) {
+            std::fprintf(stderr, "no OpenGL here: run on the xcb platform under xvfb-run\n");
+            return 1;
+        }
+        shootCave3d(folder);
+        return 0;
+    }
 
     Window demo(true);
     // As the application starts by default: a library keeps the downloads
@@ -597,6 +675,7 @@ int main(int argc, char** argv) {
 
     shootLibrary(folder);
     shootCave(folder);
+    if (quavin::Cave3dView::openGlAvailable()) shootCave3d(folder);
     shootCaveEdits(folder);
     shootCorrections(folder);
     return 0;
