@@ -188,22 +188,15 @@ std::string caveGltf(const Cave& cave, const CaveResult& result) {
 }
 
 int caveCoordinateSystem(const Cave& cave) {
-    std::set<int> systems;
-    for (const FixedPoint& f : cave.fixedPoints) {
-        if (f.epsg > 0 && f.kind != FixedPoint::Kind::LocalOrigin) systems.insert(f.epsg);
-    }
-    if (systems.empty()) {
+    const std::optional<CaveGeoreference> georeference = caveGeoreference(cave);
+    if (!georeference) {
         throw CaveGeoError(
             "the cave is on a local grid: no station is fixed by coordinates in a coordinate "
             "system, so it has no place on the earth. Fix its entrance by its coordinates first.");
     }
-    if (systems.size() > 1) {
-        throw CaveGeoError("the cave is fixed in two coordinate systems (EPSG:" +
-                           std::to_string(*systems.begin()) +
-                           " and EPSG:" + std::to_string(*std::next(systems.begin())) +
-                           "): fix every station in one");
-    }
-    return *systems.begin();
+    // Processing places every station in the cave's one system, whatever
+    // system each fix was typed in.
+    return georeference->epsg;
 }
 
 namespace {
@@ -236,7 +229,7 @@ std::vector<Wgs84Position> stationsWgs84(const Cave& cave, const CaveResult& res
             throw CaveGeoError("PROJ could not place station " + s.name + " (" + from +
                                ") on the earth");
         }
-        out.push_back({c.xy.x, c.xy.y, s.position.up});
+        out.push_back({.latitude = c.xy.y, .longitude = c.xy.x, .altitude = s.position.up});
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cave.h"
+#include "cavegeoreference.h"
 #include "caveresult.h"
 
 namespace quavin::cave {
@@ -26,15 +27,11 @@ public:
 // (the map's), as material baseColorFactor in linear light.
 std::string caveGltf(const Cave& cave, const CaveResult& result);
 
-// The EPSG code of the coordinate system the cave is fixed in; throws, with
-// the reason, for a cave on a local grid or fixed in two systems.
+// The EPSG code of the cave's one coordinate system (its first fix's, where
+// processing places every station); throws, with the reason, for a cave on a
+// local grid.
 int caveCoordinateSystem(const Cave& cave);
 
-struct Wgs84Position {
-    double longitude = 0.0;  // degrees east
-    double latitude = 0.0;   // degrees north
-    double altitude = 0.0;   // metres, the cave's own altitude
-};
 // Every station of the result in WGS 84 (EPSG:4326) through PROJ.
 std::vector<Wgs84Position> stationsWgs84(const Cave& cave, const CaveResult& result);
 

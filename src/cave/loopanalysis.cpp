@@ -630,7 +630,7 @@ std::string suspectText(const Cave& cave, const CaveResult& result, const Suspec
     // The test of each reading names its suspect itself.
     if (!suspect.text.empty()) {
         return std::string(confidenceWord(suspect.confidence)) + ": " + suspect.text + " (" +
-               fixed(std::abs(suspect.w), 1) + " standard deviations)";
+               fixedDecimal(std::abs(suspect.w), 1) + " standard deviations)";
     }
     std::string reading;
     const double e = suspect.readingError;

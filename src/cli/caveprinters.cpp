@@ -9,10 +9,10 @@
 #include <ostream>
 
 #include "caveconnectivity.h"
-#include "numbertext.h"
 #include "caveplausibility.h"
 #include "joindepth.h"
 #include "loopanalysis.h"
+#include "numbertext.h"
 #include "stationnaming.h"
 
 namespace quavin::cli {

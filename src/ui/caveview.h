@@ -24,8 +24,8 @@
 #include <span>
 
 #include "cavedrawing.h"
-#include "caveplausibility.h"
 #include "cavepdf.h"
+#include "caveplausibility.h"
 #include "cavestore.h"
 #include "qtsavedialog.h"
 
