@@ -227,7 +227,9 @@ protected:
 
     void open() {
         CaveServices services;
-        services.load = [this](int64_t) { return known.cave; };
+        services.load = [this](int64_t) -> QCoro::Task<cave::Cave> {
+            co_return cave::Cave(known.cave);
+        };
         services.process = [this](const cave::Cave&, std::stop_token) { return known.result; };
         services.suggest = [](const cave::Cave&) { return std::vector<cave::Join>{}; };
         document = std::make_unique<CaveDocument>(services);
@@ -295,7 +297,7 @@ TEST(Cave3dUnavailable, ThePageSaysSoAndPlanAndProfileGoOnWorking) {
     EXPECT_FALSE(Cave3dView::openGlAvailable());
     KnownCave known = knownCave();
     CaveServices services;
-    services.load = [&](int64_t) { return known.cave; };
+    services.load = [&](int64_t) -> QCoro::Task<cave::Cave> { co_return cave::Cave(known.cave); };
     services.process = [&](const cave::Cave&, std::stop_token) { return known.result; };
     services.suggest = [](const cave::Cave&) { return std::vector<cave::Join>{}; };
     CaveDocument document(services);

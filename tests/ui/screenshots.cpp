@@ -233,7 +233,9 @@ void shootCave3d(const QString& folder) {
     // A tape read 3 m long in a few sections, so that some loop misses.
     for (const std::size_t s : {3u, 7u, 11u}) cave.sections[s].section.shots[4].length += 3.0;
     quavin::CaveServices services;
-    services.load = [cave](int64_t) { return cave; };
+    services.load = [cave](int64_t) -> QCoro::Task<quavin::cave::Cave> {
+        co_return quavin::cave::Cave(cave);
+    };
     services.process = [](const quavin::cave::Cave& c, std::stop_token stop) {
         return quavin::cave::processCave(c, {}, std::move(stop));
     };
