@@ -57,7 +57,7 @@ const char* verdict(double value, double target) {
 // A document whose library and processing hand back what was made already.
 CaveServices ready(const cave::Cave& c, const cave::CaveResult& r) {
     CaveServices services;
-    services.load = [c](int64_t) { return c; };
+    services.load = [c](int64_t) -> QCoro::Task<cave::Cave> { co_return cave::Cave(c); };
     services.process = [r](const cave::Cave&, std::stop_token) { return r; };
     return services;
 }
