@@ -345,10 +345,6 @@ QStringList caveNotices(const cave::Cave& cave, const cave::CaveResult& result) 
         }
         notices << north + QLatin1Char('.');
     }
-    if (const cave::StationDepths depths = cave::stationDepthsOf(cave, result);
-        depths.dryZero != cave::DryDepthZero::None) {
-        notices << QString::fromStdString(cave::depthLegend(depths)) + QLatin1Char('.');
-    }
     if (result.declinationNotApplied) {
         notices << QStringLiteral(
             "Automatic declination is not applied: Survex computes it, so without it the "

@@ -44,13 +44,22 @@ Fixture fixture() {
     f.cave.name = "Test Cave";
     f.cave.trips = {test::trip(1, 5, Calibration{})};
     f.cave.trips[0].team = {{"Ann", {"tape"}}};
-    Shot end = walled(0, 0, 1, 2, 0.5, 1.5);
+    // The gauge reads what the stations' places below say: station k of P01
+    // 2k m deep, P02's end level with P01's last.
+    auto gauge = [](Shot shot, double from, double to) {
+        shot.depthIn = from;
+        shot.depthOut = to;
+        return shot;
+    };
+    Shot end = gauge(walled(0, 0, 1, 2, 0.5, 1.5), 8.0, 8.0);
     end.typeShot = TypeShot::EOC;
     f.cave.sections = {
         test::caveSection(11, "P01", 1,
-                          {walled(10, 900, 1, 2, 0.5, 1.5), walled(10, 900, 1, 2, 0.5, 1.5),
-                           walled(10, 900, 0, 0, 0, 0), walled(10, 900, 1, 2, 0.5, 1.5), end}),
-        test::caveSection(12, "P02", 1, {test::leg(10, 0, 5.0, 5.0)}),
+                          {gauge(walled(10, 900, 1, 2, 0.5, 1.5), 0.0, 2.0),
+                           gauge(walled(10, 900, 1, 2, 0.5, 1.5), 2.0, 4.0),
+                           gauge(walled(10, 900, 0, 0, 0, 0), 4.0, 6.0),
+                           gauge(walled(10, 900, 1, 2, 0.5, 1.5), 6.0, 8.0), end}),
+        test::caveSection(12, "P02", 1, {test::leg(10, 0, 8.0, 8.0)}),
     };
     for (int k = 0; k <= 4; ++k) {
         ResultStation s;

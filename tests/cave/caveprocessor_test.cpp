@@ -194,18 +194,14 @@ Cave northLeg(Calibration calibration, std::optional<int> epsg) {
     return cave;
 }
 
-// "Declination: 4.8° @ 2025-03-03, grid convergence: -0.9°": the plan turns by
-// the declination less the grid convergence.
+// The plan turns by the automatic declination less the grid convergence,
+// both worked out once for the cave and kept in the result.
 double autoTurnDegrees(const CaveResult& result) {
-    for (const CaveMessage& m : result.messages) {
-        const auto at = m.text.find("Declination: ");
-        if (at == std::string::npos) continue;
-        const double declination = std::strtod(m.text.c_str() + at + 13, nullptr);
-        const double convergence = numberAfter(m.text, "grid convergence: ");
-        return declination - convergence;
+    if (result.automaticDeclinations.empty()) {
+        ADD_FAILURE() << "no automatic declination was worked out";
+        return 0.0;
     }
-    ADD_FAILURE() << "cavern said nothing of the declination";
-    return 0.0;
+    return result.automaticDeclinations.begin()->second - result.gridConvergence.value_or(0.0);
 }
 
 TEST(CaveProcessing, DeclinationAutoDegreesAndNotSetTurnThePlanAsTheySay) {
@@ -285,14 +281,14 @@ TEST(CaveProcessing, CavernsWarningsAndErrorsNameWhatTheyConcern) {
     EXPECT_TRUE(found);
     EXPECT_EQ(station(result, "duck").refs, (std::vector<StationRef>{{1, 1}}));
 
-    // A coordinate system cavern does not know: its error is shown, the cave still drawn.
+    // A coordinate system PROJ does not know: the fix is left out with an
+    // error naming it, the cave still drawn.
     cave.fixedPoints[0].kind = FixedPoint::Kind::Coordinates;
     cave.fixedPoints[0].epsg = 1;
     result = quavin::test::processWithSurvex(cave);
-    EXPECT_FALSE(result.closedBySurvex);
-    EXPECT_TRUE(hasMessage(result, "Invalid coordinate system"));
-    EXPECT_TRUE(hasMessage(result, "cavern could not process the cave"));
-    EXPECT_NEAR(station(result, "duck").position.north, 10.0, 0.005);
+    EXPECT_TRUE(hasMessage(result, "A fixed point in EPSG:1 cannot be converted"));
+    EXPECT_NEAR(station(result, "duck").position.north - station(result, "P01.0").position.north,
+                10.0, 0.005);
 }
 
 TEST(CaveProcessing, WithoutSurvexTheCaveIsDrawnFromOurOwnProjection) {

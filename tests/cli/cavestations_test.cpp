@@ -94,10 +94,11 @@ TEST_F(CaveStationsTest, JsonListsEveryStationAndEachLegInPlanAndProfile) {
         const char* section;
         double east, north, up, depth;
     } known[] = {
-        {"P01.0", "P01", 0, 0, -1, 0},
-        {"P01.1", "P01", 0, 10, -1, 0},
-        {"P01.2", "P01", kSlope, 10, -4, 3},
-        {"P02.1", "P02", kSlope, 0, -4, 3},
+        // Depths are the gauge's, whatever the cave is fixed by.
+        {"P01.0", "P01", 0, 0, -1, 1},
+        {"P01.1", "P01", 0, 10, -1, 1},
+        {"P01.2", "P01", kSlope, 10, -4, 4},
+        {"P02.1", "P02", kSlope, 0, -4, 4},
     };
     for (const auto& k : known) {
         SCOPED_TRACE(k.name);
@@ -154,7 +155,7 @@ TEST_F(CaveStationsTest, TheTableIsReadableAndBadUseIsRefused) {
     const std::vector<std::vector<std::string>> expected = {
         {"4", "stations", "(metres):"},
         {"station", "section", "east", "north", "up", "depth"},
-        {"P01.2", "P01", "9.540", "10.000", "-4.000", "3.000"},
+        {"P01.2", "P01", "9.540", "10.000", "-4.000", "4.000"},
         {"from", "to", "east", "north", "up", "east", "north", "up", "along", "up", "along", "up"},
         {"P01.1", "P01.2", "0.000", "10.000", "-1.000", "9.540", "10.000", "-4.000", "10.000",
          "-1.000", "19.540", "-4.000"},

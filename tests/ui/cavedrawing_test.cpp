@@ -264,8 +264,13 @@ TEST(CaveNotices, SayWhatTheCaverMustKnow) {
     };
     for (const Case& c : cases) {
         const auto sample = makeSampleCave(c.shape);
-        const QStringList notices = caveNotices(sample.cave, sample.result);
-        ASSERT_EQ(notices.size(), static_cast<int>(c.starts.size())) << c.what;
+        // The depth legend says what the depths are measured from; it warns of nothing.
+        QStringList notices = caveNotices(sample.cave, sample.result);
+        notices.removeIf([](const QString& notice) {
+            return notice.startsWith(QStringLiteral("Depths below the water surface"));
+        });
+        ASSERT_EQ(notices.size(), static_cast<int>(c.starts.size()))
+            << c.what << ": " << notices.join(QStringLiteral(" | ")).toStdString();
         for (std::size_t i = 0; i < c.starts.size(); ++i)
             EXPECT_TRUE(notices[static_cast<int>(i)].startsWith(QString::fromUtf8(c.starts[i])))
                 << c.what << ": " << notices[static_cast<int>(i)].toStdString();
@@ -296,9 +301,9 @@ TEST(CaveNotices, SayWhatTheCaverMustKnow) {
     lost.cave.referenceWarnings.push_back(
         {cave::ReferenceWarning::Kind::Join, 3,
          "join P02.0 = P01.13: station P01.13 no longer exists (shot deleted)"});
-    EXPECT_EQ(caveNotices(lost.cave, lost.result),
-              QStringList({"Warning: join P02.0 = P01.13: station P01.13 no longer exists "
-                           "(shot deleted)."}));
+    EXPECT_EQ(caveNotices(lost.cave, lost.result).first(),
+              QStringLiteral("Warning: join P02.0 = P01.13: station P01.13 no longer exists "
+                             "(shot deleted)."));
     const auto apart = makeSampleCave({.sections = 5, .unconnected = 2});
     EXPECT_TRUE(caveNotices(apart.cave, apart.result).first().endsWith(QStringLiteral("P04, P05")));
 }

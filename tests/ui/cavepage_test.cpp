@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -306,10 +307,16 @@ TEST_F(CavePageTest, ARefusedFixOrNameIsShownInItsDialog) {
     click(QStringLiteral("caveFixStation"));
     auto* fix = openDialog<CaveFixDialog>(QStringLiteral("caveFixDialog"));
     ASSERT_NE(fix, nullptr);
+    // Fixing a fixed station again replaces its fix from the dialog, which closes.
+    QPointer<CaveFixDialog> replaced = fix;
     confirm(fix);
-    ASSERT_TRUE(fix->isVisible());
-    EXPECT_TRUE(fix->problem().contains(QStringLiteral("already fixed")))
-        << fix->problem().toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return replaced.isNull() || !replaced->isVisible(); }, 10000));
+    ASSERT_TRUE(ready());
+    find(s0 + ".0");
+    click(QStringLiteral("caveFixStation"));
+    fix = openDialog<CaveFixDialog>(QStringLiteral("caveFixDialog"));
+    ASSERT_NE(fix, nullptr);
     // An EPSG code PROJ does not know is refused before the library is asked.
     fix->setKind(CaveFixDialog::Coordinates);
     fix->findChild<QLineEdit*>(QStringLiteral("caveFixEpsg"))->setText(QStringLiteral("99999"));

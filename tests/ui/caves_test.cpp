@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -271,6 +272,10 @@ TEST_F(CavesTest, TheSectionPageJoinsAStationThroughThePicker) {
     picker->grab().save(QStringLiteral(QUAVIN_BINARY_DIR) +
                         QStringLiteral("/screenshots/join-picker.png"));
     picker->choose(0);
+    // The two stations' depths may disagree: the page then asks first, and the caver joins.
+    QCoreApplication::processEvents();
+    if (auto* question = window->findChild<QMessageBox*>(QStringLiteral("sectionJoinQuestion")))
+        question->button(QMessageBox::Yes)->click();
     settleLibrary();
     const QString joined = QString::fromStdString(cave.sections[1].surveyName) +
                            QStringLiteral(".0 to ") + other + QStringLiteral(".2");
