@@ -265,7 +265,8 @@ std::string xmlEscaped(const std::string& text) {
                 out += "&quot;";
                 break;
             default:
-                out += c;
+                // XML has no control characters but tab, newline and return.
+                out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
         }
     }
     return out;
